@@ -39,11 +39,15 @@ function(parvelo_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   parvelo_warnings(${name})
-  set(env "PARVELO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "QT_QPA_PLATFORM=offscreen" ${T_ENV})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+  # One CTest test per executable: GoogleTest prints every case and its
+  # failures, and plain add_test keeps list-valued properties intact.
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+    ENVIRONMENT "PARVELO_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}"
+    LABELS "${T_LABELS}"
+    TIMEOUT 600)
+  target_compile_definitions(${name} PRIVATE PARVELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if("threaded" IN_LIST T_LABELS)
     add_dependencies(parvelo_threaded_tests ${name})
   endif()

@@ -9,7 +9,13 @@ if [ -z "${PARVELO_IN_KEYRING_SESSION:-}" ]; then
 fi
 # A throw-away keyring folder; the daemon reads XDG_DATA_HOME once at start.
 keyring_home="$(mktemp -d)"
-cleanup() { kill "${GNOME_KEYRING_PID:-0}" 2>/dev/null || true; rm -rf "$keyring_home"; }
+cleanup() {
+  # Never "kill 0": that would signal our whole process group.
+  if [ -n "${GNOME_KEYRING_PID:-}" ] && [ "$GNOME_KEYRING_PID" != 0 ]; then
+    kill "$GNOME_KEYRING_PID" 2>/dev/null || true
+  fi
+  rm -rf "$keyring_home"
+}
 trap cleanup EXIT
 mkdir -p "$keyring_home/data" "$keyring_home/run"
 chmod 700 "$keyring_home/run"

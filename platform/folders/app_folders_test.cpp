@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppFoldersTest, ::testing::Values(
     FolderCase{std::nullopt, std::nullopt, "/home/u", "/home/u/.config", "/home/u/.local/share"},
     // Relative or empty XDG values are not valid and fall back to HOME.
     FolderCase{"rel/cfg", "", "/home/u", "/home/u/.config", "/home/u/.local/share"},
-    FolderCase{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    FolderCase{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(TempDir, UsesTmpdirOrTmp) {
     {
