@@ -1,0 +1,65 @@
+#pragma once
+// Card issues and note comments: the sync pass creates the "pv-card" issue of
+// every assigned card that has none and posts that card's unposted notes; a
+// note saved through the data client is posted at once by `note_sync`, or
+// queued as a "SaveNote" pending edit for the flusher.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace parvelo {
+
+class SqliteStore;
+class GhIssuesClient;
+
+/** Today's date in UTC, "YYYY-MM-DD": the date of a new note and the synced time of a posted one. */
+[[nodiscard]] std::string today_utc_date();
+
+/** The UTC date of a Unix time, "YYYY-MM-DD"; times before 1970 give 1970-01-01. */
+[[nodiscard]] std::string utc_date_from_unix(std::int64_t unix_seconds);
+
+/**
+ * Creates the missing "pv-card" issues and posts their unposted notes.
+ * Returns the number of issues created and stored, or the store's text when
+ * the cards cannot be read.
+ */
+[[nodiscard]] std::expected<int, std::string> sync_card_issues(GhIssuesClient& issues, SqliteStore& store);
+
+/** A note just saved, to be posted on its card's issue. */
+struct NoteSyncJob {
+    std::string card_id;
+    std::string content;
+    /// The note's own row, so that exactly this note is marked synced. Absent
+    /// only when the caller could not learn it; then the card's latest unsynced
+    /// note with the same text is taken.
+    std::optional<std::int64_t> note_rowid;
+    std::shared_ptr<SqliteStore> store;
+    std::shared_ptr<GhIssuesClient> issues;
+};
+
+/**
+ * Posts one note, or queues it as a "SaveNote" edit when the card has no issue
+ * yet, the post fails or the cards cannot be read. Runs on its own thread; the
+ * outcome goes to standard error.
+ */
+void note_sync(const NoteSyncJob& job);
+
+/**
+ * Queues one note as a "SaveNote" edit (for a note saved while `gh` is missing,
+ * or one whose post failed). The payload carries the note's row id when known.
+ */
+[[nodiscard]] std::expected<void, std::string> queue_save_note(SqliteStore& store, std::string_view card_id,
+                                                               std::string_view content,
+                                                               std::optional<std::int64_t> note_rowid,
+                                                               std::optional<std::int64_t> issue_number);
+
+/** The compact "SaveNote" payload: members "card_id", "content", "issue_number", "note_rowid" in key order. */
+[[nodiscard]] std::string save_note_payload(std::string_view card_id, std::string_view content,
+                                            std::optional<std::int64_t> note_rowid,
+                                            std::optional<std::int64_t> issue_number);
+
+}  // namespace parvelo

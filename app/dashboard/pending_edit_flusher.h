@@ -1,0 +1,76 @@
+#pragma once
+// Queued pushes to GitHub (issue bodies, titles, note comments), retried with
+// back-off until they succeed or give up after fifteen failures.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace parvelo {
+
+class SqliteStore;
+class GhIssuesClient;
+
+/** What one flush pass did. */
+struct FlushReport {
+    int flushed = 0;   ///< pushed and removed from the queue
+    int failed = 0;    ///< tried and failed; their retry count went up
+    int skipped = 0;   ///< not due yet, or given up
+};
+
+/** Seconds an edit waits after its `retry_count`-th failure: 120, 240, 480, then 900. */
+[[nodiscard]] std::int64_t pending_edit_backoff_seconds(int retry_count);
+
+/** Whether an edit with these values is tried at `now` (Unix seconds). */
+[[nodiscard]] bool pending_edit_due(int retry_count, const std::optional<std::string>& last_attempted_at,
+                                    std::int64_t now);
+
+/**
+ * Pushes the pending-edit queue of one store through one issues client. The
+ * owner starts its thread once; `stop` ends the thread promptly, waiting only
+ * for a push in flight. Destroying a started flusher stops it.
+ */
+class PendingEditFlusher {
+public:
+    static constexpr std::chrono::seconds default_interval{60};
+    /// The thread's name; the OS sees its first 15 characters.
+    static constexpr std::string_view thread_name = "pending-edit-flusher";
+
+    PendingEditFlusher(std::shared_ptr<SqliteStore> store, std::shared_ptr<GhIssuesClient> issues,
+                       std::chrono::milliseconds interval = default_interval);
+    ~PendingEditFlusher();
+    PendingEditFlusher(const PendingEditFlusher&) = delete;
+    PendingEditFlusher& operator=(const PendingEditFlusher&) = delete;
+
+    /** One pass over the queue, oldest first. Fails only when the queue cannot be read. */
+    [[nodiscard]] std::expected<FlushReport, std::string> flush_once(std::int64_t now);
+
+    /** Starts the thread: sleep the interval, flush, repeat. Fails when the thread cannot be created. */
+    [[nodiscard]] std::expected<void, std::string> start();
+
+    /** Wakes the thread from its sleep and joins it. Safe to call twice or without start. */
+    void stop();
+
+    [[nodiscard]] bool running() const;
+
+private:
+    void thread_main();
+
+    std::shared_ptr<SqliteStore> store_;
+    std::shared_ptr<GhIssuesClient> issues_;
+    std::chrono::milliseconds interval_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_requested_ = false;
+    std::thread thread_;
+};
+
+}  // namespace parvelo
