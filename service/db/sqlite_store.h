@@ -1,0 +1,122 @@
+#pragma once
+/** The local cache database `parvelo.db`: one SQLite connection behind one mutex.
+ *
+ * The data client opens one store and shares it (std::shared_ptr) with the UI
+ * thread, the sync thread, the flusher and the job threads. Every operation
+ * holds the store's mutex for its whole run, so operations never interleave on
+ * the connection. Values are always bound as numbered parameters. Writes of
+ * several statements (a card with its names and notes, a product with its
+ * units) run in one transaction so that a failure leaves the old data whole.
+ */
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/db/records.h"
+
+struct sqlite3;
+
+namespace parvelo {
+
+/** One card of a batch write that could not be stored; the other cards of the batch are. */
+struct CardWriteFailure {
+    std::string card_id;
+    StoreError error;
+};
+
+class SqliteStore {
+public:
+    /** Opens (creating when missing) the database at `path`, sets the connection's
+     *  PRAGMAs and applies every migration not yet recorded. */
+    [[nodiscard]] static std::expected<std::shared_ptr<SqliteStore>, StoreError> open(
+        const std::filesystem::path& path);
+
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+    ~SqliteStore();
+
+    // Cards
+
+    /** Writes the card whole (row, product names, notes); its issue number is left alone.
+     *  A stored note the card still lists keeps its row and synced mark. */
+    [[nodiscard]] std::expected<void, StoreError> save_card(const Card& card);
+    /** `save_card` for each card, in order, in one transaction. A card that fails is
+     *  left as it was and reported; the others are stored. The outer error means
+     *  nothing of the batch was stored. */
+    [[nodiscard]] std::expected<std::vector<CardWriteFailure>, StoreError> save_cards(std::span<const Card> cards);
+    /** All cards with product names and notes, ordered by card_id (byte order). */
+    [[nodiscard]] std::expected<std::vector<Card>, StoreError> load_cards();
+    [[nodiscard]] std::expected<void, StoreError> set_card_issue_number(std::string_view card_id,
+                                                                       std::int64_t issue_number);
+
+    // Recipients
+
+    /** Inserts or replaces; an absent discord_user_id, avatar_hash or avatar_gh_sha keeps the stored one. */
+    [[nodiscard]] std::expected<void, StoreError> upsert_recipient(const Recipient& recipient);
+    [[nodiscard]] std::expected<std::optional<Recipient>, StoreError> get_recipient(std::string_view recipient_id);
+    /** Ordered by recipient_id. */
+    [[nodiscard]] std::expected<std::vector<Recipient>, StoreError> list_recipients();
+    [[nodiscard]] std::expected<void, StoreError> set_recipient_avatar_hash(std::string_view recipient_id,
+                                                                           std::optional<std::string_view> avatar_hash);
+    [[nodiscard]] std::expected<void, StoreError> set_recipient_avatar_gh_sha(
+        std::string_view recipient_id, std::optional<std::string_view> blob_sha);
+    [[nodiscard]] std::expected<void, StoreError> set_recipient_discord_user_id(
+        std::string_view recipient_id, std::optional<std::string_view> discord_user_id);
+
+    // Products and serial instances
+
+    /** Replaces the whole row; its serial instances stay. */
+    [[nodiscard]] std::expected<void, StoreError> upsert_product(const Product& product);
+    [[nodiscard]] std::expected<std::optional<Product>, StoreError> get_product(std::string_view product_id);
+    /** Ordered by name (byte order), then product_id. */
+    [[nodiscard]] std::expected<std::vector<Product>, StoreError> list_products();
+    /** Removes the product and its serial instances together, or nothing. */
+    [[nodiscard]] std::expected<void, StoreError> delete_product(std::string_view product_id);
+    [[nodiscard]] std::expected<void, StoreError> upsert_serial_instance(const SerialInstance& unit);
+    /** The product's units ordered by serial_id (byte order). */
+    [[nodiscard]] std::expected<std::vector<SerialInstance>, StoreError> list_serial_instances(
+        std::string_view product_id);
+
+    // Notes
+
+    /** Adds a note to a stored card, not yet synced. */
+    [[nodiscard]] std::expected<void, StoreError> insert_note(std::string_view card_id, const Note& note);
+    /** The card's notes never posted, by note_date, then insertion order. */
+    [[nodiscard]] std::expected<std::vector<UnsyncedNote>, StoreError> list_unsynced_notes(std::string_view card_id);
+    [[nodiscard]] std::expected<void, StoreError> mark_note_synced(std::int64_t rowid, std::string_view synced_at);
+
+    // Pending edits
+
+    /** Queues an edit with created_at = now (UTC "YYYY-MM-DDTHH:MM:SSZ") and retry_count 0. */
+    [[nodiscard]] std::expected<void, StoreError> enqueue_pending_edit(std::string_view entity_type,
+                                                                      std::string_view entity_id,
+                                                                      std::string_view edit_type,
+                                                                      std::string_view payload);
+    /** Oldest first: by created_at, then queue order. */
+    [[nodiscard]] std::expected<std::vector<PendingEdit>, StoreError> list_pending_edits();
+    [[nodiscard]] std::expected<void, StoreError> delete_pending_edit(std::int64_t id);
+    /** Raises retry_count by one and stores `attempted_at` (decimal Unix seconds) as the last attempt. */
+    [[nodiscard]] std::expected<void, StoreError> record_pending_edit_attempt(std::int64_t id,
+                                                                             std::string_view attempted_at);
+
+private:
+    explicit SqliteStore(sqlite3* connection);
+
+    template <typename F>
+    auto locked(F&& operation);
+
+    std::mutex mutex_;
+    sqlite3* connection_;
+};
+
+/** UTC "YYYY-MM-DDTHH:MM:SSZ" of a Unix time in whole seconds; times before 1970 give the epoch. */
+[[nodiscard]] std::string format_utc_timestamp(std::int64_t unix_seconds);
+
+}  // namespace parvelo
