@@ -14,24 +14,14 @@
 #include <vector>
 
 #include "app/card_snapshot.h"
+#include "service/entities/project_client.h"
 
 namespace parvelo {
 
 class SqliteStore;
-class ProjectClient;
 class GhIssuesClient;
 struct ShopifyClient;
 struct ShopifyOrder;
-
-/** One recipient of the last successful pass, as the recipient picker lists it. */
-struct RecipientOption {
-    std::string key;
-    std::string label;
-    std::string github_item_id;
-    bool has_shopify_customer = false;
-
-    friend bool operator==(const RecipientOption&, const RecipientOption&) = default;
-};
 
 /**
  * The two lists a data client keeps from its last successful pass. Shared by the
@@ -54,7 +44,7 @@ private:
 struct SyncPassInputs {
     std::shared_ptr<SqliteStore> store;
     /// Absent when `gh` was not found when the sync thread started: the pass then fails at once.
-    std::shared_ptr<ProjectClient> project;
+    ProjectClientPtr project;
     /// Present only when a Shopify access token resolved.
     std::shared_ptr<const ShopifyClient> shopify;
     /// The sync thread's own issues client; without it the issue phase is left out.
