@@ -1,0 +1,112 @@
+#pragma once
+/** The dashboard's one door to its data.
+ *
+ * The window's handlers list the cards through it, ask it for a sync pass,
+ * edit catalogue entries and save notes. `LiveClient` implements it over the
+ * SQLite cache, the in-memory entity store and the GitHub issues client, and
+ * owns the sync thread and the pending-edit flusher; `NoopClient` is the
+ * offline stand-in used when there is no configuration. A caller cannot tell
+ * the two apart except by their results.
+ *
+ * The data client itself is used on the UI thread only. Its shared parts
+ * (store, wake-up flag, the two lists below) are what background threads and
+ * the controller's jobs hold.
+ */
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/card_snapshot.h"
+#include "service/entities/entity_store.h"  // CatalogItem, RecipientDetail
+
+namespace parvelo {
+
+/** Values of the window's `connection_status`. The sync thread sends only
+ *  connected, disconnected and connected_no_shopify. */
+namespace connection_status {
+inline constexpr std::int32_t not_configured = 0;        // "Not configured"
+inline constexpr std::int32_t connecting = 1;            // "Connecting..."
+inline constexpr std::int32_t connected = 2;             // "Connected"
+inline constexpr std::int32_t disconnected = 3;          // "Disconnected"
+inline constexpr std::int32_t connected_no_shopify = 4;  // "Connected (no Shopify)"
+}  // namespace connection_status
+
+/** A list shared between the sync thread (its only writer, which replaces it
+ *  whole) and its readers. The lock is held only for the copy or the swap. */
+template <typename T>
+class SharedList {
+public:
+    [[nodiscard]] std::vector<T> copy() const {
+        std::lock_guard lock(mutex_);
+        return items_;
+    }
+    void replace(std::vector<T> items) {
+        std::lock_guard lock(mutex_);
+        items_ = std::move(items);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<T> items_;
+};
+
+using SharedSnapshots = std::shared_ptr<SharedList<CardSnapshot>>;
+using SharedRecipientOptions = std::shared_ptr<SharedList<RecipientOption>>;
+
+/** The sync thread's wake-up flag. Handlers only ever set it to true. */
+using SyncFlag = std::shared_ptr<std::atomic<bool>>;
+
+/** Where the outcome of every sync pass goes.
+ *
+ * `post_to_ui` runs on the sync thread: it must hand the closure to the UI
+ * thread's event loop (or drop it when there is none) and never run it in
+ * place on the sync thread. The closure reads the cards back from the store
+ * and calls `on_sync_complete` with the snapshots and a `connection_status`
+ * value, on the UI thread. The headless program uses its own small event loop
+ * here; the window puts its posting helper and its receiver in their place.
+ */
+struct SyncResultReceiver {
+    std::function<void(std::function<void()>)> post_to_ui;
+    std::function<void(std::vector<CardSnapshot>, std::int32_t)> on_sync_complete;
+};
+
+/** The nine operations of the dashboard's data access, in their fixed order.
+ *  Errors are plain texts. */
+class DataClient {
+public:
+    virtual ~DataClient() = default;
+
+    /** Stored cards joined with their recipients (unassigned ones left out),
+     *  then the unassigned cards of the last successful pass. Never fails. */
+    [[nodiscard]] virtual std::vector<CardSnapshot> list_cards() const = 0;
+
+    /** Wakes the sync thread; returns at once. */
+    [[nodiscard]] virtual std::expected<void, std::string> request_sync() = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> request_resync() = 0;
+
+    /** A new catalogue entry for the card; gives the entry's id. */
+    [[nodiscard]] virtual std::expected<std::string, std::string> create_item(
+        const std::string& card_id, const std::string& name,
+        const std::optional<std::string>& image_url, const std::optional<std::string>& code) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> deactivate_item(const std::string& item_id) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> update_item_field(const std::string& item_id,
+                                                                             const std::string& value) = 0;
+
+    /** Stores the note and, when GitHub is reachable, posts it in the background. */
+    [[nodiscard]] virtual std::expected<void, std::string> add_note(const std::string& card_id,
+                                                                    const std::string& content) = 0;
+
+    /** Catalogue entries whose name contains the query, ignoring case. Never fails. */
+    [[nodiscard]] virtual std::vector<CatalogItem> search_items(const std::string& query) const = 0;
+
+    [[nodiscard]] virtual std::optional<RecipientDetail> recipient_detail(const std::string& recipient_key) const = 0;
+};
+
+}  // namespace parvelo
