@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppFoldersTest, ::testing::Values(
     // Relative or empty XDG values are not valid and fall back to HOME.
     FolderCase{"rel/cfg", "", "/home/u", "/home/u/.config", "/home/u/.local/share"},
     FolderCase{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}),
-    [](const ::testing::TestParamInfo<FolderCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<FolderCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST(TempDir, UsesTmpdirOrTmp) {
     {
