@@ -1,0 +1,92 @@
+#pragma once
+/** Products, serial units and cards as labelled issues of "Kestrova/ulvane-outgoing",
+ * and card notes as comments on them: the only way the program reads and writes
+ * those issues.
+ *
+ * Every operation runs `gh` (one run; two for `create_issue`, three for
+ * `create_unit_issue`) and judges each run by `check_gh_status`. Issue numbers
+ * are checked to be positive before they become part of an argument or path.
+ * A client holds only constants, so one may serve several threads at once.
+ */
+#include "integrations/github/gh_error.h"
+#include "integrations/github/gh_runner.h"
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parvelo {
+
+struct CreatedIssue {
+    std::string url;  ///< as `gh` printed it, trimmed
+    std::int64_t number = 0;
+    std::int64_t database_id = 0;
+
+    friend bool operator==(const CreatedIssue&, const CreatedIssue&) = default;
+};
+
+/** One row of `list_open_issues`; all four members are required. */
+struct GhIssueRow {
+    std::int64_t number = 0;
+    std::string title;
+    std::string body;
+    std::string url;
+
+    friend bool operator==(const GhIssueRow&, const GhIssueRow&) = default;
+};
+
+/** One sub-issue, read leniently: a missing or mistyped member reads as 0 / empty. */
+struct SubIssue {
+    std::int64_t number = 0;
+    std::int64_t id = 0;
+    std::string title;
+    std::string body;
+
+    friend bool operator==(const SubIssue&, const SubIssue&) = default;
+};
+
+class GhIssuesClient {
+public:
+    static constexpr std::string_view owner = "Kestrova";
+    static constexpr std::string_view repo = "ulvane-outgoing";
+    static constexpr std::string_view unit_label = "pv-product-unit";
+
+    /** Finds `gh` with `locate_gh`; Transport(gh_not_found_text) when there is none. */
+    [[nodiscard]] static std::expected<GhIssuesClient, GhError> create(GhRunnerOptions options = {});
+    /** A client over an already known program (tests hand in the fake `gh` here). */
+    explicit GhIssuesClient(GhRunner runner) : runner_(std::move(runner)) {}
+
+    [[nodiscard]] const std::string& gh_path() const { return runner_.gh_path(); }
+
+    [[nodiscard]] std::expected<CreatedIssue, GhError> create_issue(
+        std::string_view title, std::string_view body, std::string_view label) const;
+    [[nodiscard]] std::expected<std::int64_t, GhError> fetch_issue_database_id(std::int64_t number) const;
+    [[nodiscard]] std::expected<void, GhError> link_sub_issue(std::int64_t parent_number,
+                                                              std::int64_t child_database_id) const;
+    [[nodiscard]] std::expected<std::vector<SubIssue>, GhError> list_sub_issues(std::int64_t parent_number) const;
+    [[nodiscard]] std::expected<void, GhError> edit_issue_body(std::int64_t number, std::string_view body) const;
+    [[nodiscard]] std::expected<void, GhError> edit_issue_title(std::int64_t number, std::string_view title) const;
+    [[nodiscard]] std::expected<void, GhError> add_issue_comment(std::int64_t number, std::string_view text) const;
+    [[nodiscard]] std::expected<std::vector<GhIssueRow>, GhError> list_open_issues(std::string_view label) const;
+    /** `create_issue` with "pv-product-unit", then links it under the parent. A failed
+     * link is logged with both numbers and returned; the new issue stays. */
+    [[nodiscard]] std::expected<CreatedIssue, GhError> create_unit_issue(
+        std::int64_t parent_number, std::string_view title, std::string_view body) const;
+
+private:
+    GhRunner runner_;
+};
+
+/** "+12", "-3", "42": an optional sign and ASCII digits, within 64 bits. The error is
+ * "cannot parse integer from empty string", "invalid digit found in string",
+ * "number too large to fit in target type" or "number too small to fit in target type". */
+[[nodiscard]] std::expected<std::int64_t, std::string> parse_decimal_i64(std::string_view text);
+
+/** Readers of the two listing outputs (exposed for tests); errors are the reader's
+ * description without the operation's prefix. */
+[[nodiscard]] std::expected<std::vector<GhIssueRow>, std::string> parse_issue_rows(std::string_view json_text);
+[[nodiscard]] std::expected<std::vector<SubIssue>, std::string> parse_sub_issues(std::string_view json_text);
+
+}  // namespace parvelo
