@@ -1,0 +1,56 @@
+#pragma once
+/** The Discord web API (version 10) as the bot sees it: which guilds the bot
+ * is in, and which guild member has a given user name.
+ *
+ * Both calls are stateless and blocking and send the header
+ * "Authorization: Bot {token}". The token never appears in an error text.
+ * Ids that go into a request path must be all digits (Discord's snowflakes).
+ */
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parvelo {
+
+/** Where Discord is reached. The defaults are Discord's public hosts; tests give loopback addresses. */
+struct DiscordEndpoints {
+    /** Web API host, "scheme://host[:port]"; requests add "/api/v10/...". */
+    std::string api_base = "https://discord.com";
+    /** Image service host; avatar requests add "/avatars/{id}/{hash}.png?size=256". */
+    std::string cdn_base = "https://cdn.discordapp.com";
+};
+
+struct DiscordGuild {
+    std::string id;
+    std::string name;
+
+    friend bool operator==(const DiscordGuild&, const DiscordGuild&) = default;
+};
+
+struct DiscordMember {
+    std::string user_id;
+    std::string username;
+    std::optional<std::string> avatar_hash;
+
+    friend bool operator==(const DiscordMember&, const DiscordMember&) = default;
+};
+
+/** True for a non-empty text of ASCII digits only. */
+[[nodiscard]] bool is_discord_id(std::string_view id);
+
+/** The bot's guilds in the answer's order (an empty list is a success), or an error text. */
+[[nodiscard]] std::expected<std::vector<DiscordGuild>, std::string> list_bot_guilds(
+    std::string_view bot_token, const DiscordEndpoints& endpoints = {});
+
+/** The first of up to 10 search hits whose user name equals `username` ignoring letter case
+ * (full Unicode lower-casing); none when no hit matches; an error text when the request fails. */
+[[nodiscard]] std::expected<std::optional<DiscordMember>, std::string> search_guild_members(
+    std::string_view bot_token, std::string_view guild_id, std::string_view username,
+    const DiscordEndpoints& endpoints = {});
+
+/** Full Unicode lower-casing of UTF-8 text (invalid bytes are kept as they are). */
+[[nodiscard]] std::string unicode_lowercase(std::string_view text);
+
+}  // namespace parvelo

@@ -1,0 +1,94 @@
+#pragma once
+/** The one blocking HTTP(S) client the Shopify and Discord code talks through.
+ *
+ * It sends GET requests with extra headers over HTTP/1.1, on TLS 1.2 or later
+ * for "https://" addresses, asks for gzip bodies, and checks server
+ * certificates against the system's root authorities. One `HttpClient` keeps
+ * its connection open between requests, so a caller that holds a client reuses
+ * the connection; a caller that wants a fresh connection builds a new client.
+ *
+ * The caller gives the full address. Production code builds "https://"
+ * addresses; tests aim the same code at a loopback server with "http://".
+ * Redirects are not followed: the request headers carry access tokens, and a
+ * redirect must never carry them to another host.
+ *
+ * Every request has a connect time-out and a stall guard, so a dead network
+ * cannot block the caller forever; a caller may add a time-out for the whole
+ * request. Error texts name the address and the cause, never a header value.
+ *
+ * A client is not shared between threads; build one per thread.
+ */
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parvelo {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+struct HttpResponse {
+    long status = 0;
+    /** The "link" header, matched without regard to letter case; several are joined by ", ". */
+    std::optional<std::string> link;
+    std::string body;
+};
+
+struct HttpError {
+    enum class Kind {
+        /** No usable answer: a bad address, name resolution, connection, TLS or time-out failure. */
+        Transport,
+        /** The server answered with a status of 400 or above. */
+        Status,
+    };
+    Kind kind = Kind::Transport;
+    /** The answer's status for `Status`, 0 otherwise. */
+    long status = 0;
+    /** "{url}: status code {n}" for `Status`; "{url}: {cause}" for `Transport`. */
+    std::string message;
+};
+
+struct HttpRequestOptions {
+    /** Limit for the whole request (resolution, connection, sending, reading); none means only the client's guards. */
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct HttpClientSettings {
+    std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
+    /** A transfer that moves no byte for this long is abandoned. */
+    std::chrono::seconds stall_timeout{std::chrono::seconds(60)};
+};
+
+class HttpClient {
+public:
+    HttpClient();
+    explicit HttpClient(HttpClientSettings settings);
+    ~HttpClient();
+    HttpClient(HttpClient&& other) noexcept;
+    HttpClient& operator=(HttpClient&& other) noexcept;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    /** One GET of `url` with `headers` added to the client's defaults; statuses of 400 and above are errors. */
+    [[nodiscard]] std::expected<HttpResponse, HttpError> get(
+        const std::string& url, const std::vector<HttpHeader>& headers = {},
+        const HttpRequestOptions& options = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/** Every byte other than A-Z, a-z, 0-9, "-", ".", "_" and "~" as "%" and two upper-case hex digits. */
+[[nodiscard]] std::string percent_encode(std::string_view value);
+
+/** "scheme://host:port" of an absolute http(s) address, lower-cased, with the default port filled in; none when it is not one. */
+[[nodiscard]] std::optional<std::string> url_origin(std::string_view url);
+
+}  // namespace parvelo

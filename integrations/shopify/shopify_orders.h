@@ -1,0 +1,92 @@
+#pragma once
+/** The Shopify Admin API client of the sync pass: the shop's address and
+ * token, and the listing of every order that carries a tag.
+ *
+ * The store slug is the first label of the host that receives the access
+ * token, so only slugs of lower-case letters, digits and "-" (not starting
+ * with "-") are accepted, before any request is made.
+ */
+#include "integrations/shopify/http_client.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parvelo {
+
+/** Shopify's shop domain: a shop's own host is "{slug}.myshopify.com". */
+inline constexpr std::string_view kShopifyShopDomain = "myshopify.com";
+/** The Admin API version path every request starts with. */
+inline constexpr std::string_view kShopifyApiPath = "/admin/api/2024-01";
+
+/** Succeeds for a slug of the form [a-z0-9][a-z0-9-]*; otherwise a text that says why. */
+[[nodiscard]] std::expected<void, std::string> validate_store_slug(std::string_view store_slug);
+
+/** "https://{slug}.myshopify.com" for a valid slug. */
+[[nodiscard]] std::expected<std::string, std::string> shopify_shop_base_url(std::string_view store_slug);
+
+/** The shop's slug and Admin API token, and where the shop is reached. */
+class ShopifyClient {
+public:
+    /** The real shop at "https://{slug}.myshopify.com". */
+    [[nodiscard]] static std::expected<ShopifyClient, std::string> create(
+        std::string store_slug, std::string access_token);
+
+    /** The same client reached at `shop_base_url` ("scheme://host[:port]", no path) instead of
+     * the shop's own host; for loopback servers in tests, never a user setting. */
+    [[nodiscard]] static std::expected<ShopifyClient, std::string> create_with_base_url(
+        std::string store_slug, std::string access_token, std::string shop_base_url);
+
+    [[nodiscard]] const std::string& store_slug() const { return store_slug_; }
+    [[nodiscard]] const std::string& access_token() const { return access_token_; }
+    /** "https://{slug}.myshopify.com" (or the base given to create_with_base_url). */
+    [[nodiscard]] const std::string& shop_base_url() const { return shop_base_url_; }
+    /** shop_base_url() followed by "/admin/api/2024-01". */
+    [[nodiscard]] std::string api_base() const;
+
+    /** One GET of shop_base_url() + `path_and_query` (which starts with "/") with the
+     * "X-Shopify-Access-Token" header, through a freshly built HttpClient. */
+    [[nodiscard]] std::expected<HttpResponse, HttpError> get(
+        std::string_view path_and_query, const HttpRequestOptions& options = {}) const;
+
+    /** The same for an absolute address; refused unless it has the shop's own scheme, host and port. */
+    [[nodiscard]] std::expected<HttpResponse, HttpError> get_url(
+        const std::string& url, const HttpRequestOptions& options = {}) const;
+
+private:
+    ShopifyClient(std::string store_slug, std::string access_token, std::string shop_base_url);
+    std::string store_slug_;
+    std::string access_token_;
+    std::string shop_base_url_;
+};
+
+struct ShopifyOrder {
+    std::string order_id;
+    std::string customer_id;
+    std::string first_name;
+    std::string last_name;
+    std::vector<std::string> tags;
+    std::optional<std::string> email;
+    std::optional<std::string> fulfillment_status;
+
+    friend bool operator==(const ShopifyOrder&, const ShopifyOrder&) = default;
+};
+
+/** Every order tagged `tag` (optionally updated at or after `updated_at_min`), over all pages,
+ * in Shopify's order. Lenient: a failed page or unreadable body ends the listing with the
+ * orders read so far; a next link to another scheme, host or port is not followed. */
+[[nodiscard]] std::vector<ShopifyOrder> fetch_orders(
+    const ShopifyClient& client, std::string_view tag,
+    std::optional<std::string_view> updated_at_min = std::nullopt);
+
+/** The address marked rel="next" in a "link" header value, or none. */
+[[nodiscard]] std::optional<std::string> next_page_link(std::optional<std::string_view> link_header);
+
+/** One element of a page's "orders" array; none without a non-negative integer order id and customer id. */
+[[nodiscard]] std::optional<ShopifyOrder> parse_order(const nlohmann::json& order);
+
+}  // namespace parvelo

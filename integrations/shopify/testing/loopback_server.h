@@ -1,0 +1,179 @@
+#pragma once
+/** A small HTTP server on 127.0.0.1 for tests of the HTTP clients.
+ *
+ * It listens on a free port from construction until destruction, answers
+ * each request from a route table keyed by method and exact raw path, and
+ * records every request it receives (raw target, path, query, headers, body)
+ * so a test can check the exact wire form. Unrouted requests get 404.
+ *
+ * A canned answer may carry a delay; the destructor cuts delays short, so a
+ * time-out test does not have to wait for a slow answer to finish.
+ *
+ * Link with the CMake target `parvelo_loopback_server`.
+ */
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace parvelo::testing {
+
+struct RecordedRequest {
+    std::string method;
+    /** The request target exactly as sent: path and query, still percent-encoded. */
+    std::string target;
+    /** The part of `target` before "?". */
+    std::string path;
+    /** The part of `target` after "?", "" when there is none. */
+    std::string query;
+    /** Header names compare without regard to letter case. */
+    httplib::Headers headers;
+    std::string body;
+    /** The peer's port: equal ports on two requests mean one reused connection. */
+    int remote_port = -1;
+
+    [[nodiscard]] std::optional<std::string> header(const std::string& name) const {
+        auto it = headers.find(name);
+        if (it == headers.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+    [[nodiscard]] std::size_t header_count(const std::string& name) const { return headers.count(name); }
+};
+
+struct CannedResponse {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+    /** Extra headers, in order (e.g. {"Link", "<...>; rel=\"next\""}). */
+    std::vector<std::pair<std::string, std::string>> headers;
+    /** Wait this long before answering. */
+    std::chrono::milliseconds delay{0};
+};
+
+using LoopbackHandler = std::function<CannedResponse(const RecordedRequest&)>;
+
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        // Short keep-alive so that stopping never waits long on an idle connection.
+        server_.set_keep_alive_timeout(2);
+        auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+        server_.Get(".*", dispatch);
+        server_.Post(".*", dispatch);
+        server_.Put(".*", dispatch);
+        server_.Patch(".*", dispatch);
+        server_.Delete(".*", dispatch);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) {
+            throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
+        }
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    ~LoopbackServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        server_.stop();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    [[nodiscard]] int port() const { return port_; }
+    /** "http://127.0.0.1:{port}", without a trailing "/". */
+    [[nodiscard]] std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    /** Routes `method` requests whose raw path is exactly `path`; a later route for the same key replaces it. */
+    void on(std::string method, std::string path, LoopbackHandler handler) {
+        std::lock_guard lock(mutex_);
+        routes_[{std::move(method), std::move(path)}] = std::move(handler);
+    }
+    void on_get(std::string path, LoopbackHandler handler) { on("GET", std::move(path), std::move(handler)); }
+    void on_get(std::string path, CannedResponse response) {
+        on_get(std::move(path), [response = std::move(response)](const RecordedRequest&) { return response; });
+    }
+
+    [[nodiscard]] std::vector<RecordedRequest> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    [[nodiscard]] std::size_t request_count() const {
+        std::lock_guard lock(mutex_);
+        return requests_.size();
+    }
+    void clear_requests() {
+        std::lock_guard lock(mutex_);
+        requests_.clear();
+    }
+
+private:
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest recorded;
+        recorded.method = req.method;
+        recorded.target = req.target;
+        const auto question = req.target.find('?');
+        recorded.path = req.target.substr(0, question);
+        recorded.query = question == std::string::npos ? std::string() : req.target.substr(question + 1);
+        recorded.headers = req.headers;
+        recorded.body = req.body;
+        recorded.remote_port = req.remote_port;
+
+        LoopbackHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(recorded);
+            auto it = routes_.find({recorded.method, recorded.path});
+            if (it != routes_.end()) {
+                handler = it->second;
+            }
+        }
+        if (!handler) {
+            res.status = 404;
+            res.set_content("{\"message\":\"Not Found\"}", "application/json");
+            return;
+        }
+        CannedResponse answer = handler(recorded);
+        if (answer.delay.count() > 0) {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, answer.delay, [this] { return stopping_; });
+        }
+        res.status = answer.status;
+        for (const auto& [name, value] : answer.headers) {
+            res.set_header(name, value);
+        }
+        res.set_content(answer.body, answer.content_type);
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = -1;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::map<std::pair<std::string, std::string>, LoopbackHandler> routes_;
+    std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace parvelo::testing
