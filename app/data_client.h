@@ -9,18 +9,16 @@
  * the two apart except by their results.
  *
  * The data client itself is used on the UI thread only. Its shared parts
- * (store, wake-up flag, the two lists below) are what background threads and
- * the controller's jobs hold.
+ * (store, wake-up flag, the lists of the last pass in `SyncSnapshotHolder`)
+ * are what background threads and the controller's jobs hold.
  */
 #include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/card_snapshot.h"
@@ -37,28 +35,6 @@ inline constexpr std::int32_t connected = 2;             // "Connected"
 inline constexpr std::int32_t disconnected = 3;          // "Disconnected"
 inline constexpr std::int32_t connected_no_shopify = 4;  // "Connected (no Shopify)"
 }  // namespace connection_status
-
-/** A list shared between the sync thread (its only writer, which replaces it
- *  whole) and its readers. The lock is held only for the copy or the swap. */
-template <typename T>
-class SharedList {
-public:
-    [[nodiscard]] std::vector<T> copy() const {
-        std::lock_guard lock(mutex_);
-        return items_;
-    }
-    void replace(std::vector<T> items) {
-        std::lock_guard lock(mutex_);
-        items_ = std::move(items);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<T> items_;
-};
-
-using SharedSnapshots = std::shared_ptr<SharedList<CardSnapshot>>;
-using SharedRecipientOptions = std::shared_ptr<SharedList<RecipientOption>>;
 
 /** The sync thread's wake-up flag. Handlers only ever set it to true. */
 using SyncFlag = std::shared_ptr<std::atomic<bool>>;

@@ -1,0 +1,235 @@
+#include "app/config.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <unistd.h>
+
+#include <toml++/toml.h>
+
+#include "platform/folders/app_folders.h"
+
+namespace parvelo {
+namespace {
+
+constexpr std::string_view folder_name = "Parvelo";
+constexpr std::string_view file_name = "config.toml";
+
+enum class Field { StoreSlug, SecretRef, NodeId, ProjectUrl, BotSecretRef, GuildId };
+
+struct FieldName {
+    Field field;
+    std::string_view key;
+};
+
+constexpr std::array<FieldName, 6> field_names{{
+    {Field::StoreSlug, "shopify_store_slug"},
+    {Field::SecretRef, "shopify_secret_ref"},
+    {Field::NodeId, "github_project_node_id"},
+    {Field::ProjectUrl, "github_project_url"},
+    {Field::BotSecretRef, "discord_bot_secret_ref"},
+    {Field::GuildId, "discord_guild_id"},
+}};
+
+// Structural UTF-8 check (overlong forms, surrogates and values past U+10FFFF
+// rejected), so a file in a legacy code page is refused rather than half-read.
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            code = c & 0x1Fu;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            code = c & 0x0Fu;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            code = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        constexpr std::array<std::uint32_t, 5> smallest{0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A TOML basic string; every control character is escaped so the value reads
+// back byte for byte whatever it holds.
+std::string quote_toml(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() + 2);
+    out.push_back('"');
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (ch) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    std::array<char, 8> buffer{};
+                    std::snprintf(buffer.data(), buffer.size(), "\\u%04X", static_cast<unsigned>(c));
+                    out += buffer.data();
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+}  // namespace
+
+std::optional<std::filesystem::path> config_path() {
+    auto root = platform::roaming_app_data_dir();
+    if (!root) return std::nullopt;
+    return *root / folder_name / file_name;
+}
+
+std::expected<AppConfig, std::string> parse_config(std::string_view text) {
+    if (!is_valid_utf8(text)) return std::unexpected(std::string("config is not valid UTF-8"));
+    toml::table table;
+    try {
+        table = toml::parse(text);
+    } catch (const toml::parse_error& error) {
+        return std::unexpected(std::string(error.description()));
+    }
+
+    std::optional<std::string> store_slug;
+    std::optional<std::string> secret_ref;
+    std::optional<std::string> node_id;
+    AppConfig config;
+    for (const auto& [key, value] : table) {
+        const FieldName* known = nullptr;
+        for (const auto& candidate : field_names) {
+            if (candidate.key == key.str()) known = &candidate;
+        }
+        if (known == nullptr) continue;  // unknown keys are skipped, whatever they hold
+        const auto* text_value = value.as_string();
+        if (text_value == nullptr) {
+            return std::unexpected("invalid type for field `" + std::string(known->key) + "`: expected a string");
+        }
+        std::string field_text = text_value->get();
+        switch (known->field) {
+            case Field::StoreSlug: store_slug = std::move(field_text); break;
+            case Field::SecretRef: secret_ref = std::move(field_text); break;
+            case Field::NodeId: node_id = std::move(field_text); break;
+            case Field::ProjectUrl: config.github_project_url = std::move(field_text); break;
+            case Field::BotSecretRef: config.discord_bot_secret_ref = std::move(field_text); break;
+            case Field::GuildId: config.discord_guild_id = std::move(field_text); break;
+        }
+    }
+    if (!store_slug) return std::unexpected(std::string("missing field `shopify_store_slug`"));
+    if (!node_id) return std::unexpected(std::string("missing field `github_project_node_id`"));
+    config.shopify_store_slug = std::move(*store_slug);
+    config.shopify_secret_ref = secret_ref.value_or(std::string{});
+    config.github_project_node_id = std::move(*node_id);
+    return config;
+}
+
+std::string render_config(const AppConfig& config) {
+    std::string out;
+    const auto line = [&out](std::string_view key, std::string_view value) {
+        out += key;
+        out += " = ";
+        out += quote_toml(value);
+        out += '\n';
+    };
+    line("shopify_store_slug", config.shopify_store_slug);
+    line("shopify_secret_ref", config.shopify_secret_ref);
+    line("github_project_node_id", config.github_project_node_id);
+    if (config.github_project_url) line("github_project_url", *config.github_project_url);
+    if (config.discord_bot_secret_ref) line("discord_bot_secret_ref", *config.discord_bot_secret_ref);
+    if (config.discord_guild_id) line("discord_guild_id", *config.discord_guild_id);
+    return out;
+}
+
+std::optional<AppConfig> load_config_from(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    auto parsed = parse_config(text);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
+}
+
+std::optional<AppConfig> load_config() {
+    const auto path = config_path();
+    if (!path) return std::nullopt;
+    return load_config_from(*path);
+}
+
+std::expected<void, std::string> save_config_to(const AppConfig& config, const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto folder = path.parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return std::unexpected("failed to create config dir: " + ec.message());
+    }
+
+    // Written beside the file and renamed over it: a crash or a full disk
+    // mid-write leaves the previous configuration whole, never a truncated one.
+    const std::string text = render_config(config);
+    std::string temp_name = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp_name.data());
+    if (fd < 0) return std::unexpected("failed to write config: " + errno_text(errno));
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temp_name.c_str());
+            return std::unexpected("failed to write config: " + errno_text(error));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const int sync_result = ::fsync(fd);
+    const int sync_error = errno;
+    if (::close(fd) != 0 || sync_result != 0) {
+        const int error = sync_result != 0 ? sync_error : errno;
+        ::unlink(temp_name.c_str());
+        return std::unexpected("failed to write config: " + errno_text(error));
+    }
+    if (::rename(temp_name.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp_name.c_str());
+        return std::unexpected("failed to write config: " + errno_text(error));
+    }
+    return {};
+}
+
+std::expected<void, std::string> save_config(const AppConfig& config) {
+    const auto path = config_path();
+    if (!path) return std::unexpected(std::string("cannot determine config directory"));
+    return save_config_to(config, *path);
+}
+
+}  // namespace parvelo

@@ -1,0 +1,33 @@
+#pragma once
+/** The data client of a program without configuration.
+ *
+ * The window then works offline: no cards, catalogue and note writes refused
+ * with "offline: noop client", syncs and renames accepted and ignored, and a
+ * search over four built-in sample products for the product lookup. It keeps
+ * no state and starts no thread, so any thread may call it.
+ */
+#include "app/data_client.h"
+
+namespace parvelo {
+
+/** The error every refused write gives. */
+inline constexpr std::string_view offline_error_text = "offline: noop client";
+
+class NoopClient final : public DataClient {
+public:
+    [[nodiscard]] std::vector<CardSnapshot> list_cards() const override;
+    [[nodiscard]] std::expected<void, std::string> request_sync() override;
+    [[nodiscard]] std::expected<void, std::string> request_resync() override;
+    [[nodiscard]] std::expected<std::string, std::string> create_item(
+        const std::string& card_id, const std::string& name, const std::optional<std::string>& image_url,
+        const std::optional<std::string>& code) override;
+    [[nodiscard]] std::expected<void, std::string> deactivate_item(const std::string& item_id) override;
+    [[nodiscard]] std::expected<void, std::string> update_item_field(const std::string& item_id,
+                                                                     const std::string& value) override;
+    [[nodiscard]] std::expected<void, std::string> add_note(const std::string& card_id,
+                                                            const std::string& content) override;
+    [[nodiscard]] std::vector<CatalogItem> search_items(const std::string& query) const override;
+    [[nodiscard]] std::optional<RecipientDetail> recipient_detail(const std::string& recipient_key) const override;
+};
+
+}  // namespace parvelo
