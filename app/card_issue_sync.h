@@ -11,10 +11,19 @@
 #include <string>
 #include <string_view>
 
+#include "integrations/github/issue_bodies.h"
+#include "service/db/records.h"
+
 namespace parvelo {
 
 class SqliteStore;
 class GhIssuesClient;
+
+/** The `CardIssueBody` of a card: its ids, product references (none when unreadable), status and date. */
+[[nodiscard]] CardIssueBody card_issue_record(const Card& card);
+
+/** The issue title of a card ("Unknown" without a recipient name). */
+[[nodiscard]] std::string card_issue_title_of(const Card& card);
 
 /** Today's date in UTC, "YYYY-MM-DD": the date of a new note and the synced time of a posted one. */
 [[nodiscard]] std::string today_utc_date();
@@ -27,7 +36,7 @@ class GhIssuesClient;
  * Returns the number of issues created and stored, or the store's text when
  * the cards cannot be read.
  */
-[[nodiscard]] std::expected<int, std::string> sync_card_issues(GhIssuesClient& issues, SqliteStore& store);
+[[nodiscard]] std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, SqliteStore& store);
 
 /** A note just saved, to be posted on its card's issue. */
 struct NoteSyncJob {
@@ -38,7 +47,7 @@ struct NoteSyncJob {
     /// note with the same text is taken.
     std::optional<std::int64_t> note_rowid;
     std::shared_ptr<SqliteStore> store;
-    std::shared_ptr<GhIssuesClient> issues;
+    std::shared_ptr<const GhIssuesClient> issues;
 };
 
 /**

@@ -4,6 +4,7 @@
 // issue phase brings the GitHub issues in line. The sync thread calls
 // `run_sync_pass` once per wake-up; `sync_once` is the pass itself.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -11,17 +12,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/card_snapshot.h"
+#include "integrations/shopify/shopify_orders.h"
 #include "service/entities/project_client.h"
 
 namespace parvelo {
 
 class SqliteStore;
 class GhIssuesClient;
-struct ShopifyClient;
-struct ShopifyOrder;
 
 /**
  * The two lists a data client keeps from its last successful pass. Shared by the
@@ -48,7 +49,7 @@ struct SyncPassInputs {
     /// Present only when a Shopify access token resolved.
     std::shared_ptr<const ShopifyClient> shopify;
     /// The sync thread's own issues client; without it the issue phase is left out.
-    std::shared_ptr<GhIssuesClient> issues;
+    std::shared_ptr<const GhIssuesClient> issues;
     std::string github_project_node_id;
 };
 
@@ -84,5 +85,36 @@ struct SyncPassResult {
 
 /** "unassigned:order:{}" for an order that matched no recipient. */
 [[nodiscard]] std::string unassigned_card_id(std::string_view order_id);
+
+/** Shopify customer id to the position of its recipient; the first recipient of an id keeps it. Logs each entry. */
+[[nodiscard]] std::unordered_map<std::string, std::size_t> build_customer_map(
+    const std::vector<ProjectRecipient>& recipients);
+
+/** The orders of one listing turned into cards, in the listing's order. */
+struct OrderCards {
+    std::vector<CardSnapshot> matched;     ///< one per order of a known customer; written to the store
+    std::vector<CardSnapshot> unassigned;  ///< "unassigned:order:{}"; kept in memory only
+};
+
+[[nodiscard]] OrderCards cards_from_orders(const std::vector<ProjectRecipient>& recipients,
+                                           const std::unordered_map<std::string, std::size_t>& customer_map,
+                                           const std::vector<ShopifyOrder>& orders,
+                                           std::chrono::system_clock::time_point now);
+
+/**
+ * The card the pass stores for a matched snapshot. What the orders cannot know
+ * (product names and references, notes, the recipient link) comes from the
+ * stored card when the snapshot has none.
+ */
+[[nodiscard]] Card card_to_store(const CardSnapshot& matched, const Card* stored);
+
+/** The orders of every page read, and why the listing stopped early when it did. */
+struct OrderListing {
+    std::vector<ShopifyOrder> orders;
+    std::optional<std::string> error;
+};
+
+/** Every page of orders tagged `tag`; unlike the lenient listing it says when a page failed. */
+[[nodiscard]] OrderListing list_tagged_orders(const ShopifyClient& client, std::string_view tag);
 
 }  // namespace parvelo

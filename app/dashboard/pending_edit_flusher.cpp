@@ -1,1 +1,342 @@
-// The pending-edit flusher is being written; this file keeps the core target whole until then.
+#include "app/dashboard/pending_edit_flusher.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/card_issue_sync.h"
+#include "integrations/github/issue_bodies.h"
+#include "integrations/github/issues_client.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::int64_t backoff_base_seconds = 60;
+constexpr int backoff_doubling_limit = 4;
+constexpr std::int64_t longest_wait_seconds = 900;
+constexpr int last_retry_count_tried = 14;
+
+void log_line(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::int64_t unix_now() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+/** "+12", "-3", "0042": the whole text is an optional sign and digits within range. */
+std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    // Parse the digits as unsigned so that the most negative value still fits.
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (magnitude > max + 1) return std::nullopt;
+        if (magnitude == max + 1) return std::numeric_limits<std::int64_t>::min();
+        return -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > max) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+/** A member counts as an integer only when written without fraction or exponent and within int64. */
+std::optional<std::int64_t> integer_member(const json& payload, const char* key) {
+    if (!payload.is_object()) return std::nullopt;
+    const auto it = payload.find(key);
+    if (it == payload.end()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    return std::nullopt;
+}
+
+const std::string* string_member(const json& payload, const char* key) {
+    if (!payload.is_object()) return nullptr;
+    const auto it = payload.find(key);
+    if (it == payload.end() || !it->is_string()) return nullptr;
+    return it->get_ptr<const std::string*>();
+}
+
+/** How one edit ended: pushed, dropped without a push (its work is already done), or failed. */
+struct EditOutcome {
+    enum class Kind { Pushed, AlreadyDone, Failed } kind = Kind::Failed;
+    std::string text;  ///< the failure text, or why the edit was dropped
+};
+
+EditOutcome failed(std::string text) { return {EditOutcome::Kind::Failed, std::move(text)}; }
+EditOutcome pushed() { return {EditOutcome::Kind::Pushed, {}}; }
+
+}  // namespace
+
+std::int64_t pending_edit_backoff_seconds(int retry_count) {
+    const int exponent = std::clamp(retry_count, 0, backoff_doubling_limit);
+    return std::min(backoff_base_seconds << exponent, longest_wait_seconds);
+}
+
+bool pending_edit_due(int retry_count, const std::optional<std::string>& last_attempted_at, std::int64_t now) {
+    if (retry_count == 0) return true;
+    if (retry_count > last_retry_count_tried) return false;
+    if (!last_attempted_at) return true;
+    const auto last = parse_signed_decimal(*last_attempted_at);
+    if (!last) return true;
+    std::int64_t elapsed = 0;
+    // A stamp so far off that the difference overflows: far in the past is due,
+    // far in the future is not.
+    if (__builtin_sub_overflow(now, *last, &elapsed)) return *last < 0;
+    return elapsed >= pending_edit_backoff_seconds(retry_count);
+}
+
+namespace {
+
+class FlushPass {
+public:
+    FlushPass(SqliteStore& store, const GhIssuesClient& issues, std::int64_t now)
+        : store_(store), issues_(issues), now_(now) {}
+
+    EditOutcome push(const PendingEdit& edit) {
+        json payload;
+        try {
+            payload = json::parse(edit.payload);
+        } catch (const json::exception& error) {
+            return failed("Invalid payload JSON: " + std::string(error.what()));
+        }
+        if (edit.edit_type == "UpdateCardTitle") return update_title(payload);
+        if (edit.edit_type == "UpdateCardBody") return update_body(payload);
+        if (edit.edit_type == "SaveNote") return save_note(edit, payload);
+        return failed("Unknown edit_type: " + edit.edit_type);
+    }
+
+private:
+    EditOutcome update_title(const json& payload) {
+        const auto number = integer_member(payload, "issue_number");
+        if (!number) return failed("UpdateCardTitle payload missing issue_number");
+        const auto* title = string_member(payload, "title");
+        if (title == nullptr) return failed("UpdateCardTitle payload missing title");
+        if (auto done = issues_.edit_issue_title(*number, *title); !done) {
+            return failed("GH title edit failed: " + done.error().debug_text());
+        }
+        return pushed();
+    }
+
+    EditOutcome update_body(const json& payload) {
+        const auto number = integer_member(payload, "issue_number");
+        if (!number) return failed("UpdateCardBody payload missing issue_number");
+        const auto* body = string_member(payload, "body");
+        if (body == nullptr) return failed("UpdateCardBody payload missing body");
+        if (auto done = issues_.edit_issue_body(*number, *body); !done) {
+            return failed("GH body edit failed: " + done.error().debug_text());
+        }
+        return pushed();
+    }
+
+    EditOutcome save_note(const PendingEdit& edit, const json& payload) {
+        const auto* payload_card_id = string_member(payload, "card_id");
+        auto number = integer_member(payload, "issue_number");
+        if (!number && payload_card_id != nullptr) number = issue_number_of(*payload_card_id);
+        if (!number) return failed("SaveNote: no issue_number and card has no GH Issue yet");
+        const auto* content = string_member(payload, "content");
+        if (content == nullptr) return failed("SaveNote payload missing content");
+
+        // An edit that names its note is pushed only while that note is unposted:
+        // the card issue sync or the note sync may have posted it meanwhile.
+        const auto note_rowid = integer_member(payload, "note_rowid");
+        const std::string card_id = payload_card_id != nullptr ? *payload_card_id : edit.entity_id;
+        if (note_rowid) {
+            auto unsynced = store_.list_unsynced_notes(card_id);
+            if (!unsynced) return failed("SaveNote: cannot read the card's notes: " + unsynced.error().debug_text());
+            const bool still_unposted = std::any_of(unsynced->begin(), unsynced->end(),
+                                                    [&](const UnsyncedNote& n) { return n.rowid == *note_rowid; });
+            if (!still_unposted) {
+                return {EditOutcome::Kind::AlreadyDone,
+                        "note " + std::to_string(*note_rowid) + " is already synced"};
+            }
+        }
+
+        if (auto done = issues_.add_issue_comment(*number, note_comment_body(*content)); !done) {
+            return failed("GH comment failed: " + done.error().debug_text());
+        }
+        if (note_rowid) {
+            if (auto marked = store_.mark_note_synced(*note_rowid, utc_date_from_unix(now_)); !marked) {
+                log_line("[flusher] Failed to mark note synced (rowid " + std::to_string(*note_rowid) +
+                         "): " + marked.error().debug_text());
+            }
+        }
+        return pushed();
+    }
+
+    std::optional<std::int64_t> issue_number_of(const std::string& card_id) {
+        if (!cards_) {
+            auto loaded = store_.load_cards();
+            cards_ = loaded ? std::move(*loaded) : std::vector<Card>{};
+        }
+        const auto it = std::find_if(cards_->begin(), cards_->end(),
+                                     [&](const Card& card) { return card.card_id == card_id; });
+        if (it == cards_->end()) return std::nullopt;
+        return it->github_issue_number;
+    }
+
+    SqliteStore& store_;
+    const GhIssuesClient& issues_;
+    std::int64_t now_;
+    // Read once per pass, on the first "SaveNote" that needs it.
+    std::optional<std::vector<Card>> cards_;
+};
+
+/** For each (card, type) of a body or title edit, the newest edit's id: older ones are stale. */
+std::unordered_map<std::string, std::int64_t> newest_replaceable_edits(const std::vector<PendingEdit>& edits) {
+    std::unordered_map<std::string, std::int64_t> newest;
+    for (const auto& edit : edits) {
+        if (edit.edit_type != "UpdateCardBody" && edit.edit_type != "UpdateCardTitle") continue;
+        auto key = edit.entity_type + '\n' + edit.entity_id + '\n' + edit.edit_type;
+        auto& id = newest[std::move(key)];
+        id = std::max(id, edit.id);
+    }
+    return newest;
+}
+
+}  // namespace
+
+PendingEditFlusher::PendingEditFlusher(std::shared_ptr<SqliteStore> store, std::shared_ptr<const GhIssuesClient> issues,
+                                       std::chrono::milliseconds interval)
+    : store_(std::move(store)), issues_(std::move(issues)), interval_(interval) {}
+
+PendingEditFlusher::~PendingEditFlusher() {
+    stop();
+}
+
+std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int64_t now) {
+    auto edits = store_->list_pending_edits();
+    if (!edits) {
+        auto text = edits.error().debug_text();
+        log_line("[flusher] Failed to read pending_edits: " + text);
+        return std::unexpected(std::move(text));
+    }
+
+    FlushReport report;
+    FlushPass pass(*store_, *issues_, now);
+    const auto newest = newest_replaceable_edits(*edits);
+    for (const auto& edit : *edits) {
+        if (!pending_edit_due(edit.retry_count, edit.last_attempted_at, now)) {
+            ++report.skipped;
+            continue;
+        }
+        // A later body or title of the same card supersedes this one; pushing the
+        // older text after a newer one went through would revert the issue.
+        if (const auto it = newest.find(edit.entity_type + '\n' + edit.entity_id + '\n' + edit.edit_type);
+            it != newest.end() && it->second != edit.id) {
+            if (auto deleted = store_->delete_pending_edit(edit.id); !deleted) {
+                log_line("[flusher] Failed to delete superseded edit " + std::to_string(edit.id) + ": " +
+                         deleted.error().debug_text());
+            } else {
+                log_line("[flusher] Dropped " + edit.edit_type + " for " + edit.entity_id + " (id=" +
+                         std::to_string(edit.id) + "): a newer edit replaces it");
+            }
+            ++report.skipped;
+            continue;
+        }
+
+        const auto outcome = pass.push(edit);
+        if (outcome.kind == EditOutcome::Kind::Failed) {
+            log_line("[flusher] Flush failed for edit " + std::to_string(edit.id) + " (retry " +
+                     std::to_string(edit.retry_count) + "): " + outcome.text);
+            (void)store_->record_pending_edit_attempt(edit.id, std::to_string(now < 0 ? 0 : now));
+            ++report.failed;
+            continue;
+        }
+        if (auto deleted = store_->delete_pending_edit(edit.id); !deleted) {
+            log_line("[flusher] Failed to delete flushed edit " + std::to_string(edit.id) + ": " +
+                     deleted.error().debug_text());
+        } else if (outcome.kind == EditOutcome::Kind::Pushed) {
+            log_line("[flusher] Flushed " + edit.edit_type + " for " + edit.entity_id + " (id=" +
+                     std::to_string(edit.id) + ")");
+        } else {
+            log_line("[flusher] Dropped " + edit.edit_type + " for " + edit.entity_id + " (id=" +
+                     std::to_string(edit.id) + "): " + outcome.text);
+        }
+        if (outcome.kind == EditOutcome::Kind::Pushed) {
+            ++report.flushed;
+        } else {
+            ++report.skipped;
+        }
+    }
+    return report;
+}
+
+std::expected<void, std::string> PendingEditFlusher::start() {
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable()) return {};
+    stop_requested_ = false;
+    try {
+        thread_ = std::thread([this] { thread_main(); });
+    } catch (const std::system_error&) {
+        return std::unexpected(std::string("Failed to spawn flusher thread"));
+    }
+    return {};
+}
+
+void PendingEditFlusher::stop() {
+    std::thread finished;
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+        finished = std::move(thread_);
+    }
+    wake_.notify_all();
+    if (finished.joinable()) {
+        if (finished.get_id() == std::this_thread::get_id()) {
+            finished.detach();
+        } else {
+            finished.join();
+        }
+    }
+}
+
+bool PendingEditFlusher::running() const {
+    std::lock_guard lock(mutex_);
+    return thread_.joinable();
+}
+
+void PendingEditFlusher::thread_main() {
+    // Linux keeps 15 characters of a thread's name.
+    const std::string os_name(thread_name.substr(0, 15));
+    pthread_setname_np(pthread_self(), os_name.c_str());
+
+    const auto interval_seconds = std::chrono::duration_cast<std::chrono::seconds>(interval_).count();
+    log_line("[flusher] PendingEditFlusher started (interval=" + std::to_string(interval_seconds) + "s)");
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (wake_.wait_for(lock, interval_, [this] { return stop_requested_; })) return;
+        lock.unlock();
+        (void)flush_once(unix_now());
+        lock.lock();
+        if (stop_requested_) return;
+    }
+}
+
+}  // namespace parvelo

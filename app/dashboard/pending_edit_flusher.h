@@ -43,7 +43,7 @@ public:
     /// The thread's name; the OS sees its first 15 characters.
     static constexpr std::string_view thread_name = "pending-edit-flusher";
 
-    PendingEditFlusher(std::shared_ptr<SqliteStore> store, std::shared_ptr<GhIssuesClient> issues,
+    PendingEditFlusher(std::shared_ptr<SqliteStore> store, std::shared_ptr<const GhIssuesClient> issues,
                        std::chrono::milliseconds interval = default_interval);
     ~PendingEditFlusher();
     PendingEditFlusher(const PendingEditFlusher&) = delete;
@@ -64,7 +64,7 @@ private:
     void thread_main();
 
     std::shared_ptr<SqliteStore> store_;
-    std::shared_ptr<GhIssuesClient> issues_;
+    std::shared_ptr<const GhIssuesClient> issues_;
     std::chrono::milliseconds interval_;
 
     mutable std::mutex mutex_;

@@ -1,0 +1,206 @@
+#include "app/card_issue_sync.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "integrations/github/issues_client.h"
+#include "integrations/github/product_ref.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo {
+namespace {
+
+void log_line(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::int64_t unix_now() {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+std::vector<CardProductRef> card_refs(const Card& card) {
+    auto refs = parse_card_product_refs(card.product_refs_json);
+    return refs ? std::move(*refs) : std::vector<CardProductRef>{};
+}
+
+}  // namespace
+
+std::string utc_date_from_unix(std::int64_t unix_seconds) {
+    const std::int64_t days = unix_seconds < 0 ? 0 : unix_seconds / 86400;
+    // Civil-from-days: eras of 400 years starting on 1 March of year 0.
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = shifted / 146097;
+    const std::int64_t day_of_era = shifted - era * 146097;
+    const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t month_index = (5 * day_of_year + 2) / 153;
+    const std::int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
+    const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
+    const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day));
+    return text;
+}
+
+std::string today_utc_date() {
+    return utc_date_from_unix(unix_now());
+}
+
+CardIssueBody card_issue_record(const Card& card) {
+    CardIssueBody body;
+    body.schema_version = 1;
+    body.card_id = card.card_id;
+    body.recipient_key = card.recipient_id.value_or(std::string{});
+    body.shopify_order_id = card.shopify_order_id;
+    body.product_refs = card_refs(card);
+    body.shipment_status = card.shipment_status;
+    body.shipment_status_date = card.shipment_status_date;
+    return body;
+}
+
+std::string card_issue_title_of(const Card& card) {
+    const auto refs = card_refs(card);
+    const std::optional<std::string> serial = refs.empty() ? std::nullopt : refs.front().serial_id;
+    return card_issue_title(card.recipient_name.value_or("Unknown"), card.product_names, serial,
+                            card.shopify_order_id);
+}
+
+std::string save_note_payload(std::string_view card_id, std::string_view content,
+                              std::optional<std::int64_t> note_rowid, std::optional<std::int64_t> issue_number) {
+    // nlohmann's object keeps its keys sorted, which is the byte order the payload needs.
+    nlohmann::json payload = nlohmann::json::object();
+    payload["card_id"] = std::string(card_id);
+    payload["content"] = std::string(content);
+    if (issue_number) payload["issue_number"] = *issue_number;
+    if (note_rowid) payload["note_rowid"] = *note_rowid;
+    return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::expected<void, std::string> queue_save_note(SqliteStore& store, std::string_view card_id, std::string_view content,
+                                                 std::optional<std::int64_t> note_rowid,
+                                                 std::optional<std::int64_t> issue_number) {
+    auto queued =
+        store.enqueue_pending_edit("card", card_id, "SaveNote", save_note_payload(card_id, content, note_rowid, issue_number));
+    if (!queued) return std::unexpected(queued.error().debug_text());
+    return {};
+}
+
+std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, SqliteStore& store) {
+    auto cards = store.load_cards();
+    if (!cards) return std::unexpected(cards.error().display_text());
+
+    int created = 0;
+    for (const auto& card : *cards) {
+        if (card.github_issue_number || card.is_unassigned) continue;
+
+        auto issue = issues.create_issue(card_issue_title_of(card), card_issue_body(card_issue_record(card)), "pv-card");
+        if (!issue) {
+            log_line("[sync] Failed to create pv-card issue for " + card.card_id + ": " + issue.error().debug_text());
+            continue;
+        }
+        const auto number = issue->number;
+        if (auto stored = store.set_card_issue_number(card.card_id, number); !stored) {
+            log_line("[sync] Failed to set issue number for " + card.card_id + ": " + stored.error().debug_text());
+            continue;
+        }
+
+        if (auto notes = store.list_unsynced_notes(card.card_id); !notes) {
+            log_line("[sync] Failed to read unsynced notes for " + card.card_id + ": " + notes.error().debug_text());
+        } else {
+            for (auto note = notes->begin(); note != notes->end(); ++note) {
+                if (auto posted = issues.add_issue_comment(number, note_comment_body(note->content)); !posted) {
+                    log_line("[sync] Failed to post note comment for " + card.card_id + " (rowid " +
+                             std::to_string(note->rowid) + "): " + posted.error().debug_text());
+                    // From now on the card has its issue and no later pass looks at
+                    // its notes again: hand this one and the rest to the flusher.
+                    for (auto rest = note; rest != notes->end(); ++rest) {
+                        if (auto queued = queue_save_note(store, card.card_id, rest->content, rest->rowid, number);
+                            !queued) {
+                            log_line("[sync] Failed to queue SaveNote for " + card.card_id + " (rowid " +
+                                     std::to_string(rest->rowid) + "): " + queued.error());
+                        }
+                    }
+                    break;
+                }
+                if (auto marked = store.mark_note_synced(note->rowid, today_utc_date()); !marked) {
+                    log_line("[sync] Failed to mark note synced (rowid " + std::to_string(note->rowid) +
+                             "): " + marked.error().debug_text());
+                }
+            }
+        }
+        log_line("[sync] Created pv-card issue #" + std::to_string(number) + " for " + card.card_id);
+        ++created;
+    }
+    return created;
+}
+
+namespace {
+
+/** The note's row among the card's unposted notes: the given id, else the latest with the same text. */
+std::optional<std::int64_t> find_unsynced_row(const std::vector<UnsyncedNote>& unsynced, const NoteSyncJob& job) {
+    if (job.note_rowid) {
+        const bool present = std::any_of(unsynced.begin(), unsynced.end(),
+                                         [&](const UnsyncedNote& note) { return note.rowid == *job.note_rowid; });
+        return present ? job.note_rowid : std::nullopt;
+    }
+    for (auto note = unsynced.rbegin(); note != unsynced.rend(); ++note) {
+        if (note->content == job.content) return note->rowid;
+    }
+    return std::nullopt;
+}
+
+void queue_or_log(const NoteSyncJob& job, std::optional<std::int64_t> note_rowid,
+                  std::optional<std::int64_t> issue_number) {
+    if (auto queued = queue_save_note(*job.store, job.card_id, job.content, note_rowid, issue_number); !queued) {
+        log_line("[note-sync] Failed to queue SaveNote for " + job.card_id + ": " + queued.error());
+    }
+}
+
+}  // namespace
+
+void note_sync(const NoteSyncJob& job) {
+    auto& store = *job.store;
+    auto cards = store.load_cards();
+    if (!cards) {
+        // Without the cards the issue is unknown; the flusher looks it up later.
+        log_line("[note-sync] Failed to read cards: " + cards.error().debug_text());
+        queue_or_log(job, job.note_rowid, std::nullopt);
+        log_line("[note-sync] Queued SaveNote for " + job.card_id);
+        return;
+    }
+    const auto card = std::find_if(cards->begin(), cards->end(),
+                                   [&](const Card& candidate) { return candidate.card_id == job.card_id; });
+    if (card == cards->end() || !card->github_issue_number) {
+        queue_or_log(job, job.note_rowid, std::nullopt);
+        log_line("[note-sync] No issue number for " + job.card_id + ", queued SaveNote");
+        return;
+    }
+    const auto number = *card->github_issue_number;
+
+    // The card's issue may have been created meanwhile by a sync pass, which
+    // posts the card's unposted notes itself.
+    std::optional<std::int64_t> row;
+    if (auto unsynced = store.list_unsynced_notes(job.card_id)) {
+        row = find_unsynced_row(*unsynced, job);
+        if (job.note_rowid && !row) {
+            log_line("[note-sync] Note " + std::to_string(*job.note_rowid) + " of " + job.card_id +
+                     " is already posted");
+            return;
+        }
+    }
+
+    if (auto posted = job.issues->add_issue_comment(number, note_comment_body(job.content)); !posted) {
+        log_line("[note-sync] GH comment failed, queueing: " + posted.error().debug_text());
+        queue_or_log(job, row ? row : job.note_rowid, number);
+        return;
+    }
+    if (row) (void)store.mark_note_synced(*row, today_utc_date());
+    log_line("[note-sync] Posted comment on issue #" + std::to_string(number) + " for " + job.card_id);
+}
+
+}  // namespace parvelo

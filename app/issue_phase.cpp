@@ -1,0 +1,98 @@
+#include "app/issue_phase.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "app/card_issue_sync.h"
+#include "app/product_sync.h"
+#include "integrations/github/issues_client.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo {
+namespace {
+
+void log_line(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+/** Compact, keys in byte order (nlohmann's object sorts them). */
+std::string edit_payload(const char* text_key, const std::string& text, std::int64_t issue_number) {
+    nlohmann::json payload = nlohmann::json::object();
+    payload[text_key] = text;
+    payload["issue_number"] = issue_number;
+    return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+CardIssueChange card_issue_change(const Card& before, const Card& after) {
+    const bool refs = before.product_refs_json != after.product_refs_json;
+    return {
+        .body = refs || before.shipment_status != after.shipment_status ||
+                before.shipment_status_date != after.shipment_status_date,
+        .title = refs || before.recipient_name != after.recipient_name ||
+                 before.shopify_order_id != after.shopify_order_id,
+    };
+}
+
+std::vector<CardIssueEdit> card_issue_edits(const std::vector<Card>& before, const std::vector<Card>& after) {
+    std::vector<CardIssueEdit> edits;
+    for (const auto& card : after) {
+        if (!card.github_issue_number) continue;
+        const auto old = std::find_if(before.begin(), before.end(),
+                                      [&](const Card& candidate) { return candidate.card_id == card.card_id; });
+        if (old == before.end()) continue;
+        const auto change = card_issue_change(*old, card);
+        const auto number = *card.github_issue_number;
+        if (change.body) {
+            edits.push_back({card.card_id, "UpdateCardBody",
+                             edit_payload("body", card_issue_body(card_issue_record(card)), number), number});
+        }
+        if (change.title) {
+            edits.push_back({card.card_id, "UpdateCardTitle", edit_payload("title", card_issue_title_of(card), number),
+                             number});
+        }
+    }
+    return edits;
+}
+
+std::expected<void, StoreError> enqueue_replacing(SqliteStore& store, const CardIssueEdit& edit) {
+    auto queued = store.list_pending_edits();
+    if (!queued) return std::unexpected(queued.error());
+    for (const auto& old : *queued) {
+        if (old.entity_type == "card" && old.entity_id == edit.card_id && old.edit_type == edit.edit_type) {
+            if (auto deleted = store.delete_pending_edit(old.id); !deleted) return std::unexpected(deleted.error());
+        }
+    }
+    return store.enqueue_pending_edit("card", edit.card_id, edit.edit_type, edit.payload);
+}
+
+void run_issue_phase(const GhIssuesClient& issues, SqliteStore& store, const ShopifyClient* shopify,
+                     const std::vector<Card>& before) {
+    if (auto synced = sync_products(issues, store, shopify)) {
+        log_line("[sync] Product sync complete: " + std::to_string(*synced) + " products synced");
+    } else {
+        log_line("[sync] Product sync failed (non-fatal): " + synced.error());
+    }
+
+    auto loaded = store.load_cards();
+    const std::vector<Card> after = loaded ? std::move(*loaded) : std::vector<Card>{};
+    for (const auto& edit : card_issue_edits(before, after)) {
+        if (auto queued = enqueue_replacing(store, edit); queued) {
+            log_line("[sync] Queued " + edit.edit_type + " for " + edit.card_id + " (issue #" +
+                     std::to_string(edit.issue_number) + ")");
+        } else {
+            log_line("[sync] Failed to queue " + edit.edit_type + " for " + edit.card_id + ": " +
+                     queued.error().debug_text());
+        }
+    }
+
+    if (auto created = sync_card_issues(issues, store); !created) {
+        log_line("[sync] Card issue sync failed (non-fatal): " + created.error());
+    } else if (*created > 0) {
+        log_line("[sync] Card issue sync complete: " + std::to_string(*created) + " issues created");
+    }
+}
+
+}  // namespace parvelo

@@ -1,0 +1,301 @@
+#include "app/sync_pass.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "app/card_snapshots.h"
+#include "app/issue_phase.h"
+#include "integrations/github/issues_client.h"
+#include "integrations/github/project_row_mapper.h"
+#include "service/db/sqlite_store.h"
+#include "service/entities/debug_quote.h"
+#include "service/entities/entity_store.h"
+
+namespace parvelo {
+namespace {
+
+constexpr std::string_view order_tag = "par-velo";
+
+void log_line(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string debug_optional(const std::optional<std::string>& text) {
+    return text ? "Some(" + debug_quote(*text) + ")" : std::string("None");
+}
+
+std::string trim_blanks(std::string text) {
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string join_commas(const std::vector<std::string>& items) {
+    std::string joined;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) joined += ',';
+        joined += items[i];
+    }
+    return joined;
+}
+
+Recipient recipient_row(const ProjectRecipient& recipient) {
+    Recipient row;
+    row.recipient_id = recipient.recipient_key;
+    row.github_item_id = recipient.github_item_id;
+    row.discord_username = recipient.discord_username;
+    row.discord_user_id = recipient.discord_user_id;
+    row.purpose = recipient.purpose;
+    row.purpose_color = recipient.purpose_color;
+    row.vision_rx_od = recipient.vision_rx_od;
+    row.vision_rx_os = recipient.vision_rx_os;
+    row.product_names = join_commas(recipient.product_names);
+    row.product_shopify_urls = join_commas(recipient.product_shopify_urls);
+    row.avatar_hash = recipient.avatar_hash;
+    row.avatar_gh_sha = recipient.avatar_gh_sha;
+    return row;
+}
+
+}  // namespace
+
+void SyncSnapshotHolder::replace(std::vector<CardSnapshot> unassigned, std::vector<RecipientOption> options) {
+    // One lock at a time: a reader of one list never waits for the other.
+    {
+        std::lock_guard lock(unassigned_mutex_);
+        unassigned_ = std::move(unassigned);
+    }
+    std::lock_guard lock(options_mutex_);
+    options_ = std::move(options);
+}
+
+std::vector<CardSnapshot> SyncSnapshotHolder::unassigned_snapshots() const {
+    std::lock_guard lock(unassigned_mutex_);
+    return unassigned_;
+}
+
+std::vector<RecipientOption> SyncSnapshotHolder::recipient_options() const {
+    std::lock_guard lock(options_mutex_);
+    return options_;
+}
+
+std::optional<std::string> extract_customer_id(std::string_view profile_url) {
+    auto text = profile_url.substr(0, profile_url.find('?'));
+    text = text.substr(0, text.find('#'));
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    if (const auto slash = text.rfind('/'); slash != std::string_view::npos) text.remove_prefix(slash + 1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::string(text);
+}
+
+std::string shipment_status_from_fulfillment(const std::optional<std::string>& fulfillment_status) {
+    if (!fulfillment_status) return "Unfulfilled";
+    if (*fulfillment_status == "partial") return "In Transit";
+    if (*fulfillment_status == "fulfilled") return "Delivered";
+    if (*fulfillment_status == "restocked") return "Returned";
+    return *fulfillment_status;
+}
+
+std::string unassigned_card_id(std::string_view order_id) {
+    return "unassigned:order:" + std::string(order_id);
+}
+
+std::unordered_map<std::string, std::size_t> build_customer_map(const std::vector<ProjectRecipient>& recipients) {
+    std::unordered_map<std::string, std::size_t> map;
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
+        const auto& recipient = recipients[i];
+        if (!recipient.shopify_profile_url) continue;
+        auto id = extract_customer_id(*recipient.shopify_profile_url);
+        if (!id) {
+            log_line("[sync] WARNING: Could not extract customer ID from Shopify URL for '" +
+                     recipient.recipient_key + "': " + *recipient.shopify_profile_url);
+            continue;
+        }
+        log_line("[sync] Mapped recipient '" + recipient.recipient_key + "' \u2192 customer_id=" + *id);
+        map.try_emplace(std::move(*id), i);
+    }
+    log_line("[sync] Built customer-ID map with " + std::to_string(map.size()) + " entries from " +
+             std::to_string(recipients.size()) + " GH recipients");
+    return map;
+}
+
+OrderCards cards_from_orders(const std::vector<ProjectRecipient>& recipients,
+                             const std::unordered_map<std::string, std::size_t>& customer_map,
+                             const std::vector<ShopifyOrder>& orders, std::chrono::system_clock::time_point now) {
+    OrderCards cards;
+    for (const auto& order : orders) {
+        CardSnapshot snapshot;
+        snapshot.shopify_customer_id = order.customer_id;
+        snapshot.shopify_order_id = order.order_id;
+        snapshot.email = order.email;
+        snapshot.shipment_status = shipment_status_from_fulfillment(order.fulfillment_status);
+        snapshot.last_updated_at = now;
+
+        const auto match = customer_map.find(order.customer_id);
+        if (match != customer_map.end() && match->second < recipients.size()) {
+            const auto& recipient = recipients[match->second];
+            snapshot.card_id = recipient.recipient_key;
+            snapshot.recipient_name = recipient.recipient_key;
+            snapshot.recipient_product_names = recipient.product_names;
+            snapshot.recipient_product_urls = recipient.product_shopify_urls;
+            snapshot.discord_username = recipient.discord_username;
+            snapshot.discord_user_id = recipient.discord_user_id;
+            snapshot.purpose = recipient.purpose;
+            snapshot.purpose_color = recipient.purpose_color;
+            snapshot.vision_rx_od = recipient.vision_rx_od;
+            snapshot.vision_rx_os = recipient.vision_rx_os;
+            cards.matched.push_back(std::move(snapshot));
+        } else {
+            auto name = trim_blanks(order.first_name + " " + order.last_name);
+            snapshot.card_id = unassigned_card_id(order.order_id);
+            snapshot.recipient_name = name;
+            snapshot.unassigned_customer_name = std::move(name);
+            snapshot.is_unassigned = true;
+            cards.unassigned.push_back(std::move(snapshot));
+        }
+    }
+    return cards;
+}
+
+Card card_to_store(const CardSnapshot& matched, const Card* stored) {
+    Card card = card_from_snapshot(matched);
+    if (stored == nullptr) return card;
+    // Orders carry no products, notes or recipient link: those were added by the
+    // dashboard and the data client, and writing the card whole must not drop them.
+    if (matched.product_names.empty()) card.product_names = stored->product_names;
+    if (matched.product_refs.empty()) card.product_refs_json = stored->product_refs_json;
+    if (matched.notes.empty()) card.notes = stored->notes;
+    if (!card.recipient_id) card.recipient_id = stored->recipient_id;
+    return card;
+}
+
+OrderListing list_tagged_orders(const ShopifyClient& client, std::string_view tag) {
+    OrderListing listing;
+    std::string path = std::string(kShopifyApiPath) + "/orders.json?status=any&tag=" + std::string(tag) + "&limit=250";
+    std::optional<std::string> next_url;
+    while (true) {
+        auto response = next_url ? client.get_url(*next_url) : client.get(path);
+        if (!response) {
+            listing.error = response.error().message;
+            return listing;
+        }
+        const auto body = nlohmann::json::parse(response->body, nullptr, false);
+        if (body.is_discarded()) {
+            listing.error = "unreadable orders page";
+            return listing;
+        }
+        if (const auto it = body.find("orders"); it != body.end() && it->is_array()) {
+            for (const auto& element : *it) {
+                if (auto order = parse_order(element)) listing.orders.push_back(std::move(*order));
+            }
+        }
+        next_url = next_page_link(response->link);
+        if (!next_url) return listing;
+    }
+}
+
+std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& inputs) {
+    if (!inputs.project) return std::unexpected(std::string("No GitHub client available"));
+    auto& store = *inputs.store;
+
+    log_line("[sync] Fetching GH Project rows for project_id=" + inputs.github_project_node_id);
+    auto pulled = EntityStore::pull_project_recipients(*inputs.project, inputs.github_project_node_id, {},
+                                                      recipient_from_project_row);
+    if (!pulled) {
+        const auto debug = pulled.error().debug_text();
+        log_line("[sync] GitHub ingest FAILED: " + debug);
+        return std::unexpected("GitHub ingest failed: " + debug);
+    }
+    const auto& recipients = pulled->recipients;
+    log_line("[sync] GH ingest: " + std::to_string(recipients.size()) + " recipients, " +
+             std::to_string(pulled->warnings.size()) + " warnings");
+    for (const auto& warning : pulled->warnings) {
+        log_line("[sync]   WARNING: item=" + warning.item_id + " reason=" + warning.reason);
+    }
+    for (const auto& recipient : recipients) {
+        log_line("[sync]   Recipient: key=" + recipient.recipient_key +
+                 " shopify_url=" + debug_optional(recipient.shopify_profile_url));
+    }
+
+    const auto customer_map = build_customer_map(recipients);
+
+    OrderListing listing;
+    if (inputs.shopify) listing = list_tagged_orders(*inputs.shopify, order_tag);
+    log_line("[sync] Fetched " + std::to_string(listing.orders.size()) + " Shopify orders tagged '" +
+             std::string(order_tag) + "'");
+    if (listing.error) log_line("[sync] Shopify order listing FAILED: " + *listing.error);
+
+    auto cards = cards_from_orders(recipients, customer_map, listing.orders, std::chrono::system_clock::now());
+
+    auto loaded = store.load_cards();
+    std::vector<Card> before = loaded ? std::move(*loaded) : std::vector<Card>{};
+
+    // Several orders of one recipient make one card; the last one listed wins.
+    std::vector<Card> to_write;
+    to_write.reserve(cards.matched.size());
+    for (const auto& snapshot : cards.matched) {
+        const auto stored = std::find_if(before.begin(), before.end(),
+                                         [&](const Card& card) { return card.card_id == snapshot.card_id; });
+        auto card = card_to_store(snapshot, stored == before.end() ? nullptr : &*stored);
+        const auto same = std::find_if(to_write.begin(), to_write.end(),
+                                       [&](const Card& written) { return written.card_id == card.card_id; });
+        if (same != to_write.end()) {
+            *same = std::move(card);
+        } else {
+            to_write.push_back(std::move(card));
+        }
+    }
+    // One batch right after the read, so a note saved meanwhile has the
+    // shortest possible window in which the whole-card write could miss it.
+    if (auto written = store.save_cards(to_write); !written) {
+        for (const auto& card : to_write) {
+            log_line("[sync] SQLite write error for card " + card.card_id + ": " + written.error().debug_text());
+        }
+    } else {
+        for (const auto& failure : *written) {
+            log_line("[sync] SQLite write error for card " + failure.card_id + ": " + failure.error.debug_text());
+        }
+    }
+
+    std::vector<RecipientOption> options;
+    options.reserve(recipients.size());
+    for (const auto& recipient : recipients) {
+        if (auto upserted = store.upsert_recipient(recipient_row(recipient)); !upserted) {
+            log_line("[sync] SQLite recipient write error for " + recipient.recipient_key + ": " +
+                     upserted.error().debug_text());
+        }
+        options.push_back(RecipientOption{
+            .key = recipient.recipient_key,
+            .label = recipient.recipient_key,
+            .github_item_id = recipient.github_item_id,
+            .has_shopify_customer =
+                recipient.shopify_profile_url && extract_customer_id(*recipient.shopify_profile_url).has_value(),
+        });
+    }
+
+    if (inputs.issues) run_issue_phase(*inputs.issues, store, inputs.shopify.get(), before);
+
+    // Cards and recipients are written, but a pass that could not read the
+    // orders must not report the shop as connected.
+    if (listing.error) return std::unexpected("Shopify order listing failed: " + *listing.error);
+    return SyncPassOutput{std::move(cards.unassigned), std::move(options)};
+}
+
+SyncPassResult run_sync_pass(const SyncPassInputs& inputs, SyncSnapshotHolder& holder) {
+    SyncPassResult result;
+    result.shopify_token_available = inputs.shopify != nullptr;
+    auto outcome = sync_once(inputs);
+    if (!outcome) {
+        result.error = std::move(outcome.error());
+        return result;
+    }
+    holder.replace(std::move(outcome->unassigned), std::move(outcome->recipient_options));
+    result.succeeded = true;
+    return result;
+}
+
+}  // namespace parvelo
