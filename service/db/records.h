@@ -128,7 +128,8 @@ struct StoreError {
 
     /** Short text for people: SQLite's message for a database failure ("FOREIGN KEY constraint failed"). */
     [[nodiscard]] std::string display_text() const;
-    /** Names the kind and shows its fields, e.g. `SqliteFailure(SQLITE_CONSTRAINT, 787, "FOREIGN KEY constraint failed")`. */
+    /** Names the kind and shows its fields, e.g.
+     *  `SqliteFailure { code: SQLITE_CONSTRAINT, extended_code: 787, message: "FOREIGN KEY constraint failed" }`. */
     [[nodiscard]] std::string debug_text() const;
 
     friend bool operator==(const StoreError&, const StoreError&) = default;

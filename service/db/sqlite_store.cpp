@@ -1,0 +1,778 @@
+#include "service/db/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
+
+#include "service/db/migrations.h"
+#include "service/db/statement.h"
+
+namespace parvelo {
+
+using db::RowReader;
+using db::Statement;
+
+namespace {
+
+// No SQLITE_OPEN_URI: the path comes from the environment (XDG folders), and a
+// path that happens to start with "file:" must stay a plain file name rather
+// than a URI whose query could switch the database to memory or read-only.
+// No SQLite mutex either: the store's own mutex guards the connection.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+
+constexpr const char* kConnectionPragmas =
+    "PRAGMA journal_mode = WAL;\n"
+    "             PRAGMA foreign_keys = ON;\n"
+    "             PRAGMA synchronous = NORMAL;";
+
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr std::string_view kUpsertCard = R"(INSERT INTO cards (
+                card_id, recipient_id, shopify_order_id, shopify_customer_id,
+                recipient_name, email, shipment_status, shipment_status_date,
+                partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
+                product_refs_json
+            ) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
+            ON CONFLICT(card_id) DO UPDATE SET
+                recipient_id = excluded.recipient_id,
+                shopify_order_id = excluded.shopify_order_id,
+                shopify_customer_id = excluded.shopify_customer_id,
+                recipient_name = excluded.recipient_name,
+                email = excluded.email,
+                shipment_status = excluded.shipment_status,
+                shipment_status_date = excluded.shipment_status_date,
+                partial_data = excluded.partial_data,
+                is_unassigned = excluded.is_unassigned,
+                unassigned_customer_name = excluded.unassigned_customer_name,
+                last_updated_at = excluded.last_updated_at,
+                product_refs_json = excluded.product_refs_json)";
+constexpr std::string_view kDeleteCardNames = "DELETE FROM card_product_names WHERE card_id = ?1";
+constexpr std::string_view kInsertCardName =
+    "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
+constexpr std::string_view kSelectCardNotes = "SELECT note_date, content FROM notes WHERE card_id = ?1";
+constexpr std::string_view kDeleteCardNote =
+    "DELETE FROM notes WHERE card_id = ?1 AND note_date = ?2 AND content = ?3";
+constexpr std::string_view kInsertNote = "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
+
+constexpr std::string_view kSelectCards = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
+                    recipient_name, email, shipment_status, shipment_status_date,
+                    partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
+                    product_refs_json, github_issue_number
+             FROM cards
+             ORDER BY card_id)";
+constexpr std::string_view kSelectAllCardNames =
+    "SELECT card_id, name FROM card_product_names ORDER BY card_id, position";
+constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes ORDER BY card_id, id";
+
+constexpr std::string_view kUpsertRecipient = R"(INSERT INTO recipients (
+                recipient_id, github_item_id, discord_username, discord_user_id,
+                purpose, purpose_color, vision_rx_od, vision_rx_os,
+                product_names, product_shopify_urls, avatar_hash, avatar_gh_sha
+            ) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)
+            ON CONFLICT(recipient_id) DO UPDATE SET
+                github_item_id = excluded.github_item_id,
+                discord_username = excluded.discord_username,
+                discord_user_id = COALESCE(excluded.discord_user_id, recipients.discord_user_id),
+                purpose = excluded.purpose,
+                purpose_color = excluded.purpose_color,
+                vision_rx_od = excluded.vision_rx_od,
+                vision_rx_os = excluded.vision_rx_os,
+                product_names = excluded.product_names,
+                product_shopify_urls = excluded.product_shopify_urls,
+                avatar_hash = COALESCE(excluded.avatar_hash, recipients.avatar_hash),
+                avatar_gh_sha = COALESCE(excluded.avatar_gh_sha, recipients.avatar_gh_sha))";
+constexpr std::string_view kGetRecipient = R"(SELECT recipient_id, github_item_id, discord_username, discord_user_id,
+                    purpose, purpose_color, vision_rx_od, vision_rx_os,
+                    product_names, product_shopify_urls, avatar_hash, avatar_gh_sha
+             FROM recipients WHERE recipient_id = ?1)";
+constexpr std::string_view kListRecipients = R"(SELECT recipient_id, github_item_id, discord_username, discord_user_id,
+                    purpose, purpose_color, vision_rx_od, vision_rx_os,
+                    product_names, product_shopify_urls, avatar_hash, avatar_gh_sha
+             FROM recipients ORDER BY recipient_id)";
+
+constexpr std::string_view kUpsertProduct =
+    R"(INSERT OR REPLACE INTO products (product_id, name, image_url, shopify_product_url, is_serializable, github_issue_number)
+             VALUES (?1, ?2, ?3, ?4, 1, ?5))";
+constexpr std::string_view kGetProduct = R"(SELECT product_id, name, image_url, shopify_product_url, github_issue_number
+                 FROM products WHERE product_id = ?1)";
+// product_id breaks ties between equal names so the list does not reshuffle between reads.
+constexpr std::string_view kListProducts = R"(SELECT product_id, name, image_url, shopify_product_url, github_issue_number
+             FROM products ORDER BY name, product_id)";
+constexpr std::string_view kUpsertSerialInstance =
+    R"(INSERT OR REPLACE INTO serial_instances (serial_id, product_id, state, assigned_card_id, assigned_at, github_issue_number)
+             VALUES (?1, ?2, ?3, ?4, ?5, ?6))";
+constexpr std::string_view kListSerialInstances =
+    R"(SELECT serial_id, product_id, state, assigned_card_id, assigned_at, github_issue_number
+             FROM serial_instances WHERE product_id = ?1 ORDER BY serial_id)";
+
+// The note sync marks the last unsynced note of a card (by date) as posted;
+// rowid keeps same-day notes in the order they were written, so "last" is the
+// newest one rather than whichever SQLite happens to return last.
+constexpr std::string_view kListUnsyncedNotes =
+    "SELECT rowid, note_date, content FROM notes WHERE card_id = ?1 AND synced_at IS NULL "
+    "ORDER BY note_date ASC, rowid ASC";
+
+constexpr std::string_view kEnqueuePendingEdit =
+    R"(INSERT INTO pending_edits (entity_type, entity_id, edit_type, payload, created_at, retry_count)
+             VALUES (?1, ?2, ?3, ?4, ?5, 0))";
+// created_at has whole seconds only; the AUTOINCREMENT id keeps edits of the
+// same second in queue order, so an older card body never overwrites a newer one.
+constexpr std::string_view kListPendingEdits =
+    R"(SELECT id, entity_type, entity_id, edit_type, payload, created_at, retry_count, last_attempted_at
+             FROM pending_edits ORDER BY created_at ASC, id ASC)";
+
+template <typename Bind>
+std::expected<void, StoreError> execute(sqlite3* connection, std::string_view sql, Bind&& bind) {
+    auto statement = Statement::prepare(connection, sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    bind(*statement);
+    return statement->run();
+}
+
+/** Every row of a query, mapped; the first failing value fails the whole read. */
+template <typename T, typename Bind, typename Map>
+std::expected<std::vector<T>, StoreError> query(sqlite3* connection, std::string_view sql, Bind&& bind,
+                                                Map&& map) {
+    auto statement = Statement::prepare(connection, sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    bind(*statement);
+    std::vector<T> rows;
+    while (true) {
+        auto stepped = statement->step();
+        if (!stepped) return std::unexpected(std::move(stepped.error()));
+        if (!*stepped) break;
+        RowReader reader(*statement);
+        T row = map(reader);
+        if (reader.error) return std::unexpected(std::move(*reader.error));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+constexpr auto kNoBinds = [](Statement&) {};
+
+Recipient read_recipient(RowReader& row) {
+    Recipient recipient;
+    recipient.recipient_id = row.text(0);
+    recipient.github_item_id = row.optional_text(1);
+    recipient.discord_username = row.optional_text(2);
+    recipient.discord_user_id = row.optional_text(3);
+    recipient.purpose = row.optional_text(4);
+    recipient.purpose_color = row.optional_text(5);
+    recipient.vision_rx_od = row.optional_text(6);
+    recipient.vision_rx_os = row.optional_text(7);
+    recipient.product_names = row.text_or(8, "");
+    recipient.product_shopify_urls = row.text_or(9, "");
+    recipient.avatar_hash = row.optional_text(10);
+    recipient.avatar_gh_sha = row.optional_text(11);
+    return recipient;
+}
+
+Product read_product(RowReader& row) {
+    Product product;
+    product.product_id = row.text(0);
+    product.name = row.text(1);
+    product.image_url = row.optional_text(2);
+    product.shopify_product_url = row.optional_text(3);
+    product.github_issue_number = row.optional_int64(4);
+    return product;
+}
+
+/** Rolls back whatever is still open after a failed statement; SQLite ends some transactions by itself. */
+void roll_back(sqlite3* connection) {
+    if (sqlite3_get_autocommit(connection) == 0) (void)db::execute_batch(connection, "ROLLBACK");
+}
+
+/** Runs `body` in one write transaction: all of it is committed, or none. */
+template <typename Body>
+auto in_transaction(sqlite3* connection, Body&& body) -> decltype(body()) {
+    // IMMEDIATE takes the write lock up front, so the busy time-out covers
+    // waiting for another connection instead of failing halfway through.
+    if (auto begun = db::execute_batch(connection, "BEGIN IMMEDIATE"); !begun) {
+        return std::unexpected(std::move(begun.error()));
+    }
+    auto result = body();
+    if (!result) {
+        roll_back(connection);
+        return result;
+    }
+    if (auto committed = db::execute_batch(connection, "COMMIT"); !committed) {
+        roll_back(connection);
+        return std::unexpected(std::move(committed.error()));
+    }
+    return result;
+}
+
+/** Writes cards; each statement is prepared on first use and reused for the next card. */
+class CardWriter {
+public:
+    explicit CardWriter(sqlite3* connection) : connection_(connection) {}
+
+    std::expected<void, StoreError> write(const Card& card) {
+        Statement* upsert = get(upsert_, kUpsertCard);
+        if (upsert == nullptr) return fail();
+        upsert->bind_text(1, card.card_id);
+        upsert->bind_optional_text(2, card.recipient_id);
+        upsert->bind_optional_text(3, card.shopify_order_id);
+        upsert->bind_optional_text(4, card.shopify_customer_id);
+        upsert->bind_optional_text(5, card.recipient_name);
+        upsert->bind_optional_text(6, card.email);
+        upsert->bind_optional_text(7, card.shipment_status);
+        upsert->bind_optional_text(8, card.shipment_status_date);
+        upsert->bind_bool(9, card.partial_data);
+        upsert->bind_bool(10, card.is_unassigned);
+        upsert->bind_optional_text(11, card.unassigned_customer_name);
+        upsert->bind_optional_int64(12, card.last_updated_at);
+        upsert->bind_text(13, card.product_refs_json);
+        if (auto done = upsert->run(); !done) return done;
+
+        Statement* delete_names = get(delete_names_, kDeleteCardNames);
+        if (delete_names == nullptr) return fail();
+        delete_names->bind_text(1, card.card_id);
+        if (auto done = delete_names->run(); !done) return done;
+
+        if (!card.product_names.empty()) {
+            Statement* insert_name = get(insert_name_, kInsertCardName);
+            if (insert_name == nullptr) return fail();
+            std::int64_t position = 0;
+            for (const auto& name : card.product_names) {
+                insert_name->bind_text(1, card.card_id);
+                insert_name->bind_int64(2, position++);
+                insert_name->bind_text(3, name);
+                if (auto done = insert_name->run(); !done) return done;
+            }
+        }
+        return write_notes(card);
+    }
+
+    /** The first preparation failure, after `get` gave null. */
+    std::expected<void, StoreError> fail() { return std::unexpected(std::move(*prepare_error_)); }
+
+private:
+    // A note is its (date, text) pair: stored pairs the card still lists keep
+    // their rows and synced marks; the rest are deleted, and listed pairs not
+    // stored yet are inserted.
+    std::expected<void, StoreError> write_notes(const Card& card) {
+        Statement* select = get(select_notes_, kSelectCardNotes);
+        if (select == nullptr) return fail();
+        std::vector<std::pair<std::string, std::string>> stored;
+        select->bind_text(1, card.card_id);
+        while (true) {
+            auto stepped = select->step();
+            if (!stepped) {
+                select->reset();
+                return std::unexpected(std::move(stepped.error()));
+            }
+            if (!*stepped) break;
+            RowReader row(*select);
+            std::string date = row.text(0);
+            std::string content = row.text(1);
+            if (row.error) {
+                select->reset();
+                return std::unexpected(std::move(*row.error));
+            }
+            stored.emplace_back(std::move(date), std::move(content));
+        }
+        select->reset();
+
+        using Pair = std::pair<std::string_view, std::string_view>;
+        std::vector<Pair> listed;
+        listed.reserve(card.notes.size());
+        for (const auto& note : card.notes) listed.emplace_back(note.note_date, note.content);
+        std::sort(listed.begin(), listed.end());
+        std::vector<Pair> kept;
+        kept.reserve(stored.size());
+        for (const auto& [date, content] : stored) kept.emplace_back(date, content);
+        std::sort(kept.begin(), kept.end());
+        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+
+        for (const auto& pair : kept) {
+            if (std::binary_search(listed.begin(), listed.end(), pair)) continue;
+            Statement* remove = get(delete_note_, kDeleteCardNote);
+            if (remove == nullptr) return fail();
+            remove->bind_text(1, card.card_id);
+            remove->bind_text(2, pair.first);
+            remove->bind_text(3, pair.second);
+            if (auto done = remove->run(); !done) return done;
+        }
+        for (const auto& note : card.notes) {
+            if (std::binary_search(kept.begin(), kept.end(), Pair(note.note_date, note.content))) continue;
+            Statement* insert = get(insert_note_, kInsertNote);
+            if (insert == nullptr) return fail();
+            insert->bind_text(1, card.card_id);
+            insert->bind_text(2, note.note_date);
+            insert->bind_text(3, note.content);
+            if (auto done = insert->run(); !done) return done;
+        }
+        return {};
+    }
+
+    Statement* get(std::optional<Statement>& slot, std::string_view sql) {
+        if (!slot) {
+            auto prepared = Statement::prepare(connection_, sql);
+            if (!prepared) {
+                prepare_error_ = std::move(prepared.error());
+                return nullptr;
+            }
+            slot.emplace(std::move(*prepared));
+        }
+        return &*slot;
+    }
+
+    sqlite3* connection_;
+    std::optional<Statement> upsert_;
+    std::optional<Statement> delete_names_;
+    std::optional<Statement> insert_name_;
+    std::optional<Statement> select_notes_;
+    std::optional<Statement> delete_note_;
+    std::optional<Statement> insert_note_;
+    std::optional<StoreError> prepare_error_;
+};
+
+StoreError path_error(std::string message) {
+    StoreError error;
+    error.kind = StoreErrorKind::InvalidPath;
+    error.message = std::move(message);
+    return error;
+}
+
+std::int64_t now_unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::string format_utc_timestamp(std::int64_t unix_seconds) {
+    if (unix_seconds < 0) unix_seconds = 0;
+    const std::int64_t days = unix_seconds / 86400;
+    const std::int64_t seconds_of_day = unix_seconds % 86400;
+    // Civil-from-days over 400-year eras that start on 1 March of year 0, so
+    // the leap day falls at the end of each era's year.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = z / 146097;
+    const std::int64_t day_of_era = z - era * 146097;
+    const std::int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t month_index = (5 * day_of_year + 2) / 153;  // 0 = March
+    const std::int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
+    const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
+    const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day),
+                  static_cast<long long>(seconds_of_day / 3600), static_cast<long long>(seconds_of_day % 3600 / 60),
+                  static_cast<long long>(seconds_of_day % 60));
+    return buffer;
+}
+
+template <typename F>
+auto SqliteStore::locked(F&& operation) {
+    std::lock_guard lock(mutex_);
+    try {
+        return operation(connection_);
+    } catch (...) {
+        // Only allocation can throw in here. Unwinding would leave the
+        // connection mid-operation (an open transaction, a half-read list) for
+        // the next caller, so the process stops instead of using it again.
+        std::fputs("[store] fatal: a store operation failed while holding the store lock\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
+}
+
+SqliteStore::SqliteStore(sqlite3* connection) : connection_(connection) {}
+
+SqliteStore::~SqliteStore() { sqlite3_close_v2(connection_); }
+
+std::expected<std::shared_ptr<SqliteStore>, StoreError> SqliteStore::open(const std::filesystem::path& path) {
+    const std::string& name = path.native();
+    if (name.find('\0') != std::string::npos) return std::unexpected(path_error("the path contains a NUL character"));
+    if (db::find_invalid_utf8(name)) return std::unexpected(path_error("the path is not valid UTF-8"));
+    if (name.empty()) return std::unexpected(path_error("the path is empty"));
+
+    sqlite3* connection = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &connection, kOpenFlags, nullptr);
+    if (rc != SQLITE_OK) {
+        StoreError error = db::database_error(connection, rc);
+        if ((rc & 0xff) == SQLITE_CANTOPEN) error.message += ": " + name;
+        sqlite3_close_v2(connection);
+        return std::unexpected(std::move(error));
+    }
+    sqlite3_extended_result_codes(connection, 1);
+    sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+
+    auto fail = [connection](StoreError error) {
+        sqlite3_close_v2(connection);
+        return std::unexpected(std::move(error));
+    };
+    if (auto set = db::execute_batch(connection, kConnectionPragmas); !set) return fail(std::move(set.error()));
+    if (auto migrated = db::run_migrations(connection, db::migration_list()); !migrated) {
+        return fail(std::move(migrated.error()));
+    }
+    return std::shared_ptr<SqliteStore>(new SqliteStore(connection));
+}
+
+// Cards
+
+std::expected<void, StoreError> SqliteStore::save_card(const Card& card) {
+    return locked([&](sqlite3* connection) {
+        // One transaction, so a failure halfway never leaves the card without
+        // the product names or notes it had: the next sync pass rebuilds cards
+        // from what is stored.
+        return in_transaction(connection, [&] {
+            CardWriter writer(connection);
+            return writer.write(card);
+        });
+    });
+}
+
+std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards(std::span<const Card> cards) {
+    return locked([&](sqlite3* connection) -> std::expected<std::vector<CardWriteFailure>, StoreError> {
+        return in_transaction(connection, [&]() -> std::expected<std::vector<CardWriteFailure>, StoreError> {
+            std::vector<CardWriteFailure> failures;
+            auto savepoint = Statement::prepare(connection, "SAVEPOINT card_write");
+            if (!savepoint) return std::unexpected(std::move(savepoint.error()));
+            auto release = Statement::prepare(connection, "RELEASE card_write");
+            if (!release) return std::unexpected(std::move(release.error()));
+            auto undo = Statement::prepare(connection, "ROLLBACK TO card_write");
+            if (!undo) return std::unexpected(std::move(undo.error()));
+
+            CardWriter writer(connection);
+            for (const Card& card : cards) {
+                if (auto done = savepoint->run(); !done) return std::unexpected(std::move(done.error()));
+                auto written = writer.write(card);
+                if (!written) {
+                    // Some failures (disk full, I/O) end the whole transaction;
+                    // then nothing of the batch is kept and the caller is told so.
+                    if (sqlite3_get_autocommit(connection) != 0) return std::unexpected(std::move(written.error()));
+                    if (auto undone = undo->run(); !undone) return std::unexpected(std::move(undone.error()));
+                    failures.push_back({card.card_id, std::move(written.error())});
+                }
+                if (auto done = release->run(); !done) return std::unexpected(std::move(done.error()));
+            }
+            return failures;
+        });
+    });
+}
+
+std::expected<std::vector<Card>, StoreError> SqliteStore::load_cards() {
+    return locked([&](sqlite3* connection) -> std::expected<std::vector<Card>, StoreError> {
+        auto cards = query<Card>(connection, kSelectCards, kNoBinds, [](RowReader& row) {
+            Card card;
+            card.card_id = row.text(0);
+            card.recipient_id = row.optional_text(1);
+            card.shopify_order_id = row.optional_text(2);
+            card.shopify_customer_id = row.optional_text(3);
+            card.recipient_name = row.optional_text(4);
+            card.email = row.optional_text(5);
+            card.shipment_status = row.optional_text(6);
+            card.shipment_status_date = row.optional_text(7);
+            card.partial_data = row.boolean(8);
+            card.is_unassigned = row.boolean(9);
+            card.unassigned_customer_name = row.optional_text(10);
+            card.last_updated_at = row.optional_int64(11);
+            card.product_refs_json = row.text_or(12, "[]");
+            card.github_issue_number = row.optional_int64(13);
+            return card;
+        });
+        if (!cards) return cards;
+
+        // Join the child rows through an index of the cards instead of scanning
+        // every child row once per card.
+        std::unordered_map<std::string_view, std::size_t> index;
+        index.reserve(cards->size());
+        for (std::size_t i = 0; i < cards->size(); ++i) index.emplace((*cards)[i].card_id, i);
+
+        auto attach = [&](std::string_view sql, auto&& add) -> std::expected<void, StoreError> {
+            auto statement = Statement::prepare(connection, sql);
+            if (!statement) return std::unexpected(std::move(statement.error()));
+            // Child rows come grouped by card, so most rows reuse the last lookup.
+            std::string last_id;
+            Card* last_card = nullptr;
+            bool have_last = false;
+            while (true) {
+                auto stepped = statement->step();
+                if (!stepped) return std::unexpected(std::move(stepped.error()));
+                if (!*stepped) break;
+                RowReader row(*statement);
+                const std::string_view card_id = row.text_view(0);
+                if (row.error) return std::unexpected(std::move(*row.error));
+                if (!have_last || card_id != last_id) {
+                    const auto found = index.find(card_id);
+                    last_card = found == index.end() ? nullptr : &(*cards)[found->second];
+                    last_id.assign(card_id);
+                    have_last = true;
+                }
+                add(row, last_card);
+                if (row.error) return std::unexpected(std::move(*row.error));
+            }
+            return {};
+        };
+
+        auto names = attach(kSelectAllCardNames, [](RowReader& row, Card* card) {
+            std::string name = row.text(1);
+            if (card != nullptr && !row.error) card->product_names.push_back(std::move(name));
+        });
+        if (!names) return std::unexpected(std::move(names.error()));
+        auto notes = attach(kSelectAllNotes, [](RowReader& row, Card* card) {
+            Note note{row.text(1), row.text(2)};
+            if (card != nullptr && !row.error) card->notes.push_back(std::move(note));
+        });
+        if (!notes) return std::unexpected(std::move(notes.error()));
+        return cards;
+    });
+}
+
+std::expected<void, StoreError> SqliteStore::set_card_issue_number(std::string_view card_id,
+                                                                  std::int64_t issue_number) {
+    return locked([&](sqlite3* connection) {
+        return execute(connection, "UPDATE cards SET github_issue_number = ?1 WHERE card_id = ?2",
+                       [&](Statement& s) {
+                           s.bind_int64(1, issue_number);
+                           s.bind_text(2, card_id);
+                       });
+    });
+}
+
+// Recipients
+
+std::expected<void, StoreError> SqliteStore::upsert_recipient(const Recipient& recipient) {
+    return locked([&](sqlite3* connection) {
+        return execute(connection, kUpsertRecipient, [&](Statement& s) {
+            s.bind_text(1, recipient.recipient_id);
+            s.bind_optional_text(2, recipient.github_item_id);
+            s.bind_optional_text(3, recipient.discord_username);
+            s.bind_optional_text(4, recipient.discord_user_id);
+            s.bind_optional_text(5, recipient.purpose);
+            s.bind_optional_text(6, recipient.purpose_color);
+            s.bind_optional_text(7, recipient.vision_rx_od);
+            s.bind_optional_text(8, recipient.vision_rx_os);
+            s.bind_text(9, recipient.product_names);
+            s.bind_text(10, recipient.product_shopify_urls);
+            s.bind_optional_text(11, recipient.avatar_hash);
+            s.bind_optional_text(12, recipient.avatar_gh_sha);
+        });
+    });
+}
+
+std::expected<std::optional<Recipient>, StoreError> SqliteStore::get_recipient(std::string_view recipient_id) {
+    return locked([&](sqlite3* connection) -> std::expected<std::optional<Recipient>, StoreError> {
+        auto rows = query<Recipient>(
+            connection, kGetRecipient, [&](Statement& s) { s.bind_text(1, recipient_id); }, read_recipient);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        if (rows->empty()) return std::nullopt;
+        return std::move(rows->front());
+    });
+}
+
+std::expected<std::vector<Recipient>, StoreError> SqliteStore::list_recipients() {
+    return locked([&](sqlite3* connection) {
+        return query<Recipient>(connection, kListRecipients, kNoBinds, read_recipient);
+    });
+}
+
+namespace {
+
+std::expected<void, StoreError> set_recipient_column(sqlite3* connection, std::string_view sql,
+                                                     std::string_view recipient_id,
+                                                     std::optional<std::string_view> value) {
+    return execute(connection, sql, [&](Statement& s) {
+        s.bind_optional_text(1, value);
+        s.bind_text(2, recipient_id);
+    });
+}
+
+}  // namespace
+
+std::expected<void, StoreError> SqliteStore::set_recipient_avatar_hash(std::string_view recipient_id,
+                                                                      std::optional<std::string_view> avatar_hash) {
+    return locked([&](sqlite3* connection) {
+        return set_recipient_column(connection, "UPDATE recipients SET avatar_hash = ?1 WHERE recipient_id = ?2",
+                                    recipient_id, avatar_hash);
+    });
+}
+
+std::expected<void, StoreError> SqliteStore::set_recipient_avatar_gh_sha(std::string_view recipient_id,
+                                                                        std::optional<std::string_view> blob_sha) {
+    return locked([&](sqlite3* connection) {
+        return set_recipient_column(connection, "UPDATE recipients SET avatar_gh_sha = ?1 WHERE recipient_id = ?2",
+                                    recipient_id, blob_sha);
+    });
+}
+
+std::expected<void, StoreError> SqliteStore::set_recipient_discord_user_id(
+    std::string_view recipient_id, std::optional<std::string_view> discord_user_id) {
+    return locked([&](sqlite3* connection) {
+        return set_recipient_column(connection,
+                                    "UPDATE recipients SET discord_user_id = ?1 WHERE recipient_id = ?2",
+                                    recipient_id, discord_user_id);
+    });
+}
+
+// Products and serial instances
+
+std::expected<void, StoreError> SqliteStore::upsert_product(const Product& product) {
+    return locked([&](sqlite3* connection) {
+        return execute(connection, kUpsertProduct, [&](Statement& s) {
+            s.bind_text(1, product.product_id);
+            s.bind_text(2, product.name);
+            s.bind_optional_text(3, product.image_url);
+            s.bind_optional_text(4, product.shopify_product_url);
+            s.bind_optional_int64(5, product.github_issue_number);
+        });
+    });
+}
+
+std::expected<std::optional<Product>, StoreError> SqliteStore::get_product(std::string_view product_id) {
+    return locked([&](sqlite3* connection) -> std::expected<std::optional<Product>, StoreError> {
+        auto rows = query<Product>(
+            connection, kGetProduct, [&](Statement& s) { s.bind_text(1, product_id); }, read_product);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        if (rows->empty()) return std::nullopt;
+        return std::move(rows->front());
+    });
+}
+
+std::expected<std::vector<Product>, StoreError> SqliteStore::list_products() {
+    return locked([&](sqlite3* connection) {
+        return query<Product>(connection, kListProducts, kNoBinds, read_product);
+    });
+}
+
+std::expected<void, StoreError> SqliteStore::delete_product(std::string_view product_id) {
+    return locked([&](sqlite3* connection) {
+        // Units and product go together: deleting the units and then failing on
+        // the product would lose the units of a product that is still listed.
+        return in_transaction(connection, [&]() -> std::expected<void, StoreError> {
+            auto bind = [&](Statement& s) { s.bind_text(1, product_id); };
+            if (auto done = execute(connection, "DELETE FROM serial_instances WHERE product_id = ?1", bind); !done) {
+                return done;
+            }
+            return execute(connection, "DELETE FROM products WHERE product_id = ?1", bind);
+        });
+    });
+}
+
+std::expected<void, StoreError> SqliteStore::upsert_serial_instance(const SerialInstance& unit) {
+    return locked([&](sqlite3* connection) {
+        return execute(connection, kUpsertSerialInstance, [&](Statement& s) {
+            s.bind_text(1, unit.serial_id);
+            s.bind_text(2, unit.product_id);
+            s.bind_text(3, unit.state);
+            s.bind_optional_text(4, unit.assigned_card_id);
+            s.bind_optional_text(5, unit.assigned_at);
+            s.bind_optional_int64(6, unit.github_issue_number);
+        });
+    });
+}
+
+std::expected<std::vector<SerialInstance>, StoreError> SqliteStore::list_serial_instances(
+    std::string_view product_id) {
+    return locked([&](sqlite3* connection) {
+        return query<SerialInstance>(
+            connection, kListSerialInstances, [&](Statement& s) { s.bind_text(1, product_id); },
+            [](RowReader& row) {
+                SerialInstance unit;
+                unit.serial_id = row.text(0);
+                unit.product_id = row.text(1);
+                unit.state = row.text(2);
+                unit.assigned_card_id = row.optional_text(3);
+                unit.assigned_at = row.optional_text(4);
+                unit.github_issue_number = row.optional_int64(5);
+                return unit;
+            });
+    });
+}
+
+// Notes
+
+std::expected<void, StoreError> SqliteStore::insert_note(std::string_view card_id, const Note& note) {
+    return locked([&](sqlite3* connection) {
+        return execute(connection, kInsertNote, [&](Statement& s) {
+            s.bind_text(1, card_id);
+            s.bind_text(2, note.note_date);
+            s.bind_text(3, note.content);
+        });
+    });
+}
+
+std::expected<std::vector<UnsyncedNote>, StoreError> SqliteStore::list_unsynced_notes(std::string_view card_id) {
+    return locked([&](sqlite3* connection) {
+        return query<UnsyncedNote>(
+            connection, kListUnsyncedNotes, [&](Statement& s) { s.bind_text(1, card_id); },
+            [](RowReader& row) { return UnsyncedNote{row.int64(0), row.text(1), row.text(2)}; });
+    });
+}
+
+std::expected<void, StoreError> SqliteStore::mark_note_synced(std::int64_t rowid, std::string_view synced_at) {
+    return locked([&](sqlite3* connection) {
+        return execute(connection, "UPDATE notes SET synced_at = ?1 WHERE rowid = ?2", [&](Statement& s) {
+            s.bind_text(1, synced_at);
+            s.bind_int64(2, rowid);
+        });
+    });
+}
+
+// Pending edits
+
+std::expected<void, StoreError> SqliteStore::enqueue_pending_edit(std::string_view entity_type,
+                                                                 std::string_view entity_id,
+                                                                 std::string_view edit_type,
+                                                                 std::string_view payload) {
+    const std::string created_at = format_utc_timestamp(now_unix_seconds());
+    return locked([&](sqlite3* connection) {
+        return execute(connection, kEnqueuePendingEdit, [&](Statement& s) {
+            s.bind_text(1, entity_type);
+            s.bind_text(2, entity_id);
+            s.bind_text(3, edit_type);
+            s.bind_text(4, payload);
+            s.bind_text(5, created_at);
+        });
+    });
+}
+
+std::expected<std::vector<PendingEdit>, StoreError> SqliteStore::list_pending_edits() {
+    return locked([&](sqlite3* connection) {
+        return query<PendingEdit>(connection, kListPendingEdits, kNoBinds, [](RowReader& row) {
+            PendingEdit edit;
+            edit.id = row.int64(0);
+            edit.entity_type = row.text(1);
+            edit.entity_id = row.text(2);
+            edit.edit_type = row.text(3);
+            edit.payload = row.text(4);
+            edit.created_at = row.text(5);
+            edit.retry_count = row.int32(6);
+            edit.last_attempted_at = row.optional_text(7);
+            return edit;
+        });
+    });
+}
+
+std::expected<void, StoreError> SqliteStore::delete_pending_edit(std::int64_t id) {
+    return locked([&](sqlite3* connection) {
+        return execute(connection, "DELETE FROM pending_edits WHERE id = ?1",
+                       [&](Statement& s) { s.bind_int64(1, id); });
+    });
+}
+
+std::expected<void, StoreError> SqliteStore::record_pending_edit_attempt(std::int64_t id,
+                                                                        std::string_view attempted_at) {
+    return locked([&](sqlite3* connection) {
+        return execute(connection,
+                       "UPDATE pending_edits SET retry_count = retry_count + 1, last_attempted_at = ?1 WHERE id = ?2",
+                       [&](Statement& s) {
+                           s.bind_text(1, attempted_at);
+                           s.bind_int64(2, id);
+                       });
+    });
+}
+
+}  // namespace parvelo
