@@ -1,0 +1,99 @@
+#pragma once
+/** The main window's rules that do not need a live window: key
+ * classification, the connection indicator, toast and tile geometry, the
+ * view-area choice and the header texts. The QML binds to them through
+ * `MainWindow`, and the tests check them here, without font metrics.
+ */
+#include <QString>
+
+#include <string>
+
+namespace parvelo {
+
+/** What the window's key handler does with one key press. */
+enum class KeyAction {
+    PassOn = 0,
+    PreviousTab,
+    NextTab,
+    Escape,
+    Home,
+    End,
+    RefreshAll,
+    TypeToSearch,
+};
+
+struct KeyPress {
+    int key = 0;  // Qt::Key
+    QString text;
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+    bool meta = false;
+};
+
+/** The window state the key handler looks at. */
+struct KeyContext {
+    bool search_has_focus = false;
+    bool lookup_open = false;
+    bool settings_open = false;
+};
+
+/** Up/Down/Escape/Home/End/F5 act whatever the modifiers and overlays;
+ *  anything else starts a search only with no text field focused, no lookup
+ *  or settings open, no Control/Alt/Meta, and a text that is really text:
+ *  keys without text (arrows, Page Up, function keys) and control characters
+ *  never reach the search. */
+[[nodiscard]] KeyAction classify_key(const KeyPress& press, const KeyContext& context);
+
+/** Visible height of the card list: 596 while the breadcrumb bar shows, else 628. */
+[[nodiscard]] int card_view_height(bool group_cards_view);
+
+/** Scroll position (content y, 0 at the top) that shows the end of the card
+ *  list; content shorter than the view stays at the top. */
+[[nodiscard]] double card_list_end_content_y(double content_height, double visible_height);
+
+/** Width of the card grid: 798 beside the product detail panel, else 1128. */
+[[nodiscard]] int card_list_width(bool product_detail_open, bool grid_view);
+
+struct TilePlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/** Where card tile `index` sits in a grid `list_width` wide: three columns. */
+[[nodiscard]] TilePlacement card_tile_placement(int index, int list_width);
+
+/** Height of the card grid's content for `row_count` cards. */
+[[nodiscard]] int card_grid_content_height(int row_count);
+
+[[nodiscard]] std::string connection_status_text(int status);
+/** "#rrggbb" of the connection dot. */
+[[nodiscard]] std::string connection_status_color(int status);
+
+struct ToastGeometry {
+    int x = 0;
+    int width = 0;
+};
+
+/** Undo wins over error: an Undo toast is 360 wide whatever its style. */
+[[nodiscard]] ToastGeometry toast_geometry(bool has_undo, bool is_error);
+
+/** "1 edit pending", "<n> edits pending". */
+[[nodiscard]] std::string pending_edits_text(int count);
+
+/** 974, or 816 while the pending-edits badge shows. */
+[[nodiscard]] int search_box_width(int pending_edit_count);
+
+/** What the view area shows. */
+enum class ViewArea {
+    CardGrid = 0,
+    CardGridWithDetail,
+    RecipientGrid,
+    ProductsView,
+};
+
+[[nodiscard]] ViewArea view_area(bool grid_view, bool recipient_grid_view, bool product_detail_open);
+
+}  // namespace parvelo
