@@ -1,0 +1,276 @@
+#include "integrations/github/issues_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <limits>
+
+namespace parvelo {
+
+namespace {
+
+using nlohmann::json;
+
+const std::string repo_arg = std::string(GhIssuesClient::owner) + "/" + std::string(GhIssuesClient::repo);
+
+std::string issue_path(std::int64_t number) {
+    return "repos/" + std::string(GhIssuesClient::owner) + "/" + std::string(GhIssuesClient::repo) + "/issues/" +
+           std::to_string(number);
+}
+
+// Issue numbers become arguments and request paths; only a real (positive)
+// issue number is ever sent.
+std::expected<void, GhError> check_issue_number(std::int64_t number) {
+    if (number > 0) return {};
+    return std::unexpected(GhError::transport("Invalid issue number: " + std::to_string(number)));
+}
+
+GhError run_failure(const GhRunFailure& failure, std::string_view write_text) {
+    if (failure.kind == GhRunFailure::Kind::BodyFileWrite) {
+        return GhError::transport(std::string(write_text) + failure.cause);
+    }
+    return GhError::transport(failure.text());
+}
+
+std::expected<GhRunResult, GhError> judged(std::expected<GhRunResult, GhRunFailure> run,
+                                           std::string_view write_text = {}) {
+    if (!run) return std::unexpected(run_failure(run.error(), write_text));
+    if (auto status = check_gh_status(*run); !status) return std::unexpected(status.error());
+    return std::move(*run);
+}
+
+constexpr std::string_view body_write_text = "Failed to write temp body file: ";
+constexpr std::string_view comment_write_text = "Failed to write temp comment file: ";
+
+std::optional<std::int64_t> as_i64(const json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return static_cast<std::int64_t>(u);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string kind_of(const json& value) {
+    if (value.is_number_float()) return "floating point `" + value.dump() + "`";
+    if (value.is_number_integer()) return "integer `" + value.dump() + "`";
+    if (value.is_string()) return "string " + value.dump();
+    return value.type_name();
+}
+
+}  // namespace
+
+std::expected<GhIssuesClient, GhError> GhIssuesClient::create(GhRunnerOptions options) {
+    auto path = locate_gh(options);
+    if (!path) return std::unexpected(GhError::transport(std::string(gh_not_found_text)));
+    return GhIssuesClient(GhRunner(*path, std::move(options)));
+}
+
+std::expected<std::int64_t, std::string> parse_decimal_i64(std::string_view text) {
+    if (text.empty()) return std::unexpected("cannot parse integer from empty string");
+    bool negative = false;
+    std::size_t i = 0;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        i = 1;
+        if (text.size() == 1) return std::unexpected("invalid digit found in string");
+    }
+    // Accumulate toward the sign so the most negative value fits too.
+    std::int64_t value = 0;
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    bool overflow = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::unexpected("invalid digit found in string");
+        if (overflow) continue;
+        const int digit = c - '0';
+        if (negative) {
+            if (value < (min + digit) / 10) {
+                overflow = true;
+                continue;
+            }
+            value = value * 10 - digit;
+        } else {
+            if (value > (max - digit) / 10) {
+                overflow = true;
+                continue;
+            }
+            value = value * 10 + digit;
+        }
+    }
+    if (overflow) {
+        return std::unexpected(negative ? "number too small to fit in target type" : "number too large to fit in target type");
+    }
+    return value;
+}
+
+std::expected<CreatedIssue, GhError> GhIssuesClient::create_issue(std::string_view title, std::string_view body,
+                                                                  std::string_view label) const {
+    const std::vector<std::string> args = {"issue",   "create",        "--repo",
+                                           repo_arg,  "--title",       std::string(title),
+                                           "--label", std::string(label), "--body-file",
+                                           std::string(gh_body_file_placeholder)};
+    auto run = judged(runner_.run_with_body_file(args, {"par-velo-issue-body.txt", std::string(body)}), body_write_text);
+    if (!run) return std::unexpected(run.error());
+    CreatedIssue created;
+    created.url = std::string(trim_unicode_space(decode_utf8_lossy(run->stdout_bytes)));
+    const std::size_t slash = created.url.rfind('/');
+    const std::string_view last =
+        slash == std::string::npos ? std::string_view(created.url) : std::string_view(created.url).substr(slash + 1);
+    auto number = parse_decimal_i64(last);
+    if (!number) return std::unexpected(GhError::transport("Failed to parse issue number from URL: " + created.url));
+    created.number = *number;
+    auto database_id = fetch_issue_database_id(created.number);
+    if (!database_id) return std::unexpected(database_id.error());
+    created.database_id = *database_id;
+    return created;
+}
+
+std::expected<std::int64_t, GhError> GhIssuesClient::fetch_issue_database_id(std::int64_t number) const {
+    if (auto ok = check_issue_number(number); !ok) return std::unexpected(ok.error());
+    auto run = judged(runner_.run({"api", issue_path(number), "--jq", ".id"}));
+    if (!run) return std::unexpected(run.error());
+    const std::string text = std::string(trim_unicode_space(decode_utf8_lossy(run->stdout_bytes)));
+    auto id = parse_decimal_i64(text);
+    if (!id) return std::unexpected(GhError::transport("Failed to parse database_id '" + text + "': " + id.error()));
+    return *id;
+}
+
+std::expected<void, GhError> GhIssuesClient::link_sub_issue(std::int64_t parent_number,
+                                                            std::int64_t child_database_id) const {
+    if (auto ok = check_issue_number(parent_number); !ok) return std::unexpected(ok.error());
+    if (child_database_id <= 0) {
+        return std::unexpected(GhError::transport("Invalid sub-issue database id: " + std::to_string(child_database_id)));
+    }
+    // The REST endpoint wants an integer here, so this one field goes typed ("-F").
+    auto run = judged(runner_.run({"api", issue_path(parent_number) + "/sub_issues", "--method", "POST", "-F",
+                                   "sub_issue_id=" + std::to_string(child_database_id)}));
+    if (!run) return std::unexpected(run.error());
+    return {};
+}
+
+std::expected<std::vector<SubIssue>, std::string> parse_sub_issues(std::string_view json_text) {
+    json value;
+    try {
+        value = json::parse(json_text);
+    } catch (const json::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    if (!value.is_array()) return std::unexpected("invalid type: " + kind_of(value) + ", expected a sequence");
+    std::vector<SubIssue> issues;
+    issues.reserve(value.size());
+    for (const json& element : value) {
+        SubIssue issue;
+        if (element.is_object()) {
+            if (auto it = element.find("number"); it != element.end()) issue.number = as_i64(*it).value_or(0);
+            if (auto it = element.find("id"); it != element.end()) issue.id = as_i64(*it).value_or(0);
+            if (auto it = element.find("title"); it != element.end() && it->is_string()) issue.title = it->get<std::string>();
+            if (auto it = element.find("body"); it != element.end() && it->is_string()) issue.body = it->get<std::string>();
+        }
+        issues.push_back(std::move(issue));
+    }
+    return issues;
+}
+
+std::expected<std::vector<SubIssue>, GhError> GhIssuesClient::list_sub_issues(std::int64_t parent_number) const {
+    if (auto ok = check_issue_number(parent_number); !ok) return std::unexpected(ok.error());
+    auto run = judged(runner_.run({"api", issue_path(parent_number) + "/sub_issues", "--paginate"}));
+    if (!run) return std::unexpected(run.error());
+    auto issues = parse_sub_issues(decode_utf8_lossy(run->stdout_bytes));
+    if (!issues) return std::unexpected(GhError::transport("Failed to parse subissues response: " + issues.error()));
+    return std::move(*issues);
+}
+
+std::expected<void, GhError> GhIssuesClient::edit_issue_body(std::int64_t number, std::string_view body) const {
+    if (auto ok = check_issue_number(number); !ok) return std::unexpected(ok.error());
+    const std::vector<std::string> args = {"issue", "edit",      std::to_string(number), "--repo",
+                                           repo_arg, "--body-file", std::string(gh_body_file_placeholder)};
+    auto run = judged(runner_.run_with_body_file(args, {"par-velo-issue-body.txt", std::string(body)}), body_write_text);
+    if (!run) return std::unexpected(run.error());
+    return {};
+}
+
+std::expected<void, GhError> GhIssuesClient::edit_issue_title(std::int64_t number, std::string_view title) const {
+    if (auto ok = check_issue_number(number); !ok) return std::unexpected(ok.error());
+    auto run = judged(
+        runner_.run({"issue", "edit", std::to_string(number), "--repo", repo_arg, "--title", std::string(title)}));
+    if (!run) return std::unexpected(run.error());
+    return {};
+}
+
+std::expected<void, GhError> GhIssuesClient::add_issue_comment(std::int64_t number, std::string_view text) const {
+    if (auto ok = check_issue_number(number); !ok) return std::unexpected(ok.error());
+    const std::vector<std::string> args = {"issue", "comment",     std::to_string(number), "--repo",
+                                           repo_arg, "--body-file", std::string(gh_body_file_placeholder)};
+    const GhBodyFile file{"par-velo-comment-" + std::to_string(number) + ".txt", std::string(text)};
+    auto run = judged(runner_.run_with_body_file(args, file), comment_write_text);
+    if (!run) return std::unexpected(run.error());
+    return {};
+}
+
+std::expected<std::vector<GhIssueRow>, std::string> parse_issue_rows(std::string_view json_text) {
+    json value;
+    try {
+        value = json::parse(json_text);
+    } catch (const json::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    if (!value.is_array()) return std::unexpected("invalid type: " + kind_of(value) + ", expected a sequence");
+    std::vector<GhIssueRow> rows;
+    rows.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const json& element = value[i];
+        const std::string where = " at index " + std::to_string(i);
+        if (!element.is_object()) {
+            return std::unexpected("invalid type: " + kind_of(element) + ", expected struct GhIssueRow" + where);
+        }
+        GhIssueRow row;
+        const auto it_number = element.find("number");
+        if (it_number == element.end()) return std::unexpected("missing field `number`" + where);
+        const auto number = as_i64(*it_number);
+        if (!number) return std::unexpected("invalid type: " + kind_of(*it_number) + ", expected i64" + where);
+        row.number = *number;
+        for (const auto& [key, target] : {std::pair<const char*, std::string*>{"title", &row.title},
+                                          std::pair<const char*, std::string*>{"body", &row.body},
+                                          std::pair<const char*, std::string*>{"url", &row.url}}) {
+            const auto it = element.find(key);
+            if (it == element.end()) return std::unexpected(std::string("missing field `") + key + "`" + where);
+            if (!it->is_string()) {
+                return std::unexpected("invalid type: " + kind_of(*it) + ", expected a string" + where);
+            }
+            *target = it->get<std::string>();
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::expected<std::vector<GhIssueRow>, GhError> GhIssuesClient::list_open_issues(std::string_view label) const {
+    auto run = judged(runner_.run({"issue", "list", "--repo", repo_arg, "--label", std::string(label), "--state",
+                                   "open", "--limit", "1000", "--json", "number,title,body,url"}));
+    if (!run) return std::unexpected(run.error());
+    auto rows = parse_issue_rows(decode_utf8_lossy(run->stdout_bytes));
+    if (!rows) return std::unexpected(GhError::transport("Failed to parse list_issues response: " + rows.error()));
+    return std::move(*rows);
+}
+
+std::expected<CreatedIssue, GhError> GhIssuesClient::create_unit_issue(std::int64_t parent_number,
+                                                                       std::string_view title,
+                                                                       std::string_view body) const {
+    // Refuse a bad parent before anything is created, or the unit would be left unlinked.
+    if (auto ok = check_issue_number(parent_number); !ok) return std::unexpected(ok.error());
+    auto created = create_issue(title, body, unit_label);
+    if (!created) return std::unexpected(created.error());
+    auto linked = link_sub_issue(parent_number, created->database_id);
+    if (!linked) {
+        std::cerr << "[GhIssuesClient] Failed to link unit issue #" << created->number << " as subissue of #"
+                  << parent_number << ": " << linked.error().display() << '\n';
+        return std::unexpected(linked.error());
+    }
+    return created;
+}
+
+}  // namespace parvelo
