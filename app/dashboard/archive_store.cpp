@@ -1,0 +1,333 @@
+#include "app/dashboard/archive_store.h"
+
+#include "platform/folders/app_folders.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <unistd.h>
+
+namespace parvelo {
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+std::optional<ArchiveState> state_from_name(std::string_view name) {
+    if (name == "Active") return ArchiveState::Active;
+    if (name == "ToBeArchived") return ArchiveState::ToBeArchived;
+    if (name == "Archived") return ArchiveState::Archived;
+    return std::nullopt;
+}
+
+// The state is a name, or (an older writer's form) an object whose only key is the name with a null value.
+std::optional<ArchiveState> parse_state(const Json& value) {
+    if (value.is_string()) return state_from_name(value.get_ref<const std::string&>());
+    if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
+        return state_from_name(value.begin().key());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::optional<std::int64_t>> parse_archived_at(const Json& value) {
+    if (value.is_null()) return std::optional<std::int64_t>{};
+    if (value.is_number_unsigned()) {
+        const auto seconds = value.get<std::uint64_t>();
+        if (seconds > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return std::optional<std::int64_t>{static_cast<std::int64_t>(seconds)};
+    }
+    if (value.is_number_integer()) {
+        const auto seconds = value.get<std::int64_t>();
+        if (seconds < 0) return std::nullopt;
+        return std::optional<std::int64_t>{seconds};
+    }
+    return std::nullopt;
+}
+
+std::optional<ArchiveRecord> parse_record(const Json& value) {
+    const Json* state = nullptr;
+    const Json* archived_at = nullptr;
+    const Json* auto_archived = nullptr;
+    const Json* override_flag = nullptr;
+    if (value.is_object()) {
+        auto find = [&](const char* key) -> const Json* {
+            const auto it = value.find(key);
+            return it == value.end() ? nullptr : &*it;
+        };
+        state = find("state");
+        archived_at = find("archived_at");
+        auto_archived = find("auto_archived");
+        override_flag = find("manual_unarchive_override");
+    } else if (value.is_array() && value.size() == 4) {
+        state = &value[0];
+        archived_at = &value[1];
+        auto_archived = &value[2];
+        override_flag = &value[3];
+    } else {
+        return std::nullopt;
+    }
+    if (state == nullptr || archived_at == nullptr || auto_archived == nullptr || override_flag == nullptr) {
+        return std::nullopt;
+    }
+    const auto parsed_state = parse_state(*state);
+    const auto parsed_time = parse_archived_at(*archived_at);
+    if (!parsed_state || !parsed_time || !auto_archived->is_boolean() || !override_flag->is_boolean()) {
+        return std::nullopt;
+    }
+    return ArchiveRecord{*parsed_state, *parsed_time, auto_archived->get<bool>(), override_flag->get<bool>()};
+}
+
+void report(const std::string& line) { std::cerr << "[archive_store] " << line << '\n'; }
+
+// Writes `text` next to `target` and renames it into place, so a crash or a
+// full disk never leaves a half-written store behind.
+bool write_file_atomically(const std::filesystem::path& target, const std::string& text, std::string& error) {
+    std::string pattern = target.string() + ".tmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        error = std::string("cannot create temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string temp_path(name.data());
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const auto n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::string("cannot write temporary file: ") + std::strerror(errno);
+            ::close(fd);
+            ::unlink(temp_path.c_str());
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        error = std::string("cannot flush temporary file: ") + std::strerror(errno);
+        ::unlink(temp_path.c_str());
+        return false;
+    }
+    if (::rename(temp_path.c_str(), target.c_str()) != 0) {
+        error = std::string("cannot rename temporary file into place: ") + std::strerror(errno);
+        ::unlink(temp_path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view archive_state_name(ArchiveState state) {
+    switch (state) {
+    case ArchiveState::Active: return "Active";
+    case ArchiveState::ToBeArchived: return "ToBeArchived";
+    case ArchiveState::Archived: return "Archived";
+    }
+    return "Active";
+}
+
+std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json(std::string_view text) {
+    // The DOM keeps only the last of repeated keys; a key repeated inside a
+    // record makes the file invalid, so the parser callback watches for it.
+    std::vector<std::set<std::string>> open_objects;
+    bool repeated_inner_key = false;
+    const Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
+        case Json::parse_event_t::object_end:
+            if (!open_objects.empty()) open_objects.pop_back();
+            break;
+        case Json::parse_event_t::key:
+            if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second &&
+                open_objects.size() > 1) {
+                repeated_inner_key = true;
+            }
+            break;
+        default: break;
+        }
+        return true;
+    };
+    Json document;
+    try {
+        document = Json::parse(text.begin(), text.end(), watch);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+    if (repeated_inner_key || !document.is_object()) return std::nullopt;
+    std::unordered_map<std::string, ArchiveRecord> records;
+    for (const auto& [key, value] : document.items()) {
+        auto record = parse_record(value);
+        if (!record) return std::nullopt;
+        records.insert_or_assign(key, *record);
+    }
+    return records;
+}
+
+ArchiveStore ArchiveStore::load(std::filesystem::path path) {
+    ArchiveStore store;
+    store.path_ = path;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        if (ec) report("cannot inspect " + path.string() + ": " + ec.message());
+        return store;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    bool read_ok = false;
+    if (in) {
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        read_ok = !in.bad();
+        text = std::move(buffer).str();
+    }
+    std::optional<std::unordered_map<std::string, ArchiveRecord>> parsed;
+    if (read_ok) parsed = parse_archive_json(text);
+    if (parsed) {
+        store.records_ = std::move(*parsed);
+        return store;
+    }
+    // Keep the unreadable file aside instead of replacing it at the next save.
+    auto aside = path;
+    aside += ".bad";
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        report(path.string() + " cannot be " + (read_ok ? "parsed" : "read") + " and cannot be moved to " +
+               aside.string() + " (" + ec.message() + "); archive changes will not be saved");
+        store.writable_ = false;
+    } else {
+        report(path.string() + " cannot be " + (read_ok ? "parsed" : "read") + "; kept as " + aside.string() +
+               ", starting with an empty archive");
+    }
+    return store;
+}
+
+std::filesystem::path ArchiveStore::default_path() {
+    auto base = platform::local_app_data_dir();
+    std::filesystem::path root;
+    if (base) {
+        root = *base;
+    } else {
+        std::error_code ec;
+        root = std::filesystem::current_path(ec);
+    }
+    return root / "par-velo" / "archive_store.json";
+}
+
+ArchiveState ArchiveStore::archive_state_of(std::string_view key) const {
+    const auto it = records_.find(std::string(key));
+    return it == records_.end() ? ArchiveState::Active : it->second.state;
+}
+
+std::optional<ArchiveRecord> ArchiveStore::record_of(std::string_view key) const {
+    const auto it = records_.find(std::string(key));
+    if (it == records_.end()) return std::nullopt;
+    return it->second;
+}
+
+void ArchiveStore::archive_card(std::string_view key, std::int64_t now) {
+    records_[std::string(key)] = ArchiveRecord{ArchiveState::ToBeArchived, now, false, false};
+    save();
+}
+
+void ArchiveStore::archive_now(std::string_view key) {
+    const auto it = records_.find(std::string(key));
+    if (it != records_.end() && it->second.state == ArchiveState::ToBeArchived) {
+        it->second.state = ArchiveState::Archived;
+    }
+    save();
+}
+
+void ArchiveStore::undo_archive(std::string_view key) {
+    const auto it = records_.find(std::string(key));
+    if (it != records_.end()) it->second = ArchiveRecord{};
+    save();
+}
+
+void ArchiveStore::unarchive_card(std::string_view key) {
+    records_[std::string(key)] = ArchiveRecord{ArchiveState::Active, std::nullopt, false, true};
+    save();
+}
+
+void ArchiveStore::promote_due_archives(std::int64_t now) {
+    for (auto& [key, record] : records_) {
+        if (record.state == ArchiveState::ToBeArchived && record.archived_at &&
+            now >= *record.archived_at && now - *record.archived_at >= archive_promotion_seconds) {
+            record.state = ArchiveState::Archived;
+        }
+    }
+    save();
+}
+
+void ArchiveStore::finalize_pending_archives() {
+    for (auto& [key, record] : records_) {
+        if (record.state == ArchiveState::ToBeArchived) record.state = ArchiveState::Archived;
+    }
+    save();
+}
+
+ArchiveRecord ArchiveStore::apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now) {
+    auto& record = records_[std::string(key)];  // every card that passes here gets a record
+    if (record.manual_unarchive_override) {
+        record = ArchiveRecord{ArchiveState::Active, std::nullopt, false, true};
+    } else if (record.auto_archived || record.state != ArchiveState::Active) {
+        // an automatic or manual archive stays as it is
+    } else if (status == "Returned") {
+        record = ArchiveRecord{ArchiveState::ToBeArchived, now, true, false};
+    } else {
+        record = ArchiveRecord{};
+    }
+    return record;
+}
+
+ArchiveRecord ArchiveStore::apply_shipment_status(std::string_view key, std::string_view status, std::int64_t now) {
+    auto record = apply_status_unsaved(key, status, now);
+    save();
+    return record;
+}
+
+std::vector<ArchiveRecord> ArchiveStore::apply_shipment_statuses(
+    std::span<const std::pair<std::string, std::string>> cards, std::int64_t now) {
+    std::vector<ArchiveRecord> result;
+    result.reserve(cards.size());
+    for (const auto& [key, status] : cards) result.push_back(apply_status_unsaved(key, status, now));
+    save();
+    return result;
+}
+
+std::string ArchiveStore::to_json() const {
+    OrderedJson document = OrderedJson::object();
+    for (const auto& [key, record] : records_) {
+        OrderedJson entry = OrderedJson::object();
+        entry["state"] = std::string(archive_state_name(record.state));
+        if (record.archived_at) {
+            entry["archived_at"] = *record.archived_at < 0 ? std::int64_t{0} : *record.archived_at;
+        } else {
+            entry["archived_at"] = nullptr;
+        }
+        entry["auto_archived"] = record.auto_archived;
+        entry["manual_unarchive_override"] = record.manual_unarchive_override;
+        document[key] = std::move(entry);
+    }
+    return document.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+void ArchiveStore::save() const {
+    if (!path_ || !writable_) return;
+    std::error_code ec;
+    if (path_->has_parent_path()) std::filesystem::create_directories(path_->parent_path(), ec);
+    std::string error;
+    if (!write_file_atomically(*path_, to_json(), error)) {
+        report("cannot save " + path_->string() + ": " + error);
+    }
+}
+
+}  // namespace parvelo

@@ -1,0 +1,93 @@
+#pragma once
+/** Which cards are archived, kept in `archive_store.json` under the local app-data folder.
+ *
+ * A card goes `Active` -> `ToBeArchived` (dimmed, undo offered) -> `Archived`
+ * (hidden unless the tab shows archived cards). Records are keyed by the stored
+ * card id, so two cards that share a display name never share an archive state.
+ * The store lives on the UI thread inside `DashboardState`; every change saves
+ * the whole file (written to a temporary file and renamed into place).
+ */
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace parvelo {
+
+enum class ArchiveState { Active = 0, ToBeArchived = 1, Archived = 2 };
+
+/** The name the file uses for a state ("Active", "ToBeArchived", "Archived"). */
+[[nodiscard]] std::string_view archive_state_name(ArchiveState state);
+
+struct ArchiveRecord {
+    ArchiveState state = ArchiveState::Active;
+    std::optional<std::int64_t> archived_at;  // seconds since the Unix epoch
+    bool auto_archived = false;
+    bool manual_unarchive_override = false;
+
+    friend bool operator==(const ArchiveRecord&, const ArchiveRecord&) = default;
+};
+
+/** How long a `ToBeArchived` card waits before `promote_due_archives` archives it. */
+inline constexpr std::int64_t archive_promotion_seconds = 43200;
+
+class ArchiveStore {
+public:
+    /** A store that never writes (no file). */
+    ArchiveStore() = default;
+
+    /** Reads `path`. A missing file gives an empty store. A file that exists but
+     *  cannot be read or parsed is renamed to "<path>.bad" and reported on
+     *  stderr; if it cannot be moved aside the store refuses to write, so the
+     *  records in it are never silently replaced. */
+    [[nodiscard]] static ArchiveStore load(std::filesystem::path path);
+
+    /** `par-velo/archive_store.json` under the local app-data folder, or under
+     *  the current directory when that folder cannot be determined. */
+    [[nodiscard]] static std::filesystem::path default_path();
+
+    [[nodiscard]] ArchiveState archive_state_of(std::string_view key) const;
+    [[nodiscard]] std::optional<ArchiveRecord> record_of(std::string_view key) const;
+
+    void archive_card(std::string_view key, std::int64_t now);
+    void archive_now(std::string_view key);
+    void undo_archive(std::string_view key);
+    void unarchive_card(std::string_view key);
+    void promote_due_archives(std::int64_t now);
+    void finalize_pending_archives();
+    ArchiveRecord apply_shipment_status(std::string_view key, std::string_view status, std::int64_t now);
+
+    /** `apply_shipment_status` for many cards with one save at the end: the
+     *  per-card save rewrote the whole file once per card. Returns the records
+     *  in the order of `cards` (key, status). */
+    std::vector<ArchiveRecord> apply_shipment_statuses(
+        std::span<const std::pair<std::string, std::string>> cards, std::int64_t now);
+
+    /** Writes the whole store. Failures are reported on stderr only. */
+    void save() const;
+
+    /** The JSON text the store writes (pretty-printed, two-blank indent). */
+    [[nodiscard]] std::string to_json() const;
+
+    [[nodiscard]] const std::optional<std::filesystem::path>& path() const { return path_; }
+    [[nodiscard]] const std::unordered_map<std::string, ArchiveRecord>& records() const { return records_; }
+    /** False after a bad file could not be moved aside. */
+    [[nodiscard]] bool writable() const { return writable_; }
+
+private:
+    ArchiveRecord apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now);
+
+    std::optional<std::filesystem::path> path_;
+    std::unordered_map<std::string, ArchiveRecord> records_;
+    bool writable_ = true;
+};
+
+/** Parses the file format; none when the text is not a valid store. */
+[[nodiscard]] std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json(std::string_view text);
+
+}  // namespace parvelo

@@ -1,0 +1,264 @@
+#include "app/dashboard/archive_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace parvelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ArchiveStoreFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "archive-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        path_ = dir_ / "par-velo" / "archive_store.json";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& text) {
+        fs::create_directories(path_.parent_path());
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    [[nodiscard]] std::string read(const fs::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    fs::path dir_;
+    fs::path path_;
+};
+
+constexpr std::int64_t t0 = 1734180000;
+
+TEST_F(ArchiveStoreFile, MissingFileGivesEmptyStoreAndFirstChangeCreatesFolderAndFile) {
+    auto store = ArchiveStore::load(path_);
+    EXPECT_TRUE(store.records().empty());
+    EXPECT_FALSE(fs::exists(path_));
+    store.archive_card("card-1", t0);
+    ASSERT_TRUE(fs::exists(path_));
+    EXPECT_EQ(read(path_),
+              "{\n"
+              "  \"card-1\": {\n"
+              "    \"state\": \"ToBeArchived\",\n"
+              "    \"archived_at\": 1734180000,\n"
+              "    \"auto_archived\": false,\n"
+              "    \"manual_unarchive_override\": false\n"
+              "  }\n"
+              "}");
+    // no temporary file is left next to it
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(path_.parent_path())) ++files;
+    EXPECT_EQ(files, 1U);
+}
+
+TEST_F(ArchiveStoreFile, EmptyStoreIsWrittenAsBraces) {
+    auto store = ArchiveStore::load(path_);
+    store.finalize_pending_archives();
+    EXPECT_EQ(read(path_), "{}");
+}
+
+TEST_F(ArchiveStoreFile, RoundTripKeepsEveryRecordAndUnicodeKeys) {
+    auto store = ArchiveStore::load(path_);
+    store.archive_card("unassigned:order:42", t0);
+    store.unarchive_card("Zoë \"Z\" Ångström");
+    store.apply_shipment_status("bob", "Returned", t0 + 5);
+    const auto reloaded = ArchiveStore::load(path_);
+    EXPECT_EQ(reloaded.records(), store.records());
+    EXPECT_EQ(reloaded.record_of("Zoë \"Z\" Ångström"),
+              (ArchiveRecord{ArchiveState::Active, std::nullopt, false, true}));
+}
+
+struct ReadCase {
+    const char* name;
+    const char* text;
+    bool valid;
+};
+
+class ArchiveStoreRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ArchiveStoreRead, AcceptsTheFormatAndRejectsTheWholeFileOnAnyFault) {
+    const auto parsed = parse_archive_json(GetParam().text);
+    EXPECT_EQ(parsed.has_value(), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveStoreRead,
+    ::testing::Values(
+        ReadCase{"empty_object", " { } ", true},
+        ReadCase{"plain",
+                 R"({"a":{"state":"Archived","archived_at":5,"auto_archived":true,"manual_unarchive_override":false}})",
+                 true},
+        ReadCase{"array_record", R"({"a":["ToBeArchived",null,false,false]})", true},
+        ReadCase{"state_object", R"({"a":{"state":{"Archived":null},"archived_at":null,"auto_archived":false,"manual_unarchive_override":false}})", true},
+        ReadCase{"extra_keys_ignored", R"({"a":{"x":1,"state":"Active","archived_at":null,"auto_archived":false,"manual_unarchive_override":false}})", true},
+        ReadCase{"repeated_card_key_later_wins", R"({"a":["Active",null,false,false],"a":["Archived",1,false,false]})", true},
+        ReadCase{"unknown_state", R"({"a":{"state":"Gone","archived_at":null,"auto_archived":false,"manual_unarchive_override":false}})", false},
+        ReadCase{"missing_archived_at", R"({"a":{"state":"Active","auto_archived":false,"manual_unarchive_override":false}})", false},
+        ReadCase{"repeated_inner_key", R"({"a":{"state":"Active","state":"Active","archived_at":null,"auto_archived":false,"manual_unarchive_override":false}})", false},
+        ReadCase{"negative_time", R"({"a":["Archived",-1,false,false]})", false},
+        ReadCase{"fractional_time", R"({"a":["Archived",1.5,false,false]})", false},
+        ReadCase{"flag_as_number", R"({"a":["Archived",1,0,false]})", false},
+        ReadCase{"short_array", R"({"a":["Archived",1,false]})", false},
+        ReadCase{"trailing_text", R"({} x)", false},
+        ReadCase{"not_an_object", R"([])", false},
+        ReadCase{"truncated", R"({"a":)", false}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(ArchiveStoreParse, LaterRepeatedCardKeyWins) {
+    const auto parsed = parse_archive_json(R"({"a":["Active",null,false,false],"a":["Archived",1,false,false]})");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->at("a").state, ArchiveState::Archived);
+}
+
+TEST_F(ArchiveStoreFile, BadFileIsKeptAsideAndNeverOverwritten) {
+    const std::string bad = R"({"a":{"state":"Gone"}})";
+    write(bad);
+    testing::internal::CaptureStderr();
+    auto store = ArchiveStore::load(path_);
+    const auto log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(store.records().empty());
+    EXPECT_NE(log.find("archive_store.json.bad"), std::string::npos) << log;
+    auto aside = path_;
+    aside += ".bad";
+    EXPECT_EQ(read(aside), bad);
+    store.archive_card("b", t0);
+    EXPECT_EQ(read(aside), bad);
+    EXPECT_TRUE(ArchiveStore::load(path_).record_of("b").has_value());
+}
+
+TEST_F(ArchiveStoreFile, BadFileThatCannotBeMovedAsideBlocksWrites) {
+    write("not json");
+    // A folder in the way of the ".bad" name makes the rename fail, whoever runs the test.
+    auto aside = path_;
+    aside += ".bad";
+    fs::create_directories(aside / "occupied");
+    testing::internal::CaptureStderr();
+    auto store = ArchiveStore::load(path_);
+    const auto log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(store.writable());
+    EXPECT_NE(log.find("will not be saved"), std::string::npos) << log;
+    store.archive_card("b", t0);
+    EXPECT_EQ(read(path_), "not json");
+}
+
+// The state machine: each row starts from a record (or none), runs one operation, expects a record.
+struct StepCase {
+    const char* name;
+    std::optional<ArchiveRecord> before;
+    std::function<void(ArchiveStore&)> step;
+    std::optional<ArchiveRecord> after;
+};
+
+class ArchiveStoreStep : public ::testing::TestWithParam<StepCase> {};
+
+const ArchiveRecord active{};
+const ArchiveRecord pending_manual{ArchiveState::ToBeArchived, t0, false, false};
+const ArchiveRecord pending_auto{ArchiveState::ToBeArchived, t0, true, false};
+const ArchiveRecord pending_untimed{ArchiveState::ToBeArchived, std::nullopt, false, false};
+const ArchiveRecord archived_manual{ArchiveState::Archived, t0, false, false};
+const ArchiveRecord overridden{ArchiveState::Active, std::nullopt, false, true};
+
+TEST_P(ArchiveStoreStep, MovesTheRecordAsTheStateTableSays) {
+    const auto& c = GetParam();
+    std::string json = "{}";
+    if (c.before) {
+        // Seed through the file format so the test does not depend on the operations under test.
+        const auto& r = *c.before;
+        json = std::string(R"({"k":[")") + std::string(archive_state_name(r.state)) + "\"," +
+               (r.archived_at ? std::to_string(*r.archived_at) : "null") + "," + (r.auto_archived ? "true" : "false") +
+               "," + (r.manual_unarchive_override ? "true" : "false") + "]}";
+    }
+    auto records = parse_archive_json(json);
+    ASSERT_TRUE(records);
+    std::string pattern = (fs::path(::testing::TempDir()) / "step-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const auto path = fs::path(pattern) / "archive_store.json";
+    { std::ofstream(path) << json; }
+    auto store = ArchiveStore::load(path);
+    c.step(store);
+    EXPECT_EQ(store.record_of("k"), c.after);
+    // every operation saves, also when it changed nothing
+    EXPECT_EQ(ArchiveStore::load(path).records(), store.records());
+    fs::remove_all(pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArchiveStoreStep,
+    ::testing::Values(
+        StepCase{"archive_card_from_none", std::nullopt, [](ArchiveStore& s) { s.archive_card("k", t0); }, pending_manual},
+        StepCase{"archive_card_clears_override", overridden, [](ArchiveStore& s) { s.archive_card("k", t0); }, pending_manual},
+        StepCase{"archive_now_pending", pending_manual, [](ArchiveStore& s) { s.archive_now("k"); }, archived_manual},
+        StepCase{"archive_now_active_unchanged", active, [](ArchiveStore& s) { s.archive_now("k"); }, active},
+        StepCase{"archive_now_none_unchanged", std::nullopt, [](ArchiveStore& s) { s.archive_now("k"); }, std::nullopt},
+        StepCase{"undo_clears_flags", pending_auto, [](ArchiveStore& s) { s.undo_archive("k"); }, active},
+        StepCase{"undo_clears_override", overridden, [](ArchiveStore& s) { s.undo_archive("k"); }, active},
+        StepCase{"undo_none_unchanged", std::nullopt, [](ArchiveStore& s) { s.undo_archive("k"); }, std::nullopt},
+        StepCase{"unarchive_sets_override", archived_manual, [](ArchiveStore& s) { s.unarchive_card("k"); }, overridden},
+        StepCase{"unarchive_creates", std::nullopt, [](ArchiveStore& s) { s.unarchive_card("k"); }, overridden},
+        StepCase{"promote_at_43200", pending_manual,
+                 [](ArchiveStore& s) { s.promote_due_archives(t0 + 43200); }, archived_manual},
+        StepCase{"no_promote_at_43199", pending_manual,
+                 [](ArchiveStore& s) { s.promote_due_archives(t0 + 43199); }, pending_manual},
+        StepCase{"no_promote_without_time", pending_untimed,
+                 [](ArchiveStore& s) { s.promote_due_archives(t0 + 100000); }, pending_untimed},
+        StepCase{"no_promote_from_future", pending_manual,
+                 [](ArchiveStore& s) { s.promote_due_archives(t0 - 50000); }, pending_manual},
+        StepCase{"finalize_untimed", pending_untimed, [](ArchiveStore& s) { s.finalize_pending_archives(); },
+                 ArchiveRecord{ArchiveState::Archived, std::nullopt, false, false}},
+        StepCase{"returned_archives_automatically", std::nullopt,
+                 [](ArchiveStore& s) { (void)s.apply_shipment_status("k", "Returned", t0); }, pending_auto},
+        StepCase{"returned_lower_case_does_not", std::nullopt,
+                 [](ArchiveStore& s) { (void)s.apply_shipment_status("k", "returned", t0); }, active},
+        StepCase{"other_status_creates_active", std::nullopt,
+                 [](ArchiveStore& s) { (void)s.apply_shipment_status("k", "Missing", t0); }, active},
+        StepCase{"override_stays_active", overridden,
+                 [](ArchiveStore& s) { (void)s.apply_shipment_status("k", "Returned", t0); }, overridden},
+        StepCase{"auto_archive_unchanged", pending_auto,
+                 [](ArchiveStore& s) { (void)s.apply_shipment_status("k", "In Transit", t0 + 9); }, pending_auto},
+        StepCase{"manual_archive_stays", archived_manual,
+                 [](ArchiveStore& s) { (void)s.apply_shipment_status("k", "Delivered", t0 + 9); }, archived_manual}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(ArchiveStoreFlow, UndoneManualArchiveOfReturnedCardComesBackAutomatically) {
+    ArchiveStore store;  // no file
+    store.unarchive_card("k");
+    EXPECT_EQ(store.apply_shipment_status("k", "Returned", t0).state, ArchiveState::Active);
+    store.archive_card("k", t0);
+    store.undo_archive("k");
+    EXPECT_EQ(store.apply_shipment_status("k", "Returned", t0 + 1),
+              (ArchiveRecord{ArchiveState::ToBeArchived, t0 + 1, true, false}));
+}
+
+TEST(ArchiveStoreFlow, BatchApplyMatchesOneByOne) {
+    ArchiveStore one_by_one;
+    ArchiveStore batch;
+    const std::vector<std::pair<std::string, std::string>> cards{
+        {"a", "Returned"}, {"b", "In Transit"}, {"a", "Delivered"}, {"c", "Returned"}};
+    std::vector<ArchiveRecord> expected;
+    for (const auto& [key, status] : cards) expected.push_back(one_by_one.apply_shipment_status(key, status, t0));
+    EXPECT_EQ(batch.apply_shipment_statuses(cards, t0), expected);
+    EXPECT_EQ(batch.records(), one_by_one.records());
+}
+
+TEST(ArchiveStorePath, DefaultPathIsParVeloUnderLocalData) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", "/tmp/parvelo-data-home", 1);
+    EXPECT_EQ(ArchiveStore::default_path(), fs::path("/tmp/parvelo-data-home/par-velo/archive_store.json"));
+    if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace parvelo

@@ -1,0 +1,72 @@
+#pragma once
+/** The search, filters and per-tab sort of the card list, and the recipient
+ *  and product grids, computed over `CardView` records without touching the
+ *  window. `apply_filters` (card_list.h) writes the outcome into the window. */
+#include "app/dashboard/card_view.h"
+#include "app/dashboard/dashboard_state.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <set>
+#include <vector>
+
+namespace parvelo {
+
+/** True when a goes before b on the tab `mode`; ties fall to the card id. */
+[[nodiscard]] bool less_by_mode(ViewMode mode, const CardView& a, const CardView& b);
+
+struct RecipientTile {
+    QString subtitle;
+    QString letter;
+    QString name;
+    QString header;
+    int column = 0;
+    int row = 0;
+    bool archived = false;
+
+    friend bool operator==(const RecipientTile&, const RecipientTile&) = default;
+};
+
+struct ProductNameTile {
+    QString name;
+    bool archived = false;
+
+    friend bool operator==(const ProductNameTile&, const ProductNameTile&) = default;
+};
+
+enum class CardListLayout { List, Group, Grid };
+
+struct FilterOutcome {
+    /** Indices into the views, in the order the rows are shown. */
+    std::vector<std::size_t> shown;
+    std::size_t total = 0;
+    std::size_t after_search = 0;
+    std::size_t after_status = 0;
+    std::size_t after_purpose = 0;
+    std::size_t after_archive = 0;
+    std::size_t hidden = 0;  // archived cards the archive step removed
+    CardListLayout layout = CardListLayout::List;
+    bool recipient_grid = false;          // meaningful in the grid layout only
+    std::optional<QString> breadcrumb;    // set for an open group with a selection
+    std::vector<RecipientTile> recipient_tiles;  // the recipient grid only
+    int recipient_grid_rows = 0;
+    std::vector<ProductNameTile> product_tiles;  // the product grid only
+};
+
+/** Runs the search, status, purpose and archive filters of `tab`, sorts the
+ *  survivors for `mode` and chooses what the card area shows. Every card is
+ *  itself: the outcome names views by index, so cards that share a name or a
+ *  status are never confused. */
+[[nodiscard]] FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& tab, ViewMode mode);
+
+/** The letter of a recipient tile: the first character, ASCII a-z upper-cased, "?" when empty. */
+[[nodiscard]] QString recipient_letter(const QString& name);
+
+/** `text` in double quotes with quotes, backslashes and control characters escaped. */
+[[nodiscard]] QString quoted_for_log(const QString& text);
+
+/** {"a", "b"}: each text quoted, for the log. */
+[[nodiscard]] QString quoted_set_for_log(const std::set<QString>& texts);
+
+}  // namespace parvelo

@@ -1,0 +1,242 @@
+#include "app/dashboard/card_filters.h"
+
+#include <gtest/gtest.h>
+
+namespace parvelo {
+namespace {
+
+struct V {
+    const char* id;
+    const char* name = "";
+    const char* status = "Missing";
+    std::optional<const char*> date = std::nullopt;
+    std::vector<const char*> products = {};
+    std::optional<std::int64_t> updated = std::nullopt;
+    std::optional<const char*> purpose = std::nullopt;
+    ArchiveState archive = ArchiveState::Active;
+    std::vector<const char*> refs = {};
+    const char* email = "";
+};
+
+std::vector<CardView> make_views(const std::vector<V>& specs) {
+    std::vector<CardView> views;
+    for (const auto& s : specs) {
+        std::vector<QString> products;
+        for (const auto* p : s.products) products.emplace_back(p);
+        auto view = card_view_from_parts(s.id, QString::fromUtf8(s.name), s.status, "", std::move(products), "");
+        if (s.date) view.shipment_status_date = QString::fromUtf8(*s.date); else view.shipment_status_date.reset();
+        view.last_updated = s.updated;
+        if (s.purpose) view.purpose = QString::fromUtf8(*s.purpose);
+        view.archive_state = s.archive;
+        for (const auto* r : s.refs) view.product_refs.push_back({r, std::nullopt});
+        if (*s.email) view.email = QString(s.email);
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
+std::vector<QString> shown_ids(const std::vector<CardView>& views, const FilterOutcome& outcome) {
+    std::vector<QString> ids;
+    for (const auto i : outcome.shown) ids.push_back(views[i].card_id);
+    return ids;
+}
+
+struct FilterCase {
+    const char* name;
+    std::vector<V> cards;
+    ViewMode mode;
+    TabState tab;
+    std::vector<QString> expected;  // card ids in shown order
+    std::size_t hidden = 0;
+};
+
+TabState tab_with(QString search = {}, std::set<QString> statuses = {}, std::set<QString> purposes = {},
+                  bool show_archived = false) {
+    TabState tab;
+    tab.search_text = std::move(search);
+    tab.status_filter = std::move(statuses);
+    tab.purpose_filter = std::move(purposes);
+    tab.show_archived = show_archived;
+    return tab;
+}
+
+class FilterTable : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterTable, ShowsTheExpectedCardsInOrder) {
+    const auto& c = GetParam();
+    const auto views = make_views(c.cards);
+    const auto outcome = filter_views(views, c.tab, c.mode);
+    EXPECT_EQ(shown_ids(views, outcome), c.expected);
+    EXPECT_EQ(outcome.hidden, c.hidden);
+    EXPECT_EQ(outcome.layout, CardListLayout::List);
+}
+
+const std::vector<V> people{{.id = "a1", .name = "alice smith", .status = "In Transit", .products = {"Headset"}},
+                            {.id = "b1", .name = "Bob", .status = "Delivered", .refs = {"prod-77"}},
+                            {.id = "c1", .name = "carol", .status = "Unfulfilled", .products = {"Kit"}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, FilterTable,
+    ::testing::Values(
+        FilterCase{"trimmed_case_insensitive", people, ViewMode::ByStatusUpdated, tab_with("  ALICE "), {"a1"}},
+        FilterCase{"blanks_filter_nothing", people, ViewMode::ByStatusUpdated, tab_with("   "), {"a1", "b1", "c1"}},
+        FilterCase{"product_name", people, ViewMode::ByStatusUpdated, tab_with("headset"), {"a1"}},
+        FilterCase{"product_id", people, ViewMode::ByStatusUpdated, tab_with("PROD-7"), {"b1"}},
+        FilterCase{"no_match", people, ViewMode::ByStatusUpdated, tab_with("zed"), {}},
+        FilterCase{"unicode_lower", {{.id = "e", .name = "ÉMILE"}}, ViewMode::ByStatusUpdated,
+                   tab_with(QString::fromUtf8("émi")), {"e"}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusPurposeArchive, FilterTable,
+    ::testing::Values(
+        FilterCase{"unfulfilled_is_not_shipped", people, ViewMode::ByStatusUpdated, tab_with({}, {"Not Shipped"}), {"c1"}},
+        FilterCase{"two_statuses", people, ViewMode::ByStatusUpdated, tab_with({}, {"In Transit", "Delivered"}), {"a1", "b1"}},
+        FilterCase{"missing_never_selected", {{.id = "m"}}, ViewMode::ByStatusUpdated,
+                   tab_with({}, {"Not Shipped", "Label Created", "In Transit", "Delivered", "Return In Transit", "Returned"}), {}},
+        FilterCase{"purpose_needs_value",
+                   {{.id = "p1", .purpose = "Research"}, {.id = "p2"}, {.id = "p3", .purpose = ""}},
+                   ViewMode::ByStatusUpdated, tab_with({}, {}, {"Research"}), {"p1"}},
+        FilterCase{"archived_hidden_pending_kept",
+                   {{.id = "x1", .archive = ArchiveState::Archived}, {.id = "x2", .archive = ArchiveState::ToBeArchived}, {.id = "x3"}},
+                   ViewMode::ByStatusUpdated, tab_with(), {"x2", "x3"}, 1},
+        FilterCase{"show_archived_shows_all",
+                   {{.id = "x1", .archive = ArchiveState::Archived}, {.id = "x2"}},
+                   ViewMode::ByStatusUpdated, tab_with({}, {}, {}, true), {"x1", "x2"}, 0}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Sorts, FilterTable,
+    ::testing::Values(
+        FilterCase{"status_updated_latest_first_untimed_last_ties_by_id",
+                   {{.id = "d", .updated = std::nullopt}, {.id = "c", .updated = 100}, {.id = "b", .updated = 300},
+                    {.id = "a", .updated = 100}, {.id = "0", .updated = std::nullopt}},
+                   ViewMode::ByStatusUpdated, tab_with(), {"b", "a", "c", "0", "d"}},
+        FilterCase{"ship_date_descending_empty_then_absent",
+                   {{.id = "e", .date = ""}, {.id = "n"}, {.id = "a", .date = "2024-04-30"}, {.id = "b", .date = "2024-05-03"}},
+                   ViewMode::ByShipDate, tab_with(), {"b", "a", "e", "n"}},
+        FilterCase{"recipient_ignores_case_ties_by_id",
+                   {{.id = "2", .name = "Bob"}, {.id = "3", .name = "alice"}, {.id = "1", .name = "bob"}},
+                   ViewMode::ByRecipient, tab_with(), {"3", "1", "2"}},
+        FilterCase{"product_none_first_then_case_sensitive",
+                   {{.id = "1", .products = {"kit"}}, {.id = "2", .products = {"Kit"}}, {.id = "3"}},
+                   ViewMode::ByProductShipped, tab_with(), {"3", "2", "1"}},
+        FilterCase{"same_name_and_status_are_two_cards",
+                   {{.id = "unassigned:order:2", .name = "Pat Doe", .status = "Unfulfilled"},
+                    {.id = "unassigned:order:1", .name = "Pat Doe", .status = "Unfulfilled"}},
+                   ViewMode::ByStatusUpdated, tab_with(), {"unassigned:order:1", "unassigned:order:2"}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(FilterCounts, StepLengthsAreReported) {
+    const auto views = make_views({{.id = "1", .name = "ann", .status = "Delivered", .purpose = "R"},
+                                   {.id = "2", .name = "ann", .status = "Delivered", .purpose = "S"},
+                                   {.id = "3", .name = "ann", .status = "Delivered", .purpose = "R", .archive = ArchiveState::Archived},
+                                   {.id = "4", .name = "ann", .status = "Returned"},
+                                   {.id = "5", .name = "zed"}});
+    const auto outcome = filter_views(views, tab_with("ann", {"Delivered"}, {"R"}), ViewMode::ByStatusUpdated);
+    EXPECT_EQ(outcome.total, 5U);
+    EXPECT_EQ(outcome.after_search, 4U);
+    EXPECT_EQ(outcome.after_status, 3U);
+    EXPECT_EQ(outcome.after_purpose, 2U);
+    EXPECT_EQ(outcome.after_archive, 1U);
+    EXPECT_EQ(outcome.hidden, 1U);
+}
+
+TEST(RecipientGrid, LettersHeadersRowsAndColumns) {
+    const auto views = make_views({{.id = "1", .name = "bob", .email = "bob@x"}, {.id = "2", .name = "Bea"},
+                                   {.id = "3", .name = "Carl"}, {.id = "4", .name = "amy"}, {.id = "5", .name = "BOB"}});
+    TabState tab;
+    tab.detail_open = false;
+    const auto outcome = filter_views(views, tab, ViewMode::ByRecipient);
+    ASSERT_EQ(outcome.layout, CardListLayout::Grid);
+    EXPECT_TRUE(outcome.recipient_grid);
+    const std::vector<RecipientTile> expected{
+        {"No contact info", "A", "amy", "A", 0, 1, false},
+        {"No contact info", "B", "Bea", "B", 0, 3, false},
+        {"bob@x", "B", "bob", "", 1, 3, false},
+        {"No contact info", "C", "Carl", "C", 0, 5, false}};
+    EXPECT_EQ(outcome.recipient_tiles, expected);
+    EXPECT_EQ(outcome.recipient_grid_rows, 6);
+    EXPECT_EQ(outcome.shown.size(), 5U);  // the list under the grid is the filtered cards
+}
+
+TEST(RecipientGrid, SixNamesOfOneLetterWrapAfterFive) {
+    std::vector<V> specs;
+    const char* names[] = {"aa", "ab", "ac", "ad", "ae", "af"};
+    const char* ids[] = {"1", "2", "3", "4", "5", "6"};
+    for (int i = 0; i < 6; ++i) specs.push_back({.id = ids[i], .name = names[i]});
+    const auto views = make_views(specs);
+    TabState tab;
+    tab.detail_open = false;
+    const auto outcome = filter_views(views, tab, ViewMode::ByRecipient);
+    ASSERT_EQ(outcome.recipient_tiles.size(), 6U);
+    EXPECT_EQ(outcome.recipient_tiles[4].row, 1);
+    EXPECT_EQ(outcome.recipient_tiles[4].column, 4);
+    EXPECT_EQ(outcome.recipient_tiles[5].row, 2);
+    EXPECT_EQ(outcome.recipient_tiles[5].column, 0);
+    EXPECT_EQ(outcome.recipient_grid_rows, 3);
+}
+
+TEST(RecipientGrid, ArchivedFlagOnlyWhileShowingArchived) {
+    const auto views = make_views({{.id = "1", .name = "ann", .archive = ArchiveState::Archived},
+                                   {.id = "2", .name = "ben", .archive = ArchiveState::Archived},
+                                   {.id = "3", .name = "ben"}});
+    TabState tab;
+    tab.detail_open = false;
+    tab.show_archived = true;
+    auto outcome = filter_views(views, tab, ViewMode::ByRecipient);
+    ASSERT_EQ(outcome.recipient_tiles.size(), 2U);
+    EXPECT_TRUE(outcome.recipient_tiles[0].archived);   // ann: no active card
+    EXPECT_FALSE(outcome.recipient_tiles[1].archived);  // ben: one active card
+    tab.show_archived = false;
+    outcome = filter_views(views, tab, ViewMode::ByRecipient);
+    ASSERT_EQ(outcome.recipient_tiles.size(), 1U);  // ann's only card is hidden
+    EXPECT_FALSE(outcome.recipient_tiles[0].archived);
+}
+
+TEST(ProductGrid, DistinctTrimmedNamesSortedIgnoringCase) {
+    const auto views = make_views({{.id = "1", .products = {" kit ", "Headset"}},
+                                   {.id = "2", .products = {"KIT", "", "alpha"}}});
+    TabState tab;
+    tab.detail_open = false;
+    const auto outcome = filter_views(views, tab, ViewMode::ByProductShipped);
+    ASSERT_EQ(outcome.layout, CardListLayout::Grid);
+    EXPECT_FALSE(outcome.recipient_grid);
+    const std::vector<ProductNameTile> expected{{"alpha", false}, {"Headset", false}, {"kit", false}};
+    EXPECT_EQ(outcome.product_tiles, expected);
+}
+
+TEST(GroupView, OpenGroupShowsItsCardsAndTheBreadcrumb) {
+    const auto views = make_views({{.id = "1", .name = "ann", .products = {"Kit"}},
+                                   {.id = "2", .name = "Ann", .products = {"kit"}},
+                                   {.id = "3", .name = "ann"}});
+    TabState tab;
+    tab.detail_open = true;
+    tab.selected_id = "ann";
+    auto outcome = filter_views(views, tab, ViewMode::ByRecipient);
+    EXPECT_EQ(outcome.layout, CardListLayout::Group);
+    EXPECT_EQ(outcome.breadcrumb, QString("ann"));
+    EXPECT_EQ(shown_ids(views, outcome), (std::vector<QString>{"1", "3"}));
+    tab.selected_id = "Kit";
+    outcome = filter_views(views, tab, ViewMode::ByProductShipped);
+    EXPECT_EQ(shown_ids(views, outcome), (std::vector<QString>{"1"}));  // exact case
+    tab.selected_id.reset();
+    outcome = filter_views(views, tab, ViewMode::ByProductShipped);
+    EXPECT_FALSE(outcome.breadcrumb.has_value());
+    EXPECT_EQ(outcome.shown.size(), 3U);
+}
+
+TEST(GroupView, GridTabNeverShownListsCards) {
+    const auto views = make_views({{.id = "1", .name = "ann"}});
+    const auto outcome = filter_views(views, TabState{}, ViewMode::ByRecipient);
+    EXPECT_EQ(outcome.layout, CardListLayout::List);
+}
+
+TEST(FilterLog, QuotesLikeADebugString) {
+    EXPECT_EQ(quoted_for_log("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u{1}\"");
+    EXPECT_EQ(quoted_set_for_log({"A", "B"}), "{\"A\", \"B\"}");
+    EXPECT_EQ(quoted_set_for_log({}), "{}");
+}
+
+}  // namespace
+}  // namespace parvelo

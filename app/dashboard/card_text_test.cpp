@@ -1,0 +1,154 @@
+#include "app/dashboard/card_text.h"
+#include "app/dashboard/card_view.h"
+
+#include <gtest/gtest.h>
+
+namespace parvelo {
+namespace {
+
+struct PreviewCase {
+    const char* name;
+    std::vector<std::string> notes;
+    QString text;
+    bool missing;
+};
+
+class NotePreview : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(NotePreview, JoinsWordsAndCutsLongNotes) {
+    std::vector<Note> notes;
+    for (const auto& content : GetParam().notes) notes.push_back({"2024-01-01", content});
+    const auto [text, missing] = note_preview(notes);
+    EXPECT_EQ(text, GetParam().text);
+    EXPECT_EQ(missing, GetParam().missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotePreview,
+    ::testing::Values(PreviewCase{"none", {}, "Missing", true},
+                      PreviewCase{"blanks_only", {" \t\n "}, "Missing", true},
+                      PreviewCase{"two_words", {"  hello \n\t world  "}, "hello world", false},
+                      PreviewCase{"first_note_only", {"first", "second"}, "first", false},
+                      PreviewCase{"exactly_80", {std::string(80, 'a')}, QString(80, u'a'), false},
+                      PreviewCase{"81_cut", {std::string(81, 'a')}, QString(77, u'a') + "...", false},
+                      // 81 scalar values outside the BMP: counted as characters, not UTF-16 units
+                      PreviewCase{"81_emoji", {[] { std::string s; for (int i = 0; i < 81; ++i) s += "\xF0\x9F\x98\x80"; return s; }()},
+                                  [] { QString s; for (int i = 0; i < 77; ++i) s += QString::fromUtf8("\xF0\x9F\x98\x80"); return s + "..."; }(),
+                                  false}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(CardText, Initials) {
+    EXPECT_EQ(initials_of(""), "?");
+    EXPECT_EQ(initials_of("alice"), "A");
+    EXPECT_EQ(initials_of(QString::fromUtf8("ßen")), "SS");  // full upper-casing may give two characters
+    EXPECT_EQ(badge_initials("vision kit pro"), "VK");
+    EXPECT_EQ(badge_initials("Headset"), "H");
+    EXPECT_EQ(badge_initials(""), "");
+    EXPECT_EQ(badge_initials(QString::fromUtf8("édouard durand")), QString::fromUtf8("ÉD"));
+}
+
+TEST(CardText, ColourIndexIsUtf8ByteSumModuloEight) {
+    EXPECT_EQ(badge_color_index("abc"), 6);  // 294 % 8
+    EXPECT_EQ(badge_color_index(""), 0);
+    EXPECT_EQ(badge_color_index(QString::fromUtf8("é")), (0xC3 + 0xA9) % 8);
+}
+
+TEST(CardText, HexColours) {
+    struct Case {
+        const char* text;
+        QColor colour;
+    };
+    const std::vector<Case> cases{{"#4a7cff", QColor(0x4a, 0x7c, 0xff)},
+                                  {"##4A7CFF", QColor(0x4a, 0x7c, 0xff)},
+                                  {"4a7cff99", QColor(0x4a, 0x7c, 0xff)},
+                                  {"#abc", QColor(255, 255, 255)},
+                                  {"", QColor(255, 255, 255)},
+                                  {"#zz7cff", QColor(255, 0x7c, 0xff)}};
+    for (const auto& c : cases) {
+        const auto colour = parse_hex_color(c.text);
+        EXPECT_EQ(colour, c.colour) << c.text;
+        EXPECT_EQ(colour.alpha(), 255) << c.text;
+    }
+}
+
+TEST(CardText, AdminLinksInsertValuesUnchanged) {
+    EXPECT_EQ(shopify_order_admin_url("My-Shop", "1001"), "https://admin.shopify.com/store/My-Shop/orders/1001");
+    EXPECT_EQ(shopify_customer_admin_url("my-shop", "77"), "https://admin.shopify.com/store/my-shop/customers/77");
+}
+
+TEST(CardText, ContactLabel) {
+    EXPECT_EQ(contact_label(std::nullopt), "No contact info");
+    EXPECT_EQ(contact_label(QString()), "No contact info");
+    EXPECT_EQ(contact_label(QString("bob")), "@bob");
+    EXPECT_EQ(contact_label(QString("  ")), "@  ");
+}
+
+TEST(CardText, CodePointOrderIsUtf8ByteOrder) {
+    const QString bmp_high = QString::fromUtf8("\xEF\xBC\xA1");     // U+FF21
+    const QString astral = QString::fromUtf8("\xF0\x9F\x98\x80");   // U+1F600, a surrogate pair in UTF-16
+    EXPECT_TRUE(less_code_points(bmp_high, astral));                // UTF-16 unit order would say the opposite
+    EXPECT_TRUE(less_code_points("ab", "abc"));
+    EXPECT_TRUE(less_code_points("B", "a"));
+    EXPECT_TRUE(less_ignoring_case("alice", "Bob"));
+    EXPECT_FALSE(less_ignoring_case("Bob", "alice"));
+}
+
+TEST(CardText, StatusChipOfStoredStatus) {
+    EXPECT_EQ(status_chip_label_of("Unfulfilled"), "Not Shipped");
+    EXPECT_EQ(status_chip_label_of("In Transit"), "In Transit");
+    EXPECT_EQ(shipment_label_of("Return In Transit"), "Returning");
+    EXPECT_EQ(shipment_label_of("Unfulfilled"), "");
+}
+
+TEST(CardViewBuild, StalenessEdge) {
+    using namespace std::chrono;
+    const auto now = system_clock::time_point(seconds(1'700'000'000));
+    EXPECT_FALSE(is_stale_at(now - seconds(43200), now));
+    EXPECT_TRUE(is_stale_at(now - seconds(43201), now));
+    EXPECT_FALSE(is_stale_at(now + seconds(5), now));
+    EXPECT_FALSE(is_stale_at(std::nullopt, now));
+}
+
+TEST(CardViewBuild, EmptySnapshotGivesTheDefaults) {
+    CardSnapshot snapshot;
+    snapshot.card_id = "unassigned:order:9";
+    const auto view = build_card_view(snapshot, "shop", std::chrono::system_clock::now());
+    EXPECT_EQ(view.card_id, "unassigned:order:9");
+    EXPECT_EQ(view.recipient_name, "");
+    EXPECT_EQ(view.initials, "?");
+    EXPECT_EQ(view.contact_label, "No contact info");
+    EXPECT_FALSE(view.shopify_customer_url.has_value());
+    EXPECT_FALSE(view.shopify_order_url.has_value());
+    EXPECT_EQ(view.shipment_status, "Missing");
+    EXPECT_EQ(view.note, "Missing");
+    EXPECT_EQ(view.badge_kind, CardBadgeKind::MissingNote);
+}
+
+TEST(CardViewBuild, FullSnapshot) {
+    CardSnapshot snapshot;
+    snapshot.card_id = "alice";
+    snapshot.recipient_name = "alice";
+    snapshot.shipment_status = "Return In Transit";
+    snapshot.shipment_status_date = "2024-05-03";
+    snapshot.product_names = {"Headset", "Kit"};
+    snapshot.product_refs = {{"p-1", std::nullopt}};
+    snapshot.shopify_order_id = "1001";
+    snapshot.shopify_customer_id = "77";
+    snapshot.discord_username = "al";
+    snapshot.partial_data = true;
+    snapshot.notes = {{"d", "note"}};
+    snapshot.recipient_product_names = {"A, B,, ", " C"};
+    const auto view = build_card_view(snapshot, "shop", std::chrono::system_clock::now());
+    EXPECT_EQ(view.shipment_label, "Returning");
+    EXPECT_EQ(view.shipped_date, "2024-05-03");
+    EXPECT_EQ(view.shipped_product_names, (std::vector<QString>{"Headset", "Kit"}));
+    EXPECT_EQ(view.shopify_order_url, QString("https://admin.shopify.com/store/shop/orders/1001"));
+    EXPECT_EQ(view.contact_label, "@al");
+    EXPECT_EQ(view.badge_kind, CardBadgeKind::PartialData);
+    EXPECT_EQ(view.recipient_products, (std::vector<QString>{"A", "B", "C"}));
+    ASSERT_EQ(view.product_refs.size(), 1U);
+    EXPECT_EQ(view.product_refs[0].product_id, "p-1");
+}
+
+}  // namespace
+}  // namespace parvelo

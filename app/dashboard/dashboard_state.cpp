@@ -1,0 +1,89 @@
+#include "app/dashboard/dashboard_state.h"
+
+#include <algorithm>
+
+namespace parvelo {
+
+const char* view_mode_name(ViewMode mode) {
+    switch (mode) {
+    case ViewMode::ByStatusUpdated: return "ByStatusUpdated";
+    case ViewMode::ByShipDate: return "ByShipDate";
+    case ViewMode::ByRecipient: return "ByRecipient";
+    case ViewMode::ByProductShipped: return "ByProductShipped";
+    }
+    return "ByStatusUpdated";
+}
+
+bool is_grid_mode(ViewMode mode) { return mode == ViewMode::ByRecipient || mode == ViewMode::ByProductShipped; }
+
+DashboardState::DashboardState(ArchiveStore archive_store) : archive(std::move(archive_store)) {}
+
+ViewMode DashboardState::select_tab(int index) {
+    current_tab = static_cast<ViewMode>(std::clamp(index, 0, 3));
+    return current_tab;
+}
+
+void DashboardState::set_search_text(const QString& text) { current_tab_state().search_text = text; }
+
+void DashboardState::set_selected_id(const QString& id) {
+    auto& tab = current_tab_state();
+    tab.selected_id = id;
+    tab.detail_open = true;
+}
+
+void DashboardState::toggle_status_filter(const QString& status) {
+    auto& filter = current_tab_state().status_filter;
+    if (!filter.erase(status)) filter.insert(status);
+}
+
+void DashboardState::toggle_purpose_filter(const QString& purpose) {
+    auto& filter = current_tab_state().purpose_filter;
+    if (!filter.erase(purpose)) filter.insert(purpose);
+}
+
+void DashboardState::toggle_show_archived() {
+    auto& tab = current_tab_state();
+    tab.show_archived = !tab.show_archived;
+}
+
+void DashboardState::set_card_refreshing(const QString& card_id, bool refreshing) {
+    auto& entry = refresh[card_id];
+    if (refreshing) {
+        entry.status = CardRefreshStatus::Refreshing;
+        entry.failure_text.reset();
+    } else {
+        entry.status = CardRefreshStatus::Idle;
+    }
+}
+
+void DashboardState::set_card_refresh_failed(const QString& card_id, const QString& failure_text) {
+    auto& entry = refresh[card_id];
+    entry.status = CardRefreshStatus::Failed;
+    entry.failure_text = failure_text;
+}
+
+BackAction DashboardState::handle_back(bool search_has_focus, Clock::time_point now) {
+    if (search_has_focus) return BackAction::None;
+    auto& tab = current_tab_state();
+    if (!tab.search_text.isEmpty()) {
+        tab.search_text.clear();
+        return BackAction::SearchCleared;
+    }
+    if (tab.detail_open == true) {
+        tab.detail_open = false;
+        tab.selected_id.reset();
+        return BackAction::DetailClosed;
+    }
+    if (last_back_press) {
+        const auto since = std::max(now - *last_back_press, Clock::duration::zero());
+        if (since <= std::chrono::milliseconds(500)) {
+            last_back_press.reset();
+            current_tab = ViewMode::ByStatusUpdated;
+            return BackAction::ReturnedToFirstTab;
+        }
+    }
+    last_back_press = now;
+    return BackAction::BackArmed;
+}
+
+}  // namespace parvelo

@@ -1,0 +1,78 @@
+#pragma once
+/** The view state of the dashboard window: the current tab and each tab's own
+ *  search, filters, archived switch and open group, plus the archive store and
+ *  a per-card refresh book. One per window, UI thread only, never persisted. */
+#include "app/dashboard/archive_store.h"
+
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace parvelo {
+
+enum class ViewMode { ByStatusUpdated = 0, ByShipDate = 1, ByRecipient = 2, ByProductShipped = 3 };
+
+/** "ByStatusUpdated", ...: the names the log lines print. */
+[[nodiscard]] const char* view_mode_name(ViewMode mode);
+[[nodiscard]] bool is_grid_mode(ViewMode mode);
+
+struct TabState {
+    QString search_text;
+    std::set<QString> status_filter;
+    std::set<QString> purpose_filter;
+    std::optional<QString> selected_id;  // recipient name or product name of the open group
+    bool show_archived = false;
+    /** absent: never shown (a grid tab then lists cards); false: grid; true: group open. */
+    std::optional<bool> detail_open;
+};
+
+enum class CardRefreshStatus { Idle = 0, Refreshing = 1, Failed = 2 };
+
+struct CardRefreshState {
+    std::optional<QString> failure_text;
+    CardRefreshStatus status = CardRefreshStatus::Idle;
+};
+
+enum class BackAction { None = 0, SearchCleared = 1, DetailClosed = 2, BackArmed = 3, ReturnedToFirstTab = 4 };
+
+class DashboardState {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit DashboardState(ArchiveStore archive = {});
+
+    [[nodiscard]] TabState& current_tab_state() { return tabs[static_cast<std::size_t>(current_tab)]; }
+    [[nodiscard]] const TabState& current_tab_state() const { return tabs[static_cast<std::size_t>(current_tab)]; }
+
+    /** Clamps to 0..3. */
+    ViewMode select_tab(int index);
+    void set_search_text(const QString& text);
+    void set_selected_id(const QString& id);
+    void toggle_status_filter(const QString& status);
+    void toggle_purpose_filter(const QString& purpose);
+    void toggle_show_archived();
+
+    /** The refresh book is keyed by card id. */
+    void set_card_refreshing(const QString& card_id, bool refreshing);
+    void set_card_refresh_failed(const QString& card_id, const QString& failure_text);
+
+    /** One step of the back key: leave the focused search field, clear the
+     *  search, close the open group, or count presses (two within 500 ms go back
+     *  to the first tab). */
+    BackAction handle_back(bool search_has_focus, Clock::time_point now);
+    BackAction handle_back(bool search_has_focus) { return handle_back(search_has_focus, Clock::now()); }
+
+    std::map<QString, CardRefreshState> refresh;
+    std::array<TabState, 4> tabs{};
+    ViewMode current_tab = ViewMode::ByStatusUpdated;
+    std::optional<Clock::time_point> last_back_press;
+    ArchiveStore archive;
+    /** The card the recipient picker was opened for. */
+    QString picker_card_id;
+};
+
+}  // namespace parvelo

@@ -1,0 +1,119 @@
+#include "app/dashboard/dashboard_state.h"
+
+#include <gtest/gtest.h>
+
+namespace parvelo {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = DashboardState::Clock;
+
+TEST(DashboardState, FreshStateStartsOnStatusUpdatedWithEmptyTabs) {
+    DashboardState state;
+    EXPECT_EQ(state.current_tab, ViewMode::ByStatusUpdated);
+    const auto& tab = state.current_tab_state();
+    EXPECT_TRUE(tab.search_text.isEmpty());
+    EXPECT_TRUE(tab.status_filter.empty());
+    EXPECT_TRUE(tab.purpose_filter.empty());
+    EXPECT_FALSE(tab.selected_id.has_value());
+    EXPECT_FALSE(tab.show_archived);
+    EXPECT_FALSE(tab.detail_open.has_value());
+    EXPECT_FALSE(state.last_back_press.has_value());
+}
+
+TEST(DashboardState, SelectTabClamps) {
+    DashboardState state;
+    const std::vector<std::pair<int, ViewMode>> cases{{-1, ViewMode::ByStatusUpdated},
+                                                      {1, ViewMode::ByShipDate},
+                                                      {2, ViewMode::ByRecipient},
+                                                      {9, ViewMode::ByProductShipped}};
+    for (const auto& [index, mode] : cases) {
+        EXPECT_EQ(state.select_tab(index), mode) << index;
+        EXPECT_EQ(state.current_tab, mode);
+    }
+}
+
+TEST(DashboardState, TabsKeepTheirOwnSearchAndFilters) {
+    DashboardState state;
+    state.select_tab(2);
+    state.set_search_text("ann");
+    state.toggle_purpose_filter("Research");
+    state.select_tab(1);
+    EXPECT_TRUE(state.current_tab_state().search_text.isEmpty());
+    EXPECT_TRUE(state.current_tab_state().purpose_filter.empty());
+    state.select_tab(2);
+    EXPECT_EQ(state.current_tab_state().search_text, "ann");
+    EXPECT_TRUE(state.current_tab_state().purpose_filter.contains("Research"));
+}
+
+TEST(DashboardState, ToggleStatusFilterIsExactText) {
+    DashboardState state;
+    state.toggle_status_filter("In Transit");
+    state.toggle_status_filter("in transit");
+    EXPECT_EQ(state.current_tab_state().status_filter.size(), 2U);
+    state.toggle_status_filter("In Transit");
+    state.toggle_status_filter("in transit");
+    EXPECT_TRUE(state.current_tab_state().status_filter.empty());
+}
+
+TEST(DashboardState, SelectedIdOpensTheGroup) {
+    DashboardState state;
+    state.select_tab(3);
+    state.set_selected_id("Headset");
+    EXPECT_EQ(state.current_tab_state().selected_id, QString("Headset"));
+    EXPECT_EQ(state.current_tab_state().detail_open, true);
+}
+
+TEST(DashboardState, RefreshBook) {
+    DashboardState state;
+    state.set_card_refresh_failed("c1", "offline");
+    EXPECT_EQ(state.refresh["c1"].status, CardRefreshStatus::Failed);
+    EXPECT_EQ(state.refresh["c1"].failure_text, QString("offline"));
+    state.set_card_refreshing("c1", false);
+    EXPECT_EQ(state.refresh["c1"].status, CardRefreshStatus::Idle);
+    EXPECT_EQ(state.refresh["c1"].failure_text, QString("offline"));
+    state.set_card_refreshing("c1", true);
+    EXPECT_EQ(state.refresh["c1"].status, CardRefreshStatus::Refreshing);
+    EXPECT_FALSE(state.refresh["c1"].failure_text.has_value());
+}
+
+TEST(DashboardStateBack, FocusedSearchFieldKeepsItsText) {
+    DashboardState state;
+    state.set_search_text("x");
+    EXPECT_EQ(state.handle_back(true, Clock::now()), BackAction::None);
+    EXPECT_EQ(state.current_tab_state().search_text, "x");
+}
+
+TEST(DashboardStateBack, StepsClearSearchThenCloseGroupThenCountPresses) {
+    DashboardState state;
+    const auto t = Clock::now();
+    state.select_tab(2);
+    state.set_selected_id("bob");
+    state.set_search_text(" ");
+    EXPECT_EQ(state.handle_back(false, t), BackAction::SearchCleared);
+    EXPECT_EQ(state.handle_back(false, t), BackAction::DetailClosed);
+    EXPECT_EQ(state.current_tab_state().detail_open, false);
+    EXPECT_FALSE(state.current_tab_state().selected_id.has_value());
+    EXPECT_EQ(state.handle_back(false, t), BackAction::BackArmed);
+    EXPECT_EQ(state.handle_back(false, t + 500ms), BackAction::ReturnedToFirstTab);
+    EXPECT_EQ(state.current_tab, ViewMode::ByStatusUpdated);
+    EXPECT_EQ(state.tabs[2].detail_open, false);  // the tab left behind keeps its contents
+    EXPECT_EQ(state.handle_back(false, t + 600ms), BackAction::BackArmed);
+}
+
+TEST(DashboardStateBack, PressesFurtherApartThanHalfASecondArmAgain) {
+    DashboardState state;
+    const auto t = Clock::now();
+    EXPECT_EQ(state.handle_back(false, t), BackAction::BackArmed);
+    EXPECT_EQ(state.handle_back(false, t + 501ms), BackAction::BackArmed);
+    EXPECT_EQ(state.handle_back(false, t + 502ms), BackAction::ReturnedToFirstTab);
+}
+
+TEST(DashboardStateBack, AbsentDetailSkipsTheGroupRule) {
+    DashboardState state;
+    state.select_tab(3);
+    EXPECT_EQ(state.handle_back(false, Clock::now()), BackAction::BackArmed);
+}
+
+}  // namespace
+}  // namespace parvelo
