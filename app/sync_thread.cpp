@@ -1,0 +1,192 @@
+#include "app/sync_thread.h"
+
+#include <iostream>
+#include <system_error>
+#include <utility>
+
+#include "app/card_snapshots.h"
+#include "integrations/github/gh_cli_client.h"
+#include "integrations/github/issues_client.h"
+#include "integrations/shopify/shopify_orders.h"
+#include "service/db/sqlite_store.h"
+#include "service/secrets/secret_store.h"
+
+namespace parvelo {
+
+std::optional<std::string> resolve_shopify_token(const AppConfig& config, const SecretStore& secrets) {
+    auto token = secrets.get_secret(config.shopify_secret_ref);
+    if (!token) {
+        std::cerr << "Failed to resolve Shopify token: " << token.error().debug_text() << '\n';
+        return std::nullopt;
+    }
+    return std::move(*token);
+}
+
+SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets,
+                               const std::optional<std::string>& shop_base_url) {
+    SyncClients clients;
+    const auto token = resolve_shopify_token(config, secrets);
+
+    if (auto project = GhCliClient::create()) {
+        clients.project = std::make_shared<const GhCliClient>(std::move(*project));
+    } else {
+        std::cerr << "gh CLI not found: " << project.error().debug_text() << '\n';
+    }
+
+    if (token) {
+        auto shopify = shop_base_url
+                           ? ShopifyClient::create_with_base_url(config.shopify_store_slug, *token, *shop_base_url)
+                           : ShopifyClient::create(config.shopify_store_slug, *token);
+        if (shopify) {
+            clients.shopify = std::make_shared<const ShopifyClient>(std::move(*shopify));
+        } else {
+            // A slug that cannot name a host never gets the token sent anywhere.
+            std::cerr << "[sync] Shopify client not available: " << shopify.error() << '\n';
+        }
+    }
+
+    if (auto issues = GhIssuesClient::create()) {
+        clients.issues = std::make_shared<const GhIssuesClient>(std::move(*issues));
+    } else {
+        std::cerr << "[sync] GhIssuesClient not available (product sync disabled): " << issues.error().display()
+                  << '\n';
+    }
+    return clients;
+}
+
+std::int32_t sync_status_code(const SyncPassResult& result) {
+    if (!result.succeeded) return connection_status::disconnected;
+    return result.shopify_token_available ? connection_status::connected : connection_status::connected_no_shopify;
+}
+
+std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnapshotHolder& snapshots) {
+    auto cards = store.load_cards();
+    auto recipients = store.list_recipients();
+    auto list = snapshots_from_store(cards ? std::move(*cards) : std::vector<Card>{},
+                                     recipients ? std::move(*recipients) : std::vector<Recipient>{});
+    // The store reads are done before the holder's lock is taken: never two locks at once.
+    auto unassigned = snapshots.unassigned_snapshots();
+    list.insert(list.end(), std::make_move_iterator(unassigned.begin()), std::make_move_iterator(unassigned.end()));
+    return list;
+}
+
+void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots, const SyncPassResult& result,
+                         const std::function<void(std::vector<CardSnapshot>, std::int32_t)>& on_sync_complete) {
+    if (!on_sync_complete) return;
+    on_sync_complete(list_card_snapshots(store, snapshots), sync_status_code(result));
+}
+
+SyncThread::SyncThread(AppConfig config, std::shared_ptr<SqliteStore> store,
+                       std::shared_ptr<SyncSnapshotHolder> snapshots, SyncFlag sync_requested,
+                       SyncResultReceiver receiver, SyncThreadOptions options)
+    : config_(std::move(config)),
+      store_(std::move(store)),
+      snapshots_(std::move(snapshots)),
+      sync_requested_(std::move(sync_requested)),
+      receiver_(std::move(receiver)),
+      options_(std::move(options)) {
+    if (!options_.build_clients) {
+        options_.build_clients = [](const AppConfig& settings) { return build_sync_clients(settings, SecretStore{}); };
+    }
+}
+
+SyncThread::~SyncThread() { stop(); }
+
+std::expected<void, std::string> SyncThread::start(std::shared_ptr<SyncThread> predecessor) {
+    std::lock_guard join_lock(join_mutex_);
+    if (thread_.joinable()) return {};
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = false;
+    }
+    try {
+        thread_ = std::thread([this, predecessor = std::move(predecessor)]() mutable {
+            thread_main(std::move(predecessor));
+        });
+    } catch (const std::system_error&) {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        return std::unexpected(std::string("failed to spawn thread"));
+    }
+    return {};
+}
+
+void SyncThread::request_stop() {
+    stopped_->store(true);
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+    }
+    wake_.notify_all();
+}
+
+void SyncThread::stop() {
+    request_stop();
+    std::lock_guard join_lock(join_mutex_);
+    if (thread_.joinable()) thread_.join();
+}
+
+void SyncThread::wait_finished() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return finished_; });
+}
+
+bool SyncThread::wait_for_next_pass() {
+    std::unique_lock lock(mutex_);
+    for (int poll = 0; poll < options_.max_polls; ++poll) {
+        if (stop_requested_) return false;
+        if (sync_requested_->load()) return true;
+        wake_.wait_for(lock, options_.poll_interval, [this] { return stop_requested_; });
+    }
+    return !stop_requested_;
+}
+
+void SyncThread::post_result(const SyncPassResult& result) {
+    if (!receiver_.post_to_ui) return;
+    receiver_.post_to_ui([store = store_, snapshots = snapshots_, on_sync_complete = receiver_.on_sync_complete,
+                          stopped = stopped_, result] {
+        // A replaced client's last pass must not overwrite the newer client's view.
+        if (stopped->load()) return;
+        deliver_sync_result(*store, *snapshots, result, on_sync_complete);
+    });
+}
+
+void SyncThread::thread_main(std::shared_ptr<SyncThread> predecessor) {
+    if (predecessor) {
+        predecessor->wait_finished();
+        predecessor.reset();
+    }
+    const auto stopping = [this] {
+        std::lock_guard lock(mutex_);
+        return stop_requested_;
+    };
+
+    if (!stopping()) {
+        SyncClients clients = options_.build_clients(config_);
+        SyncPassInputs inputs{
+            .store = store_,
+            .project = std::move(clients.project),
+            .shopify = std::move(clients.shopify),
+            .issues = std::move(clients.issues),
+            .github_project_node_id = config_.github_project_node_id,
+        };
+        while (!stopping()) {
+            // Taken as the pass starts: a request made during the pass stays set
+            // and ends the following wait at once.
+            sync_requested_->store(false);
+            const SyncPassResult result = options_.run_pass(inputs, *snapshots_);
+            passes_run_.fetch_add(1);
+            if (stopping()) break;
+            post_result(result);
+            if (!wait_for_next_pass()) break;
+        }
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    wake_.notify_all();
+}
+
+}  // namespace parvelo

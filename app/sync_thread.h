@@ -1,0 +1,135 @@
+#pragma once
+/** The background thread of a live data client that runs the sync passes.
+ *
+ * It builds its own GitHub and Shopify clients once, then loops: run a pass,
+ * swap the pass's lists into the shared holder, post the outcome to the UI
+ * thread, and wait up to five minutes (checking the wake-up flag once a
+ * second) before the next pass. The wake-up flag is taken when a pass starts,
+ * so a refresh asked for while a pass runs brings another pass right after
+ * it instead of being lost.
+ *
+ * Unlike the process-long loop it replaces, the thread can be stopped: a
+ * replaced data client stops its thread, and its successor's thread waits
+ * for it before its first pass, so two passes never write one store at once
+ * and a stopped thread's results never reach the window.
+ */
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/config.h"
+#include "app/data_client.h"
+#include "app/sync_pass.h"
+
+namespace parvelo {
+
+class SqliteStore;
+class SecretStore;
+
+/** The clients a sync thread builds before its first pass; each may be absent. */
+struct SyncClients {
+    ProjectClientPtr project;
+    std::shared_ptr<const ShopifyClient> shopify;
+    std::shared_ptr<const GhIssuesClient> issues;
+};
+
+/** Builds the clients from the configuration, writing the start lines
+ *  ("Failed to resolve Shopify token: {}", "gh CLI not found: {}",
+ *  "[sync] GhIssuesClient not available (product sync disabled): {}"). */
+using SyncClientFactory = std::function<SyncClients(const AppConfig&)>;
+
+/** The real clients: the token through `secrets`, `gh` from PATH, the shop at
+ *  its own host, or at `shop_base_url` when one is given (loopback servers in
+ *  tests; never a user setting). */
+[[nodiscard]] SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets,
+                                             const std::optional<std::string>& shop_base_url = std::nullopt);
+
+/** The Shopify token named by `shopify_secret_ref`, or none (after the
+ *  "Failed to resolve Shopify token: {}" line). */
+[[nodiscard]] std::optional<std::string> resolve_shopify_token(const AppConfig& config, const SecretStore& secrets);
+
+/** The connection status a finished pass shows: 2, 3 or 4. */
+[[nodiscard]] std::int32_t sync_status_code(const SyncPassResult& result);
+
+struct SyncThreadOptions {
+    /** How often the wait looks at the wake-up flag, and how many looks it makes. */
+    std::chrono::milliseconds poll_interval{std::chrono::seconds(1)};
+    int max_polls = 300;
+    /** One pass; tests put a pass of their own here. */
+    std::function<SyncPassResult(const SyncPassInputs&, SyncSnapshotHolder&)> run_pass = run_sync_pass;
+    /** Defaults to `build_sync_clients` over the desktop keyring. */
+    SyncClientFactory build_clients;
+};
+
+class SyncThread {
+public:
+    SyncThread(AppConfig config, std::shared_ptr<SqliteStore> store, std::shared_ptr<SyncSnapshotHolder> snapshots,
+               SyncFlag sync_requested, SyncResultReceiver receiver, SyncThreadOptions options = {});
+    /** Stops and joins the thread. */
+    ~SyncThread();
+    SyncThread(const SyncThread&) = delete;
+    SyncThread& operator=(const SyncThread&) = delete;
+
+    /** Starts the thread. With a predecessor, the new thread first waits until
+     *  the predecessor's thread has ended (the caller asks it to stop). Fails
+     *  with "failed to spawn thread" when no thread can be made. */
+    [[nodiscard]] std::expected<void, std::string> start(std::shared_ptr<SyncThread> predecessor = nullptr);
+
+    /** Asks the thread to end after its current pass; its results are no longer
+     *  delivered. Returns at once. */
+    void request_stop();
+
+    /** `request_stop`, then waits for the thread to end. Safe to call twice. */
+    void stop();
+
+    /** Blocks until the thread has ended (or was never started). */
+    void wait_finished();
+
+    /** Passes run so far (for tests and the headless summary). */
+    [[nodiscard]] std::uint64_t passes_run() const { return passes_run_.load(); }
+
+private:
+    void thread_main(std::shared_ptr<SyncThread> predecessor);
+    /** Waits up to max_polls intervals for the flag; false when asked to stop. */
+    bool wait_for_next_pass();
+    void post_result(const SyncPassResult& result);
+
+    AppConfig config_;
+    std::shared_ptr<SqliteStore> store_;
+    std::shared_ptr<SyncSnapshotHolder> snapshots_;
+    SyncFlag sync_requested_;
+    SyncResultReceiver receiver_;
+    SyncThreadOptions options_;
+
+    // Shared with the posted closures, so a result already on its way to the
+    // UI thread is dropped once this thread has been stopped.
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<std::uint64_t> passes_run_{0};
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_requested_ = false;
+    bool finished_ = true;
+    std::mutex join_mutex_;
+    std::thread thread_;
+};
+
+/** Reads the cards back from the store, joins them with their recipients,
+ *  appends the unassigned snapshots of the last successful pass and calls the
+ *  receiver: the UI-thread half of every pass. */
+void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots, const SyncPassResult& result,
+                         const std::function<void(std::vector<CardSnapshot>, std::int32_t)>& on_sync_complete);
+
+/** Stored cards (unassigned ones left out) joined with their recipients, then
+ *  the unassigned snapshots; a failed store read counts as empty. The list
+ *  `DataClient::list_cards` gives. */
+[[nodiscard]] std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnapshotHolder& snapshots);
+
+}  // namespace parvelo

@@ -1,0 +1,249 @@
+#include "app/sync_thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/testing/temp_home.h"
+#include "app/testing/ui_queue.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo {
+namespace {
+
+using namespace std::chrono_literals;
+
+/** A sync pass under the test's control: counts passes, can hold them at a
+ *  gate, and notes how many ran at the same time. */
+class ScriptedPass {
+public:
+    SyncPassResult run(const SyncPassInputs&, SyncSnapshotHolder& holder) {
+        std::unique_lock lock(mutex_);
+        ++started_;
+        ++in_pass_;
+        max_in_pass_ = std::max(max_in_pass_, in_pass_);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !gate_closed_; });
+        --in_pass_;
+        if (result_.succeeded) {
+            CardSnapshot unassigned;
+            unassigned.card_id = "unassigned:order:" + std::to_string(started_);
+            unassigned.is_unassigned = true;
+            holder.replace({unassigned}, {});
+        }
+        return result_;
+    }
+
+    void set_result(SyncPassResult result) {
+        std::lock_guard lock(mutex_);
+        result_ = std::move(result);
+    }
+    void close_gate() {
+        std::lock_guard lock(mutex_);
+        gate_closed_ = true;
+    }
+    void open_gate() {
+        {
+            std::lock_guard lock(mutex_);
+            gate_closed_ = false;
+        }
+        changed_.notify_all();
+    }
+    bool wait_started(int count, std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return started_ >= count; });
+    }
+    int started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    int max_in_pass() const {
+        std::lock_guard lock(mutex_);
+        return max_in_pass_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    SyncPassResult result_{.succeeded = true, .shopify_token_available = true, .error = {}};
+    bool gate_closed_ = false;
+    int started_ = 0;
+    int in_pass_ = 0;
+    int max_in_pass_ = 0;
+};
+
+struct Delivery {
+    std::vector<CardSnapshot> snapshots;
+    std::int32_t status = -1;
+};
+
+class SyncThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = SqliteStore::open(home.root() / "parvelo.db");
+        ASSERT_TRUE(opened) << opened.error().debug_text();
+        store = *opened;
+    }
+
+    std::shared_ptr<SyncThread> make_thread(std::chrono::milliseconds poll, int max_polls) {
+        SyncThreadOptions options;
+        options.poll_interval = poll;
+        options.max_polls = max_polls;
+        options.run_pass = [script = script](const SyncPassInputs& inputs, SyncSnapshotHolder& lists) {
+            return script->run(inputs, lists);
+        };
+        options.build_clients = [](const AppConfig&) { return SyncClients{}; };
+        SyncResultReceiver receiver{
+            .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
+            .on_sync_complete =
+                [this](std::vector<CardSnapshot> snapshots, std::int32_t status) {
+                    deliveries.push_back({std::move(snapshots), status});
+                },
+        };
+        return std::make_shared<SyncThread>(config, store, holder, flag, std::move(receiver), std::move(options));
+    }
+
+    testing_support::TempHome home;
+    AppConfig config{.shopify_store_slug = "shop",
+                     .shopify_secret_ref = "",
+                     .github_project_node_id = "PVT_1",
+                     .github_project_url = std::nullopt,
+                     .discord_bot_secret_ref = std::nullopt,
+                     .discord_guild_id = std::nullopt};
+    std::shared_ptr<SqliteStore> store;
+    std::shared_ptr<SyncSnapshotHolder> holder = std::make_shared<SyncSnapshotHolder>();
+    SyncFlag flag = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<testing_support::UiQueue> queue = std::make_shared<testing_support::UiQueue>();
+    std::shared_ptr<ScriptedPass> script = std::make_shared<ScriptedPass>();
+    std::vector<Delivery> deliveries;  // touched on the test thread only
+};
+
+struct StatusCase {
+    bool succeeded;
+    bool token;
+    std::int32_t status;
+};
+
+class SyncThreadStatusTest : public SyncThreadTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(SyncThreadStatusTest, FirstPassRunsAtOnceAndDeliversStoredThenUnassignedCards) {
+    Card stored;
+    stored.card_id = "alice";
+    stored.recipient_name = "alice";
+    ASSERT_TRUE(store->save_card(stored));
+    script->set_result({.succeeded = GetParam().succeeded, .shopify_token_available = GetParam().token, .error = {}});
+
+    auto thread = make_thread(10ms, 100000);
+    ASSERT_TRUE(thread->start());
+    ASSERT_TRUE(queue->wait_posted(1));
+    EXPECT_TRUE(deliveries.empty()) << "the result is delivered on the UI thread only";
+    EXPECT_EQ(queue->run_pending(), 1u);
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].status, GetParam().status);
+    std::vector<std::string> ids;
+    for (const auto& snapshot : deliveries[0].snapshots) ids.push_back(snapshot.card_id);
+    if (GetParam().succeeded) {
+        EXPECT_EQ(ids, (std::vector<std::string>{"alice", "unassigned:order:1"}));
+    } else {
+        EXPECT_EQ(ids, (std::vector<std::string>{"alice"}));
+    }
+    thread->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, SyncThreadStatusTest,
+                         ::testing::Values(StatusCase{true, true, 2}, StatusCase{true, false, 4},
+                                           StatusCase{false, true, 3}, StatusCase{false, false, 3}));
+
+TEST_F(SyncThreadTest, RequestDuringWaitStartsNextPassPromptly) {
+    auto thread = make_thread(10ms, 100000);
+    ASSERT_TRUE(thread->start());
+    ASSERT_TRUE(queue->wait_posted(1));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(script->started(), 1) << "no pass without a request before the wait ends";
+    flag->store(true);
+    EXPECT_TRUE(script->wait_started(2, 2s));
+    thread->stop();
+}
+
+TEST_F(SyncThreadTest, RequestDuringPassIsNotLost) {
+    script->close_gate();
+    auto thread = make_thread(10ms, 100000);
+    ASSERT_TRUE(thread->start());
+    ASSERT_TRUE(script->wait_started(1));
+    flag->store(true);  // "Refresh all" pressed while the first pass runs
+    script->open_gate();
+    EXPECT_TRUE(script->wait_started(2, 2s)) << "the request made during the pass was dropped";
+    thread->stop();
+}
+
+TEST_F(SyncThreadTest, TwoRequestsDuringOneWaitGiveOnePass) {
+    auto thread = make_thread(100ms, 100000);
+    ASSERT_TRUE(thread->start());
+    ASSERT_TRUE(queue->wait_posted(1));
+    flag->store(true);
+    flag->store(true);
+    ASSERT_TRUE(script->wait_started(2, 2s));
+    ASSERT_TRUE(queue->wait_posted(2));
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(script->started(), 2);
+    thread->stop();
+}
+
+TEST_F(SyncThreadTest, WaitEndsAfterItsLastPollWithoutRequest) {
+    auto thread = make_thread(5ms, 4);
+    ASSERT_TRUE(thread->start());
+    EXPECT_TRUE(script->wait_started(3, 5s));
+    thread->stop();
+}
+
+TEST_F(SyncThreadTest, StopInterruptsTheWait) {
+    auto thread = make_thread(60s, 300);
+    ASSERT_TRUE(thread->start());
+    ASSERT_TRUE(queue->wait_posted(1));
+    const auto before = std::chrono::steady_clock::now();
+    thread->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    thread->stop();  // a second stop is harmless
+}
+
+TEST_F(SyncThreadTest, ResultOfAStoppedThreadNeverReachesTheReceiver) {
+    auto thread = make_thread(10ms, 100000);
+    ASSERT_TRUE(thread->start());
+    ASSERT_TRUE(queue->wait_posted(1));
+    thread->stop();
+    EXPECT_EQ(queue->run_pending(), 1u);
+    EXPECT_TRUE(deliveries.empty());
+}
+
+TEST_F(SyncThreadTest, SuccessorWaitsForItsPredecessorsPass) {
+    script->close_gate();
+    auto old_thread = make_thread(10ms, 100000);
+    ASSERT_TRUE(old_thread->start());
+    ASSERT_TRUE(script->wait_started(1));
+
+    old_thread->request_stop();
+    auto new_thread = make_thread(10ms, 100000);
+    ASSERT_TRUE(new_thread->start(old_thread));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(script->started(), 1) << "the new pass began while the old one still ran";
+
+    script->open_gate();
+    ASSERT_TRUE(script->wait_started(2));
+    ASSERT_TRUE(queue->wait_posted(1));
+    new_thread->stop();
+    old_thread->stop();
+    EXPECT_EQ(script->max_in_pass(), 1);
+    EXPECT_EQ(queue->posted(), 1u) << "only the newest thread's pass is posted";
+    queue->run_pending();
+    EXPECT_TRUE(deliveries.empty()) << "stopped threads deliver nothing";
+}
+
+}  // namespace
+}  // namespace parvelo
