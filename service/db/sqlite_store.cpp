@@ -22,7 +22,8 @@ namespace {
 // No SQLITE_OPEN_URI: the path comes from the environment (XDG folders), and a
 // path that happens to start with "file:" must stay a plain file name rather
 // than a URI whose query could switch the database to memory or read-only.
-// No SQLite mutex either: the store's own mutex guards the connection.
+// (SQLite may be built to read URIs anyway, so open() also makes the path
+// absolute.) No SQLite mutex either: the store's own mutex guards the connection.
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 constexpr const char* kConnectionPragmas =
@@ -398,8 +399,14 @@ std::expected<std::shared_ptr<SqliteStore>, StoreError> SqliteStore::open(const 
     if (db::find_invalid_utf8(name)) return std::unexpected(path_error("the path is not valid UTF-8"));
     if (name.empty()) return std::unexpected(path_error("the path is empty"));
 
+    std::error_code absolute_error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, absolute_error);
+    if (absolute_error) {
+        return std::unexpected(path_error("cannot make the path absolute: " + absolute_error.message()));
+    }
+
     sqlite3* connection = nullptr;
-    const int rc = sqlite3_open_v2(name.c_str(), &connection, kOpenFlags, nullptr);
+    const int rc = sqlite3_open_v2(absolute.c_str(), &connection, kOpenFlags, nullptr);
     if (rc != SQLITE_OK) {
         StoreError error = db::database_error(connection, rc);
         if ((rc & 0xff) == SQLITE_CANTOPEN) error.message += ": " + name;

@@ -1,0 +1,399 @@
+// Cards and notes: the upsert rules, the note identity rules and bad stored values.
+#include "service/db/sqlite_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "service/db/tests/store_fixture.h"
+
+namespace parvelo {
+namespace {
+
+using testing::make_card;
+using testing::StoreTest;
+
+Card full_card(const std::string& id) {
+    Card card;
+    card.card_id = id;
+    card.recipient_id = std::nullopt;
+    card.shopify_order_id = "5001";
+    card.shopify_customer_id = "77";
+    card.recipient_name = "Ada Lovelace";
+    card.email = "ada@example.com";
+    card.shipment_status = "In Transit";
+    card.shipment_status_date = "2026-03-01";
+    card.partial_data = true;
+    card.is_unassigned = false;
+    card.unassigned_customer_name = "Ada L";
+    card.last_updated_at = 1767225600;
+    card.product_refs_json = R"([{"product_id":"p1","serial_id":null}])";
+    card.product_names = {"Lens", "Frame", "Case"};
+    card.notes = {{"2026-03-01", "shipped"}, {"2026-03-02", "ümlaut ✓"}};
+    return card;
+}
+
+class CardTest : public StoreTest {};
+
+TEST_F(CardTest, NewDatabaseHasNoCards) {
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards) << cards.error().debug_text();
+    EXPECT_TRUE(cards->empty());
+}
+
+TEST_F(CardTest, CardsRoundTripWithEveryFieldPresentOrAbsent) {
+    const Card full = full_card("full");
+    const Card bare = make_card("bare");
+    ASSERT_TRUE(store_->save_card(full));
+    ASSERT_TRUE(store_->save_card(bare));
+
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards) << cards.error().debug_text();
+    ASSERT_EQ(cards->size(), 2u);
+    EXPECT_EQ((*cards)[0], bare);  // "bare" < "full"
+    EXPECT_EQ((*cards)[1], full);
+}
+
+TEST_F(CardTest, SavingTwiceKeepsOneRowAndTheNoteRows) {
+    const Card card = full_card("c1");
+    ASSERT_TRUE(store_->save_card(card));
+    auto db = raw();
+    db.exec("UPDATE notes SET synced_at = '2026-03-03'");
+    const auto notes_before = db.rows("SELECT id, note_date, content, synced_at FROM notes ORDER BY id");
+    const auto name_ids_before = db.rows("SELECT id FROM card_product_names ORDER BY id");
+
+    ASSERT_TRUE(store_->save_card(card));
+
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM cards"), "1");
+    EXPECT_EQ(db.rows("SELECT id, note_date, content, synced_at FROM notes ORDER BY id"), notes_before);
+    const auto name_ids_after = db.rows("SELECT id FROM card_product_names ORDER BY id");
+    ASSERT_EQ(name_ids_after.size(), 3u);
+    EXPECT_NE(name_ids_after, name_ids_before);  // names are rewritten
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->at(0).product_names, card.product_names);
+}
+
+struct NoteCase {
+    const char* name;
+    std::vector<Note> stored;      // saved first, then all marked synced
+    std::vector<Note> extra;       // added with insert_note after the first save (unsynced)
+    std::vector<Note> saved;       // the card's notes on the second save
+    // Expected rows after the second save, by id: date, content, synced ("1" kept, "0" new/NULL).
+    std::vector<std::vector<std::string>> rows;
+};
+
+class NoteRulesTest : public StoreTest, public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(NoteRulesTest, SaveCardKeepsListedNotesAndReplacesTheRest) {
+    const NoteCase& c = GetParam();
+    Card card = make_card("c1");
+    card.notes = c.stored;
+    ASSERT_TRUE(store_->save_card(card));
+    auto db = raw();
+    db.exec("UPDATE notes SET synced_at = 'S'");
+    for (const auto& note : c.extra) ASSERT_TRUE(store_->insert_note("c1", note));
+
+    card.notes = c.saved;
+    ASSERT_TRUE(store_->save_card(card));
+
+    const auto rows = db.rows(
+        "SELECT note_date, content, CASE WHEN synced_at IS NULL THEN '0' ELSE '1' END FROM notes ORDER BY id");
+    EXPECT_EQ(rows, c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteRulesTest,
+    ::testing::Values(
+        NoteCase{"unchanged_notes_keep_rows",
+                 {{"d1", "a"}, {"d2", "b"}}, {}, {{"d1", "a"}, {"d2", "b"}},
+                 {{"d1", "a", "1"}, {"d2", "b", "1"}}},
+        NoteCase{"changed_text_is_new_unsynced_row",
+                 {{"d1", "a"}, {"d2", "b"}}, {}, {{"d1", "a"}, {"d2", "b2"}},
+                 {{"d1", "a", "1"}, {"d2", "b2", "0"}}},
+        NoteCase{"changed_date_is_new_unsynced_row",
+                 {{"d1", "a"}}, {}, {{"d9", "a"}},
+                 {{"d9", "a", "0"}}},
+        NoteCase{"empty_list_deletes_all", {{"d1", "a"}, {"d2", "b"}}, {}, {}, {}},
+        NoteCase{"pair_listed_twice_not_stored_is_inserted_twice",
+                 {}, {}, {{"d1", "a"}, {"d1", "a"}},
+                 {{"d1", "a", "0"}, {"d1", "a", "0"}}},
+        NoteCase{"pair_stored_twice_listed_once_keeps_both",
+                 {{"d1", "a"}}, {{"d1", "a"}}, {{"d1", "a"}},
+                 {{"d1", "a", "1"}, {"d1", "a", "0"}}},
+        NoteCase{"unlisted_pair_stored_twice_goes_entirely",
+                 {{"d1", "a"}, {"d2", "b"}}, {{"d1", "a"}}, {{"d2", "b"}},
+                 {{"d2", "b", "1"}}},
+        NoteCase{"note_added_outside_save_is_dropped_when_unlisted",
+                 {{"d1", "a"}}, {{"d3", "c"}}, {{"d1", "a"}},
+                 {{"d1", "a", "1"}}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(CardTest, EmptyProductNamesDeleteStoredNames) {
+    Card card = full_card("c1");
+    ASSERT_TRUE(store_->save_card(card));
+    card.product_names.clear();
+    ASSERT_TRUE(store_->save_card(card));
+    EXPECT_EQ(raw().value("SELECT COUNT(*) FROM card_product_names"), "0");
+}
+
+TEST_F(CardTest, IssueNumberIsWrittenOnlyBySetCardIssueNumber) {
+    Card card = full_card("c1");
+    card.github_issue_number = 99;  // ignored by save_card
+    ASSERT_TRUE(store_->save_card(card));
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->at(0).github_issue_number, std::nullopt);
+
+    ASSERT_TRUE(store_->set_card_issue_number("c1", 42));
+    card.github_issue_number = std::nullopt;
+    ASSERT_TRUE(store_->save_card(card));
+    cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->at(0).github_issue_number, 42);
+
+    ASSERT_TRUE(store_->set_card_issue_number("not-stored", 7));
+    auto again = store_->load_cards();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *cards);
+}
+
+TEST_F(CardTest, UnknownRecipientIsRefusedAndNothingIsStored) {
+    Card card = full_card("c1");
+    card.recipient_id = "nobody";
+    auto saved = store_->save_card(card);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, StoreErrorKind::Database);
+    EXPECT_EQ(saved.error().code, SQLITE_CONSTRAINT);
+    EXPECT_EQ(saved.error().extended_code, SQLITE_CONSTRAINT_FOREIGNKEY);
+    EXPECT_EQ(saved.error().display_text(), "FOREIGN KEY constraint failed");
+    EXPECT_NE(saved.error().debug_text().find("SQLITE_CONSTRAINT"), std::string::npos);
+    EXPECT_NE(saved.error().debug_text().find("FOREIGN KEY constraint failed"), std::string::npos);
+    auto db = raw();
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM cards"), "0");
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM card_product_names"), "0");
+
+    ASSERT_TRUE(store_->upsert_recipient(Recipient{.recipient_id = "nobody"}));
+    EXPECT_TRUE(store_->save_card(card));
+    card.recipient_id.reset();
+    EXPECT_TRUE(store_->save_card(card));
+}
+
+TEST_F(CardTest, FailedSaveLeavesTheStoredCardWhole) {
+    const Card before = full_card("c1");
+    ASSERT_TRUE(store_->save_card(before));
+
+    // The new names are written before the bad note is reached; the failure must
+    // not leave the card with its names replaced or deleted.
+    Card broken = before;
+    broken.product_names = {"Other"};
+    broken.notes.push_back({"2026-04-01", std::string("bad \xff byte")});
+    auto saved = store_->save_card(broken);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, StoreErrorKind::InvalidUtf8);
+
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    ASSERT_EQ(cards->size(), 1u);
+    EXPECT_EQ(cards->at(0), before);
+}
+
+TEST_F(CardTest, NullRefsReadAsEmptyArrayAndAnyNonZeroFlagIsTrue) {
+    ASSERT_TRUE(store_->save_card(make_card("c1")));
+    raw().exec("UPDATE cards SET product_refs_json = NULL, partial_data = 5, is_unassigned = -1");
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards) << cards.error().debug_text();
+    EXPECT_EQ(cards->at(0).product_refs_json, "[]");
+    EXPECT_TRUE(cards->at(0).partial_data);
+    EXPECT_TRUE(cards->at(0).is_unassigned);
+}
+
+TEST_F(CardTest, CardsAreOrderedByteWise) {
+    for (const char* id : {"b", "a", "B"}) ASSERT_TRUE(store_->save_card(make_card(id)));
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    std::vector<std::string> ids;
+    for (const auto& card : *cards) ids.push_back(card.card_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"B", "a", "b"}));
+}
+
+TEST_F(CardTest, ChildRowsJoinTheirOwnCards) {
+    Card a = make_card("a");
+    a.product_names = {"z-last", "a-first"};  // position order, not name order
+    a.notes = {{"2", "second"}, {"1", "first"}};
+    Card b = make_card("b");
+    b.product_names = {"only"};
+    ASSERT_TRUE(store_->save_card(b));
+    ASSERT_TRUE(store_->save_card(a));
+    ASSERT_TRUE(store_->save_card(make_card("c")));
+    // A stray row of a card that is not stored (written by another writer) is not returned.
+    raw().exec("INSERT INTO notes (card_id, note_date, content) VALUES ('ghost', 'd', 'x')");
+
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    ASSERT_EQ(cards->size(), 3u);
+    EXPECT_EQ(cards->at(0), a);
+    EXPECT_EQ(cards->at(1), b);
+    EXPECT_TRUE(cards->at(2).product_names.empty());
+    EXPECT_TRUE(cards->at(2).notes.empty());
+}
+
+struct BadValueCase {
+    const char* name;
+    const char* update;
+    StoreErrorKind kind;
+};
+
+class BadStoredCardValueTest : public StoreTest, public ::testing::WithParamInterface<BadValueCase> {};
+
+TEST_P(BadStoredCardValueTest, FailsTheWholeRead) {
+    ASSERT_TRUE(store_->save_card(full_card("a")));
+    ASSERT_TRUE(store_->save_card(full_card("b")));
+    raw().exec(GetParam().update);
+    auto cards = store_->load_cards();
+    ASSERT_FALSE(cards);
+    EXPECT_EQ(cards.error().kind, GetParam().kind) << cards.error().debug_text();
+    EXPECT_FALSE(cards.error().display_text().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadStoredCardValueTest,
+    ::testing::Values(
+        BadValueCase{"text_in_flag", "UPDATE cards SET partial_data = 'yes' WHERE card_id = 'b'",
+                     StoreErrorKind::ColumnType},
+        BadValueCase{"flag_beyond_32_bits", "UPDATE cards SET is_unassigned = 5000000000 WHERE card_id = 'b'",
+                     StoreErrorKind::IntegerOutOfRange},
+        BadValueCase{"real_time", "UPDATE cards SET last_updated_at = 1.5 WHERE card_id = 'b'",
+                     StoreErrorKind::ColumnType},
+        BadValueCase{"null_key", "UPDATE cards SET card_id = NULL WHERE card_id = 'b'",
+                     StoreErrorKind::ColumnType},
+        BadValueCase{"blob_where_text", "UPDATE cards SET recipient_name = X'4142' WHERE card_id = 'a'",
+                     StoreErrorKind::ColumnType},
+        BadValueCase{"invalid_utf8", "UPDATE cards SET email = CAST(X'61FF' AS TEXT) WHERE card_id = 'a'",
+                     StoreErrorKind::InvalidUtf8},
+        BadValueCase{"text_issue_number", "UPDATE cards SET github_issue_number = 'x' WHERE card_id = 'a'",
+                     StoreErrorKind::ColumnType},
+        BadValueCase{"bad_product_name", "UPDATE card_product_names SET name = CAST(X'C0AF' AS TEXT)",
+                     StoreErrorKind::InvalidUtf8},
+        BadValueCase{"blob_note_date", "UPDATE notes SET note_date = X'33'", StoreErrorKind::ColumnType}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(CardTest, ColumnTypeErrorNamesTheColumn) {
+    ASSERT_TRUE(store_->save_card(make_card("a")));
+    raw().exec("UPDATE cards SET partial_data = 'x'");
+    auto cards = store_->load_cards();
+    ASSERT_FALSE(cards);
+    EXPECT_EQ(cards.error().column_index, 8);
+    EXPECT_EQ(cards.error().column_name, "partial_data");
+    EXPECT_EQ(cards.error().found_type, "TEXT");
+}
+
+TEST_F(CardTest, InvalidUtf8InputIsRefusedWithoutWriting) {
+    auto saved = store_->save_card(make_card(std::string("id\xc3")));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, StoreErrorKind::InvalidUtf8);
+    EXPECT_EQ(raw().value("SELECT COUNT(*) FROM cards"), "0");
+}
+
+TEST_F(CardTest, BatchSaveStoresGoodCardsAndReportsBadOnes) {
+    Card first = full_card("a");
+    Card bad = full_card("b");
+    bad.recipient_id = "nobody";
+    Card third = full_card("c");
+    third.notes = {{"d", "n"}};
+    const std::vector<Card> batch{first, bad, third};
+
+    auto failures = store_->save_cards(batch);
+    ASSERT_TRUE(failures) << failures.error().debug_text();
+    ASSERT_EQ(failures->size(), 1u);
+    EXPECT_EQ(failures->at(0).card_id, "b");
+    EXPECT_EQ(failures->at(0).error.extended_code, SQLITE_CONSTRAINT_FOREIGNKEY);
+
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    ASSERT_EQ(cards->size(), 2u);
+    EXPECT_EQ(cards->at(0), first);
+    EXPECT_EQ(cards->at(1), third);
+    EXPECT_EQ(raw().value("SELECT COUNT(*) FROM card_product_names WHERE card_id = 'b'"), "0");
+}
+
+TEST_F(CardTest, BatchSaveFollowsTheSingleSaveRules) {
+    Card card = full_card("a");
+    ASSERT_TRUE(store_->save_card(card));
+    ASSERT_TRUE(store_->set_card_issue_number("a", 5));
+    auto db = raw();
+    db.exec("UPDATE notes SET synced_at = 'S' WHERE content = 'shipped'");
+
+    card.notes[1].content = "edited";
+    card.product_names = {"One"};
+    const std::vector<Card> batch{card, card};  // the same card twice is the same as once
+    auto failures = store_->save_cards(batch);
+    ASSERT_TRUE(failures);
+    EXPECT_TRUE(failures->empty());
+
+    EXPECT_EQ(db.rows("SELECT content, IFNULL(synced_at, '-') FROM notes ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"shipped", "S"}, {"edited", "-"}}));
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    Card expected = card;
+    expected.github_issue_number = 5;
+    EXPECT_EQ(cards->at(0), expected);
+    EXPECT_TRUE(store_->save_cards({}));
+}
+
+class NoteTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        ASSERT_TRUE(store_->save_card(make_card("c1")));
+        ASSERT_TRUE(store_->save_card(make_card("c2")));
+    }
+};
+
+TEST_F(NoteTest, InsertedNoteIsUnsyncedUntilMarked) {
+    ASSERT_TRUE(store_->insert_note("c1", {"2026-01-02", "hello"}));
+    auto unsynced = store_->list_unsynced_notes("c1");
+    ASSERT_TRUE(unsynced);
+    ASSERT_EQ(unsynced->size(), 1u);
+    EXPECT_EQ(unsynced->at(0).note_date, "2026-01-02");
+    EXPECT_EQ(unsynced->at(0).content, "hello");
+    EXPECT_EQ(raw().value("SELECT id FROM notes"), std::to_string(unsynced->at(0).rowid));
+
+    ASSERT_TRUE(store_->mark_note_synced(unsynced->at(0).rowid, "2026-01-03"));
+    unsynced = store_->list_unsynced_notes("c1");
+    ASSERT_TRUE(unsynced);
+    EXPECT_TRUE(unsynced->empty());
+    EXPECT_EQ(raw().value("SELECT synced_at FROM notes"), "2026-01-03");
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->at(0).notes, (std::vector<Note>{{"2026-01-02", "hello"}}));
+    EXPECT_TRUE(store_->mark_note_synced(12345, "x"));  // no such row
+}
+
+TEST_F(NoteTest, UnsyncedNotesComeByDateThenInsertionOrder) {
+    ASSERT_TRUE(store_->insert_note("c1", {"2026-01-02", "later"}));
+    ASSERT_TRUE(store_->insert_note("c1", {"2025-12-31", "earlier"}));
+    ASSERT_TRUE(store_->insert_note("c1", {"2026-01-02", "later still"}));
+    ASSERT_TRUE(store_->insert_note("c2", {"2020-01-01", "other card"}));
+    auto unsynced = store_->list_unsynced_notes("c1");
+    ASSERT_TRUE(unsynced);
+    std::vector<std::string> contents;
+    for (const auto& note : *unsynced) contents.push_back(note.content);
+    EXPECT_EQ(contents, (std::vector<std::string>{"earlier", "later", "later still"}));
+
+    auto none = store_->list_unsynced_notes("no-such-card");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
+TEST_F(NoteTest, SameNoteCanBeInsertedTwiceButNotForAnUnknownCard) {
+    ASSERT_TRUE(store_->insert_note("c1", {"d", "same"}));
+    ASSERT_TRUE(store_->insert_note("c1", {"d", "same"}));
+    EXPECT_EQ(raw().value("SELECT COUNT(*) FROM notes"), "2");
+
+    auto refused = store_->insert_note("ghost", {"d", "x"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().extended_code, SQLITE_CONSTRAINT_FOREIGNKEY);
+}
+
+}  // namespace
+}  // namespace parvelo
