@@ -61,6 +61,25 @@ struct CannedResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     /** Wait this long before answering. */
     std::chrono::milliseconds delay{0};
+
+    // Chained setters, so tests can spell an answer in one expression.
+    [[nodiscard]] CannedResponse with_status(int value) const { auto copy = *this; copy.status = value; return copy; }
+    [[nodiscard]] CannedResponse with_body(std::string value) const { auto copy = *this; copy.body = std::move(value); return copy; }
+    [[nodiscard]] CannedResponse with_content_type(std::string value) const {
+        auto copy = *this;
+        copy.content_type = std::move(value);
+        return copy;
+    }
+    [[nodiscard]] CannedResponse with_headers(std::vector<std::pair<std::string, std::string>> value) const {
+        auto copy = *this;
+        copy.headers = std::move(value);
+        return copy;
+    }
+    [[nodiscard]] CannedResponse with_delay(std::chrono::milliseconds value) const {
+        auto copy = *this;
+        copy.delay = value;
+        return copy;
+    }
 };
 
 using LoopbackHandler = std::function<CannedResponse(const RecordedRequest&)>;

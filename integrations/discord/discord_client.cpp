@@ -1,0 +1,242 @@
+#include "integrations/discord/discord_client.h"
+
+#include "integrations/shopify/http_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <locale.h>
+#include <wctype.h>
+
+namespace parvelo {
+namespace {
+
+std::string without_trailing_slash(std::string_view base) {
+    while (base.ends_with('/')) {
+        base.remove_suffix(1);
+    }
+    return std::string(base);
+}
+
+struct FetchFailure {
+    /** The body arrived but is not JSON (otherwise the request itself failed). */
+    bool unreadable_body = false;
+    std::string cause;
+};
+
+std::expected<nlohmann::json, FetchFailure> discord_get(std::string_view bot_token, const std::string& url) {
+    HttpClient http;
+    auto response = http.get(url, {HttpHeader{"Authorization", "Bot " + std::string(bot_token)}});
+    if (!response) {
+        return std::unexpected(FetchFailure{false, response.error().message});
+    }
+    try {
+        return nlohmann::json::parse(response->body);
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(FetchFailure{true, std::string("Failed to read JSON: ") + e.what()});
+    }
+}
+
+// --- UTF-8 and lower-casing -------------------------------------------------
+
+struct Decoded {
+    char32_t code_point;
+    std::size_t length;  // 0 marks an invalid byte, kept as it is
+};
+
+Decoded decode_utf8(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if ((lead & 0xE0U) == 0xC0U) {
+        length = 2;
+        cp = lead & 0x1FU;
+    } else if ((lead & 0xF0U) == 0xE0U) {
+        length = 3;
+        cp = lead & 0x0FU;
+    } else if ((lead & 0xF8U) == 0xF0U) {
+        length = 4;
+        cp = lead & 0x07U;
+    } else {
+        return {0, 0};
+    }
+    if (at + length > text.size()) {
+        return {0, 0};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0U) != 0x80U) {
+            return {0, 0};
+        }
+        cp = (cp << 6U) | (byte(at + i) & 0x3FU);
+    }
+    constexpr char32_t min_for_length[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < min_for_length[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return {0, 0};
+    }
+    return {cp, length};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    const auto push = [&](std::uint32_t v) { out.push_back(static_cast<char>(v)); };
+    const auto v = static_cast<std::uint32_t>(cp);
+    if (v < 0x80U) {
+        push(v);
+    } else if (v < 0x800U) {
+        push(0xC0U | (v >> 6U));
+        push(0x80U | (v & 0x3FU));
+    } else if (v < 0x10000U) {
+        push(0xE0U | (v >> 12U));
+        push(0x80U | ((v >> 6U) & 0x3FU));
+        push(0x80U | (v & 0x3FU));
+    } else {
+        push(0xF0U | (v >> 18U));
+        push(0x80U | ((v >> 12U) & 0x3FU));
+        push(0x80U | ((v >> 6U) & 0x3FU));
+        push(0x80U | (v & 0x3FU));
+    }
+}
+
+// The C.UTF-8 locale carries the Unicode case tables, whatever locale the
+// user runs in; it is created once and only read afterwards.
+locale_t unicode_ctype() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+bool is_letter(char32_t cp) {
+    const locale_t locale = unicode_ctype();
+    if (locale == static_cast<locale_t>(nullptr)) {
+        return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+    }
+    return iswalpha_l(static_cast<wint_t>(cp), locale) != 0;
+}
+
+char32_t simple_lower(char32_t cp) {
+    const locale_t locale = unicode_ctype();
+    if (locale == static_cast<locale_t>(nullptr)) {
+        return cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
+    }
+    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale));
+}
+
+}  // namespace
+
+bool is_discord_id(std::string_view id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string unicode_lowercase(std::string_view text) {
+    std::vector<Decoded> units;
+    for (std::size_t at = 0; at < text.size();) {
+        const Decoded d = decode_utf8(text, at);
+        units.push_back(d);
+        at += d.length == 0 ? 1 : d.length;
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const Decoded d = units[i];
+        if (d.length == 0) {
+            out.push_back(text[at]);
+            at += 1;
+            continue;
+        }
+        at += d.length;
+        if (d.code_point == 0x0130) {
+            // Capital I with dot above lower-cases to two code points.
+            append_utf8(out, U'i');
+            append_utf8(out, 0x0307);
+        } else if (d.code_point == 0x03A3) {
+            // Capital sigma ends a word as final sigma.
+            const bool after_letter = i > 0 && units[i - 1].length != 0 && is_letter(units[i - 1].code_point);
+            const bool before_letter =
+                i + 1 < units.size() && units[i + 1].length != 0 && is_letter(units[i + 1].code_point);
+            append_utf8(out, after_letter && !before_letter ? char32_t{0x03C2} : char32_t{0x03C3});
+        } else {
+            append_utf8(out, simple_lower(d.code_point));
+        }
+    }
+    return out;
+}
+
+std::expected<std::vector<DiscordGuild>, std::string> list_bot_guilds(std::string_view bot_token,
+                                                                      const DiscordEndpoints& endpoints) {
+    const std::string url = without_trailing_slash(endpoints.api_base) + "/api/v10/users/@me/guilds";
+    auto body = discord_get(bot_token, url);
+    if (!body) {
+        return std::unexpected(
+            (body.error().unreadable_body ? "Failed to parse guilds response: " : "Discord guilds API failed: ") +
+            body.error().cause);
+    }
+    if (!body->is_array()) {
+        return std::unexpected(std::string("Expected array from guilds endpoint"));
+    }
+    std::vector<DiscordGuild> guilds;
+    for (const auto& element : *body) {
+        if (!element.is_object()) {
+            continue;
+        }
+        const auto id = element.find("id");
+        const auto name = element.find("name");
+        if (id == element.end() || name == element.end() || !id->is_string() || !name->is_string()) {
+            continue;
+        }
+        guilds.push_back(DiscordGuild{id->get<std::string>(), name->get<std::string>()});
+    }
+    return guilds;
+}
+
+std::expected<std::optional<DiscordMember>, std::string> search_guild_members(
+    std::string_view bot_token, std::string_view guild_id, std::string_view username,
+    const DiscordEndpoints& endpoints) {
+    // The guild id is a path segment: anything but a snowflake could walk to another endpoint.
+    if (!is_discord_id(guild_id)) {
+        return std::unexpected("Discord API request failed: invalid guild id '" + std::string(guild_id) +
+                               "' (expected digits only)");
+    }
+    const std::string url = without_trailing_slash(endpoints.api_base) + "/api/v10/guilds/" +
+                            std::string(guild_id) + "/members/search?query=" + percent_encode(username) +
+                            "&limit=10";
+    auto body = discord_get(bot_token, url);
+    if (!body) {
+        return std::unexpected(
+            (body.error().unreadable_body ? "Failed to parse Discord response: " : "Discord API request failed: ") +
+            body.error().cause);
+    }
+    if (!body->is_array()) {
+        return std::optional<DiscordMember>{};
+    }
+    const std::string wanted = unicode_lowercase(username);
+    for (const auto& element : *body) {
+        if (!element.is_object()) {
+            return std::optional<DiscordMember>{};
+        }
+        const auto user = element.find("user");
+        if (user == element.end() || !user->is_object()) {
+            return std::optional<DiscordMember>{};
+        }
+        const auto id = user->find("id");
+        const auto name = user->find("username");
+        if (id == user->end() || name == user->end() || !id->is_string() || !name->is_string()) {
+            return std::optional<DiscordMember>{};
+        }
+        std::optional<std::string> avatar;
+        if (const auto a = user->find("avatar"); a != user->end() && a->is_string() && !a->get_ref<const std::string&>().empty()) {
+            avatar = a->get<std::string>();
+        }
+        const auto& username_text = name->get_ref<const std::string&>();
+        if (unicode_lowercase(username_text) == wanted) {
+            return std::optional<DiscordMember>{DiscordMember{id->get<std::string>(), username_text, std::move(avatar)}};
+        }
+    }
+    return std::optional<DiscordMember>{};
+}
+
+}  // namespace parvelo

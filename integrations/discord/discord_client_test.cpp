@@ -1,0 +1,219 @@
+#include "integrations/discord/discord_client.h"
+
+#include "integrations/shopify/testing/loopback_server.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace parvelo {
+namespace {
+
+using testing::CannedResponse;
+using testing::LoopbackServer;
+
+constexpr const char* kToken = "bot.token-XYZ";
+constexpr const char* kGuildsPath = "/api/v10/users/@me/guilds";
+constexpr const char* kSearchPath = "/api/v10/guilds/123456/members/search";
+
+DiscordEndpoints endpoints_for(const LoopbackServer& server) {
+    return DiscordEndpoints{.api_base = server.base_url(), .cdn_base = server.base_url()};
+}
+
+nlohmann::json member(const std::string& id, const std::string& username, nlohmann::json avatar) {
+    return {{"nick", nullptr}, {"user", {{"id", id}, {"username", username}, {"avatar", std::move(avatar)}}}};
+}
+
+TEST(ListBotGuilds, SendsTheBotTokenAndReadsGuildsInOrder) {
+    LoopbackServer server;
+    server.on_get(kGuildsPath, CannedResponse{}.with_body(R"([
+        {"id": "1", "name": "First", "owner": false},
+        {"id": "2"},
+        {"id": 3, "name": "Numeric id"},
+        "not an object",
+        {"id": "4", "name": "Fourth"}])"));
+    auto guilds = list_bot_guilds(kToken, endpoints_for(server));
+    ASSERT_TRUE(guilds.has_value()) << guilds.error();
+    EXPECT_EQ(*guilds, (std::vector<DiscordGuild>{{"1", "First"}, {"4", "Fourth"}}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].target, kGuildsPath);
+    EXPECT_EQ(requests[0].header("Authorization"), std::string("Bot ") + kToken);
+    EXPECT_EQ(requests[0].header_count("Authorization"), 1U);
+}
+
+TEST(ListBotGuilds, NoGuildsIsAnEmptySuccess) {
+    LoopbackServer server;
+    server.on_get(kGuildsPath, CannedResponse{}.with_body("[]"));
+    auto guilds = list_bot_guilds(kToken, endpoints_for(server));
+    ASSERT_TRUE(guilds.has_value());
+    EXPECT_TRUE(guilds->empty());
+}
+
+struct FailureCase {
+    std::string name;
+    CannedResponse answer;
+    std::string guilds_error_prefix;
+    std::string search_error_prefix;  // empty: the search gives no member, no error
+};
+
+class DiscordFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(DiscordFailures, GiveTheirOwnTextsWithoutTheToken) {
+    LoopbackServer server;
+    server.on_get(kGuildsPath, GetParam().answer);
+    server.on_get(kSearchPath, GetParam().answer);
+
+    auto guilds = list_bot_guilds(kToken, endpoints_for(server));
+    ASSERT_FALSE(guilds.has_value());
+    EXPECT_TRUE(guilds.error().starts_with(GetParam().guilds_error_prefix)) << guilds.error();
+    EXPECT_EQ(guilds.error().find(kToken), std::string::npos);
+
+    auto found = search_guild_members(kToken, "123456", "ana", endpoints_for(server));
+    if (GetParam().search_error_prefix.empty()) {
+        ASSERT_TRUE(found.has_value()) << found.error();
+        EXPECT_FALSE(found->has_value());
+    } else {
+        ASSERT_FALSE(found.has_value());
+        EXPECT_TRUE(found.error().starts_with(GetParam().search_error_prefix)) << found.error();
+        EXPECT_EQ(found.error().find(kToken), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DiscordFailures,
+    ::testing::Values(
+        FailureCase{"Unauthorized", CannedResponse{}.with_status(401).with_body(R"({"message": "401: Unauthorized"})"),
+                    "Discord guilds API failed: http://", "Discord API request failed: http://"},
+        FailureCase{"ServerError", CannedResponse{}.with_status(502).with_body("bad gateway"),
+                    "Discord guilds API failed: ", "Discord API request failed: "},
+        FailureCase{"NotJson", CannedResponse{}.with_body("<html>").with_content_type("text/html"),
+                    "Failed to parse guilds response: Failed to read JSON: ",
+                    "Failed to parse Discord response: Failed to read JSON: "},
+        FailureCase{"Object", CannedResponse{}.with_body(R"({"guilds": []})"), "Expected array from guilds endpoint",
+                    ""}),
+    [](const auto& case_info) { return case_info.param.name; });
+
+TEST(DiscordFailures, StatusErrorNamesTheFullUrlAndCode) {
+    LoopbackServer server;
+    server.on_get(kSearchPath, CannedResponse{}.with_status(401));
+    auto found = search_guild_members(kToken, "123456", "a b", endpoints_for(server));
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error(), "Discord API request failed: " + server.base_url() + kSearchPath +
+                                 "?query=a%20b&limit=10: status code 401");
+}
+
+TEST(DiscordFailures, UnreachableHostIsARequestFailure) {
+    int closed_port = 0;
+    {
+        LoopbackServer gone;
+        closed_port = gone.port();
+    }
+    const DiscordEndpoints endpoints{.api_base = "http://127.0.0.1:" + std::to_string(closed_port), .cdn_base = ""};
+    auto guilds = list_bot_guilds(kToken, endpoints);
+    ASSERT_FALSE(guilds.has_value());
+    EXPECT_TRUE(guilds.error().starts_with("Discord guilds API failed: ")) << guilds.error();
+}
+
+TEST(SearchGuildMembers, QueryIsPercentEncodedAndLimitStaysTen) {
+    LoopbackServer server;
+    server.on_get(kSearchPath, CannedResponse{}.with_body("[]"));
+    auto found = search_guild_members(kToken, "123456", "a&limit=100#x+y z", endpoints_for(server));
+    ASSERT_TRUE(found.has_value()) << found.error();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].target, std::string(kSearchPath) + "?query=a%26limit%3D100%23x%2By%20z&limit=10");
+    EXPECT_EQ(requests[0].header("Authorization"), std::string("Bot ") + kToken);
+}
+
+TEST(SearchGuildMembers, GuildIdMustBeDigitsAndNothingIsSentOtherwise) {
+    LoopbackServer server;
+    for (const std::string guild : {"", "12/../../users/@me", "12?x=1", "abc", "12 3", "-1"}) {
+        auto found = search_guild_members(kToken, guild, "ana", endpoints_for(server));
+        ASSERT_FALSE(found.has_value()) << guild;
+        EXPECT_TRUE(found.error().starts_with("Discord API request failed: invalid guild id")) << found.error();
+    }
+    EXPECT_EQ(server.request_count(), 0U);
+}
+
+TEST(SearchGuildMembers, TokenWithLineBreakIsRefusedWithoutEchoingIt) {
+    LoopbackServer server;
+    server.on_get(kGuildsPath, CannedResponse{}.with_body("[]"));
+    auto guilds = list_bot_guilds("abc\r\nX-Evil: 1", endpoints_for(server));
+    ASSERT_FALSE(guilds.has_value());
+    EXPECT_EQ(guilds.error().find("abc"), std::string::npos) << guilds.error();
+    EXPECT_EQ(server.request_count(), 0U);
+}
+
+struct MatchCase {
+    std::string name;
+    nlohmann::json answer;
+    std::string wanted;
+    std::optional<DiscordMember> expected;
+};
+
+class SearchMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(SearchMatch, FindsTheWholeUserNameIgnoringCase) {
+    LoopbackServer server;
+    server.on_get(kSearchPath, CannedResponse{}.with_body(GetParam().answer.dump()));
+    auto found = search_guild_members(kToken, "123456", GetParam().wanted, endpoints_for(server));
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(*found, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, SearchMatch,
+    ::testing::Values(
+        MatchCase{"CaseDiffers", nlohmann::json::array({member("11", "Ana.Lee", "abc123")}), "ana.LEE",
+                  DiscordMember{"11", "Ana.Lee", "abc123"}},
+        MatchCase{"PrefixDoesNotMatch", nlohmann::json::array({member("11", "ana_lee", "abc")}), "ana", std::nullopt},
+        MatchCase{"FirstMatchWins",
+                  nlohmann::json::array({member("10", "anabel", "a"), member("11", "ANA", "b"), member("12", "ana", "c")}),
+                  "ana", DiscordMember{"11", "ANA", "b"}},
+        MatchCase{"NullAvatar", nlohmann::json::array({member("11", "ana", nullptr)}), "ana",
+                  DiscordMember{"11", "ana", std::nullopt}},
+        MatchCase{"EmptyAvatar", nlohmann::json::array({member("11", "ana", "")}), "ana",
+                  DiscordMember{"11", "ana", std::nullopt}},
+        MatchCase{"NumericAvatar", nlohmann::json::array({member("11", "ana", 5)}), "ana",
+                  DiscordMember{"11", "ana", std::nullopt}},
+        MatchCase{"FirstLacksUserStopsTheWalk",
+                  nlohmann::json::array({nlohmann::json{{"nick", "ana"}}, member("11", "ana", "a")}), "ana",
+                  std::nullopt},
+        MatchCase{"NumericIdStopsTheWalk",
+                  nlohmann::json::array({nlohmann::json{{"user", {{"id", 5}, {"username", "x"}}}}, member("11", "ana", "a")}),
+                  "ana", std::nullopt},
+        MatchCase{"NicknameDoesNotMatch",
+                  nlohmann::json::array({nlohmann::json{{"nick", "ana"}, {"user", {{"id", "11"}, {"username", "zed"}}}}}),
+                  "ana", std::nullopt},
+        MatchCase{"UnicodeCase", nlohmann::json::array({member("11", "\xC3\x84RGER", "f")}), "\xC3\xA4rger",
+                  DiscordMember{"11", "\xC3\x84RGER", "f"}},
+        MatchCase{"NotAnArray", nlohmann::json{{"members", nlohmann::json::array()}}, "ana", std::nullopt}),
+    [](const auto& case_info) { return case_info.param.name; });
+
+TEST(UnicodeLowercase, UsesTheFullMapping) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"Ana_Lee.99", "ana_lee.99"},
+        {"\xC3\x84\xC3\x96\xC3\x9C", "\xC3\xA4\xC3\xB6\xC3\xBC"},               // ÄÖÜ
+        {"\xC4\xB0", "i\xCC\x87"},                                               // İ -> i + combining dot
+        {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"}, // ΟΔΟΣ -> οδος, final sigma
+        {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                               // ΣΑ -> σα
+        {"\xE2\x84\xAA", "k"},                                                   // Kelvin sign
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                               // Deseret capital long I
+        {"a\xFF" "B", "a\xFF" "b"},                                              // invalid byte kept
+    };
+    for (const auto& [text, lower] : cases) {
+        EXPECT_EQ(unicode_lowercase(text), lower) << text;
+    }
+}
+
+TEST(DiscordId, OnlyDigits) {
+    EXPECT_TRUE(is_discord_id("0"));
+    EXPECT_TRUE(is_discord_id("123456789012345678"));
+    for (const std::string id : {"", "12a", " 12", "1/2", "-1", "1.0", "\xD9\xA1"}) {
+        EXPECT_FALSE(is_discord_id(id)) << id;
+    }
+}
+
+}  // namespace
+}  // namespace parvelo

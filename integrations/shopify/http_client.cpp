@@ -1,0 +1,252 @@
+#include "integrations/shopify/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstddef>
+#include <mutex>
+
+namespace parvelo {
+namespace {
+
+constexpr const char* kUserAgent = "Parvelo/0.1.0";
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+// RFC 9110 token characters: anything else in a header name would let a caller
+// smuggle a second header or break the request line.
+bool is_header_name(std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    return std::all_of(name.begin(), name.end(), [&](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return std::isalnum(u) != 0 || extra.find(c) != std::string_view::npos;
+    });
+}
+
+// CR and LF would end the header line early and start a new, caller-chosen one.
+bool is_header_value(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+struct Transfer {
+    HttpResponse response;
+};
+
+size_t write_body(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->response.body.append(data, size * count);
+    return size * count;
+}
+
+size_t read_header(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    // A status line starts the headers of a new answer (after "100 Continue", say);
+    // only the final answer's headers count.
+    if (line.starts_with("HTTP/")) {
+        transfer->response.link.reset();
+        return line.size();
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return line.size();
+    }
+    if (lower_ascii(trim(line.substr(0, colon))) == "link") {
+        const auto value = trim(line.substr(colon + 1));
+        auto& link = transfer->response.link;
+        if (link) {
+            // Several headers of one name mean the same as one comma-joined header.
+            link->append(", ").append(value);
+        } else {
+            link = std::string(value);
+        }
+    }
+    return line.size();
+}
+
+HttpError transport_error(const std::string& url, std::string_view cause) {
+    return HttpError{HttpError::Kind::Transport, 0, url + ": " + std::string(cause)};
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+    CURL* handle = nullptr;
+    HttpClientSettings settings;
+
+    explicit Impl(HttpClientSettings s) : settings(s) {
+        init_curl_once();
+        handle = curl_easy_init();
+    }
+    ~Impl() {
+        if (handle != nullptr) {
+            curl_easy_cleanup(handle);
+        }
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+};
+
+HttpClient::HttpClient() : HttpClient(HttpClientSettings{}) {}
+
+HttpClient::HttpClient(HttpClientSettings settings) : impl_(std::make_unique<Impl>(settings)) {}
+
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&& other) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&& other) noexcept = default;
+
+std::expected<HttpResponse, HttpError> HttpClient::get(const std::string& url,
+                                                       const std::vector<HttpHeader>& headers,
+                                                       const HttpRequestOptions& options) {
+    if (!impl_ || impl_->handle == nullptr) {
+        return std::unexpected(transport_error(url, "HTTP client could not be initialised"));
+    }
+    for (const auto& header : headers) {
+        // The value may be a token: name the header, never its value.
+        if (!is_header_name(header.name) || !is_header_value(header.value)) {
+            return std::unexpected(transport_error(url, "invalid request header '" + header.name + "'"));
+        }
+    }
+
+    CURL* curl = impl_->handle;
+    // A reset keeps the handle's open connections, so reuse still works.
+    curl_easy_reset(curl);
+
+    curl_slist* header_list = nullptr;
+    for (const auto& header : headers) {
+        // "Name;" is curl's way to send a header with an empty value.
+        const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        curl_slist* next = curl_slist_append(header_list, line.c_str());
+        if (next == nullptr) {
+            curl_slist_free_all(header_list);
+            return std::unexpected(transport_error(url, "out of memory"));
+        }
+        header_list = next;
+    }
+
+    Transfer transfer;
+    std::array<char, CURL_ERROR_SIZE> error_buffer{};
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // Time-outs must not raise signals: requests run on several threads at once.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(impl_->settings.connect_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(impl_->settings.stall_timeout.count()));
+    if (options.timeout) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, options.timeout->count())));
+    }
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, read_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer.data());
+
+    const CURLcode code = curl_easy_perform(curl);
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // The handle outlives this call; leave it pointing at nothing of ours.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    curl_slist_free_all(header_list);
+
+    if (code != CURLE_OK) {
+        const std::string cause = error_buffer[0] != '\0' ? std::string(error_buffer.data())
+                                                          : std::string(curl_easy_strerror(code));
+        return std::unexpected(transport_error(url, cause));
+    }
+    if (status >= 400) {
+        return std::unexpected(
+            HttpError{HttpError::Kind::Status, status, url + ": status code " + std::to_string(status)});
+    }
+    transfer.response.status = status;
+    return std::move(transfer.response);
+}
+
+std::string percent_encode(std::string_view value) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) != 0 && u < 0x80) {
+            out.push_back(c);
+        } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[u >> 4U]);
+            out.push_back(hex[u & 0x0FU]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> url_origin(std::string_view url) {
+    if (url.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    init_curl_once();
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        return std::nullopt;
+    }
+    const std::string text(url);
+    std::optional<std::string> origin;
+    if (curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            const std::string scheme_text = lower_ascii(scheme);
+            if (scheme_text == "http" || scheme_text == "https") {
+                origin = scheme_text + "://" + lower_ascii(host) + ":" + port;
+            }
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+}  // namespace parvelo

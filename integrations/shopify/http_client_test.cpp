@@ -1,0 +1,253 @@
+#include "integrations/shopify/http_client.h"
+
+#include "integrations/shopify/testing/loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace parvelo {
+namespace {
+
+using testing::CannedResponse;
+using testing::LoopbackServer;
+
+std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(PARVELO_SOURCE_DIR) + "/integrations/shopify/tests/fixtures/" + name,
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(HttpClient, SendsGetWithExtraHeadersAndReturnsStatusLinkAndBody) {
+    LoopbackServer server;
+    server.on_get("/things", CannedResponse{}.with_status(200).with_body(R"({"ok":true})").with_headers({{"LiNk", "<http://x/next>; rel=\"next\""}}));
+    HttpClient client;
+    auto response = client.get(server.base_url() + "/things?a=1&b=two",
+                               {{"X-Shopify-Access-Token", "tok-123"}, {"Accept", "application/json"}});
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, R"({"ok":true})");
+    ASSERT_TRUE(response->link.has_value());
+    EXPECT_EQ(*response->link, "<http://x/next>; rel=\"next\"");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    const auto& request = requests[0];
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/things?a=1&b=two");
+    EXPECT_EQ(request.header("X-Shopify-Access-Token"), "tok-123");
+    EXPECT_EQ(request.header_count("X-Shopify-Access-Token"), 1U);
+    EXPECT_EQ(request.header("Accept"), "application/json");
+    EXPECT_EQ(request.header("Accept-Encoding"), "gzip");
+    EXPECT_EQ(request.header("User-Agent"), "Parvelo/0.1.0");
+    EXPECT_TRUE(request.body.empty());
+}
+
+TEST(HttpClient, AnswerWithoutLinkHeaderHasNoLink) {
+    LoopbackServer server;
+    server.on_get("/plain", CannedResponse{}.with_body("x"));
+    HttpClient client;
+    auto response = client.get(server.base_url() + "/plain");
+    ASSERT_TRUE(response.has_value());
+    EXPECT_FALSE(response->link.has_value());
+}
+
+TEST(HttpClient, SeveralLinkHeadersAreJoined) {
+    LoopbackServer server;
+    server.on_get("/two", CannedResponse{}.with_headers({{"link", "<a>; rel=\"previous\""}, {"Link", "<b>; rel=\"next\""}}));
+    HttpClient client;
+    auto response = client.get(server.base_url() + "/two");
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->link, "<a>; rel=\"previous\", <b>; rel=\"next\"");
+}
+
+TEST(HttpClient, DecodesGzipBodies) {
+    LoopbackServer server;
+    server.on_get("/zipped", CannedResponse{}.with_body(read_fixture("hello.txt.gz")).with_content_type("application/octet-stream").with_headers({{"Content-Encoding", "gzip"}}));
+    HttpClient client;
+    auto response = client.get(server.base_url() + "/zipped");
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->body, "hello from a gzip body\n");
+}
+
+struct StatusCase {
+    int status;
+    bool is_error;
+};
+
+class HttpClientStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(HttpClientStatus, StatusesFromFourHundredAreErrorsNamingUrlAndCode) {
+    LoopbackServer server;
+    server.on_get("/s", CannedResponse{}.with_status(GetParam().status).with_body("{}"));
+    HttpClient client;
+    const std::string url = server.base_url() + "/s?q=1";
+    auto response = client.get(url, {{"Authorization", "Bot secret-token"}});
+    if (!GetParam().is_error) {
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, GetParam().status);
+        return;
+    }
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpError::Kind::Status);
+    EXPECT_EQ(response.error().status, GetParam().status);
+    EXPECT_EQ(response.error().message, url + ": status code " + std::to_string(GetParam().status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpClientStatus,
+                         ::testing::Values(StatusCase{200, false}, StatusCase{201, false}, StatusCase{399, false},
+                                           StatusCase{400, true}, StatusCase{401, true}, StatusCase{404, true},
+                                           StatusCase{500, true}));
+
+TEST(HttpClient, RedirectIsNotFollowed) {
+    LoopbackServer server;
+    LoopbackServer elsewhere;
+    elsewhere.on_get("/steal", CannedResponse{}.with_body("got it"));
+    server.on_get("/moved", CannedResponse{}.with_status(302).with_headers({{"Location", elsewhere.base_url() + "/steal"}}));
+    HttpClient client;
+    auto response = client.get(server.base_url() + "/moved", {{"X-Shopify-Access-Token", "tok"}});
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 302);
+    EXPECT_EQ(elsewhere.request_count(), 0U);
+}
+
+TEST(HttpClient, UnreachableServerIsTransportErrorNamingUrl) {
+    int closed_port = 0;
+    {
+        LoopbackServer gone;
+        closed_port = gone.port();
+    }
+    HttpClient client;
+    const std::string url = "http://127.0.0.1:" + std::to_string(closed_port) + "/x";
+    auto response = client.get(url, {{"Authorization", "Bot secret-token"}});
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpError::Kind::Transport);
+    EXPECT_EQ(response.error().status, 0);
+    EXPECT_TRUE(response.error().message.starts_with(url + ": ")) << response.error().message;
+    EXPECT_EQ(response.error().message.find("secret-token"), std::string::npos);
+}
+
+TEST(HttpClient, RefusesOtherSchemesAndMalformedAddresses) {
+    HttpClient client;
+    for (const std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "not a url", ""}) {
+        auto response = client.get(url);
+        ASSERT_FALSE(response.has_value()) << url;
+        EXPECT_EQ(response.error().kind, HttpError::Kind::Transport) << url;
+    }
+}
+
+TEST(HttpClient, HeaderValueWithLineBreakIsRefusedWithoutEchoingIt) {
+    LoopbackServer server;
+    server.on_get("/h", CannedResponse{});
+    HttpClient client;
+    auto response = client.get(server.base_url() + "/h", {{"Authorization", "Bot abc\r\nX-Evil: 1"}});
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpError::Kind::Transport);
+    EXPECT_NE(response.error().message.find("Authorization"), std::string::npos);
+    EXPECT_EQ(response.error().message.find("abc"), std::string::npos);
+    EXPECT_EQ(server.request_count(), 0U);
+}
+
+TEST(HttpClient, KeptClientReusesItsConnection) {
+    LoopbackServer server;
+    server.on_get("/a", CannedResponse{}.with_body("1"));
+    HttpClient client;
+    ASSERT_TRUE(client.get(server.base_url() + "/a").has_value());
+    ASSERT_TRUE(client.get(server.base_url() + "/a").has_value());
+    HttpClient fresh;
+    ASSERT_TRUE(fresh.get(server.base_url() + "/a").has_value());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3U);
+    EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+    EXPECT_NE(requests[1].remote_port, requests[2].remote_port);
+}
+
+TEST(HttpClient, RequestTimeOutCutsASlowAnswerShort) {
+    LoopbackServer server;
+    server.on_get("/slow", CannedResponse{}.with_body("late").with_delay(std::chrono::seconds(3)));
+    HttpClient client;
+    const auto started = std::chrono::steady_clock::now();
+    auto response = client.get(server.base_url() + "/slow", {}, HttpRequestOptions{.timeout = std::chrono::seconds(1)});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpError::Kind::Transport);
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+
+    // Without a time-out of its own the same client waits for the answer.
+    server.on_get("/slowish", CannedResponse{}.with_body("ok").with_delay(std::chrono::milliseconds(300)));
+    auto waited = client.get(server.base_url() + "/slowish");
+    ASSERT_TRUE(waited.has_value()) << waited.error().message;
+    EXPECT_EQ(waited->body, "ok");
+}
+
+TEST(HttpClient, StallGuardEndsATransferThatMovesNothing) {
+    LoopbackServer server;
+    server.on_get("/stall", CannedResponse{}.with_body("late").with_delay(std::chrono::seconds(3)));
+    HttpClient client(HttpClientSettings{.connect_timeout = std::chrono::seconds(1), .stall_timeout = std::chrono::seconds(1)});
+    const auto started = std::chrono::steady_clock::now();
+    auto response = client.get(server.base_url() + "/stall");
+    ASSERT_FALSE(response.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900));
+}
+
+TEST(HttpClient, ClientsOnSeveralThreadsWorkAtOnce) {
+    LoopbackServer server;
+    server.on_get("/n", [](const testing::RecordedRequest& request) {
+        return CannedResponse{}.with_body(request.query);
+    });
+    std::vector<std::thread> threads;
+    std::vector<int> ok(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            HttpClient client;
+            for (int i = 0; i < 5; ++i) {
+                const std::string query = std::to_string(t) + "-" + std::to_string(i);
+                auto response = client.get(server.base_url() + "/n?" + query);
+                if (response && response->body == query) {
+                    ++ok[static_cast<std::size_t>(t)];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(ok, std::vector<int>(4, 5));
+}
+
+TEST(PercentEncode, KeepsUnreservedBytesAndEncodesTheRest) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"par-velo", "par-velo"},
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"a&b=c", "a%26b%3Dc"},
+        {"x y+z#", "x%20y%2Bz%23"},
+        {"/?%", "%2F%3F%25"},
+        {"caf\xC3\xA9", "caf%C3%A9"},
+        {std::string("\0\n", 2), "%00%0A"},
+    };
+    for (const auto& [raw, encoded] : cases) {
+        EXPECT_EQ(percent_encode(raw), encoded) << raw;
+    }
+}
+
+TEST(UrlOrigin, NormalisesSchemeHostAndPort) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"https://Shop.myshopify.com/admin?x=1", "https://shop.myshopify.com:443"},
+        {"HTTPS://shop.myshopify.com:443/", "https://shop.myshopify.com:443"},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080"},
+        {"http://127.0.0.1/a", "http://127.0.0.1:80"},
+        {"https://user@evil.example/shop.myshopify.com", "https://evil.example:443"},
+        {"/admin/api/2024-01/orders.json", std::nullopt},
+        {"ftp://host/x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [url, origin] : cases) {
+        EXPECT_EQ(url_origin(url), origin) << url;
+    }
+}
+
+}  // namespace
+}  // namespace parvelo

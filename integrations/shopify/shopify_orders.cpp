@@ -1,0 +1,251 @@
+#include "integrations/shopify/shopify_orders.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace parvelo {
+namespace {
+
+constexpr std::string_view kAccessTokenHeader = "X-Shopify-Access-Token";
+
+std::string_view trim_blanks(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+// Only a non-negative JSON integer is an id; texts, fractions and negative
+// numbers are not.
+std::optional<std::string> non_negative_integer(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        return std::to_string(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number >= 0) {
+            return std::to_string(number);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string text_or_empty(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it != object.end() && it->is_string()) {
+        return it->get<std::string>();
+    }
+    return {};
+}
+
+std::optional<std::string> non_empty_text(const nlohmann::json& object, const char* key) {
+    std::string text = text_or_empty(object, key);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::vector<std::string> split_tags(const nlohmann::json& order) {
+    std::vector<std::string> tags;
+    const auto it = order.find("tags");
+    if (it == order.end() || !it->is_string()) {
+        return tags;
+    }
+    const std::string& text = it->get_ref<const std::string&>();
+    std::string_view rest(text);
+    while (true) {
+        const auto comma = rest.find(',');
+        const auto piece = trim_blanks(rest.substr(0, comma));
+        if (!piece.empty()) {
+            tags.emplace_back(piece);
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    return tags;
+}
+
+}  // namespace
+
+std::expected<void, std::string> validate_store_slug(std::string_view store_slug) {
+    const auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; };
+    // The slug becomes the first label of the host that receives the access
+    // token; anything beyond a plain label could point the token elsewhere.
+    if (store_slug.empty() || store_slug.front() == '-' ||
+        !std::all_of(store_slug.begin(), store_slug.end(), allowed)) {
+        return std::unexpected("Invalid Shopify store slug '" + std::string(store_slug) +
+                               "': use only lower-case letters, digits and '-', starting with a letter or digit");
+    }
+    return {};
+}
+
+std::expected<std::string, std::string> shopify_shop_base_url(std::string_view store_slug) {
+    if (auto valid = validate_store_slug(store_slug); !valid) {
+        return std::unexpected(valid.error());
+    }
+    return "https://" + std::string(store_slug) + "." + std::string(kShopifyShopDomain);
+}
+
+ShopifyClient::ShopifyClient(std::string store_slug, std::string access_token, std::string shop_base_url)
+    : store_slug_(std::move(store_slug)),
+      access_token_(std::move(access_token)),
+      shop_base_url_(std::move(shop_base_url)) {}
+
+std::expected<ShopifyClient, std::string> ShopifyClient::create(std::string store_slug,
+                                                                std::string access_token) {
+    auto base = shopify_shop_base_url(store_slug);
+    if (!base) {
+        return std::unexpected(base.error());
+    }
+    return ShopifyClient(std::move(store_slug), std::move(access_token), std::move(*base));
+}
+
+std::expected<ShopifyClient, std::string> ShopifyClient::create_with_base_url(std::string store_slug,
+                                                                              std::string access_token,
+                                                                              std::string shop_base_url) {
+    if (auto valid = validate_store_slug(store_slug); !valid) {
+        return std::unexpected(valid.error());
+    }
+    while (shop_base_url.ends_with('/')) {
+        shop_base_url.pop_back();
+    }
+    const auto origin = url_origin(shop_base_url);
+    const auto scheme_end = shop_base_url.find("://");
+    if (!origin || scheme_end == std::string::npos ||
+        shop_base_url.find('/', scheme_end + 3) != std::string::npos) {
+        return std::unexpected("Invalid Shopify base URL '" + shop_base_url + "': expected scheme://host[:port]");
+    }
+    return ShopifyClient(std::move(store_slug), std::move(access_token), std::move(shop_base_url));
+}
+
+std::string ShopifyClient::api_base() const { return shop_base_url_ + std::string(kShopifyApiPath); }
+
+std::expected<HttpResponse, HttpError> ShopifyClient::get(std::string_view path_and_query,
+                                                          const HttpRequestOptions& options) const {
+    const std::string url = shop_base_url_ + std::string(path_and_query);
+    if (!path_and_query.starts_with('/')) {
+        return std::unexpected(HttpError{HttpError::Kind::Transport, 0, url + ": path must start with '/'"});
+    }
+    return get_url(url, options);
+}
+
+std::expected<HttpResponse, HttpError> ShopifyClient::get_url(const std::string& url,
+                                                              const HttpRequestOptions& options) const {
+    // The token goes only to the shop's own host.
+    const auto origin = url_origin(url);
+    if (!origin || origin != url_origin(shop_base_url_)) {
+        return std::unexpected(
+            HttpError{HttpError::Kind::Transport, 0, url + ": refused, not on the shop's own host"});
+    }
+    // A fresh client per request: Shopify pages are fetched on new connections.
+    HttpClient http;
+    return http.get(url, {HttpHeader{std::string(kAccessTokenHeader), access_token_}}, options);
+}
+
+std::vector<ShopifyOrder> fetch_orders(const ShopifyClient& client, std::string_view tag,
+                                       std::optional<std::string_view> updated_at_min) {
+    std::string url = client.api_base() + "/orders.json?status=any&tag=" + percent_encode(tag) + "&limit=250";
+    if (updated_at_min) {
+        url += "&updated_at_min=" + percent_encode(*updated_at_min);
+    }
+
+    std::vector<ShopifyOrder> orders;
+    while (true) {
+        auto response = client.get_url(url);
+        if (!response) {
+            return orders;
+        }
+        nlohmann::json body;
+        try {
+            body = nlohmann::json::parse(response->body);
+        } catch (const nlohmann::json::exception&) {
+            return orders;
+        }
+        if (body.is_object()) {
+            const auto list = body.find("orders");
+            if (list != body.end() && list->is_array()) {
+                for (const auto& element : *list) {
+                    if (auto order = parse_order(element)) {
+                        orders.push_back(std::move(*order));
+                    }
+                }
+            }
+        }
+        auto next = next_page_link(response->link);
+        if (!next) {
+            return orders;
+        }
+        // A next link elsewhere would carry the token off the shop; get_url
+        // refuses it, which ends the listing like any failed page.
+        url = std::move(*next);
+    }
+}
+
+std::optional<std::string> next_page_link(std::optional<std::string_view> link_header) {
+    if (!link_header) {
+        return std::nullopt;
+    }
+    std::string_view rest = *link_header;
+    while (true) {
+        const auto comma = rest.find(',');
+        const auto piece = trim_blanks(rest.substr(0, comma));
+        if (piece.find("rel=\"next\"") != std::string_view::npos) {
+            const auto open = piece.find('<');
+            if (open != std::string_view::npos) {
+                const auto close = piece.find('>', open + 1);
+                if (close != std::string_view::npos) {
+                    return std::string(piece.substr(open + 1, close - open - 1));
+                }
+            }
+        }
+        if (comma == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+std::optional<ShopifyOrder> parse_order(const nlohmann::json& order) {
+    if (!order.is_object()) {
+        return std::nullopt;
+    }
+    const auto id = order.find("id");
+    if (id == order.end()) {
+        return std::nullopt;
+    }
+    auto order_id = non_negative_integer(*id);
+    if (!order_id) {
+        return std::nullopt;
+    }
+    const auto customer = order.find("customer");
+    if (customer == order.end() || !customer->is_object()) {
+        return std::nullopt;
+    }
+    const auto customer_id_value = customer->find("id");
+    if (customer_id_value == customer->end()) {
+        return std::nullopt;
+    }
+    auto customer_id = non_negative_integer(*customer_id_value);
+    if (!customer_id) {
+        return std::nullopt;
+    }
+
+    ShopifyOrder result;
+    result.order_id = std::move(*order_id);
+    result.customer_id = std::move(*customer_id);
+    result.first_name = text_or_empty(*customer, "first_name");
+    result.last_name = text_or_empty(*customer, "last_name");
+    result.tags = split_tags(order);
+    result.email = non_empty_text(*customer, "email");
+    result.fulfillment_status = non_empty_text(order, "fulfillment_status");
+    return result;
+}
+
+}  // namespace parvelo
