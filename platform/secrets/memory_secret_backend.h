@@ -55,7 +55,7 @@ public:
         return {};
     }
 
-    /** Every later call fails with `failure`; none restores normal service. */
+    /** Every later call fails with `failure`, until it is cleared with none. */
     void set_failure(std::optional<SecretBackendError> failure) {
         const std::lock_guard lock(mutex_);
         failure_ = std::move(failure);

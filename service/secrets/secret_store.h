@@ -8,6 +8,7 @@
  * copied freely and used from any thread. Nothing here ever logs, shows or
  * writes a secret, and no error message contains one.
  */
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
