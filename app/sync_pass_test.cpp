@@ -1,0 +1,392 @@
+#include "app/sync_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/card_snapshots.h"
+#include "app/testing/temp_home.h"
+#include "app/sync_test_fakes.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo {
+namespace {
+
+struct CustomerIdCase {
+    std::string url;
+    std::optional<std::string> id;
+};
+
+class ExtractCustomerId : public ::testing::TestWithParam<CustomerIdCase> {};
+
+TEST_P(ExtractCustomerId, TakesTheTrailingDigits) {
+    EXPECT_EQ(extract_customer_id(GetParam().url), GetParam().id) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ExtractCustomerId,
+    ::testing::Values(CustomerIdCase{"https://admin.shopify.com/store/s/customers/7001", "7001"},
+                      CustomerIdCase{"https://admin.shopify.com/store/s/customers/7001?tab=orders", "7001"},
+                      CustomerIdCase{"https://admin.shopify.com/store/s/customers/7001#notes", "7001"},
+                      CustomerIdCase{"https://admin.shopify.com/store/s/customers/7001///", "7001"},
+                      CustomerIdCase{"7001", "7001"},
+                      CustomerIdCase{"https://admin.shopify.com/store/s/customers/70a1", std::nullopt},
+                      CustomerIdCase{"https://admin.shopify.com/store/s/customers/", std::nullopt},
+                      CustomerIdCase{"https://admin.shopify.com/store/s/customers/?id=5", std::nullopt},
+                      CustomerIdCase{"", std::nullopt},
+                      CustomerIdCase{"https://x/customers/-12", std::nullopt}));
+
+struct StatusCase {
+    std::optional<std::string> fulfillment;
+    std::string status;
+};
+
+class ShipmentStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ShipmentStatus, FollowsTheFulfilmentStatus) {
+    EXPECT_EQ(shipment_status_from_fulfillment(GetParam().fulfillment), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ShipmentStatus,
+                         ::testing::Values(StatusCase{std::nullopt, "Unfulfilled"}, StatusCase{"partial", "In Transit"},
+                                           StatusCase{"fulfilled", "Delivered"}, StatusCase{"restocked", "Returned"},
+                                           StatusCase{"Fulfilled", "Fulfilled"}, StatusCase{"Partial", "Partial"},
+                                           StatusCase{"on_hold", "on_hold"}));
+
+ProjectRecipient recipient(std::string key, std::optional<std::string> shopify_url) {
+    ProjectRecipient r;
+    r.github_item_id = "item-" + key;
+    r.recipient_key = std::move(key);
+    r.shopify_profile_url = std::move(shopify_url);
+    r.product_names = {"Lens A", "Lens B"};
+    r.product_shopify_urls = {"https://shop/products/1"};
+    r.discord_username = "disc-" + r.recipient_key;
+    r.purpose = "Review";
+    r.purpose_color = "#e05050";
+    r.vision_rx_od = "-1.25";
+    return r;
+}
+
+CardSnapshot snapshot_with_id(std::string card_id) {
+    CardSnapshot snapshot;
+    snapshot.card_id = std::move(card_id);
+    return snapshot;
+}
+
+sync_test::HttpAnswer page(std::string body, std::string next_link = {}, int status = 200) {
+    sync_test::HttpAnswer response;
+    response.status = status;
+    response.body = std::move(body);
+    if (!next_link.empty()) response.headers.emplace_back("Link", "<" + next_link + R"(>; rel="next")");
+    return response;
+}
+
+ShopifyOrder order(std::string order_id, std::string customer_id, std::optional<std::string> fulfillment = {}) {
+    ShopifyOrder o;
+    o.order_id = std::move(order_id);
+    o.customer_id = std::move(customer_id);
+    o.first_name = " Ada";
+    o.last_name = "Lovelace ";
+    o.email = "ada@example.com";
+    o.fulfillment_status = std::move(fulfillment);
+    return o;
+}
+
+TEST(CustomerMap, FirstRecipientOfAnIdKeepsIt) {
+    const std::vector<ProjectRecipient> recipients{
+        recipient("alice", "https://admin.shopify.com/customers/11"),
+        recipient("bob", "https://admin.shopify.com/customers/11/"),
+        recipient("carol", "https://admin.shopify.com/customers/x9"),
+        recipient("dave", std::nullopt),
+        recipient("erin", "https://admin.shopify.com/customers/12?x=1"),
+    };
+    const auto map = build_customer_map(recipients);
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at("11"), 0u);
+    EXPECT_EQ(map.at("12"), 4u);
+}
+
+TEST(CardsFromOrders, MatchesByCustomerIdAndKeepsStrangersUnassigned) {
+    const std::vector<ProjectRecipient> recipients{recipient("alice", "https://s/customers/11")};
+    const auto map = build_customer_map(recipients);
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    const auto cards =
+        cards_from_orders(recipients, map, {order("5001", "11", "partial"), order("5002", "99", "fulfilled")}, now);
+
+    ASSERT_EQ(cards.matched.size(), 1u);
+    const auto& matched = cards.matched.front();
+    EXPECT_EQ(matched.card_id, "alice");
+    EXPECT_EQ(matched.recipient_name, "alice");
+    EXPECT_EQ(matched.shopify_order_id, "5001");
+    EXPECT_EQ(matched.shopify_customer_id, "11");
+    EXPECT_EQ(matched.shipment_status, "In Transit");
+    EXPECT_EQ(matched.email, "ada@example.com");
+    EXPECT_EQ(matched.recipient_product_names, (std::vector<std::string>{"Lens A", "Lens B"}));
+    EXPECT_EQ(matched.discord_username, "disc-alice");
+    EXPECT_EQ(matched.purpose_color, "#e05050");
+    EXPECT_EQ(matched.vision_rx_od, "-1.25");
+    EXPECT_FALSE(matched.unassigned_customer_name.has_value());
+    EXPECT_FALSE(matched.is_unassigned);
+    EXPECT_EQ(matched.last_updated_at, now);
+
+    ASSERT_EQ(cards.unassigned.size(), 1u);
+    const auto& stranger = cards.unassigned.front();
+    EXPECT_EQ(stranger.card_id, "unassigned:order:5002");
+    EXPECT_EQ(stranger.recipient_name, "Ada Lovelace");
+    EXPECT_EQ(stranger.unassigned_customer_name, "Ada Lovelace");
+    EXPECT_EQ(stranger.shipment_status, "Delivered");
+    EXPECT_TRUE(stranger.is_unassigned);
+    EXPECT_TRUE(stranger.recipient_product_names.empty());
+    EXPECT_FALSE(stranger.discord_username.has_value());
+    EXPECT_FALSE(stranger.purpose.has_value());
+}
+
+TEST(CardsFromOrders, NamelessCustomerGivesAnEmptyName) {
+    auto nameless = order("5003", "42");
+    nameless.first_name.clear();
+    nameless.last_name.clear();
+    const auto cards = cards_from_orders({}, {}, {nameless}, {});
+    ASSERT_EQ(cards.unassigned.size(), 1u);
+    EXPECT_EQ(cards.unassigned.front().recipient_name, "");
+    EXPECT_EQ(cards.unassigned.front().unassigned_customer_name, "");
+    EXPECT_EQ(unassigned_card_id("5003"), "unassigned:order:5003");
+}
+
+TEST(CardToStore, KeepsWhatTheStoredCardAlreadyHas) {
+    CardSnapshot matched;
+    matched.card_id = "alice";
+    matched.recipient_name = "alice";
+    matched.shipment_status = "Delivered";
+
+    Card stored;
+    stored.card_id = "alice";
+    stored.recipient_id = "alice";
+    stored.product_names = {"Lens A"};
+    stored.product_refs_json = R"([{"product_id":"p1","serial_id":"s1"}])";
+    stored.notes = {Note{"2026-01-02", "called"}};
+    stored.shipment_status = "In Transit";
+
+    const auto card = card_to_store(matched, &stored);
+    EXPECT_EQ(card.product_names, stored.product_names);
+    EXPECT_EQ(card.product_refs_json, stored.product_refs_json);
+    EXPECT_EQ(card.notes, stored.notes);
+    EXPECT_EQ(card.recipient_id, "alice");
+    EXPECT_EQ(card.shipment_status, "Delivered");
+
+    const auto fresh = card_to_store(matched, nullptr);
+    EXPECT_TRUE(fresh.notes.empty());
+    EXPECT_EQ(fresh.product_refs_json, "[]");
+    EXPECT_FALSE(fresh.recipient_id.has_value());
+}
+
+TEST(SyncOnce, WithoutAProjectClientFailsAtOnce) {
+    SyncPassInputs inputs;  // no store either: nothing may be touched
+    const auto outcome = sync_once(inputs);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), "No GitHub client available");
+
+    SyncSnapshotHolder holder;
+    holder.replace({snapshot_with_id("unassigned:order:1")}, {RecipientOption{"a", "a", "I_a", false}});
+    const auto result = run_sync_pass(inputs, holder);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_FALSE(result.shopify_token_available);
+    EXPECT_EQ(holder.unassigned_snapshots().size(), 1u) << "a failed pass keeps the last lists";
+    EXPECT_EQ(holder.recipient_options().size(), 1u);
+}
+
+
+// A Project of fixed rows, or a failing one.
+class FakeProject final : public ProjectClient {
+public:
+    explicit FakeProject(std::expected<std::vector<ProjectRow>, ProjectClientError> rows) : rows_(std::move(rows)) {}
+
+    std::expected<std::vector<ProjectRow>, ProjectClientError> fetch_items(const std::string&) const override {
+        return rows_;
+    }
+    std::expected<std::optional<std::string>, ProjectClientError> fetch_field_id(const std::string&,
+                                                                                 const std::string&) const override {
+        return std::nullopt;
+    }
+    std::expected<void, ProjectClientError> update_field_text(const std::string&, const std::string&,
+                                                              const std::string&, const std::string&) const override {
+        return {};
+    }
+    std::expected<std::vector<SelectOption>, ProjectClientError> fetch_single_select_options(
+        const std::string&, const std::string&) const override {
+        return std::vector<SelectOption>{};
+    }
+    std::expected<void, ProjectClientError> update_field_single_select(const std::string&, const std::string&,
+                                                                       const std::string&,
+                                                                       const std::string&) const override {
+        return {};
+    }
+    std::expected<std::string, ProjectClientError> create_draft_item(const std::string&,
+                                                                     const std::string&) const override {
+        return std::string("draft");
+    }
+
+private:
+    std::expected<std::vector<ProjectRow>, ProjectClientError> rows_;
+};
+
+ProjectRow project_row(std::string item, std::string title, std::string shopify_url) {
+    ProjectRow row;
+    row.item_id = std::move(item);
+    row.fields["Title"] = std::move(title);
+    if (!shopify_url.empty()) row.fields["Shopify Profile URL"] = std::move(shopify_url);
+    row.fields["product_names"] = "Lens A, Lens B";
+    return row;
+}
+
+std::string order_json(int id, int customer, const char* fulfillment) {
+    return R"({"id":)" + std::to_string(id) + R"(,"customer":{"id":)" + std::to_string(customer) +
+           R"(,"first_name":"Ada","last_name":"Lovelace","email":"ada@example.com"},"fulfillment_status":)" +
+           fulfillment + "}";
+}
+
+class SyncOnceStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = SqliteStore::open(home_.root() / "parvelo.db");
+        ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
+        store_ = *opened;
+        home_.set_env("no_proxy", "127.0.0.1");
+        home_.set_env("NO_PROXY", "127.0.0.1");
+        auto shopify = ShopifyClient::create_with_base_url("demo", "token-1", server_.base_url());
+        ASSERT_TRUE(shopify.has_value()) << shopify.error();
+        shopify_ = std::make_shared<const ShopifyClient>(std::move(*shopify));
+    }
+
+    SyncPassInputs inputs(std::shared_ptr<const ProjectClient> project) const {
+        return SyncPassInputs{.store = store_, .project = std::move(project), .shopify = shopify_, .issues = nullptr,
+                              .github_project_node_id = "PVT_1"};
+    }
+
+    static std::shared_ptr<const ProjectClient> two_recipients() {
+        return std::make_shared<FakeProject>(std::vector<ProjectRow>{
+            project_row("I_a", "alice", "https://admin.shopify.com/store/demo/customers/11"),
+            project_row("I_b", "bob", "https://admin.shopify.com/store/demo/customers/12/"),
+        });
+    }
+
+    std::function<sync_test::HttpAnswer(const std::string&)> answer_ = [](const std::string&) {
+        return sync_test::HttpAnswer{404, "{}", {}};
+    };
+    testing_support::TempHome home_;
+    sync_test::TinyHttpServer server_{[this](const std::string& target) { return answer_(target); }};
+    std::shared_ptr<SqliteStore> store_;
+    std::shared_ptr<const ShopifyClient> shopify_;
+};
+
+TEST_F(SyncOnceStore, WritesMatchedCardsAndRecipientsAndReturnsStrangers) {
+    // A card the dashboard already gave products and a note.
+    Card stored;
+    stored.card_id = "alice";
+    stored.recipient_name = "alice";
+    stored.product_names = {"Lens A"};
+    stored.product_refs_json = R"([{"product_id":"p1","serial_id":null}])";
+    stored.notes = {Note{"2026-01-02", "called"}};
+    ASSERT_TRUE(store_->save_card(stored).has_value());
+
+    const std::string first = "/admin/api/2024-01/orders.json?status=any&tag=par-velo&limit=250";
+    const std::string second = "/admin/api/2024-01/orders.json?page_info=two&limit=250";
+    const std::string next = server_.base_url() + second;
+    answer_ = [&](const std::string& target) {
+        if (target == first) {
+            return page(R"({"orders":[)" + order_json(5001, 11, "null") + "," + order_json(5002, 99, "\"fulfilled\"") +
+                            "]}",
+                        next);
+        }
+        if (target == second) return page(R"({"orders":[)" + order_json(5003, 11, "\"restocked\"") + "]}");
+        return page("{}", {}, 404);
+    };
+
+    const auto outcome = sync_once(inputs(two_recipients()));
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+
+    ASSERT_EQ(outcome->unassigned.size(), 1u);
+    EXPECT_EQ(outcome->unassigned.front().card_id, "unassigned:order:5002");
+    EXPECT_EQ(outcome->unassigned.front().recipient_name, "Ada Lovelace");
+    ASSERT_EQ(outcome->recipient_options.size(), 2u);
+    EXPECT_EQ(outcome->recipient_options[0],
+              (RecipientOption{.key = "alice", .label = "alice", .github_item_id = "I_a", .has_shopify_customer = true}));
+    EXPECT_EQ(outcome->recipient_options[1].key, "bob");
+
+    const auto cards = store_->load_cards();
+    ASSERT_TRUE(cards.has_value());
+    ASSERT_EQ(cards->size(), 1u) << "bob has no order and the stranger stays in memory";
+    const auto& alice = cards->front();
+    EXPECT_EQ(alice.shopify_order_id, "5003") << "the last order of a recipient wins";
+    EXPECT_EQ(alice.shipment_status, "Returned");
+    EXPECT_EQ(alice.product_names, stored.product_names);
+    EXPECT_EQ(alice.product_refs_json, stored.product_refs_json);
+    EXPECT_EQ(alice.notes, stored.notes);
+    EXPECT_TRUE(alice.last_updated_at.has_value());
+
+    const auto recipients = store_->list_recipients();
+    ASSERT_TRUE(recipients.has_value());
+    ASSERT_EQ(recipients->size(), 2u);
+    EXPECT_EQ(recipients->front().recipient_id, "alice");
+    EXPECT_EQ(recipients->front().github_item_id, "I_a");
+    EXPECT_EQ(recipients->front().product_names, "Lens A,Lens B");
+
+    const auto requests = server_.seen();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, first);
+    EXPECT_EQ(requests[0].token, "token-1");
+    EXPECT_EQ(requests[1].target, second);
+    EXPECT_EQ(requests[1].token, "token-1");
+}
+
+TEST_F(SyncOnceStore, AFailedOrderListingFailsThePassButKeepsWhatWasRead) {
+    const std::string next = server_.base_url() + "/admin/api/2024-01/orders.json?page_info=two";
+    answer_ = [&](const std::string& target) {
+        if (target.find("page_info=two") != std::string::npos) return page("{}", {}, 500);
+        return page(R"({"orders":[)" + order_json(5001, 12, "\"partial\"") + "]}", next);
+    };
+
+    SyncSnapshotHolder holder;
+    holder.replace({snapshot_with_id("unassigned:order:1")}, {});
+    const auto result = run_sync_pass(inputs(two_recipients()), holder);
+    EXPECT_FALSE(result.succeeded) << "orders could not be read: not Connected";
+    EXPECT_TRUE(result.shopify_token_available);
+    EXPECT_NE(result.error.find("Shopify order listing failed: "), std::string::npos) << result.error;
+    EXPECT_EQ(holder.unassigned_snapshots().size(), 1u);
+
+    const auto cards = store_->load_cards();
+    ASSERT_TRUE(cards.has_value());
+    ASSERT_EQ(cards->size(), 1u);
+    EXPECT_EQ(cards->front().card_id, "bob");
+    EXPECT_EQ(cards->front().shipment_status, "In Transit");
+}
+
+TEST_F(SyncOnceStore, WithoutShopifyStillStoresRecipientsAndSucceeds) {
+    auto plain = inputs(two_recipients());
+    plain.shopify = nullptr;
+    SyncSnapshotHolder holder;
+    const auto result = run_sync_pass(plain, holder);
+    EXPECT_TRUE(result.succeeded) << result.error;
+    EXPECT_FALSE(result.shopify_token_available);
+    EXPECT_TRUE(holder.unassigned_snapshots().empty());
+    EXPECT_EQ(holder.recipient_options().size(), 2u);
+    EXPECT_TRUE(server_.seen().empty());
+    const auto recipients = store_->list_recipients();
+    ASSERT_TRUE(recipients.has_value());
+    EXPECT_EQ(recipients->size(), 2u);
+}
+
+TEST_F(SyncOnceStore, AFailedProjectPullWritesNothing) {
+    auto failing = std::make_shared<FakeProject>(std::unexpected(ProjectClientError::transport("boom \"x\"")));
+    const auto outcome = sync_once(inputs(failing));
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), R"(GitHub ingest failed: Transport("boom \"x\""))");
+    EXPECT_TRUE(server_.seen().empty());
+    const auto recipients = store_->list_recipients();
+    ASSERT_TRUE(recipients.has_value());
+    EXPECT_TRUE(recipients->empty());
+}
+
+}  // namespace
+}  // namespace parvelo
