@@ -8,28 +8,28 @@
 namespace parvelo {
 namespace {
 
-bool matches_search(const CardView& view, const QString& query) {
-    if (view.recipient_name.toLower().contains(query)) return true;
-    for (const auto& name : view.product_names) {
-        if (name.toLower().contains(query)) return true;
-    }
-    for (const auto& ref : view.product_refs) {
-        if (ref.product_id.toLower().contains(query)) return true;
-    }
-    return false;
-}
-
-bool passes_status(const CardView& view, const std::set<QString>& filter) {
+bool passes_status(const CardView& view, const std::set<std::string, std::less<>>& filter) {
     if (filter.empty()) return true;
     return filter.contains(status_chip_label_of(view.shipment_status));
 }
 
-bool passes_purpose(const CardView& view, const std::set<QString>& filter) {
+bool passes_purpose(const CardView& view, const std::set<std::string, std::less<>>& filter) {
     if (filter.empty()) return true;
-    return view.purpose && !view.purpose->isEmpty() && filter.contains(*view.purpose);
+    return view.purpose && !view.purpose->empty() && filter.contains(*view.purpose);
 }
 
-// The comparison of a mode before the card-id tie-break: <0, 0 or >0.
+bool matches_search(const CardView& view, std::string_view query) {
+    if (contains_ignoring_case(view.recipient_name, query)) return true;
+    for (const auto& name : view.product_names) {
+        if (contains_ignoring_case(name, query)) return true;
+    }
+    for (const auto& ref : view.product_refs) {
+        if (contains_ignoring_case(ref.product_id, query)) return true;
+    }
+    return false;
+}
+
+// The comparison of a mode before the card-id tie-break: <0, 0 or >0 (texts by bytes).
 int compare_for_mode(ViewMode mode, const CardView& a, const CardView& b) {
     switch (mode) {
     case ViewMode::ByStatusUpdated:
@@ -42,15 +42,15 @@ int compare_for_mode(ViewMode mode, const CardView& a, const CardView& b) {
         return 0;
     case ViewMode::ByShipDate:
         if (a.shipment_status_date && b.shipment_status_date) {
-            return -compare_code_points(*a.shipment_status_date, *b.shipment_status_date);
+            return -a.shipment_status_date->compare(*b.shipment_status_date);  // descending
         }
         if (a.shipment_status_date) return -1;
         if (b.shipment_status_date) return 1;
         return 0;
-    case ViewMode::ByRecipient: return compare_code_points(a.recipient_name.toLower(), b.recipient_name.toLower());
+    case ViewMode::ByRecipient: return lower_text(a.recipient_name).compare(lower_text(b.recipient_name));
     case ViewMode::ByProductShipped:
         if (!a.product_names.empty() && !b.product_names.empty()) {
-            return compare_code_points(a.product_names.front(), b.product_names.front());
+            return a.product_names.front().compare(b.product_names.front());
         }
         if (a.product_names.empty() && b.product_names.empty()) return 0;
         return a.product_names.empty() ? -1 : 1;  // cards without products first
@@ -59,16 +59,15 @@ int compare_for_mode(ViewMode mode, const CardView& a, const CardView& b) {
 }
 
 // Keeps the first form of names equal in lower case, then sorts them ignoring case.
-std::vector<QString> distinct_names_sorted(const std::vector<QString>& names) {
-    std::vector<std::pair<QString, QString>> distinct;  // (lower, first form)
-    std::set<QString> seen;
+std::vector<std::string> distinct_names_sorted(const std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, std::string>> distinct;  // (lower, first form)
+    std::set<std::string, std::less<>> seen;
     for (const auto& name : names) {
-        auto lower = name.toLower();
+        auto lower = lower_text(name);
         if (seen.insert(lower).second) distinct.emplace_back(std::move(lower), name);
     }
-    std::stable_sort(distinct.begin(), distinct.end(),
-                     [](const auto& a, const auto& b) { return compare_code_points(a.first, b.first) < 0; });
-    std::vector<QString> result;
+    std::stable_sort(distinct.begin(), distinct.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> result;
     result.reserve(distinct.size());
     for (auto& entry : distinct) result.push_back(std::move(entry.second));
     return result;
@@ -76,19 +75,19 @@ std::vector<QString> distinct_names_sorted(const std::vector<QString>& names) {
 
 std::vector<RecipientTile> recipient_tiles_of(const std::vector<CardView>& views,
                                               const std::vector<std::size_t>& source, bool show_archived,
-                                              const std::set<QString>& inactive, int& grid_rows) {
-    std::vector<QString> names;
+                                              const std::set<std::string, std::less<>>& inactive, int& grid_rows) {
+    std::vector<std::string> names;
     names.reserve(source.size());
     for (const auto index : source) names.push_back(views[index].recipient_name);
     std::vector<RecipientTile> tiles;
     int column = 0;
     int row = 0;
-    QString previous_letter(QChar(u'\0'));
+    std::string previous_letter(1, '\0');
     for (auto& name : distinct_names_sorted(names)) {
         RecipientTile tile;
         tile.letter = recipient_letter(name);
         if (tile.letter != previous_letter) {
-            row += column > 0 ? 2 : 1;
+            row += column > 0 ? 2 : 1;  // the letter's heading takes a row of its own
             column = 0;
             tile.header = tile.letter;
             previous_letter = tile.letter;
@@ -96,7 +95,7 @@ std::vector<RecipientTile> recipient_tiles_of(const std::vector<CardView>& views
         for (const auto index : source) {
             const auto& view = views[index];
             if (view.recipient_name != name) continue;
-            tile.subtitle = view.email && !view.email->isEmpty() ? *view.email : view.contact_label;
+            tile.subtitle = view.email && !view.email->empty() ? *view.email : view.contact_label;
             break;
         }
         tile.archived = show_archived && inactive.contains(name);
@@ -115,12 +114,12 @@ std::vector<RecipientTile> recipient_tiles_of(const std::vector<CardView>& views
 
 std::vector<ProductNameTile> product_tiles_of(const std::vector<CardView>& views,
                                               const std::vector<std::size_t>& source, bool show_archived,
-                                              const std::set<QString>& inactive) {
-    std::vector<QString> names;
+                                              const std::set<std::string, std::less<>>& inactive) {
+    std::vector<std::string> names;
     for (const auto index : source) {
         for (const auto& name : views[index].product_names) {
-            auto trimmed = name.trimmed();
-            if (!trimmed.isEmpty()) names.push_back(std::move(trimmed));
+            auto trimmed = trimmed_text(name);
+            if (!trimmed.empty()) names.push_back(std::move(trimmed));
         }
     }
     std::vector<ProductNameTile> tiles;
@@ -131,25 +130,39 @@ std::vector<ProductNameTile> product_tiles_of(const std::vector<CardView>& views
     return tiles;
 }
 
-bool has_product(const CardView& view, const QString& name) {
+bool has_product(const CardView& view, const std::string& name) {
     return std::any_of(view.product_names.begin(), view.product_names.end(),
-                       [&](const QString& product) { return product.trimmed() == name; });
+                       [&](const std::string& product) { return trimmed_text(product) == name; });
 }
 
 }  // namespace
 
+bool contains_ignoring_case(std::string_view text, std::string_view lower_query) {
+    if (lower_query.empty()) return true;
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return lower_text(text).find(lower_query) != std::string::npos;
+    // ASCII text: compare folding on the fly instead of building its lower-case copy.
+    if (lower_query.size() > text.size()) return false;
+    const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto end = text.size() - lower_query.size();
+    for (std::size_t start = 0; start <= end; ++start) {
+        std::size_t i = 0;
+        while (i < lower_query.size() && fold(text[start + i]) == lower_query[i]) ++i;
+        if (i == lower_query.size()) return true;
+    }
+    return false;
+}
+
 bool less_by_mode(ViewMode mode, const CardView& a, const CardView& b) {
     const int order = compare_for_mode(mode, a, b);
     if (order != 0) return order < 0;
-    return compare_code_points(a.card_id, b.card_id) < 0;
+    return a.card_id < b.card_id;
 }
 
-QString recipient_letter(const QString& name) {
-    if (name.isEmpty()) return QStringLiteral("?");
-    QString letter = (name.size() > 1 && name.at(0).isHighSurrogate() && name.at(1).isLowSurrogate()) ? name.left(2)
-                                                                                                    : name.left(1);
-    const auto c = letter.at(0).unicode();
-    if (c >= u'a' && c <= u'z') letter[0] = QChar(static_cast<char16_t>(c - u'a' + u'A'));
+std::string recipient_letter(const std::string& name) {
+    if (name.empty()) return "?";
+    std::string letter(first_character(name));
+    if (letter.size() == 1 && letter[0] >= 'a' && letter[0] <= 'z') letter[0] = static_cast<char>(letter[0] - 'a' + 'A');
     return letter;
 }
 
@@ -159,8 +172,8 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
 
     std::vector<std::size_t> kept(views.size());
     std::iota(kept.begin(), kept.end(), std::size_t{0});
-    const QString query = tab.search_text.trimmed().toLower();
-    if (!query.isEmpty()) {
+    const std::string query = lower_text(trimmed_text(tab.search_text));
+    if (!query.empty()) {
         std::erase_if(kept, [&](std::size_t i) { return !matches_search(views[i], query); });
     }
     outcome.after_search = kept.size();
@@ -180,20 +193,19 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
 
     if (mode == ViewMode::ByRecipient) {
         // Lower-case each name once rather than on every comparison.
-        std::vector<QString> keys(views.size());
-        for (const auto i : kept) keys[i] = views[i].recipient_name.toLower();
+        std::vector<std::string> keys(views.size());
+        for (const auto i : kept) keys[i] = lower_text(views[i].recipient_name);
         std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
-            const int order = compare_code_points(keys[a], keys[b]);
+            const int order = keys[a].compare(keys[b]);
             if (order != 0) return order < 0;
-            return compare_code_points(views[a].card_id, views[b].card_id) < 0;
+            return views[a].card_id < views[b].card_id;
         });
     } else {
         std::stable_sort(kept.begin(), kept.end(),
                          [&](std::size_t a, std::size_t b) { return less_by_mode(mode, views[a], views[b]); });
     }
 
-    const bool grid_mode = is_grid_mode(mode);
-    if (!grid_mode || !tab.detail_open) {
+    if (!is_grid_mode(mode) || !tab.detail_open) {
         outcome.layout = CardListLayout::List;
         outcome.shown = std::move(kept);
         return outcome;
@@ -204,7 +216,7 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
             outcome.shown = std::move(kept);
             return outcome;
         }
-        const QString& group = *tab.selected_id;
+        const std::string& group = *tab.selected_id;
         outcome.breadcrumb = group;
         for (const auto i : kept) {
             const bool in_group =
@@ -218,9 +230,9 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
     outcome.layout = CardListLayout::Grid;
     outcome.recipient_grid = mode == ViewMode::ByRecipient;
     const auto& source = tab.show_archived ? status_matching : kept;
+    std::set<std::string, std::less<>> active;
+    std::set<std::string, std::less<>> inactive;
     if (outcome.recipient_grid) {
-        std::set<QString> active;
-        std::set<QString> inactive;
         if (tab.show_archived) {
             for (const auto i : status_matching) {
                 if (views[i].archive_state == ArchiveState::Active) active.insert(views[i].recipient_name);
@@ -232,17 +244,14 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
         outcome.recipient_tiles =
             recipient_tiles_of(views, source, tab.show_archived, inactive, outcome.recipient_grid_rows);
     } else {
-        std::set<QString> active;
-        std::set<QString> inactive;
         if (tab.show_archived) {
             for (const auto i : status_matching) {
-                for (const auto& name : views[i].product_names) {
-                    if (views[i].archive_state == ArchiveState::Active) active.insert(name.trimmed());
-                }
+                if (views[i].archive_state != ArchiveState::Active) continue;
+                for (const auto& name : views[i].product_names) active.insert(trimmed_text(name));
             }
             for (const auto i : status_matching) {
                 for (const auto& name : views[i].product_names) {
-                    auto trimmed = name.trimmed();
+                    auto trimmed = trimmed_text(name);
                     if (!active.contains(trimmed)) inactive.insert(std::move(trimmed));
                 }
             }
@@ -253,39 +262,15 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
     return outcome;
 }
 
-QString quoted_for_log(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 2);
-    out += u'"';
-    for (const QChar c : text) {
-        const auto u = c.unicode();
-        switch (u) {
-        case u'"': out += QStringLiteral("\\\""); break;
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
-        default:
-            if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
-                out += QStringLiteral("\\u{%1}").arg(static_cast<unsigned>(u), 0, 16);
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += u'"';
-    return out;
-}
-
-QString quoted_set_for_log(const std::set<QString>& texts) {
-    QString out = QStringLiteral("{");
+std::string quoted_set_for_log(const std::set<std::string, std::less<>>& texts) {
+    std::string out = "{";
     bool first = true;
     for (const auto& text : texts) {
-        if (!first) out += QStringLiteral(", ");
+        if (!first) out += ", ";
         first = false;
         out += quoted_for_log(text);
     }
-    out += u'}';
+    out += '}';
     return out;
 }
 

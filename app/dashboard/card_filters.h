@@ -5,7 +5,7 @@
 #include "app/dashboard/card_view.h"
 #include "app/dashboard/dashboard_state.h"
 
-#include <QString>
+#include <string>
 
 #include <cstddef>
 #include <set>
@@ -17,10 +17,10 @@ namespace parvelo {
 [[nodiscard]] bool less_by_mode(ViewMode mode, const CardView& a, const CardView& b);
 
 struct RecipientTile {
-    QString subtitle;
-    QString letter;
-    QString name;
-    QString header;
+    std::string subtitle;
+    std::string letter;
+    std::string name;
+    std::string header;
     int column = 0;
     int row = 0;
     bool archived = false;
@@ -29,7 +29,7 @@ struct RecipientTile {
 };
 
 struct ProductNameTile {
-    QString name;
+    std::string name;
     bool archived = false;
 
     friend bool operator==(const ProductNameTile&, const ProductNameTile&) = default;
@@ -48,7 +48,7 @@ struct FilterOutcome {
     std::size_t hidden = 0;  // archived cards the archive step removed
     CardListLayout layout = CardListLayout::List;
     bool recipient_grid = false;          // meaningful in the grid layout only
-    std::optional<QString> breadcrumb;    // set for an open group with a selection
+    std::optional<std::string> breadcrumb;    // set for an open group with a selection
     std::vector<RecipientTile> recipient_tiles;  // the recipient grid only
     int recipient_grid_rows = 0;
     std::vector<ProductNameTile> product_tiles;  // the product grid only
@@ -61,12 +61,12 @@ struct FilterOutcome {
 [[nodiscard]] FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& tab, ViewMode mode);
 
 /** The letter of a recipient tile: the first character, ASCII a-z upper-cased, "?" when empty. */
-[[nodiscard]] QString recipient_letter(const QString& name);
-
-/** `text` in double quotes with quotes, backslashes and control characters escaped. */
-[[nodiscard]] QString quoted_for_log(const QString& text);
+[[nodiscard]] std::string recipient_letter(const std::string& name);
 
 /** {"a", "b"}: each text quoted, for the log. */
-[[nodiscard]] QString quoted_set_for_log(const std::set<QString>& texts);
+[[nodiscard]] std::string quoted_set_for_log(const std::set<std::string, std::less<>>& texts);
+
+/** Whether the lower-case form of `text` contains `lower_query` (already lower-cased). */
+[[nodiscard]] bool contains_ignoring_case(std::string_view text, std::string_view lower_query);
 
 }  // namespace parvelo

@@ -1,4 +1,5 @@
 #include "app/dashboard/card_filters.h"
+#include "app/dashboard/card_text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +22,22 @@ struct V {
 std::vector<CardView> make_views(const std::vector<V>& specs) {
     std::vector<CardView> views;
     for (const auto& s : specs) {
-        std::vector<QString> products;
+        std::vector<std::string> products;
         for (const auto* p : s.products) products.emplace_back(p);
-        auto view = card_view_from_parts(s.id, QString::fromUtf8(s.name), s.status, "", std::move(products), "");
-        if (s.date) view.shipment_status_date = QString::fromUtf8(*s.date); else view.shipment_status_date.reset();
+        auto view = card_view_from_parts(s.id, s.name, s.status, "", std::move(products), "");
+        if (s.date) view.shipment_status_date = *s.date; else view.shipment_status_date.reset();
         view.last_updated = s.updated;
-        if (s.purpose) view.purpose = QString::fromUtf8(*s.purpose);
+        if (s.purpose) view.purpose = *s.purpose;
         view.archive_state = s.archive;
         for (const auto* r : s.refs) view.product_refs.push_back({r, std::nullopt});
-        if (*s.email) view.email = QString(s.email);
+        if (*s.email) view.email = std::string(s.email);
         views.push_back(std::move(view));
     }
     return views;
 }
 
-std::vector<QString> shown_ids(const std::vector<CardView>& views, const FilterOutcome& outcome) {
-    std::vector<QString> ids;
+std::vector<std::string> shown_ids(const std::vector<CardView>& views, const FilterOutcome& outcome) {
+    std::vector<std::string> ids;
     for (const auto i : outcome.shown) ids.push_back(views[i].card_id);
     return ids;
 }
@@ -46,11 +47,11 @@ struct FilterCase {
     std::vector<V> cards;
     ViewMode mode;
     TabState tab;
-    std::vector<QString> expected;  // card ids in shown order
+    std::vector<std::string> expected;  // card ids in shown order
     std::size_t hidden = 0;
 };
 
-TabState tab_with(QString search = {}, std::set<QString> statuses = {}, std::set<QString> purposes = {},
+TabState tab_with(std::string search = {}, std::set<std::string, std::less<>> statuses = {}, std::set<std::string, std::less<>> purposes = {},
                   bool show_archived = false) {
     TabState tab;
     tab.search_text = std::move(search);
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"product_id", people, ViewMode::ByStatusUpdated, tab_with("PROD-7"), {"b1"}},
         FilterCase{"no_match", people, ViewMode::ByStatusUpdated, tab_with("zed"), {}},
         FilterCase{"unicode_lower", {{.id = "e", .name = "ÉMILE"}}, ViewMode::ByStatusUpdated,
-                   tab_with(QString::fromUtf8("émi")), {"e"}}),
+                   tab_with("émi"), {"e"}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,11 +216,11 @@ TEST(GroupView, OpenGroupShowsItsCardsAndTheBreadcrumb) {
     tab.selected_id = "ann";
     auto outcome = filter_views(views, tab, ViewMode::ByRecipient);
     EXPECT_EQ(outcome.layout, CardListLayout::Group);
-    EXPECT_EQ(outcome.breadcrumb, QString("ann"));
-    EXPECT_EQ(shown_ids(views, outcome), (std::vector<QString>{"1", "3"}));
+    EXPECT_EQ(outcome.breadcrumb, std::string("ann"));
+    EXPECT_EQ(shown_ids(views, outcome), (std::vector<std::string>{"1", "3"}));
     tab.selected_id = "Kit";
     outcome = filter_views(views, tab, ViewMode::ByProductShipped);
-    EXPECT_EQ(shown_ids(views, outcome), (std::vector<QString>{"1"}));  // exact case
+    EXPECT_EQ(shown_ids(views, outcome), (std::vector<std::string>{"1"}));  // exact case
     tab.selected_id.reset();
     outcome = filter_views(views, tab, ViewMode::ByProductShipped);
     EXPECT_FALSE(outcome.breadcrumb.has_value());

@@ -1,17 +1,24 @@
 #include "app/dashboard/card_text.h"
 
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace parvelo {
 namespace {
 
-// UTF-16 units reordered so that comparing them gives code-point order:
-// surrogates (U+D800..U+DFFF) stand for code points above U+FFFF, so they
-// must sort after U+E000..U+FFFF.
-inline char16_t code_point_rank(char16_t unit) {
-    if (unit >= 0xD800 && unit < 0xE000) return static_cast<char16_t>(unit + 0x2000);
-    if (unit >= 0xE000) return static_cast<char16_t>(unit - 0x800);
-    return unit;
+QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+std::string to_std(const QString& text) { return text.toUtf8().toStdString(); }
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -20,130 +27,197 @@ int hex_digit(char c) {
     return -1;
 }
 
-// The first character of a text, a surrogate pair kept whole.
-QString first_character(const QString& text) {
-    if (text.isEmpty()) return {};
-    if (text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate()) return text.left(2);
-    return text.left(1);
+std::size_t utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;
 }
 
 }  // namespace
 
-int compare_code_points(const QString& a, const QString& b) {
-    const auto n = std::min(a.size(), b.size());
-    const QChar* pa = a.constData();
-    const QChar* pb = b.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ua = pa[i].unicode();
-        const char16_t ub = pb[i].unicode();
-        if (ua != ub) return code_point_rank(ua) < code_point_rank(ub) ? -1 : 1;
+std::string lower_text(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string lower(text);
+        for (auto& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return lower;
     }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return to_std(to_qstring(text).toLower());
 }
 
-QString lower_text(const QString& text) { return text.toLower(); }
+std::string upper_text(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string upper(text);
+        for (auto& c : upper) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return upper;
+    }
+    return to_std(to_qstring(text).toUpper());
+}
 
-bool less_ignoring_case(const QString& a, const QString& b) { return compare_code_points(a.toLower(), b.toLower()) < 0; }
+std::string trimmed_text(std::string_view text) {
+    // Unicode white space beyond ASCII starts with a byte >= 0x80; only then ask Qt.
+    const bool plain_ends = text.empty() || ((static_cast<unsigned char>(text.front()) < 0x80) &&
+                                             (static_cast<unsigned char>(text.back()) < 0x80));
+    if (plain_ends) {
+        std::size_t begin = 0;
+        std::size_t end = text.size();
+        while (begin < end && is_ascii_space(text[begin])) ++begin;
+        while (end > begin && is_ascii_space(text[end - 1])) --end;
+        const auto inner = text.substr(begin, end - begin);
+        if (inner.empty() || (static_cast<unsigned char>(inner.front()) < 0x80 &&
+                              static_cast<unsigned char>(inner.back()) < 0x80)) {
+            return std::string(inner);
+        }
+    }
+    return to_std(to_qstring(text).trimmed());
+}
 
-std::pair<QString, bool> note_preview(const std::vector<Note>& notes) {
-    if (notes.empty()) return {QStringLiteral("Missing"), true};
-    const QString words = qs(notes.front().content).simplified();
-    if (words.isEmpty()) return {QStringLiteral("Missing"), true};
+bool less_ignoring_case(std::string_view a, std::string_view b) { return lower_text(a) < lower_text(b); }
+
+std::pair<std::string, bool> note_preview(const std::vector<Note>& notes) {
+    if (notes.empty()) return {"Missing", true};
+    const QString words = to_qstring(notes.front().content).simplified();
+    if (words.isEmpty()) return {"Missing", true};
     // Count Unicode scalar values, not UTF-16 units.
     qsizetype scalars = 0;
-    qsizetype cut = -1;
+    qsizetype cut = 0;
     for (qsizetype i = 0; i < words.size(); ++i) {
         if (words.at(i).isLowSurrogate() && i > 0 && words.at(i - 1).isHighSurrogate()) continue;
         if (scalars == 77) cut = i;
         ++scalars;
     }
-    if (scalars <= 80) return {words, false};
-    return {words.left(cut) + QStringLiteral("..."), false};
+    if (scalars <= 80) return {to_std(words), false};
+    return {to_std(words.left(cut)) + "...", false};
 }
 
-QString initials_of(const QString& text) {
-    if (text.isEmpty()) return QStringLiteral("?");
-    return first_character(text).toUpper();
+std::string_view first_character(std::string_view text) {
+    if (text.empty()) return {};
+    return text.substr(0, std::min(text.size(), utf8_length(static_cast<unsigned char>(text.front()))));
 }
 
-QString badge_initials(const QString& trimmed_name) {
+std::string initials_of(std::string_view text) {
+    if (text.empty()) return "?";
+    return upper_text(first_character(text));
+}
+
+std::string badge_initials(std::string_view trimmed_name) {
+    const QString name = to_qstring(trimmed_name);
     QString initials;
     int words = 0;
     bool in_word = false;
-    for (qsizetype i = 0; i < trimmed_name.size() && words < 2; ++i) {
-        if (trimmed_name.at(i).isSpace()) {
+    for (qsizetype i = 0; i < name.size() && words < 2; ++i) {
+        if (name.at(i).isSpace()) {
             in_word = false;
             continue;
         }
         if (!in_word) {
             in_word = true;
             ++words;
-            initials += first_character(trimmed_name.mid(i, 2));
+            const bool pair = name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+            initials += name.mid(i, pair ? 2 : 1);
         }
     }
-    return initials.toUpper();
+    return to_std(initials.toUpper());
 }
 
-int badge_color_index(const QString& trimmed_name) {
+int badge_color_index(std::string_view trimmed_name) {
     unsigned sum = 0;
-    for (const char byte : trimmed_name.toUtf8()) sum += static_cast<unsigned char>(byte);
+    for (const char byte : trimmed_name) sum += static_cast<unsigned char>(byte);
     return static_cast<int>(sum % 8);
 }
 
-QString contact_label(const std::optional<QString>& discord_username) {
-    if (discord_username && !discord_username->isEmpty()) return QStringLiteral("@") + *discord_username;
-    return QStringLiteral("No contact info");
+std::string contact_label(const std::optional<std::string>& discord_username) {
+    if (discord_username && !discord_username->empty()) return "@" + *discord_username;
+    return "No contact info";
 }
 
-QColor parse_hex_color(const QString& text) {
-    QByteArray bytes = text.toUtf8();
-    qsizetype start = 0;
-    while (start < bytes.size() && bytes.at(start) == '#') ++start;
-    if (bytes.size() - start < 6) return QColor(255, 255, 255, 255);
-    int channels[3];
-    for (int i = 0; i < 3; ++i) {
-        const int high = hex_digit(bytes.at(start + 2 * i));
-        const int low = hex_digit(bytes.at(start + 2 * i + 1));
-        channels[i] = (high < 0 || low < 0) ? 255 : high * 16 + low;
+Rgba parse_hex_color(std::string_view text) {
+    while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+    if (text.size() < 6) return Rgba{255, 255, 255, 255};
+    std::uint8_t channels[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int high = hex_digit(text[2 * i]);
+        const int low = hex_digit(text[2 * i + 1]);
+        channels[i] = static_cast<std::uint8_t>((high < 0 || low < 0) ? 255 : high * 16 + low);
     }
-    return QColor(channels[0], channels[1], channels[2], 255);
+    return Rgba{channels[0], channels[1], channels[2], 255};
 }
 
-QString shopify_order_admin_url(const QString& store_slug, const QString& order_id) {
-    return QStringLiteral("https://admin.shopify.com/store/%1/orders/%2").arg(store_slug, order_id);
+std::string shopify_order_admin_url(std::string_view store_slug, std::string_view order_id) {
+    return "https://admin.shopify.com/store/" + std::string(store_slug) + "/orders/" + std::string(order_id);
 }
 
-QString shopify_customer_admin_url(const QString& store_slug, const QString& customer_id) {
-    return QStringLiteral("https://admin.shopify.com/store/%1/customers/%2").arg(store_slug, customer_id);
+std::string shopify_customer_admin_url(std::string_view store_slug, std::string_view customer_id) {
+    return "https://admin.shopify.com/store/" + std::string(store_slug) + "/customers/" + std::string(customer_id);
 }
 
-QString shipment_label_of(const QString& status) {
-    if (status == u"In Transit") return QStringLiteral("Shipped");
-    if (status == u"Delivered") return QStringLiteral("Delivered");
-    if (status == u"Return In Transit") return QStringLiteral("Returning");
-    if (status == u"Returned") return QStringLiteral("Returned");
+std::string shipment_label_of(std::string_view status) {
+    if (status == "In Transit") return "Shipped";
+    if (status == "Delivered") return "Delivered";
+    if (status == "Return In Transit") return "Returning";
+    if (status == "Returned") return "Returned";
     return {};
 }
 
-QString status_chip_label_of(const QString& status) {
-    if (status == u"Unfulfilled") return QStringLiteral("Not Shipped");
+std::string_view status_chip_label_of(std::string_view status) {
+    if (status == "Unfulfilled") return "Not Shipped";
     return status;
 }
 
-const std::vector<QString>& status_chip_labels() {
-    static const std::vector<QString> labels{
-        QStringLiteral("Not Shipped"), QStringLiteral("Label Created"),     QStringLiteral("In Transit"),
-        QStringLiteral("Delivered"),   QStringLiteral("Return In Transit"), QStringLiteral("Returned")};
+const std::vector<std::string>& status_chip_labels() {
+    static const std::vector<std::string> labels{"Not Shipped", "Label Created",     "In Transit",
+                                                 "Delivered",   "Return In Transit", "Returned"};
     return labels;
 }
 
-bool has_control_character(const QString& text) {
-    for (const QChar c : text) {
-        const auto u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) return true;
+bool has_control_character(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        // U+0080..U+009F are C2 80..C2 9F in UTF-8
+        if (c == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
     }
     return false;
+}
+
+std::string quoted_for_log(std::string_view text) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (u < 0x20 || u == 0x7F) {
+                char buffer[16];
+                std::snprintf(buffer, sizeof buffer, "\\u{%x}", u);
+                out += buffer;
+            } else if (u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                       static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+                char buffer[16];
+                std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned char>(text[i + 1]));
+                out += buffer;
+                ++i;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+    return out;
 }
 
 }  // namespace parvelo

@@ -1,11 +1,10 @@
 #pragma once
 /** The small text rules of the card rows: previews, initials, colours, links,
- *  and the two orders the lists sort by (code-point order, which is the byte
- *  order of UTF-8, and the same order after Unicode lower-casing). */
+ *  and the case rules of the search and sorts. Texts are UTF-8; byte order of
+ *  UTF-8 is code-point order, which is the order every sort here uses. The
+ *  Unicode case mappings and white space come from Qt; ASCII takes a fast path. */
+#include "app/ui/row_records.h"
 #include "service/db/records.h"
-
-#include <QColor>
-#include <QString>
 
 #include <optional>
 #include <string>
@@ -15,60 +14,57 @@
 
 namespace parvelo {
 
-/** <0, 0, >0 as a before, equal to, after b in Unicode code-point order (the
- *  byte order of their UTF-8 forms; a prefix goes first). */
-[[nodiscard]] int compare_code_points(const QString& a, const QString& b);
-[[nodiscard]] inline bool less_code_points(const QString& a, const QString& b) { return compare_code_points(a, b) < 0; }
-
 /** Full Unicode lower-casing. */
-[[nodiscard]] QString lower_text(const QString& text);
+[[nodiscard]] std::string lower_text(std::string_view text);
+/** Full Unicode upper-casing. */
+[[nodiscard]] std::string upper_text(std::string_view text);
+/** Unicode white space removed at both ends. */
+[[nodiscard]] std::string trimmed_text(std::string_view text);
 
-/** True when the lower-case form of a is before that of b. */
-[[nodiscard]] bool less_ignoring_case(const QString& a, const QString& b);
+/** True when the lower-case form of a is before that of b (byte order). */
+[[nodiscard]] bool less_ignoring_case(std::string_view a, std::string_view b);
 
 /** The first note's words joined by one blank, cut to 77 characters + "..."
  *  beyond 80; ("Missing", true) when there is no note text. */
-[[nodiscard]] std::pair<QString, bool> note_preview(const std::vector<Note>& notes);
+[[nodiscard]] std::pair<std::string, bool> note_preview(const std::vector<Note>& notes);
 
 /** The first character upper-cased (it may become several); "?" for the empty text. */
-[[nodiscard]] QString initials_of(const QString& text);
+[[nodiscard]] std::string initials_of(std::string_view text);
 
-/** Upper-cased first characters of the first two words. */
-[[nodiscard]] QString badge_initials(const QString& trimmed_name);
+/** Upper-cased first characters of the first two white-space-separated words. */
+[[nodiscard]] std::string badge_initials(std::string_view trimmed_name);
 
 /** Sum of the UTF-8 bytes modulo 8. */
-[[nodiscard]] int badge_color_index(const QString& trimmed_name);
+[[nodiscard]] int badge_color_index(std::string_view trimmed_name);
 
 /** "@name" for a present, non-empty name (not trimmed), else "No contact info". */
-[[nodiscard]] QString contact_label(const std::optional<QString>& discord_username);
+[[nodiscard]] std::string contact_label(const std::optional<std::string>& discord_username);
 
 /** "#rrggbb" (any number of leading '#'); opaque white when fewer than six
  *  bytes remain; a pair that is not hexadecimal gives 255 for its channel. */
-[[nodiscard]] QColor parse_hex_color(const QString& text);
+[[nodiscard]] Rgba parse_hex_color(std::string_view text);
 
-[[nodiscard]] QString shopify_order_admin_url(const QString& store_slug, const QString& order_id);
-[[nodiscard]] QString shopify_customer_admin_url(const QString& store_slug, const QString& customer_id);
+[[nodiscard]] std::string shopify_order_admin_url(std::string_view store_slug, std::string_view order_id);
+[[nodiscard]] std::string shopify_customer_admin_url(std::string_view store_slug, std::string_view customer_id);
 
 /** The display word of a stored status ("Shipped", "Delivered", "Returning",
  *  "Returned"), empty for every other status. */
-[[nodiscard]] QString shipment_label_of(const QString& status);
+[[nodiscard]] std::string shipment_label_of(std::string_view status);
 
 /** The status chip a stored status belongs to: the sync writes "Unfulfilled"
  *  for an order not yet shipped, which the "Not Shipped" chip selects. */
-[[nodiscard]] QString status_chip_label_of(const QString& status);
+[[nodiscard]] std::string_view status_chip_label_of(std::string_view status);
 
 /** The six status chip labels, in chip order. */
-[[nodiscard]] const std::vector<QString>& status_chip_labels();
+[[nodiscard]] const std::vector<std::string>& status_chip_labels();
 
 /** Contains a control character (below U+0020, or U+007F..U+009F). */
-[[nodiscard]] bool has_control_character(const QString& text);
+[[nodiscard]] bool has_control_character(std::string_view text);
 
-[[nodiscard]] inline QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-[[nodiscard]] inline QString qs(const std::string& text) { return qs(std::string_view(text)); }
-[[nodiscard]] inline QString qs(const char* text) { return QString::fromUtf8(text); }
-/** The text, or the empty text when absent. */
-[[nodiscard]] inline QString qs_or_empty(const std::optional<std::string>& text) { return text ? qs(*text) : QString(); }
+/** `text` in double quotes with quotes, backslashes and control characters escaped. */
+[[nodiscard]] std::string quoted_for_log(std::string_view text);
+
+/** The first character (code point) of a UTF-8 text; empty for the empty text. */
+[[nodiscard]] std::string_view first_character(std::string_view text);
 
 }  // namespace parvelo

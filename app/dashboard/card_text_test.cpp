@@ -9,7 +9,7 @@ namespace {
 struct PreviewCase {
     const char* name;
     std::vector<std::string> notes;
-    QString text;
+    std::string text;
     bool missing;
 };
 
@@ -29,45 +29,45 @@ INSTANTIATE_TEST_SUITE_P(
                       PreviewCase{"blanks_only", {" \t\n "}, "Missing", true},
                       PreviewCase{"two_words", {"  hello \n\t world  "}, "hello world", false},
                       PreviewCase{"first_note_only", {"first", "second"}, "first", false},
-                      PreviewCase{"exactly_80", {std::string(80, 'a')}, QString(80, u'a'), false},
-                      PreviewCase{"81_cut", {std::string(81, 'a')}, QString(77, u'a') + "...", false},
+                      PreviewCase{"exactly_80", {std::string(80, 'a')}, std::string(80, 'a'), false},
+                      PreviewCase{"81_cut", {std::string(81, 'a')}, std::string(77, 'a') + "...", false},
                       // 81 scalar values outside the BMP: counted as characters, not UTF-16 units
                       PreviewCase{"81_emoji", {[] { std::string s; for (int i = 0; i < 81; ++i) s += "\xF0\x9F\x98\x80"; return s; }()},
-                                  [] { QString s; for (int i = 0; i < 77; ++i) s += QString::fromUtf8("\xF0\x9F\x98\x80"); return s + "..."; }(),
+                                  [] { std::string s; for (int i = 0; i < 77; ++i) s += "\xF0\x9F\x98\x80"; return s + "..."; }(),
                                   false}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(CardText, Initials) {
     EXPECT_EQ(initials_of(""), "?");
     EXPECT_EQ(initials_of("alice"), "A");
-    EXPECT_EQ(initials_of(QString::fromUtf8("ßen")), "SS");  // full upper-casing may give two characters
+    EXPECT_EQ(initials_of("ßen"), "SS");  // full upper-casing may give two characters
     EXPECT_EQ(badge_initials("vision kit pro"), "VK");
     EXPECT_EQ(badge_initials("Headset"), "H");
     EXPECT_EQ(badge_initials(""), "");
-    EXPECT_EQ(badge_initials(QString::fromUtf8("édouard durand")), QString::fromUtf8("ÉD"));
+    EXPECT_EQ(badge_initials("édouard durand"), "ÉD");
 }
 
 TEST(CardText, ColourIndexIsUtf8ByteSumModuloEight) {
     EXPECT_EQ(badge_color_index("abc"), 6);  // 294 % 8
     EXPECT_EQ(badge_color_index(""), 0);
-    EXPECT_EQ(badge_color_index(QString::fromUtf8("é")), (0xC3 + 0xA9) % 8);
+    EXPECT_EQ(badge_color_index("é"), (0xC3 + 0xA9) % 8);
 }
 
 TEST(CardText, HexColours) {
     struct Case {
         const char* text;
-        QColor colour;
+        Rgba colour;
     };
-    const std::vector<Case> cases{{"#4a7cff", QColor(0x4a, 0x7c, 0xff)},
-                                  {"##4A7CFF", QColor(0x4a, 0x7c, 0xff)},
-                                  {"4a7cff99", QColor(0x4a, 0x7c, 0xff)},
-                                  {"#abc", QColor(255, 255, 255)},
-                                  {"", QColor(255, 255, 255)},
-                                  {"#zz7cff", QColor(255, 0x7c, 0xff)}};
+    const std::vector<Case> cases{{"#4a7cff", Rgba{0x4a, 0x7c, 0xff, 255}},
+                                  {"##4A7CFF", Rgba{0x4a, 0x7c, 0xff, 255}},
+                                  {"4a7cff99", Rgba{0x4a, 0x7c, 0xff, 255}},
+                                  {"#abc", Rgba{255, 255, 255, 255}},
+                                  {"", Rgba{255, 255, 255, 255}},
+                                  {"#zz7cff", Rgba{255, 0x7c, 0xff, 255}}};
     for (const auto& c : cases) {
         const auto colour = parse_hex_color(c.text);
         EXPECT_EQ(colour, c.colour) << c.text;
-        EXPECT_EQ(colour.alpha(), 255) << c.text;
+        EXPECT_EQ(colour.a, 255) << c.text;
     }
 }
 
@@ -78,19 +78,21 @@ TEST(CardText, AdminLinksInsertValuesUnchanged) {
 
 TEST(CardText, ContactLabel) {
     EXPECT_EQ(contact_label(std::nullopt), "No contact info");
-    EXPECT_EQ(contact_label(QString()), "No contact info");
-    EXPECT_EQ(contact_label(QString("bob")), "@bob");
-    EXPECT_EQ(contact_label(QString("  ")), "@  ");
+    EXPECT_EQ(contact_label(std::string()), "No contact info");
+    EXPECT_EQ(contact_label(std::string("bob")), "@bob");
+    EXPECT_EQ(contact_label(std::string("  ")), "@  ");
 }
 
-TEST(CardText, CodePointOrderIsUtf8ByteOrder) {
-    const QString bmp_high = QString::fromUtf8("\xEF\xBC\xA1");     // U+FF21
-    const QString astral = QString::fromUtf8("\xF0\x9F\x98\x80");   // U+1F600, a surrogate pair in UTF-16
-    EXPECT_TRUE(less_code_points(bmp_high, astral));                // UTF-16 unit order would say the opposite
-    EXPECT_TRUE(less_code_points("ab", "abc"));
-    EXPECT_TRUE(less_code_points("B", "a"));
+TEST(CardText, CaseAndTrimming) {
+    EXPECT_EQ(lower_text("ÉMILE Zola"), "émile zola");
+    EXPECT_EQ(upper_text("straße"), "STRASSE");
+    EXPECT_EQ(trimmed_text("  a b \t"), "a b");
+    EXPECT_EQ(trimmed_text("\xE2\x80\x83x\xC2\xA0"), "x");  // em space and no-break space
     EXPECT_TRUE(less_ignoring_case("alice", "Bob"));
     EXPECT_FALSE(less_ignoring_case("Bob", "alice"));
+    EXPECT_TRUE(has_control_character("a\tb"));
+    EXPECT_TRUE(has_control_character("\xC2\x85"));
+    EXPECT_FALSE(has_control_character("é"));
 }
 
 TEST(CardText, StatusChipOfStoredStatus) {
@@ -141,11 +143,11 @@ TEST(CardViewBuild, FullSnapshot) {
     const auto view = build_card_view(snapshot, "shop", std::chrono::system_clock::now());
     EXPECT_EQ(view.shipment_label, "Returning");
     EXPECT_EQ(view.shipped_date, "2024-05-03");
-    EXPECT_EQ(view.shipped_product_names, (std::vector<QString>{"Headset", "Kit"}));
-    EXPECT_EQ(view.shopify_order_url, QString("https://admin.shopify.com/store/shop/orders/1001"));
+    EXPECT_EQ(view.shipped_product_names, (std::vector<std::string>{"Headset", "Kit"}));
+    EXPECT_EQ(view.shopify_order_url, std::string("https://admin.shopify.com/store/shop/orders/1001"));
     EXPECT_EQ(view.contact_label, "@al");
     EXPECT_EQ(view.badge_kind, CardBadgeKind::PartialData);
-    EXPECT_EQ(view.recipient_products, (std::vector<QString>{"A", "B", "C"}));
+    EXPECT_EQ(view.recipient_products, (std::vector<std::string>{"A", "B", "C"}));
     ASSERT_EQ(view.product_refs.size(), 1U);
     EXPECT_EQ(view.product_refs[0].product_id, "p-1");
 }

@@ -5,21 +5,6 @@
 #include <system_error>
 
 namespace parvelo {
-namespace {
-
-std::optional<QString> optional_text(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    return qs(*text);
-}
-
-std::vector<QString> texts(const std::vector<std::string>& list) {
-    std::vector<QString> result;
-    result.reserve(list.size());
-    for (const auto& text : list) result.push_back(qs(text));
-    return result;
-}
-
-}  // namespace
 
 bool is_stale_at(const std::optional<std::chrono::system_clock::time_point>& last_updated,
                  std::chrono::system_clock::time_point now) {
@@ -27,12 +12,16 @@ bool is_stale_at(const std::optional<std::chrono::system_clock::time_point>& las
     return now - *last_updated > std::chrono::seconds(stale_after_seconds);
 }
 
-std::vector<QString> split_list_text(const std::vector<std::string>& parts) {
-    std::vector<QString> result;
+std::vector<std::string> split_list_text(const std::vector<std::string>& parts) {
+    std::vector<std::string> result;
     for (const auto& part : parts) {
-        for (const auto& piece : qs(part).split(u',')) {
-            auto trimmed = piece.trimmed();
-            if (!trimmed.isEmpty()) result.push_back(std::move(trimmed));
+        std::string_view rest = part;
+        while (true) {
+            const auto comma = rest.find(',');
+            auto piece = trimmed_text(rest.substr(0, comma));
+            if (!piece.empty()) result.push_back(std::move(piece));
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
         }
     }
     return result;
@@ -40,49 +29,47 @@ std::vector<QString> split_list_text(const std::vector<std::string>& parts) {
 
 ShipmentDisplay shipment_display(const CardSnapshot& snapshot) {
     if (!snapshot.shipment_status) return {};
-    auto label = shipment_label_of(qs(*snapshot.shipment_status));
-    if (label.isEmpty()) return {};
-    return {std::move(label), qs_or_empty(snapshot.shipment_status_date), texts(snapshot.product_names)};
+    auto label = shipment_label_of(*snapshot.shipment_status);
+    if (label.empty()) return {};
+    return {std::move(label), snapshot.shipment_status_date.value_or(""), snapshot.product_names};
 }
 
-CardView build_card_view(const CardSnapshot& snapshot, const QString& store_slug,
-                         std::chrono::system_clock::time_point now,
-                         const std::function<std::optional<std::filesystem::path>(const std::string&)>& avatar_file) {
+CardView build_card_view(const CardSnapshot& snapshot, const std::string& store_slug,
+                         std::chrono::system_clock::time_point now, const AvatarFileLookup& avatar_file) {
     CardView view;
     auto [note, missing] = note_preview(snapshot.notes);
     view.note = std::move(note);
     view.is_stale = is_stale_at(snapshot.last_updated_at, now);
-    view.card_id = qs(snapshot.card_id);
-    view.recipient_name = qs(snapshot.recipient_name);
-    view.product_names = texts(snapshot.product_names);
-    for (const auto& ref : snapshot.product_refs) {
-        view.product_refs.push_back({qs(ref.product_id), optional_text(ref.serial_id)});
-    }
-    view.unassigned_customer_name = qs_or_empty(snapshot.unassigned_customer_name);
-    // The recipient's lists arrive as the Project's comma-joined texts, or already split.
+    view.card_id = snapshot.card_id;
+    view.recipient_name = snapshot.recipient_name;
+    view.product_names = snapshot.product_names;
+    view.product_refs = snapshot.product_refs;
+    view.unassigned_customer_name = snapshot.unassigned_customer_name.value_or("");
+    // The recipient's lists may arrive as the Project's comma-joined texts.
     view.recipient_products = split_list_text(snapshot.recipient_product_names);
     view.recipient_product_urls = split_list_text(snapshot.recipient_product_urls);
-    view.shipment_status_date = optional_text(snapshot.shipment_status_date);
-    view.discord_user_id = optional_text(snapshot.discord_user_id);
-    view.email = optional_text(snapshot.email);
-    view.purpose_color = optional_text(snapshot.purpose_color);
-    view.purpose = optional_text(snapshot.purpose);
-    view.vision_rx_od = optional_text(snapshot.vision_rx_od);
-    view.vision_rx_os = optional_text(snapshot.vision_rx_os);
-    view.discord_username = optional_text(snapshot.discord_username);
-    view.shipment_status = snapshot.shipment_status ? qs(*snapshot.shipment_status) : QStringLiteral("Missing");
+    view.shipment_status_date = snapshot.shipment_status_date;
+    view.discord_user_id = snapshot.discord_user_id;
+    view.email = snapshot.email;
+    view.purpose_color = snapshot.purpose_color;
+    view.purpose = snapshot.purpose;
+    view.vision_rx_od = snapshot.vision_rx_od;
+    view.vision_rx_os = snapshot.vision_rx_os;
+    view.discord_username = snapshot.discord_username;
+    view.shipment_status = snapshot.shipment_status.value_or("Missing");
     view.contact_label = contact_label(view.discord_username);
     view.initials = initials_of(view.recipient_name);
     if (snapshot.shopify_customer_id) {
-        view.shopify_customer_url = shopify_customer_admin_url(store_slug, qs(*snapshot.shopify_customer_id));
+        view.shopify_customer_url = shopify_customer_admin_url(store_slug, *snapshot.shopify_customer_id);
     }
     if (snapshot.shopify_order_id) {
-        view.shopify_order_url = shopify_order_admin_url(store_slug, qs(*snapshot.shopify_order_id));
+        view.shopify_order_url = shopify_order_admin_url(store_slug, *snapshot.shopify_order_id);
     }
     if (snapshot.discord_user_id && avatar_file) {
         if (const auto path = avatar_file(*snapshot.discord_user_id)) {
             std::error_code ec;
-            if (std::filesystem::is_regular_file(*path, ec)) view.avatar_path = QString::fromStdString(path->string());
+            (void)std::filesystem::status(*path, ec);
+            if (!ec && std::filesystem::exists(*path, ec)) view.avatar_path = path->string();
         }
     }
     auto display = shipment_display(snapshot);
@@ -100,18 +87,18 @@ CardView build_card_view(const CardSnapshot& snapshot, const QString& store_slug
     return view;
 }
 
-CardView card_view_from_parts(const QString& card_id, const QString& recipient_name, const QString& shipment_status,
-                              const QString& shipment_status_date, std::vector<QString> product_names,
-                              const QString& note) {
+CardView card_view_from_parts(std::string card_id, std::string recipient_name, std::string shipment_status,
+                              std::string shipment_status_date, std::vector<std::string> product_names,
+                              std::string note) {
     CardView view;
-    view.card_id = card_id;
-    view.recipient_name = recipient_name;
-    view.shipment_status = shipment_status;
-    view.shipment_status_date = shipment_status_date;
+    view.card_id = std::move(card_id);
+    view.recipient_name = std::move(recipient_name);
+    view.shipment_status = std::move(shipment_status);
+    view.shipment_status_date = std::move(shipment_status_date);
     view.product_names = std::move(product_names);
-    view.note = note;
-    view.contact_label = QStringLiteral("No contact info");
-    view.initials = QStringLiteral("?");
+    view.note = std::move(note);
+    view.contact_label = "No contact info";
+    view.initials = "?";
     return view;
 }
 

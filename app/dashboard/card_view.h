@@ -1,57 +1,50 @@
 #pragma once
 /** `CardView`: the controller's full record of one card between the data
  *  client's `CardSnapshot` and the window's `CardData` row, and what the
- *  filters and sorts work on. */
+ *  filters and sorts work on. Texts are UTF-8. */
 #include "app/card_snapshot.h"
 #include "app/dashboard/archive_store.h"
 #include "app/dashboard/dashboard_state.h"
 
-#include <QString>
-
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace parvelo {
 
 enum class CardBadgeKind { None, MissingNote, PartialData };
 
-/** A product reference of a card, as the search sees it. */
-struct CardViewProductRef {
-    QString product_id;
-    std::optional<QString> serial_id;
-};
-
 struct CardView {
-    QString card_id;
-    QString recipient_name;
-    QString shipment_status;  // "Missing" when the card has none
-    std::optional<QString> shipment_status_date;
-    std::vector<QString> product_names;
-    std::vector<CardViewProductRef> product_refs;
-    QString note;
-    std::optional<QString> discord_user_id;
-    QString contact_label;
-    QString initials;
-    std::optional<QString> shopify_customer_url;
-    std::optional<QString> shopify_order_url;
-    std::optional<QString> email;
-    QString recipient_key;
-    QString unassigned_customer_name;
-    std::optional<QString> purpose_color;
-    std::optional<QString> purpose;
-    std::optional<QString> vision_rx_od;
-    std::optional<QString> vision_rx_os;
-    std::vector<QString> recipient_products;
-    std::vector<QString> recipient_product_urls;
-    std::optional<QString> discord_username;
-    std::optional<QString> avatar_path;
-    QString shipment_label;
-    QString shipped_date;
-    std::vector<QString> shipped_product_names;
+    std::string card_id;
+    std::string recipient_name;
+    std::string shipment_status;  // "Missing" when the card has none
+    std::optional<std::string> shipment_status_date;
+    std::vector<std::string> product_names;
+    std::vector<ProductRef> product_refs;
+    std::string note;
+    std::optional<std::string> discord_user_id;
+    std::string contact_label;
+    std::string initials;
+    std::optional<std::string> shopify_customer_url;
+    std::optional<std::string> shopify_order_url;
+    std::optional<std::string> email;
+    std::string recipient_key;
+    std::string unassigned_customer_name;
+    std::optional<std::string> purpose_color;
+    std::optional<std::string> purpose;
+    std::optional<std::string> vision_rx_od;
+    std::optional<std::string> vision_rx_os;
+    std::vector<std::string> recipient_products;
+    std::vector<std::string> recipient_product_urls;
+    std::optional<std::string> discord_username;
+    std::optional<std::string> avatar_path;
+    std::string shipment_label;
+    std::string shipped_date;
+    std::vector<std::string> shipped_product_names;
     std::optional<std::int64_t> last_updated;  // seconds since the Unix epoch
     bool is_stale = false;
     bool is_unassigned = false;
@@ -63,32 +56,33 @@ struct CardView {
 /** More than this many seconds since the last sync write makes a card stale. */
 inline constexpr std::int64_t stale_after_seconds = 43200;
 
-/** Whether a card last written at `last_updated` is stale at `now` (whole
- *  seconds; a time later than `now` is never stale). */
+/** Whether a card last written at `last_updated` is stale at `now` (a time
+ *  later than `now` is never stale; exactly 43200 s is not stale). */
 [[nodiscard]] bool is_stale_at(const std::optional<std::chrono::system_clock::time_point>& last_updated,
                                std::chrono::system_clock::time_point now);
 
-/** One view per snapshot. `avatar_file` gives the cached avatar of a Discord
- *  user id (none when the cache folder is unknown); the view keeps the path
- *  only when the file exists. */
-[[nodiscard]] CardView build_card_view(
-    const CardSnapshot& snapshot, const QString& store_slug, std::chrono::system_clock::time_point now,
-    const std::function<std::optional<std::filesystem::path>(const std::string&)>& avatar_file = {});
+/** Gives the cached avatar file of a Discord user id, none when unknown. */
+using AvatarFileLookup = std::function<std::optional<std::filesystem::path>(const std::string&)>;
+
+/** One view per snapshot; the view keeps the avatar path only when the file exists. */
+[[nodiscard]] CardView build_card_view(const CardSnapshot& snapshot, const std::string& store_slug,
+                                       std::chrono::system_clock::time_point now,
+                                       const AvatarFileLookup& avatar_file = {});
 
 /** A view with the six fields given and every other one at its default. */
-[[nodiscard]] CardView card_view_from_parts(const QString& card_id, const QString& recipient_name,
-                                            const QString& shipment_status, const QString& shipment_status_date,
-                                            std::vector<QString> product_names, const QString& note);
+[[nodiscard]] CardView card_view_from_parts(std::string card_id, std::string recipient_name,
+                                            std::string shipment_status, std::string shipment_status_date,
+                                            std::vector<std::string> product_names, std::string note);
 
 /** The display word, date and product names that go with a stored status. */
 struct ShipmentDisplay {
-    QString label;
-    QString date;
-    std::vector<QString> product_names;
+    std::string label;
+    std::string date;
+    std::vector<std::string> product_names;
 };
 [[nodiscard]] ShipmentDisplay shipment_display(const CardSnapshot& snapshot);
 
-/** Splits a Project list text at ",", trims the parts and drops empty ones. */
-[[nodiscard]] std::vector<QString> split_list_text(const std::vector<std::string>& parts);
+/** Splits Project list texts at ",", trims the parts and drops empty ones. */
+[[nodiscard]] std::vector<std::string> split_list_text(const std::vector<std::string>& parts);
 
 }  // namespace parvelo

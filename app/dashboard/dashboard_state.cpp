@@ -23,20 +23,20 @@ ViewMode DashboardState::select_tab(int index) {
     return current_tab;
 }
 
-void DashboardState::set_search_text(const QString& text) { current_tab_state().search_text = text; }
+void DashboardState::set_search_text(const std::string& text) { current_tab_state().search_text = text; }
 
-void DashboardState::set_selected_id(const QString& id) {
+void DashboardState::set_selected_id(const std::string& id) {
     auto& tab = current_tab_state();
     tab.selected_id = id;
     tab.detail_open = true;
 }
 
-void DashboardState::toggle_status_filter(const QString& status) {
+void DashboardState::toggle_status_filter(const std::string& status) {
     auto& filter = current_tab_state().status_filter;
     if (!filter.erase(status)) filter.insert(status);
 }
 
-void DashboardState::toggle_purpose_filter(const QString& purpose) {
+void DashboardState::toggle_purpose_filter(const std::string& purpose) {
     auto& filter = current_tab_state().purpose_filter;
     if (!filter.erase(purpose)) filter.insert(purpose);
 }
@@ -46,7 +46,7 @@ void DashboardState::toggle_show_archived() {
     tab.show_archived = !tab.show_archived;
 }
 
-void DashboardState::set_card_refreshing(const QString& card_id, bool refreshing) {
+void DashboardState::set_card_refreshing(const std::string& card_id, bool refreshing) {
     auto& entry = refresh[card_id];
     if (refreshing) {
         entry.status = CardRefreshStatus::Refreshing;
@@ -56,7 +56,7 @@ void DashboardState::set_card_refreshing(const QString& card_id, bool refreshing
     }
 }
 
-void DashboardState::set_card_refresh_failed(const QString& card_id, const QString& failure_text) {
+void DashboardState::set_card_refresh_failed(const std::string& card_id, const std::string& failure_text) {
     auto& entry = refresh[card_id];
     entry.status = CardRefreshStatus::Failed;
     entry.failure_text = failure_text;
@@ -65,7 +65,7 @@ void DashboardState::set_card_refresh_failed(const QString& card_id, const QStri
 BackAction DashboardState::handle_back(bool search_has_focus, Clock::time_point now) {
     if (search_has_focus) return BackAction::None;
     auto& tab = current_tab_state();
-    if (!tab.search_text.isEmpty()) {
+    if (!tab.search_text.empty()) {
         tab.search_text.clear();
         return BackAction::SearchCleared;
     }

@@ -4,12 +4,13 @@
  *  a per-card refresh book. One per window, UI thread only, never persisted. */
 #include "app/dashboard/archive_store.h"
 
-#include <QString>
+#include <string>
 
 #include <array>
 #include <chrono>
 #include <map>
 #include <optional>
+#include <functional>
 #include <set>
 
 namespace parvelo {
@@ -21,10 +22,10 @@ enum class ViewMode { ByStatusUpdated = 0, ByShipDate = 1, ByRecipient = 2, ByPr
 [[nodiscard]] bool is_grid_mode(ViewMode mode);
 
 struct TabState {
-    QString search_text;
-    std::set<QString> status_filter;
-    std::set<QString> purpose_filter;
-    std::optional<QString> selected_id;  // recipient name or product name of the open group
+    std::string search_text;
+    std::set<std::string, std::less<>> status_filter;
+    std::set<std::string, std::less<>> purpose_filter;
+    std::optional<std::string> selected_id;  // recipient name or product name of the open group
     bool show_archived = false;
     /** absent: never shown (a grid tab then lists cards); false: grid; true: group open. */
     std::optional<bool> detail_open;
@@ -33,7 +34,7 @@ struct TabState {
 enum class CardRefreshStatus { Idle = 0, Refreshing = 1, Failed = 2 };
 
 struct CardRefreshState {
-    std::optional<QString> failure_text;
+    std::optional<std::string> failure_text;
     CardRefreshStatus status = CardRefreshStatus::Idle;
 };
 
@@ -50,15 +51,15 @@ public:
 
     /** Clamps to 0..3. */
     ViewMode select_tab(int index);
-    void set_search_text(const QString& text);
-    void set_selected_id(const QString& id);
-    void toggle_status_filter(const QString& status);
-    void toggle_purpose_filter(const QString& purpose);
+    void set_search_text(const std::string& text);
+    void set_selected_id(const std::string& id);
+    void toggle_status_filter(const std::string& status);
+    void toggle_purpose_filter(const std::string& purpose);
     void toggle_show_archived();
 
     /** The refresh book is keyed by card id. */
-    void set_card_refreshing(const QString& card_id, bool refreshing);
-    void set_card_refresh_failed(const QString& card_id, const QString& failure_text);
+    void set_card_refreshing(const std::string& card_id, bool refreshing);
+    void set_card_refresh_failed(const std::string& card_id, const std::string& failure_text);
 
     /** One step of the back key: leave the focused search field, clear the
      *  search, close the open group, or count presses (two within 500 ms go back
@@ -66,13 +67,13 @@ public:
     BackAction handle_back(bool search_has_focus, Clock::time_point now);
     BackAction handle_back(bool search_has_focus) { return handle_back(search_has_focus, Clock::now()); }
 
-    std::map<QString, CardRefreshState> refresh;
+    std::map<std::string, CardRefreshState> refresh;
     std::array<TabState, 4> tabs{};
     ViewMode current_tab = ViewMode::ByStatusUpdated;
     std::optional<Clock::time_point> last_back_press;
     ArchiveStore archive;
     /** The card the recipient picker was opened for. */
-    QString picker_card_id;
+    std::string picker_card_id;
 };
 
 }  // namespace parvelo

@@ -12,7 +12,7 @@ TEST(DashboardState, FreshStateStartsOnStatusUpdatedWithEmptyTabs) {
     DashboardState state;
     EXPECT_EQ(state.current_tab, ViewMode::ByStatusUpdated);
     const auto& tab = state.current_tab_state();
-    EXPECT_TRUE(tab.search_text.isEmpty());
+    EXPECT_TRUE(tab.search_text.empty());
     EXPECT_TRUE(tab.status_filter.empty());
     EXPECT_TRUE(tab.purpose_filter.empty());
     EXPECT_FALSE(tab.selected_id.has_value());
@@ -39,7 +39,7 @@ TEST(DashboardState, TabsKeepTheirOwnSearchAndFilters) {
     state.set_search_text("ann");
     state.toggle_purpose_filter("Research");
     state.select_tab(1);
-    EXPECT_TRUE(state.current_tab_state().search_text.isEmpty());
+    EXPECT_TRUE(state.current_tab_state().search_text.empty());
     EXPECT_TRUE(state.current_tab_state().purpose_filter.empty());
     state.select_tab(2);
     EXPECT_EQ(state.current_tab_state().search_text, "ann");
@@ -60,7 +60,7 @@ TEST(DashboardState, SelectedIdOpensTheGroup) {
     DashboardState state;
     state.select_tab(3);
     state.set_selected_id("Headset");
-    EXPECT_EQ(state.current_tab_state().selected_id, QString("Headset"));
+    EXPECT_EQ(state.current_tab_state().selected_id, std::string("Headset"));
     EXPECT_EQ(state.current_tab_state().detail_open, true);
 }
 
@@ -68,10 +68,10 @@ TEST(DashboardState, RefreshBook) {
     DashboardState state;
     state.set_card_refresh_failed("c1", "offline");
     EXPECT_EQ(state.refresh["c1"].status, CardRefreshStatus::Failed);
-    EXPECT_EQ(state.refresh["c1"].failure_text, QString("offline"));
+    EXPECT_EQ(state.refresh["c1"].failure_text, std::string("offline"));
     state.set_card_refreshing("c1", false);
     EXPECT_EQ(state.refresh["c1"].status, CardRefreshStatus::Idle);
-    EXPECT_EQ(state.refresh["c1"].failure_text, QString("offline"));
+    EXPECT_EQ(state.refresh["c1"].failure_text, std::string("offline"));
     state.set_card_refreshing("c1", true);
     EXPECT_EQ(state.refresh["c1"].status, CardRefreshStatus::Refreshing);
     EXPECT_FALSE(state.refresh["c1"].failure_text.has_value());
