@@ -1,0 +1,280 @@
+#include "app/live_client.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "app/card_issue_sync.h"
+#include "app/dashboard/pending_edit_flusher.h"
+#include "integrations/github/issues_client.h"
+#include "platform/folders/app_folders.h"
+#include "service/db/sqlite_store.h"
+#include "service/entities/entity_store.h"
+
+namespace parvelo {
+
+namespace {
+
+// A thread that cannot be made is a broken invariant: the process ends, as
+// it does for the other start-up failures.
+[[noreturn]] void spawn_failed() {
+    std::cerr << "failed to spawn thread" << std::endl;
+    std::_Exit(101);
+}
+
+}  // namespace
+
+struct LiveClient::Background {
+    std::mutex mutex;
+    std::shared_ptr<SyncThread> sync;
+    std::unique_ptr<PendingEditFlusher> flusher;
+
+    /** Asks the sync thread to end and stops the flusher; the sync thread's
+     *  current pass may still be finishing when this returns. */
+    void begin_stop() {
+        std::lock_guard lock(mutex);
+        if (sync) sync->request_stop();
+        if (flusher) flusher->stop();
+    }
+
+    void stop() {
+        std::shared_ptr<SyncThread> thread;
+        {
+            std::lock_guard lock(mutex);
+            thread = sync;
+            if (flusher) flusher->stop();
+        }
+        if (thread) thread->stop();
+    }
+};
+
+namespace {
+
+// The newest client's background per database file: a new client stops the
+// threads of the one before it, so one database never has two sync threads
+// or two flushers, however the caller orders building and dropping clients.
+std::mutex registry_mutex;
+std::map<std::string, std::weak_ptr<LiveClient::Background>>& registry() {
+    static std::map<std::string, std::weak_ptr<LiveClient::Background>> map;
+    return map;
+}
+
+std::shared_ptr<LiveClient::Background> take_over(const std::filesystem::path& database,
+                                                  const std::shared_ptr<LiveClient::Background>& successor) {
+    std::lock_guard lock(registry_mutex);
+    auto& map = registry();
+    for (auto it = map.begin(); it != map.end();) {
+        it = it->second.expired() ? map.erase(it) : std::next(it);
+    }
+    std::shared_ptr<LiveClient::Background> previous;
+    if (auto it = map.find(database.string()); it != map.end()) previous = it->second.lock();
+    map[database.string()] = successor;
+    return previous;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> database_path() {
+    auto root = platform::roaming_app_data_dir();
+    if (!root) return std::nullopt;
+    return *root / "Parvelo" / "parvelo.db";
+}
+
+LiveClient::LiveClient(AppConfig config, std::filesystem::path database_file, std::shared_ptr<SqliteStore> store)
+    : config_(std::move(config)),
+      database_file_(std::move(database_file)),
+      store_(std::move(store)),
+      entities_(std::make_shared<EntityStore>()),
+      background_(std::make_shared<Background>()) {}
+
+std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppConfig config,
+                                                                           SyncResultReceiver receiver,
+                                                                           LiveClientOptions options) {
+    const auto path = database_path();
+    if (!path) return std::unexpected(std::string("Could not resolve %APPDATA% for database path"));
+    std::error_code ignored;
+    std::filesystem::create_directories(path->parent_path(), ignored);  // a failure shows in the open
+    auto store = SqliteStore::open(*path);
+    if (!store) return std::unexpected("Failed to open SQLite database: " + store.error().debug_text());
+
+    std::shared_ptr<LiveClient> client(new LiveClient(std::move(config), *path, std::move(*store)));
+    Background& background = *client->background_;
+
+    const auto previous = take_over(*path, client->background_);
+    std::shared_ptr<SyncThread> previous_sync;
+    if (previous) {
+        previous->begin_stop();
+        std::lock_guard lock(previous->mutex);
+        previous_sync = previous->sync;
+    }
+
+    background.sync = std::make_shared<SyncThread>(client->config_, client->store_, client->snapshots_,
+                                                   client->sync_requested_, std::move(receiver),
+                                                   std::move(options.sync));
+    if (auto started = background.sync->start(std::move(previous_sync)); !started) {
+        return std::unexpected(started.error());
+    }
+
+    if (!options.issues_client) {
+        options.issues_client = []() -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+            auto made = GhIssuesClient::create();
+            if (!made) return std::unexpected(made.error());
+            return std::make_shared<const GhIssuesClient>(std::move(*made));
+        };
+    }
+    auto issues = options.issues_client();
+    if (issues) {
+        client->gh_issues_ = std::move(*issues);
+    } else {
+        std::cerr << "[LiveClient] GhIssuesClient not available (product sync disabled): "
+                  << issues.error().display() << '\n';
+    }
+
+    if (const auto again = database_path()) {
+        const auto legacy = again->parent_path() / "pending_edits.json";
+        std::error_code ec;
+        if (std::filesystem::symlink_status(legacy, ec).type() != std::filesystem::file_type::not_found && !ec) {
+            std::filesystem::remove(legacy, ec);
+            std::cerr << "[startup] Removed legacy pending_edits.json\n";
+        }
+    }
+
+    if (client->gh_issues_) {
+        auto flusher = std::make_unique<PendingEditFlusher>(client->store_, client->gh_issues_,
+                                                            options.flush_interval);
+        if (auto started = flusher->start(); !started) {
+            return std::unexpected(std::string("Failed to spawn flusher thread"));
+        }
+        std::lock_guard lock(background.mutex);
+        background.flusher = std::move(flusher);
+    }
+    return client;
+}
+
+LiveClient::~LiveClient() { shutdown(); }
+
+void LiveClient::shutdown() {
+    background_->stop();
+    reap_note_threads(true);
+}
+
+std::uint64_t LiveClient::sync_passes_run() const {
+    std::lock_guard lock(background_->mutex);
+    return background_->sync ? background_->sync->passes_run() : 0;
+}
+
+bool LiveClient::flusher_running() const {
+    std::lock_guard lock(background_->mutex);
+    return background_->flusher && background_->flusher->running();
+}
+
+std::vector<CardSnapshot> LiveClient::list_cards() const { return list_card_snapshots(*store_, *snapshots_); }
+
+std::expected<void, std::string> LiveClient::request_sync() {
+    sync_requested_->store(true);
+    return {};
+}
+
+std::expected<void, std::string> LiveClient::request_resync() {
+    sync_requested_->store(true);
+    return {};
+}
+
+std::expected<std::string, std::string> LiveClient::create_item(const std::string& card_id,
+                                                                const std::string& name,
+                                                                const std::optional<std::string>& image_url,
+                                                                const std::optional<std::string>& code) {
+    return entities_->create_item(card_id, name, image_url, code);
+}
+
+std::expected<void, std::string> LiveClient::deactivate_item(const std::string& item_id) {
+    if (auto done = entities_->deactivate_item(item_id); !done) return std::unexpected(done.error().debug_text());
+    return {};
+}
+
+std::expected<void, std::string> LiveClient::update_item_field(const std::string& item_id, const std::string& value) {
+    if (auto done = entities_->update_item_field(item_id, value); !done) {
+        return std::unexpected(done.error().debug_text());
+    }
+    return {};
+}
+
+std::vector<CatalogItem> LiveClient::search_items(const std::string& query) const {
+    return entities_->search_items(query);
+}
+
+std::optional<RecipientDetail> LiveClient::recipient_detail(const std::string& recipient_key) const {
+    auto detail = entities_->recipient_detail(recipient_key);
+    if (!detail) return std::nullopt;
+    return RecipientDetail{
+        .recipient_key = std::move(detail->recipient_key),
+        .item_names = std::move(detail->item_names),
+        .current_card_item_names = std::move(detail->current_card_item_names),
+        .current_card_id = std::move(detail->current_card_id),
+        .current_card_status = std::move(detail->current_card_status),
+    };
+}
+
+std::expected<void, std::string> LiveClient::add_note(const std::string& card_id, const std::string& content) {
+    const Note note{.note_date = today_utc_date(), .content = content};
+    if (auto inserted = store_->insert_note(card_id, note); !inserted) {
+        return std::unexpected("SQLite note write error: " + inserted.error().debug_text());
+    }
+
+    // The note's own row, so that exactly this note is marked synced later: the
+    // newest unsynced note of the card with this date and text.
+    std::optional<std::int64_t> rowid;
+    if (auto unsynced = store_->list_unsynced_notes(card_id)) {
+        for (const auto& candidate : *unsynced) {
+            if (candidate.note_date == note.note_date && candidate.content == content) rowid = candidate.rowid;
+        }
+    }
+
+    if (!gh_issues_) {
+        // Without `gh` nothing would ever post the note; queue it so that the
+        // flusher of a later client with `gh` does.
+        if (auto queued = queue_save_note(*store_, card_id, content, rowid, std::nullopt); !queued) {
+            std::cerr << "[note-sync] Failed to queue note for " << card_id << ": " << queued.error() << '\n';
+        }
+        return {};
+    }
+
+    reap_note_threads(false);
+    NoteSyncJob job{.card_id = card_id, .content = content, .note_rowid = rowid, .store = store_, .issues = gh_issues_};
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(note_threads_mutex_);
+    try {
+        note_threads_.push_back(NoteThread{
+            .thread = std::thread([job = std::move(job), done] {
+                note_sync(job);
+                done->store(true);
+            }),
+            .done = done,
+        });
+    } catch (const std::system_error&) {
+        spawn_failed();
+    }
+    return {};
+}
+
+void LiveClient::reap_note_threads(bool all) {
+    std::vector<NoteThread> finished;
+    {
+        std::lock_guard lock(note_threads_mutex_);
+        for (auto it = note_threads_.begin(); it != note_threads_.end();) {
+            if (all || it->done->load()) {
+                finished.push_back(std::move(*it));
+                it = note_threads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& note_thread : finished) {
+        if (note_thread.thread.joinable()) note_thread.thread.join();
+    }
+}
+
+}  // namespace parvelo

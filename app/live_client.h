@@ -1,0 +1,124 @@
+#pragma once
+/** The data client of a configured program: the SQLite cache, the in-memory
+ * entity store and the GitHub issues client, with the background machinery
+ * that keeps them in line (the sync thread, the pending-edit flusher and one
+ * short note-sync thread per saved note).
+ *
+ * The object itself is used on the UI thread. Its shared parts (`store()`,
+ * `sync_requested()`, `snapshots()`, `gh_issues()`) may be handed to other
+ * threads. Only one client per database runs background threads: building a
+ * new one stops the threads of the one before it (its sync thread finishes
+ * its pass first, and the new sync thread waits for that), and `shutdown()`
+ * or the destructor stops and joins the client's own threads.
+ */
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/config.h"
+#include "app/data_client.h"
+#include "app/sync_pass.h"
+#include "app/sync_thread.h"
+#include "integrations/github/gh_error.h"
+
+namespace parvelo {
+
+class SqliteStore;
+class EntityStore;
+class GhIssuesClient;
+class PendingEditFlusher;
+
+/** What tests and the window may change about how a live client is built. */
+struct LiveClientOptions {
+    /** The sync thread's wait and its clients (see SyncThreadOptions). */
+    SyncThreadOptions sync;
+    /** The client's own issues client (note sync, flusher); `gh` from PATH by default. */
+    std::function<std::expected<std::shared_ptr<const GhIssuesClient>, GhError>()> issues_client;
+    /** Sleep of the flusher before each pass. */
+    std::chrono::milliseconds flush_interval{std::chrono::seconds(60)};
+};
+
+/** roaming_app_data_dir() / "Parvelo" / "parvelo.db"; none when that folder is unknown. */
+[[nodiscard]] std::optional<std::filesystem::path> database_path();
+
+class LiveClient final : public DataClient {
+public:
+    /** Opens the database, starts the sync thread and (with `gh`) the flusher.
+     *  Errors, which start-up treats as fatal: "Could not resolve %APPDATA% for
+     *  database path", "Failed to open SQLite database: {}", "failed to spawn
+     *  thread", "Failed to spawn flusher thread". */
+    [[nodiscard]] static std::expected<std::shared_ptr<LiveClient>, std::string> create(
+        AppConfig config, SyncResultReceiver receiver, LiveClientOptions options = {});
+
+    ~LiveClient() override;
+    LiveClient(const LiveClient&) = delete;
+    LiveClient& operator=(const LiveClient&) = delete;
+
+    // DataClient
+    [[nodiscard]] std::vector<CardSnapshot> list_cards() const override;
+    [[nodiscard]] std::expected<void, std::string> request_sync() override;
+    [[nodiscard]] std::expected<void, std::string> request_resync() override;
+    [[nodiscard]] std::expected<std::string, std::string> create_item(
+        const std::string& card_id, const std::string& name, const std::optional<std::string>& image_url,
+        const std::optional<std::string>& code) override;
+    [[nodiscard]] std::expected<void, std::string> deactivate_item(const std::string& item_id) override;
+    [[nodiscard]] std::expected<void, std::string> update_item_field(const std::string& item_id,
+                                                                     const std::string& value) override;
+    [[nodiscard]] std::expected<void, std::string> add_note(const std::string& card_id,
+                                                            const std::string& content) override;
+    [[nodiscard]] std::vector<CatalogItem> search_items(const std::string& query) const override;
+    [[nodiscard]] std::optional<RecipientDetail> recipient_detail(const std::string& recipient_key) const override;
+
+    // The shared parts the controller and its jobs hold.
+    [[nodiscard]] const AppConfig& config() const { return config_; }
+    [[nodiscard]] const std::shared_ptr<SqliteStore>& store() const { return store_; }
+    [[nodiscard]] const SyncFlag& sync_requested() const { return sync_requested_; }
+    /** The unassigned snapshots and recipient options of the last successful pass. */
+    [[nodiscard]] const std::shared_ptr<SyncSnapshotHolder>& snapshots() const { return snapshots_; }
+    [[nodiscard]] std::vector<RecipientOption> recipient_options() const { return snapshots_->recipient_options(); }
+    /** Absent when `gh` was not found. */
+    [[nodiscard]] const std::shared_ptr<const GhIssuesClient>& gh_issues() const { return gh_issues_; }
+    [[nodiscard]] const std::filesystem::path& database_file() const { return database_file_; }
+
+    /** Passes the sync thread has run (for the headless summary and tests). */
+    [[nodiscard]] std::uint64_t sync_passes_run() const;
+    /** Whether this client's flusher thread runs. */
+    [[nodiscard]] bool flusher_running() const;
+
+    /** Stops and joins the sync thread, the flusher and the note-sync threads.
+     *  Queued edits stay in the database. Safe to call twice. */
+    void shutdown();
+
+    /** The background threads of one client; public only for the registry that
+     *  makes a new client stop its predecessor. */
+    struct Background;
+
+private:
+    LiveClient(AppConfig config, std::filesystem::path database_file, std::shared_ptr<SqliteStore> store);
+    void reap_note_threads(bool all);
+
+    AppConfig config_;
+    std::filesystem::path database_file_;
+    std::shared_ptr<SqliteStore> store_;
+    std::shared_ptr<EntityStore> entities_;
+    SyncFlag sync_requested_ = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<SyncSnapshotHolder> snapshots_ = std::make_shared<SyncSnapshotHolder>();
+    std::shared_ptr<const GhIssuesClient> gh_issues_;
+    std::shared_ptr<Background> background_;
+
+    struct NoteThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex note_threads_mutex_;
+    std::vector<NoteThread> note_threads_;
+};
+
+}  // namespace parvelo

@@ -1,0 +1,231 @@
+#include "app/live_client.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/testing/temp_home.h"
+#include "app/testing/ui_queue.h"
+#include "integrations/github/issues_client.h"
+#include "integrations/github/testing/fake_gh.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo {
+namespace {
+
+using namespace std::chrono_literals;
+
+AppConfig test_config() {
+    AppConfig config;
+    config.shopify_store_slug = "kestrova";
+    config.github_project_node_id = "PVT_1";
+    return config;
+}
+
+template <typename Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (predicate()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return predicate();
+}
+
+class LiveClientTest : public ::testing::Test {
+protected:
+    /** A client whose passes only count themselves and leave one unassigned card. */
+    LiveClientOptions options(bool with_gh) {
+        LiveClientOptions result;
+        result.sync.poll_interval = 10ms;
+        result.sync.max_polls = 100000;
+        result.sync.build_clients = [](const AppConfig&) { return SyncClients{}; };
+        result.sync.run_pass = [passes = passes](const SyncPassInputs&, SyncSnapshotHolder& holder) {
+            const int n = ++*passes;
+            CardSnapshot unassigned;
+            unassigned.card_id = "unassigned:order:" + std::to_string(n);
+            unassigned.is_unassigned = true;
+            holder.replace({unassigned}, {RecipientOption{"alice", "alice", "PVTI_a", true}});
+            return SyncPassResult{.succeeded = true, .shopify_token_available = false, .error = {}};
+        };
+        if (with_gh) {
+            result.issues_client = [this]() -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+                return std::make_shared<const GhIssuesClient>(GhRunner(fake_gh.gh_path().string()));
+            };
+        } else {
+            result.issues_client = []() -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+                return std::unexpected(GhError::transport("gh CLI binary not found"));
+            };
+        }
+        result.flush_interval = 20ms;
+        return result;
+    }
+
+    SyncResultReceiver receiver() {
+        return SyncResultReceiver{
+            .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
+            .on_sync_complete = [](std::vector<CardSnapshot>, std::int32_t) {},
+        };
+    }
+
+    std::shared_ptr<LiveClient> make(bool with_gh) {
+        auto client = LiveClient::create(test_config(), receiver(), options(with_gh));
+        EXPECT_TRUE(client) << client.error();
+        return client ? *client : nullptr;
+    }
+
+    testing_support::TempHome home;
+    testing::FakeGh fake_gh;
+    std::shared_ptr<std::atomic<int>> passes = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<testing_support::UiQueue> queue = std::make_shared<testing_support::UiQueue>();
+};
+
+TEST_F(LiveClientTest, OpensDatabaseInParveloFolderAndListsStoredThenUnassignedCards) {
+    auto client = make(false);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->database_file(), home.parvelo_dir() / "parvelo.db");
+    EXPECT_TRUE(std::filesystem::exists(home.parvelo_dir() / "parvelo.db"));
+    ASSERT_TRUE(eventually([&] { return passes->load() >= 1; }));
+
+    Card stored;
+    stored.card_id = "alice";
+    stored.recipient_name = "alice";
+    Card stale_unassigned;
+    stale_unassigned.card_id = "unassigned:order:old";
+    stale_unassigned.is_unassigned = true;
+    ASSERT_TRUE(client->store()->save_card(stored));
+    ASSERT_TRUE(client->store()->save_card(stale_unassigned));
+
+    std::vector<std::string> ids;
+    for (const auto& snapshot : client->list_cards()) ids.push_back(snapshot.card_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"alice", "unassigned:order:1"}));
+    EXPECT_EQ(client->recipient_options(), (std::vector<RecipientOption>{{"alice", "alice", "PVTI_a", true}}));
+}
+
+TEST_F(LiveClientTest, RequestSyncWakesTheSyncThread) {
+    auto client = make(false);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(eventually([&] { return passes->load() >= 1 && !client->sync_requested()->load(); }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(passes->load(), 1);
+    EXPECT_TRUE(client->request_sync());
+    EXPECT_TRUE(eventually([&] { return passes->load() >= 2; }, 2s));
+    EXPECT_TRUE(client->request_resync());
+    EXPECT_TRUE(eventually([&] { return passes->load() >= 3; }, 2s));
+}
+
+TEST_F(LiveClientTest, WithoutGhNoFlusherRunsAndNotesAreQueuedNotLost) {
+    ::testing::internal::CaptureStderr();
+    auto client = make(false);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(client);
+    EXPECT_NE(log.find("[LiveClient] GhIssuesClient not available (product sync disabled): "), std::string::npos)
+        << log;
+    EXPECT_FALSE(client->flusher_running());
+    EXPECT_FALSE(client->gh_issues());
+
+    Card card;
+    card.card_id = "alice";
+    card.recipient_name = "alice";
+    ASSERT_TRUE(client->store()->save_card(card));
+    ASSERT_TRUE(client->add_note("alice", "Left at the door"));
+
+    const auto cards = client->list_cards();
+    ASSERT_FALSE(cards.empty());
+    ASSERT_EQ(cards[0].notes.size(), 1u);
+    EXPECT_EQ(cards[0].notes[0].content, "Left at the door");
+
+    const auto edits = client->store()->list_pending_edits();
+    ASSERT_TRUE(edits);
+    ASSERT_EQ(edits->size(), 1u);
+    EXPECT_EQ((*edits)[0].edit_type, "SaveNote");
+    EXPECT_EQ((*edits)[0].entity_id, "alice");
+    const auto payload = nlohmann::json::parse((*edits)[0].payload);
+    EXPECT_EQ(payload.at("content"), "Left at the door");
+    const auto unsynced = client->store()->list_unsynced_notes("alice");
+    ASSERT_TRUE(unsynced);
+    ASSERT_EQ(unsynced->size(), 1u);
+    EXPECT_EQ(payload.at("note_rowid"), (*unsynced)[0].rowid);
+}
+
+TEST_F(LiveClientTest, NoteForUnknownCardFailsWithStoreError) {
+    auto client = make(false);
+    ASSERT_TRUE(client);
+    const auto result = client->add_note("nobody", "text");
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("SQLite note write error: ")) << result.error();
+    const auto edits = client->store()->list_pending_edits();
+    ASSERT_TRUE(edits);
+    EXPECT_TRUE(edits->empty());
+}
+
+TEST_F(LiveClientTest, LegacyQueueFileIsRemovedWithItsLine) {
+    std::filesystem::create_directories(home.parvelo_dir());
+    std::ofstream(home.parvelo_dir() / "pending_edits.json") << "[]";
+    ::testing::internal::CaptureStderr();
+    auto client = make(false);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(client);
+    EXPECT_FALSE(std::filesystem::exists(home.parvelo_dir() / "pending_edits.json"));
+    EXPECT_NE(log.find("[startup] Removed legacy pending_edits.json\n"), std::string::npos) << log;
+
+    client->shutdown();
+    ::testing::internal::CaptureStderr();
+    auto second = make(false);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("Removed legacy"), std::string::npos);
+}
+
+TEST_F(LiveClientTest, CatalogueOperationsGoToTheEntityStore) {
+    auto client = make(false);
+    ASSERT_TRUE(client);
+    const auto id = client->create_item("alice", "Trail Shoes", std::nullopt, "A-1");
+    ASSERT_TRUE(id);
+    auto found = client->search_items("trail");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, *id);
+    EXPECT_TRUE(client->update_item_field(*id, "Road Shoes"));
+    EXPECT_EQ(client->search_items("road").size(), 1u);
+    const auto missing = client->update_item_field("no-such", "x");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "NotFound(\"item no-such not found\")");
+    EXPECT_TRUE(client->deactivate_item(*id));
+    EXPECT_TRUE(client->search_items("road").empty());
+    EXPECT_FALSE(client->recipient_detail("alice"));
+}
+
+TEST_F(LiveClientTest, NewClientStopsThePreviousClientsThreads) {
+    fake_gh.reply_always("[]");
+    auto first = make(true);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->flusher_running());
+    ASSERT_TRUE(eventually([&] { return passes->load() >= 1; }));
+
+    auto second = make(true);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(first->flusher_running()) << "two flushers on one database";
+    EXPECT_TRUE(second->flusher_running());
+
+    // The old thread no longer answers its wake-up flag; the new one does.
+    ASSERT_TRUE(eventually([&] { return second->sync_passes_run() >= 1; }));
+    const auto first_passes = first->sync_passes_run();
+    ASSERT_TRUE(first->request_sync());
+    ASSERT_TRUE(second->request_sync());
+    ASSERT_TRUE(eventually([&] { return second->sync_passes_run() >= 2; }, 2s));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(first->sync_passes_run(), first_passes);
+
+    second->shutdown();
+    EXPECT_FALSE(second->flusher_running());
+    second->shutdown();
+}
+
+}  // namespace
+}  // namespace parvelo
