@@ -217,6 +217,32 @@ TEST(HttpClient, ClientsOnSeveralThreadsWorkAtOnce) {
     EXPECT_EQ(ok, std::vector<int>(4, 5));
 }
 
+TEST(HttpClient, ServerCertificateIsCheckedAgainstTheSystemRoots) {
+    const std::string fixtures = std::string(PARVELO_SOURCE_DIR) + "/integrations/shopify/tests/fixtures/";
+    httplib::SSLServer tls((fixtures + "self_signed_cert.pem").c_str(), (fixtures + "self_signed_key.pem").c_str());
+    ASSERT_TRUE(tls.is_valid());
+    bool reached = false;
+    tls.Get("/secret", [&](const httplib::Request&, httplib::Response& res) {
+        reached = true;
+        res.set_content("{}", "application/json");
+    });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { tls.listen_after_bind(); });
+    while (!tls.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    HttpClient client;
+    auto response = client.get("https://127.0.0.1:" + std::to_string(port) + "/secret",
+                               {{"X-Shopify-Access-Token", "tok"}});
+    tls.stop();
+    serving.join();
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpError::Kind::Transport);
+    EXPECT_NE(response.error().message.find("certificate"), std::string::npos) << response.error().message;
+    EXPECT_FALSE(reached);
+}
+
 TEST(PercentEncode, KeepsUnreservedBytesAndEncodesTheRest) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
