@@ -1,0 +1,168 @@
+#include "integrations/github/gh_runner.h"
+
+#include "integrations/github/testing/fake_gh.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace parvelo {
+namespace {
+
+GhRunnerOptions with_timeout(std::chrono::milliseconds limit) {
+    GhRunnerOptions options;
+    options.timeout = limit;
+    return options;
+}
+
+GhRunnerOptions with_temp(std::filesystem::path folder) {
+    GhRunnerOptions options;
+    options.temp_parent = std::move(folder);
+    return options;
+}
+
+using nlohmann::json;
+using testing::FakeGh;
+
+TEST(GhRunner, HandsEveryArgumentOverUnchangedAndCapturesBothOutputs) {
+    FakeGh fake;
+    fake.set_rules(json::array({{{"stdout", "out"}, {"stderr", "err"}, {"exit", 3}}}));
+    const std::vector<std::string> args = {"issue", "create", "--title", "a \"quoted\" \\ title\nline two",
+                                           "",      "-leading", "$(touch x) `y` ; | *", "\t tab"};
+    const auto run = GhRunner(fake.gh_path()).run(args);
+    ASSERT_TRUE(run.has_value()) << run.error().text();
+    EXPECT_EQ(run->exit_status, 3);
+    EXPECT_EQ(run->stdout_bytes, "out");
+    EXPECT_EQ(run->stderr_bytes, "err");
+    ASSERT_EQ(fake.calls().size(), 1U);
+    EXPECT_EQ(fake.calls()[0].args, args);
+}
+
+TEST(GhRunner, DrainsLargeOutputsOnBothPipesWithoutStalling) {
+    FakeGh fake;
+    // The fake writes 1 MiB of error output before any standard output.
+    fake.set_rules(json::array({{{"stdout", std::string(1024, 'o')},
+                                 {"stdout_repeat", 1024},
+                                 {"stderr", std::string(1024, 'e')},
+                                 {"stderr_repeat", 1024}}}));
+    const auto run = GhRunner(fake.gh_path(), with_timeout(std::chrono::seconds(30))).run({"api"});
+    ASSERT_TRUE(run.has_value()) << run.error().text();
+    EXPECT_EQ(run->stdout_bytes.size(), 1024U * 1024U);
+    EXPECT_EQ(run->stderr_bytes.size(), 1024U * 1024U);
+}
+
+TEST(GhRunner, StandardInputIsEmpty) {
+    const auto run = run_program("/bin/cat", {}, std::chrono::seconds(10));
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->exit_status, 0);
+    EXPECT_EQ(run->stdout_bytes, "");
+}
+
+TEST(GhRunner, HangingRunIsKilledAtItsLimit) {
+    FakeGh fake;
+    fake.set_rules(json::array({{{"sleep_ms", 20000}}}));
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = GhRunner(fake.gh_path(), with_timeout(std::chrono::milliseconds(300))).run({"api"});
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.error().kind, GhRunFailure::Kind::TimedOut);
+    EXPECT_EQ(run.error().text(), "gh timed out after 300 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(GhRunner, MissingProgramIsAnExecFailure) {
+    const auto run = GhRunner("/nonexistent/gh").run({"api"});
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.error().kind, GhRunFailure::Kind::Exec);
+    EXPECT_EQ(run.error().text(), "gh exec failed: No such file or directory");
+}
+
+TEST(GhRunner, BodyFileHoldsTheTextDuringTheRunAndIsGoneAfter) {
+    FakeGh fake;
+    auto parent = platform::PrivateTempDir::create();
+    ASSERT_TRUE(parent.has_value());
+    const GhRunner runner(fake.gh_path(), with_temp(parent->path()));
+    const auto run = runner.run_with_body_file({"issue", "edit", "--body-file", std::string(gh_body_file_placeholder)},
+                                               {"par-velo-issue-body.txt", "line\r\nnext \\ \"q\""});
+    ASSERT_TRUE(run.has_value());
+    const auto calls = fake.calls();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].body, "line\r\nnext \\ \"q\"");
+    const std::filesystem::path used = calls[0].args.at(3);
+    EXPECT_EQ(used.filename(), "par-velo-issue-body.txt");
+    EXPECT_EQ(used.parent_path().parent_path(), parent->path());
+    EXPECT_FALSE(std::filesystem::exists(used));
+    EXPECT_TRUE(std::filesystem::is_empty(parent->path()));
+}
+
+TEST(GhRunner, UnwritableTempFolderFailsBeforeGhStarts) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    FakeGh fake;
+    auto parent = platform::PrivateTempDir::create();
+    ASSERT_TRUE(parent.has_value());
+    ::chmod(parent->path().c_str(), 0500);
+    const GhRunner runner(fake.gh_path(), with_temp(parent->path()));
+    const auto run = runner.run_with_body_file({"--body-file", std::string(gh_body_file_placeholder)}, {"f.txt", "x"});
+    ::chmod(parent->path().c_str(), 0700);
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.error().kind, GhRunFailure::Kind::BodyFileWrite);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST(GhRunner, MissingTempFolderFailsBeforeGhStarts) {
+    FakeGh fake;
+    const GhRunner runner(fake.gh_path(), with_temp(std::filesystem::path("/nonexistent/parvelo-tmp")));
+    const auto run = runner.run_with_body_file({"--body-file", std::string(gh_body_file_placeholder)}, {"f.txt", "x"});
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.error().kind, GhRunFailure::Kind::BodyFileWrite);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST(LocateGh, FindsGhOnThePathEvenWhenVersionFails) {
+    FakeGh fake;
+    fake.set_rules(json::array({{{"args", {"--version"}}, {"exit", 2}, {"stderr", "broken"}}}));
+    testing::ScopedEnv path("PATH", fake.bin_dir().string());
+    EXPECT_EQ(locate_gh(), "gh");
+    EXPECT_EQ(fake.calls().size(), 1U);
+}
+
+TEST(LocateGh, NoneWhenThePathHasNoGh) {
+    testing::ScopedEnv path("PATH", "/nonexistent");
+    EXPECT_EQ(locate_gh(), std::nullopt);
+}
+
+TEST(LocateGh, CurrentFolderIsNotSearched) {
+    FakeGh fake;
+    testing::ScopedEnv path("PATH", ":.:");
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(fake.bin_dir());
+    const auto found = locate_gh();
+    std::filesystem::current_path(old);
+    EXPECT_EQ(found, std::nullopt);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+struct DecodeCase {
+    std::string bytes;
+    std::string text;
+};
+
+TEST(TextHelpers, InvalidUtf8BecomesReplacementCharacters) {
+    const std::vector<DecodeCase> cases = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xC3", "\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << c.bytes;
+}
+
+TEST(TextHelpers, TrimsUnicodeWhiteSpace) {
+    EXPECT_EQ(trim_unicode_space(" \t\n x y \r\n"), "x y");
+    EXPECT_EQ(trim_unicode_space("\xC2\xA0\xE3\x80\x80x\xE2\x80\xA8"), "x");
+    EXPECT_EQ(trim_unicode_space("   "), "");
+    EXPECT_EQ(trim_unicode_space("\xC3\xA9"), "\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace parvelo
