@@ -129,6 +129,8 @@ TEST(FetchOrders, FirstRequestHasTheExactPathQueryAndToken) {
     EXPECT_EQ(requests[0].target, "/admin/api/2024-01/orders.json?status=any&tag=par-velo&limit=250");
     EXPECT_EQ(requests[0].header("X-Shopify-Access-Token"), kToken);
     EXPECT_EQ(requests[0].header_count("X-Shopify-Access-Token"), 1U);
+    EXPECT_FALSE(requests[0].header("Authorization").has_value());
+    EXPECT_EQ(requests[0].method, "GET");
 }
 
 TEST(FetchOrders, TagAndUpdateBoundArePercentEncoded) {
