@@ -1,0 +1,210 @@
+#include "app/card_issue_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/sync_test_fakes.h"
+#include "app/testing/temp_home.h"
+#include "integrations/github/issue_bodies.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo {
+namespace {
+
+constexpr const char* repo = "Kestrova/ulvane-outgoing";
+
+TEST(UtcDate, CountsDaysFromTheEpoch) {
+    const std::vector<std::pair<std::int64_t, std::string>> table{
+        {0, "1970-01-01"},           {-1, "1970-01-01"},          {86399, "1970-01-01"},
+        {86400, "1970-01-02"},       {951782400, "2000-02-29"},   {1709251199, "2024-02-29"},
+        {1709251200, "2024-03-01"},  {4107542400, "2100-03-01"},  {253402300799, "9999-12-31"},
+    };
+    for (const auto& [seconds, date] : table) EXPECT_EQ(utc_date_from_unix(seconds), date) << seconds;
+    EXPECT_EQ(today_utc_date().size(), 10u);
+}
+
+TEST(SaveNotePayload, IsCompactWithKeysInByteOrder) {
+    EXPECT_EQ(save_note_payload("alice", "hi \"there\"", std::nullopt, std::nullopt),
+              R"({"card_id":"alice","content":"hi \"there\""})");
+    EXPECT_EQ(save_note_payload("alice", "x", 7, 42), R"({"card_id":"alice","content":"x","issue_number":42,"note_rowid":7})");
+}
+
+class CardIssues : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = SqliteStore::open(home_.root() / "parvelo.db");
+        ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
+        store_ = *opened;
+        gh_ = std::make_unique<sync_test::FakeGh>(home_.root() / "fake-gh");
+    }
+
+    void save(Card card, std::optional<std::int64_t> issue = std::nullopt) {
+        const auto id = card.card_id;
+        ASSERT_TRUE(store_->save_card(card).has_value());
+        if (issue) {
+            ASSERT_TRUE(store_->set_card_issue_number(id, *issue).has_value());
+        }
+    }
+
+    static Card card(std::string id) {
+        Card c;
+        c.card_id = std::move(id);
+        c.recipient_name = c.card_id;
+        c.shopify_order_id = "5001";
+        c.shipment_status = "In Transit";
+        c.product_names = {"Lens A"};
+        c.product_refs_json = R"([{"product_id":"p1","serial_id":"S-1"}])";
+        return c;
+    }
+
+    std::vector<UnsyncedNote> unsynced(const std::string& id) {
+        auto notes = store_->list_unsynced_notes(id);
+        EXPECT_TRUE(notes.has_value());
+        return notes.value_or(std::vector<UnsyncedNote>{});
+    }
+
+    std::vector<PendingEdit> queued() {
+        auto edits = store_->list_pending_edits();
+        EXPECT_TRUE(edits.has_value());
+        return edits.value_or(std::vector<PendingEdit>{});
+    }
+
+    std::optional<std::int64_t> issue_of(const std::string& id) {
+        auto cards = store_->load_cards();
+        EXPECT_TRUE(cards.has_value());
+        for (const auto& c : cards.value_or(std::vector<Card>{})) {
+            if (c.card_id == id) return c.github_issue_number;
+        }
+        return std::nullopt;
+    }
+
+    testing_support::TempHome home_;
+    std::shared_ptr<SqliteStore> store_;
+    std::unique_ptr<sync_test::FakeGh> gh_;
+};
+
+TEST_F(CardIssues, CreatesMissingIssuesAndPostsTheirNotes) {
+    save(card("alice"));
+    auto stranger = card("unassigned:order:9");
+    stranger.is_unassigned = true;
+    save(stranger);
+    save(card("bob"), 7);
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-02", "second"}).has_value());
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "first"}).has_value());
+    gh_->answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/101\n");
+    gh_->answer("api-id", 0, "5550101\n");
+    gh_->answer("issue-comment", 0);
+
+    const auto created = sync_card_issues(*gh_->client(), *store_);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(*created, 1);
+    EXPECT_EQ(issue_of("alice"), 101);
+    EXPECT_FALSE(issue_of("unassigned:order:9").has_value());
+    EXPECT_TRUE(unsynced("alice").empty());
+
+    const auto calls = gh_->calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(gh_->arg_lists(),
+              (std::vector<std::vector<std::string>>{
+                  {"issue", "create", "--repo", repo, "--title", "alice - Lens A S-1 [#5001]", "--label", "pv-card",
+                   "--body-file", "<body-file>"},
+                  {"api", "repos/Kestrova/ulvane-outgoing/issues/101", "--jq", ".id"},
+                  {"issue", "comment", "101", "--repo", repo, "--body-file", "<body-file>"},
+                  {"issue", "comment", "101", "--repo", repo, "--body-file", "<body-file>"},
+              }));
+    EXPECT_EQ(calls[0].body_file_text, card_issue_body(card_issue_record(card("alice"))));
+    EXPECT_EQ(calls[2].body_file_text, note_comment_body("first")) << "oldest note first";
+    EXPECT_EQ(calls[3].body_file_text, note_comment_body("second"));
+
+    const auto again = sync_card_issues(*gh_->client(), *store_);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, 0);
+    EXPECT_EQ(gh_->calls().size(), 4u);
+}
+
+TEST_F(CardIssues, ACommentThatFailsHandsTheNotesToTheFlusher) {
+    save(card("alice"));
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "first"}).has_value());
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-02", "second"}).has_value());
+    const auto notes = unsynced("alice");
+    gh_->answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/101\n");
+    gh_->answer("api-id", 0, "5550101\n");
+    gh_->answer("issue-comment", 1, "", "HTTP 502");
+
+    const auto created = sync_card_issues(*gh_->client(), *store_);
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(*created, 1);
+    EXPECT_EQ(unsynced("alice").size(), 2u);
+
+    const auto edits = queued();
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[0].edit_type, "SaveNote");
+    EXPECT_EQ(edits[0].entity_id, "alice");
+    EXPECT_EQ(edits[0].payload, save_note_payload("alice", "first", notes[0].rowid, 101));
+    EXPECT_EQ(edits[1].payload, save_note_payload("alice", "second", notes[1].rowid, 101));
+}
+
+TEST_F(CardIssues, AFailedCreateLeavesTheCardForTheNextPass) {
+    save(card("alice"));
+    gh_->answer("issue-create", 1, "", "HTTP 401: Bad credentials");
+    const auto created = sync_card_issues(*gh_->client(), *store_);
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(*created, 0);
+    EXPECT_FALSE(issue_of("alice").has_value());
+}
+
+TEST_F(CardIssues, NoteSyncPostsAndMarksExactlyItsNote) {
+    save(card("alice"), 42);
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "same"}).has_value());
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "same"}).has_value());
+    const auto notes = unsynced("alice");
+    ASSERT_EQ(notes.size(), 2u);
+    gh_->answer("issue-comment", 0);
+
+    note_sync(NoteSyncJob{"alice", "same", notes[0].rowid, store_, gh_->client()});
+    EXPECT_EQ(gh_->arg_lists(), (std::vector<std::vector<std::string>>{
+                                    {"issue", "comment", "42", "--repo", repo, "--body-file", "<body-file>"}}));
+    const auto left = unsynced("alice");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rowid, notes[1].rowid);
+    EXPECT_TRUE(queued().empty());
+
+    // The same note again (already posted) is neither posted nor queued.
+    note_sync(NoteSyncJob{"alice", "same", notes[0].rowid, store_, gh_->client()});
+    EXPECT_EQ(gh_->calls().size(), 1u);
+    EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(CardIssues, NoteSyncQueuesWhenTheCardHasNoIssueOrThePostFails) {
+    save(card("alice"));
+    save(card("bob"), 42);
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "a note"}).has_value());
+    ASSERT_TRUE(store_->insert_note("bob", Note{"2026-01-01", "b note"}).has_value());
+    const auto alice_row = unsynced("alice").at(0).rowid;
+    const auto bob_row = unsynced("bob").at(0).rowid;
+    gh_->answer("issue-comment", 1, "", "HTTP 502");
+
+    note_sync(NoteSyncJob{"alice", "a note", alice_row, store_, gh_->client()});
+    note_sync(NoteSyncJob{"bob", "b note", bob_row, store_, gh_->client()});
+
+    const auto edits = queued();
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[0].payload, save_note_payload("alice", "a note", alice_row, std::nullopt));
+    EXPECT_EQ(edits[1].payload, save_note_payload("bob", "b note", bob_row, 42));
+    EXPECT_EQ(unsynced("bob").size(), 1u);
+    EXPECT_EQ(gh_->calls().size(), 1u) << "only bob's card has an issue to comment on";
+}
+
+TEST_F(CardIssues, QueueSaveNoteWithoutGhKeepsTheNoteForLater) {
+    save(card("alice"));
+    ASSERT_TRUE(queue_save_note(*store_, "alice", "offline note", 3, std::nullopt).has_value());
+    const auto edits = queued();
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].entity_type, "card");
+    EXPECT_EQ(edits[0].edit_type, "SaveNote");
+    EXPECT_EQ(nlohmann::json::parse(edits[0].payload).at("note_rowid"), 3);
+}
+
+}  // namespace
+}  // namespace parvelo
