@@ -1,0 +1,16 @@
+import QtQuick
+
+// Slot of the Add Product to Card dialog; empty until the product dialogs land.
+Item {
+    property var shell
+    signal close()
+    signal add_product(string product_id, string card_id)
+    signal create_unit(string product_id, string card_id)
+    signal assign_unit(string serial_id, string product_id, string card_id)
+
+    objectName: "add_product_to_card_dialog"
+    x: 0
+    y: 0
+    width: Theme.window_width
+    height: Theme.window_height
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+// Slot of the window for a screen of its own; empty until that screen lands.
+Item {
+    objectName: "card_search_placeholder"
+}

@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The header's search box. Its text input and `search_text` are one value:
+// typing writes the property (through `search_box_edited`), and a text the
+// program sets shows in the field without raising anything.
+Rectangle {
+    id: box
+
+    property var shell
+    signal search_box_edited(string text)
+
+    function take_focus() {
+        input.forceActiveFocus()
+        input.cursorPosition = input.text.length
+        input.deselect()
+    }
+
+    function release_focus() {
+        focus_sink.forceActiveFocus()
+    }
+
+    objectName: "search_box"
+    x: 60
+    y: 22
+    width: shell.search_box_width(shell.pending_edit_count)
+    height: Theme.header_height
+    color: Theme.raised_surface
+    radius: Theme.radius_pill
+    border.width: 1
+    border.color: input.activeFocus ? Theme.accent : Theme.quiet_outline
+
+    // Taking focus here takes it away from the text input.
+    FocusScope {
+        id: focus_sink
+        objectName: "search_focus_sink"
+        width: 0
+        height: 0
+        activeFocusOnTab: true
+    }
+
+    RowLayout {
+        x: 0
+        width: box.width
+        height: box.height
+        spacing: Theme.header_spacing
+
+        Item {
+            Layout.preferredWidth: Theme.box_padding - Theme.header_spacing
+            Layout.fillHeight: true
+        }
+
+        Text {
+            Layout.preferredWidth: 20
+            Layout.minimumWidth: 20
+            Layout.maximumWidth: 20
+            Layout.preferredHeight: Theme.header_height
+            text: "🔍"
+            textFormat: Text.PlainText
+            color: Theme.secondary_text
+            font.pixelSize: Theme.font_body
+            verticalAlignment: Text.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Theme.header_height
+
+            TextInput {
+                id: input
+                objectName: "search_input"
+                anchors.fill: parent
+                text: box.shell.search_text
+                color: Theme.primary_text
+                font.pixelSize: Theme.font_body
+                horizontalAlignment: TextInput.AlignLeft
+                verticalAlignment: TextInput.AlignVCenter
+                clip: true
+                selectByMouse: true
+                cursorDelegate: Rectangle {
+                    width: 1
+                    color: Theme.primary_text
+                    visible: input.cursorVisible
+                }
+                onTextEdited: box.search_box_edited(text)
+                onActiveFocusChanged: box.shell.search_has_focus = activeFocus
+                Accessible.role: Accessible.EditableText
+                Accessible.name: text
+            }
+
+            Loader {
+                objectName: "card_search_placeholder_slot"
+                anchors.fill: parent
+                active: box.shell.search_text === "" && !input.activeFocus
+                sourceComponent: Component {
+                    CardSearchPlaceholder {
+                        width: box.width - 52
+                    }
+                }
+            }
+        }
+
+        Loader {
+            objectName: "result_count_slot"
+            active: box.shell.search_text !== ""
+            visible: active
+            Layout.preferredHeight: Theme.header_height
+            Layout.preferredWidth: item ? item.implicitWidth : 0
+            sourceComponent: Component {
+                ResultCountLabel {
+                    result_count: box.shell.result_count
+                }
+            }
+        }
+
+        Item {
+            Layout.preferredWidth: Theme.box_padding - Theme.header_spacing
+            Layout.fillHeight: true
+        }
+    }
+}

@@ -1,0 +1,153 @@
+import QtQuick
+
+// The product lookup's modal frame. It always exists (the window shows it
+// while `lookup_open`), so its focus watch on `lookup_focus_request` is in
+// place before the first opening. Its four callbacks are forwarded by the
+// window, which adds the card index where needed.
+Item {
+    id: overlay
+
+    property var shell
+    signal close_product_lookup()
+    signal lookup_search_changed(string text)
+    signal lookup_pick_product(string product_id, string name, string image_url)
+    signal lookup_create_product(string name, string shopify_url)
+
+    objectName: "product_lookup_overlay"
+
+    Connections {
+        target: overlay.shell
+        function onLookup_focus_request_changed() {
+            if (list_slot.item && list_slot.item.focus_search_field)
+                list_slot.item.focus_search_field()
+            else
+                lookup_scope.forceActiveFocus()
+        }
+    }
+
+    Rectangle {
+        objectName: "product_lookup_backdrop"
+        x: 0
+        y: 0
+        width: overlay.width
+        height: overlay.height
+        color: Theme.overlay_backdrop
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: overlay.close_product_lookup()
+        }
+
+        FocusScope {
+            id: lookup_scope
+            objectName: "product_lookup_scope"
+            anchors.fill: parent
+            activeFocusOnTab: true
+
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Escape) {
+                    overlay.close_product_lookup()
+                    event.accepted = true
+                } else {
+                    event.accepted = false
+                }
+            }
+
+            Rectangle {
+                id: dialog
+                objectName: "product_lookup_dialog"
+                x: (overlay.width - 480) / 2
+                y: (overlay.height - 520) / 2
+                width: 480
+                height: 520
+                color: Theme.raised_surface
+                radius: Theme.radius_lookup
+
+                MouseArea {
+                    anchors.fill: parent
+                }
+
+                Text {
+                    objectName: "product_lookup_title"
+                    x: 24
+                    y: 20
+                    text: "Shipment Product Lookup"
+                    textFormat: Text.PlainText
+                    color: Theme.title_text
+                    font.pixelSize: Theme.font_title
+                    font.weight: Theme.weight_title
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                Text {
+                    objectName: "product_lookup_subtitle"
+                    x: 24
+                    y: 46
+                    text: "Adding item to " + overlay.shell.lookup_card_id
+                    textFormat: Text.PlainText
+                    color: Theme.secondary_text
+                    font.pixelSize: Theme.font_caption
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                Rectangle {
+                    objectName: "product_lookup_close"
+                    x: 440
+                    y: 12
+                    width: Theme.lookup_close_size
+                    height: Theme.lookup_close_size
+                    radius: Theme.radius_lookup_close
+                    color: close_area.containsMouse ? Theme.quiet_outline : Theme.transparent
+
+                    Text {
+                        anchors.fill: parent
+                        text: "X"
+                        textFormat: Text.PlainText
+                        color: Theme.secondary_text
+                        font.pixelSize: Theme.font_body
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.name: "X"
+                    }
+
+                    MouseArea {
+                        id: close_area
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: overlay.close_product_lookup()
+                    }
+                }
+
+                Loader {
+                    id: list_slot
+                    objectName: "product_lookup_list_slot"
+                    anchors.fill: parent
+                    active: !overlay.shell.lookup_create_open
+                    sourceComponent: Component {
+                        ProductLookupList {
+                            shell: overlay.shell
+                            onClose: overlay.close_product_lookup()
+                            onSearch_edited: (text) => overlay.lookup_search_changed(text)
+                            onPick: (product_id, name, image_url) => overlay.lookup_pick_product(product_id, name, image_url)
+                        }
+                    }
+                }
+
+                Loader {
+                    objectName: "new_product_form_slot"
+                    anchors.fill: parent
+                    active: overlay.shell.lookup_create_open
+                    sourceComponent: Component {
+                        NewProductForm {
+                            shell: overlay.shell
+                            onCreate: (name, shopify_url) => overlay.lookup_create_product(name, shopify_url)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,100 @@
+pragma Singleton
+import QtQuick
+
+// Every colour, size, radius and duration of the main window's own elements.
+// The window has one fixed dark theme; only the background behind the base
+// panel's corners follows the system palette (see MainWindow.qml).
+QtObject {
+    // Window
+    readonly property int window_width: 1200
+    readonly property int window_height: 760
+    readonly property color palette_background_dark: "#1c1c1c"
+    readonly property color palette_background_light: "#fafafa"
+
+    // Surfaces
+    readonly property color base_panel: "#1a1e2a"
+    readonly property color view_area: "#12151f"
+    readonly property color raised_surface: "#242838"
+    readonly property color quiet_outline: "#3a4060"
+    readonly property color accent: "#4a7cff"
+    readonly property color accent_busy: "#3a5299"
+    readonly property color transparent: "#00000000"
+    // Window-owned overlays (picker, lookup) dim with alpha 0x66; the hosted
+    // dialogs bring their own 0x80.
+    readonly property color overlay_backdrop: "#66000000"
+    readonly property color dialog_backdrop: "#80000000"
+
+    // Text
+    readonly property color primary_text: "#e0e4f0"
+    readonly property color title_text: "#ffffff"
+    readonly property color secondary_text: "#8a92a8"
+    readonly property color muted_text: "#6b7590"
+
+    // Connection dot
+    readonly property color status_not_configured: "#666666"
+    readonly property color status_connecting: "#f0c040"
+    readonly property color status_connected: "#4caf50"
+    readonly property color status_disconnected: "#e05050"
+
+    // View tabs
+    readonly property color tab_active: "#252a3a"
+    readonly property color tab_flash: "#3a5a9f"
+    readonly property color tooltip_background: "#2d3348"
+
+    // Settings button, breadcrumb back button, pending-edits badge
+    readonly property color small_button_rest: "#1e2235"
+    readonly property color small_button_hover: "#2d3348"
+    readonly property color small_button_text_hover: "#c0c8da"
+    readonly property color badge_text: "#f0a030"
+
+    // Status toast
+    readonly property color toast_error: "#ccf0a030"
+    readonly property color toast_normal: "#e04a7cff"
+    readonly property color undo_background: "#30ffffff"
+    readonly property color toast_text: "#ffffff"
+
+    // Fonts (the family is the toolkit's default everywhere)
+    readonly property int font_small: 11
+    readonly property int font_caption: 12
+    readonly property int font_body: 13
+    readonly property int font_title: 18
+    readonly property int weight_title: 600
+    readonly property int weight_tab: 700
+
+    // Corner radii
+    readonly property int radius_dot: 4
+    readonly property int radius_panel: 8
+    readonly property int radius_lookup: 12
+    readonly property int radius_picker_close: 12
+    readonly property int radius_lookup_close: 14
+    readonly property int radius_pill: 16
+    readonly property int radius_tooltip: 4
+    readonly property int radius_back_button: 4
+    readonly property int radius_settings_button: 9
+    readonly property int radius_undo: 11
+
+    // Standard sizes
+    readonly property int header_height: 32
+    readonly property int strip_height: 18
+    readonly property int tab_width: 48
+    readonly property int tab_height: 40
+    readonly property int tab_pitch: 44
+    readonly property int picker_close_size: 24
+    readonly property int lookup_close_size: 28
+    readonly property int back_button_size: 28
+    readonly property int chip_height: 26
+    readonly property int chip_row_height: 36
+    readonly property int tile_height: 196
+    readonly property int tile_pitch: 208
+    readonly property int toast_height: 32
+    readonly property int toast_y: 668
+
+    // Spacing
+    readonly property int header_spacing: 8
+    readonly property int box_padding: 12
+    readonly property int dialog_padding: 16
+    readonly property int chip_spacing: 6
+
+    // Motion: the tab background is the only animated change.
+    readonly property int tab_animation_ms: 300
+}

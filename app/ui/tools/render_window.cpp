@@ -1,0 +1,123 @@
+// Renders the main window offscreen into a PNG from a small JSON fixture, so
+// the layout can be looked at without a display or a configuration:
+//   parvelo_render_window <fixture.json> <out.png>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/ui/main_window.h"
+
+namespace {
+
+using parvelo::CardData;
+using parvelo::MainWindow;
+using parvelo::Rgba;
+using parvelo::StatusChipData;
+
+std::string text_of(const QJsonObject& object, const char* key) {
+    return object.value(QLatin1String(key)).toString().toStdString();
+}
+
+Rgba colour_of(const QString& hex) {
+    const QColor colour(hex);
+    if (!colour.isValid()) {
+        return Rgba{255, 255, 255, 255};
+    }
+    return Rgba{static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+                static_cast<std::uint8_t>(colour.blue()), 255};
+}
+
+void fill(MainWindow& window, const QJsonObject& fixture) {
+    window.set_connection_status(fixture.value("connection_status").toInt(0));
+    window.set_current_tab(fixture.value("current_tab").toInt(0));
+    window.set_pending_edit_count(fixture.value("pending_edit_count").toInt(0));
+    window.set_search_text(text_of(fixture, "search_text"));
+    window.set_result_count(fixture.value("result_count").toInt(0));
+    window.set_group_cards_view(fixture.value("group_cards_view").toBool(false));
+    window.set_breadcrumb_label(text_of(fixture, "breadcrumb_label"));
+    window.set_selected_group_key(text_of(fixture, "selected_group_key"));
+
+    std::vector<StatusChipData> chips;
+    for (const auto& value : fixture.value("status_filters").toArray()) {
+        const auto chip = value.toObject();
+        chips.push_back({text_of(chip, "label"), colour_of(chip.value("color").toString()),
+                         chip.value("selected").toBool(false)});
+    }
+    window.set_status_filters(std::move(chips));
+
+    std::vector<CardData> cards;
+    for (const auto& value : fixture.value("cards").toArray()) {
+        const auto object = value.toObject();
+        CardData card;
+        card.card_id = text_of(object, "card_id");
+        card.recipient_name = text_of(object, "recipient_name");
+        card.shipment_status = text_of(object, "shipment_status");
+        card.archive_state = object.value("archive_state").toInt(0);
+        cards.push_back(std::move(card));
+    }
+    window.set_cards(std::move(cards));
+
+    const auto toast = fixture.value("toast").toObject();
+    if (!toast.isEmpty()) {
+        window.set_toast_text(text_of(toast, "text"));
+        window.set_toast_is_error(toast.value("is_error").toBool(false));
+        window.set_toast_has_undo(toast.value("has_undo").toBool(false));
+        window.set_toast_visible(true);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <fixture.json> <out.png>\n", argv[0]);
+        return 2;
+    }
+    // Software rendering needs no GPU, so the picture is the same everywhere.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+
+    QFile file(QString::fromLocal8Bit(argv[1]));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "Cannot read fixture %s\n", argv[1]);
+        return 1;
+    }
+    QJsonParseError parse_error{};
+    const auto document = QJsonDocument::fromJson(file.readAll(), &parse_error);
+    if (parse_error.error != QJsonParseError::NoError || !document.isObject()) {
+        std::fprintf(stderr, "Malformed fixture %s: %s\n", argv[1], qPrintable(parse_error.errorString()));
+        return 1;
+    }
+
+    QQmlEngine engine;
+    auto created = MainWindow::create(engine);
+    if (!created) {
+        std::fprintf(stderr, "%s\n", created.error().c_str());
+        return 1;
+    }
+    MainWindow& window = **created;
+    fill(window, document.object());
+
+    QQuickWindow* view = window.quick_window();
+    view->show();
+    // Let the scene settle (loaders, layouts, the tab animation) before grabbing.
+    QTimer::singleShot(500, &app, &QGuiApplication::quit);
+    QGuiApplication::exec();
+    const QImage image = view->grabWindow();
+    if (image.isNull() || !image.save(QString::fromLocal8Bit(argv[2]))) {
+        std::fprintf(stderr, "Cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
