@@ -1,0 +1,250 @@
+#include "app/startup.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/noop_client.h"
+#include "app/testing/temp_home.h"
+#include "app/testing/http_stub.h"
+#include "platform/secrets/memory_secret_backend.h"
+#include "service/secrets/secret_store.h"
+
+namespace parvelo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* guilds_path = "/api/v10/users/@me/guilds";
+
+/** Answers only the "Purpose" options; counts the calls. */
+class PurposeProject final : public ProjectClient {
+public:
+    explicit PurposeProject(std::expected<std::vector<SelectOption>, ProjectClientError> answer)
+        : answer_(std::move(answer)) {}
+    mutable std::atomic<int> calls{0};
+
+    std::expected<std::vector<ProjectRow>, ProjectClientError> fetch_items(const std::string&) const override {
+        return std::unexpected(ProjectClientError::transport("unused"));
+    }
+    std::expected<std::optional<std::string>, ProjectClientError> fetch_field_id(const std::string&,
+                                                                                 const std::string&) const override {
+        return std::unexpected(ProjectClientError::transport("unused"));
+    }
+    std::expected<void, ProjectClientError> update_field_text(const std::string&, const std::string&,
+                                                              const std::string&, const std::string&) const override {
+        return std::unexpected(ProjectClientError::transport("unused"));
+    }
+    std::expected<std::vector<SelectOption>, ProjectClientError> fetch_single_select_options(
+        const std::string& node_id, const std::string& field) const override {
+        ++calls;
+        if (node_id != "PVT_1" || field != "Purpose") return std::unexpected(ProjectClientError::transport("wrong"));
+        return answer_;
+    }
+    std::expected<void, ProjectClientError> update_field_single_select(const std::string&, const std::string&,
+                                                                       const std::string&,
+                                                                       const std::string&) const override {
+        return std::unexpected(ProjectClientError::transport("unused"));
+    }
+    std::expected<std::string, ProjectClientError> create_draft_item(const std::string&,
+                                                                     const std::string&) const override {
+        return std::unexpected(ProjectClientError::transport("unused"));
+    }
+
+private:
+    std::expected<std::vector<SelectOption>, ProjectClientError> answer_;
+};
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest() { home.set_env("no_proxy", "127.0.0.1"); }
+
+    void write_config(const std::string& text) {
+        std::filesystem::create_directories(home.parvelo_dir());
+        std::ofstream(home.parvelo_dir() / "config.toml", std::ios::binary) << text;
+    }
+
+    StartupOptions options() {
+        StartupOptions result;
+        result.secrets = secrets;
+        result.discord = DiscordEndpoints{.api_base = discord.base_url(), .cdn_base = discord.base_url()};
+        result.live.sync.poll_interval = 10ms;
+        result.live.sync.build_clients = [](const AppConfig&) { return SyncClients{}; };
+        result.live.sync.run_pass = [](const SyncPassInputs&, SyncSnapshotHolder&) {
+            return SyncPassResult{.succeeded = false, .shopify_token_available = false, .error = "offline test"};
+        };
+        result.live.issues_client = []() -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+            return std::unexpected(GhError::transport("no gh here"));
+        };
+        result.project_client = [project = project]() -> std::expected<ProjectClientPtr, GhError> { return project; };
+        return result;
+    }
+
+    SyncResultReceiver receiver() {
+        return {.post_to_ui = [](std::function<void()>) {}, .on_sync_complete = {}};
+    }
+
+    testing_support::TempHome home;
+    testing_support::HttpStub discord;
+    std::shared_ptr<platform::MemorySecretBackend> backend = std::make_shared<platform::MemorySecretBackend>();
+    std::shared_ptr<const SecretStore> secrets = std::make_shared<const SecretStore>(backend);
+    std::shared_ptr<PurposeProject> project = std::make_shared<PurposeProject>(std::vector<SelectOption>{
+        {"opt1", "Creator", "RED"}, {"opt2", "Athlete", "BLUE"}});
+};
+
+TEST_F(StartupTest, NoConfigurationRunsOfflineAndTouchesNothing) {
+    auto core = start_core(receiver(), options());
+    ASSERT_TRUE(core);
+    EXPECT_FALSE(core->config);
+    EXPECT_FALSE(core->live_client);
+    EXPECT_TRUE(std::dynamic_pointer_cast<NoopClient>(core->data_client));
+    EXPECT_EQ(core->connection_status, 0);
+    EXPECT_TRUE(core->purpose_options.empty());
+    EXPECT_EQ(project->calls.load(), 0);
+    EXPECT_EQ(discord.requests().size(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(home.parvelo_dir() / "parvelo.db"));
+}
+
+TEST_F(StartupTest, MalformedConfigurationRunsOffline) {
+    write_config("shopify_store_slug = \"kestrova\"\n");  // node id missing
+    auto core = start_core(receiver(), options());
+    ASSERT_TRUE(core);
+    EXPECT_FALSE(core->config);
+    EXPECT_EQ(core->connection_status, 0);
+}
+
+TEST_F(StartupTest, LiveStartFetchesPurposeOptionsAndSaysConnecting) {
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+    auto core = start_core(receiver(), options());
+    ASSERT_TRUE(core) << core.error();
+    ASSERT_TRUE(core->live_client);
+    EXPECT_EQ(core->data_client, std::static_pointer_cast<DataClient>(core->live_client));
+    EXPECT_EQ(core->connection_status, 1);
+    EXPECT_EQ(core->purpose_options,
+              (std::vector<SelectOption>{{"opt1", "Creator", "RED"}, {"opt2", "Athlete", "BLUE"}}));
+    EXPECT_FALSE(core->discord_token_configured);
+    core->live_client->shutdown();
+}
+
+TEST_F(StartupTest, FailedPurposeFetchIsLoggedAndEmptyNodeIdSkipsIt) {
+    project = std::make_shared<PurposeProject>(std::unexpected(ProjectClientError::transport("boom")));
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+    ::testing::internal::CaptureStderr();
+    auto core = start_core(receiver(), options());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(core);
+    EXPECT_TRUE(core->purpose_options.empty());
+    EXPECT_NE(log.find("[startup] Failed to fetch Purpose options: Transport(\"boom\")\n"), std::string::npos) << log;
+    core->live_client->shutdown();
+    core = {};
+
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"\"\n");
+    const int calls_before = project->calls.load();
+    auto second = start_core(receiver(), options());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(project->calls.load(), calls_before);
+    second->live_client->shutdown();
+}
+
+TEST_F(StartupTest, MissingGuildIsTakenFromTheBotsFirstGuildAndSaved) {
+    ASSERT_TRUE(secrets->set_secret("wincred:discord/bot-token", "bot-secret"));
+    testing_support::StubResponse answer;
+    answer.body = R"([{"id":"111","name":"First"},{"id":"222","name":"Second"}])";
+    discord.on_get(guilds_path, answer);
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n"
+                 "discord_bot_secret_ref = \"wincred:discord/bot-token\"\n");
+    ::testing::internal::CaptureStderr();
+    auto core = start_core(receiver(), options());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(core);
+    EXPECT_NE(log.find("[discord] Auto-detected guild: First (111)\n"), std::string::npos) << log;
+    ASSERT_TRUE(core->config->discord_guild_id);
+    EXPECT_EQ(*core->config->discord_guild_id, "111");
+    EXPECT_EQ(core->live_client->config().discord_guild_id, std::optional<std::string>("111"));
+    const auto saved = load_config();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->discord_guild_id, std::optional<std::string>("111"));
+    EXPECT_TRUE(core->discord_token_configured);
+    const auto requests = discord.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("authorization"), std::optional<std::string>("Bot bot-secret"));
+    core->live_client->shutdown();
+}
+
+struct GuildCase {
+    const char* name;
+    bool token_stored;
+    const char* guild_line;  // present in config.toml
+    int status;
+    const char* body;
+    const char* expected_log;  // "" for none
+    std::size_t requests;
+};
+
+class GuildStepTest : public StartupTest, public ::testing::WithParamInterface<GuildCase> {};
+
+TEST_P(GuildStepTest, LeavesTheFileAloneWithoutAGuild) {
+    const auto& c = GetParam();
+    if (c.token_stored) {
+        ASSERT_TRUE(secrets->set_secret("wincred:discord/bot-token", "bot-secret"));
+    }
+    testing_support::StubResponse answer;
+    answer.status = c.status;
+    answer.body = c.body;
+    discord.on_get(guilds_path, answer);
+    const std::string text = std::string("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n"
+                                         "discord_bot_secret_ref = \"wincred:discord/bot-token\"\n") +
+                             c.guild_line;
+    write_config(text);
+    ::testing::internal::CaptureStderr();
+    auto core = start_core(receiver(), options());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(core);
+    EXPECT_EQ(read_all(home.parvelo_dir() / "config.toml"), text) << "config.toml was rewritten";
+    EXPECT_EQ(discord.requests().size(), c.requests);
+    if (*c.expected_log != '\0') {
+        EXPECT_NE(log.find(c.expected_log), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("[discord] Auto-detected"), std::string::npos);
+    EXPECT_EQ(core->discord_token_configured, c.token_stored);
+    core->live_client->shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuildStepTest,
+    ::testing::Values(GuildCase{"BotInNoGuild", true, "", 200, "[]", "[discord] Bot is not in any guilds\n", 1},
+                      GuildCase{"DiscordFails", true, "", 500, "{}", "[discord] Guild auto-detect failed: ", 1},
+                      GuildCase{"TokenMissingIsQuiet", false, "", 200, "[]", "", 0},
+                      GuildCase{"EmptyGuildCountsAsPresent", true, "discord_guild_id = \"\"\n", 200, "[]", "", 0}),
+    [](const ::testing::TestParamInfo<GuildCase>& param) { return std::string(param.param.name); });
+
+TEST(HeadlessEventLoopTest, RunsPostedClosuresInOrderAndDropsAfterClose) {
+    HeadlessEventLoop loop;
+    std::vector<int> ran;
+    std::thread poster([&loop, &ran] {
+        for (int i = 0; i < 3; ++i) loop.post([&ran, i] { ran.push_back(i); });
+    });
+    poster.join();
+    loop.run_for(50ms);
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    loop.close();
+    loop.post([&ran] { ran.push_back(9); });
+    loop.run_for(10ms);
+    EXPECT_EQ(ran.size(), 3u);
+}
+
+}  // namespace
+}  // namespace parvelo
