@@ -316,6 +316,7 @@ void MainWindow::toast_timed_out() { set_toast_visible(false); }
 void MainWindow::set_toast_timer_interval(int milliseconds) { toast_timer_->setInterval(milliseconds); }
 int MainWindow::toast_timer_interval() const { return toast_timer_->interval(); }
 bool MainWindow::toast_timer_running() const { return toast_timer_->isActive(); }
+int MainWindow::toast_timer_remaining_ms() const { return toast_timer_->remainingTime(); }
 
 bool MainWindow::get_toast_visible() const { return toast_visible_; }
 bool MainWindow::qml_toast_visible() const { return toast_visible_; }

@@ -155,6 +155,8 @@ public:
     void set_toast_timer_interval(int milliseconds);
     [[nodiscard]] int toast_timer_interval() const;
     [[nodiscard]] bool toast_timer_running() const;
+    /** Milliseconds left before the window hides the toast; -1 when not running. */
+    [[nodiscard]] int toast_timer_remaining_ms() const;
 
     // ---- Properties ---------------------------------------------------------
 

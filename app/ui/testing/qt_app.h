@@ -1,0 +1,26 @@
+#pragma once
+// The one QGuiApplication of a UI test binary, made on first use and kept to
+// the end of the process (Qt allows one per process, and tests share it).
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+namespace parvelo::testing {
+
+inline QGuiApplication& qt_app() {
+    static QGuiApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+        }
+        // Software rendering: no GPU or GL context needed on test machines.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        static int argc = 1;
+        static char name[] = "parvelo_ui_test";
+        static char* argv[] = {name, nullptr};
+        return new QGuiApplication(argc, argv);
+    }();
+    return *app;
+}
+
+}  // namespace parvelo::testing
