@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "integrations/github/issues_client.h"
@@ -27,7 +31,32 @@ std::vector<CardProductRef> card_refs(const Card& card) {
     return refs ? std::move(*refs) : std::vector<CardProductRef>{};
 }
 
+std::mutex posting_mutex;
+std::condition_variable posting_released;
+std::set<std::pair<const void*, std::int64_t>> notes_being_posted;
+
 }  // namespace
+
+NotePostingLock::NotePostingLock(const SqliteStore& store, std::int64_t note_rowid)
+    : store_(&store), rowid_(note_rowid) {
+    std::unique_lock lock(posting_mutex);
+    posting_released.wait(lock, [this] { return !notes_being_posted.contains({store_, rowid_}); });
+    notes_being_posted.insert({store_, rowid_});
+}
+
+NotePostingLock::~NotePostingLock() {
+    {
+        std::lock_guard lock(posting_mutex);
+        notes_being_posted.erase({store_, rowid_});
+    }
+    posting_released.notify_all();
+}
+
+std::optional<bool> note_is_unsynced(SqliteStore& store, std::string_view card_id, std::int64_t rowid) {
+    auto unsynced = store.list_unsynced_notes(card_id);
+    if (!unsynced) return std::nullopt;
+    return std::any_of(unsynced->begin(), unsynced->end(), [&](const UnsyncedNote& note) { return note.rowid == rowid; });
+}
 
 std::string utc_date_from_unix(std::int64_t unix_seconds) {
     const std::int64_t days = unix_seconds < 0 ? 0 : unix_seconds / 86400;
@@ -113,6 +142,9 @@ std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, S
             log_line("[sync] Failed to read unsynced notes for " + card.card_id + ": " + notes.error().debug_text());
         } else {
             for (auto note = notes->begin(); note != notes->end(); ++note) {
+                const NotePostingLock posting(store, note->rowid);
+                // A note sync or the flusher may have posted it since the list was read.
+                if (note_is_unsynced(store, card.card_id, note->rowid) == false) continue;
                 if (auto posted = issues.add_issue_comment(number, note_comment_body(note->content)); !posted) {
                     log_line("[sync] Failed to post note comment for " + card.card_id + " (rowid " +
                              std::to_string(note->rowid) + "): " + posted.error().debug_text());
@@ -141,14 +173,11 @@ std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, S
 
 namespace {
 
-/** The note's row among the card's unposted notes: the given id, else the latest with the same text. */
-std::optional<std::int64_t> find_unsynced_row(const std::vector<UnsyncedNote>& unsynced, const NoteSyncJob& job) {
-    if (job.note_rowid) {
-        const bool present = std::any_of(unsynced.begin(), unsynced.end(),
-                                         [&](const UnsyncedNote& note) { return note.rowid == *job.note_rowid; });
-        return present ? job.note_rowid : std::nullopt;
-    }
-    for (auto note = unsynced.rbegin(); note != unsynced.rend(); ++note) {
+/** Without its row id, the note is the card's latest unposted note with the same text. */
+std::optional<std::int64_t> latest_unsynced_with_text(SqliteStore& store, const NoteSyncJob& job) {
+    auto unsynced = store.list_unsynced_notes(job.card_id);
+    if (!unsynced) return std::nullopt;
+    for (auto note = unsynced->rbegin(); note != unsynced->rend(); ++note) {
         if (note->content == job.content) return note->rowid;
     }
     return std::nullopt;
@@ -182,14 +211,14 @@ void note_sync(const NoteSyncJob& job) {
     }
     const auto number = *card->github_issue_number;
 
-    // The card's issue may have been created meanwhile by a sync pass, which
-    // posts the card's unposted notes itself.
-    std::optional<std::int64_t> row;
-    if (auto unsynced = store.list_unsynced_notes(job.card_id)) {
-        row = find_unsynced_row(*unsynced, job);
-        if (job.note_rowid && !row) {
-            log_line("[note-sync] Note " + std::to_string(*job.note_rowid) + " of " + job.card_id +
-                     " is already posted");
+    const auto row = job.note_rowid ? job.note_rowid : latest_unsynced_with_text(store, job);
+    std::optional<NotePostingLock> posting;
+    if (row) {
+        posting.emplace(store, *row);
+        // The card issue sync and the flusher post unposted notes too: look
+        // again once this note is ours. A failed read posts all the same.
+        if (note_is_unsynced(store, job.card_id, *row) == false) {
+            log_line("[note-sync] Note " + std::to_string(*row) + " of " + job.card_id + " is already posted");
             return;
         }
     }

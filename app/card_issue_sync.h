@@ -66,6 +66,27 @@ void note_sync(const NoteSyncJob& job);
                                                                std::optional<std::int64_t> note_rowid,
                                                                std::optional<std::int64_t> issue_number);
 
+/**
+ * Serialises the posting of one note between the note sync, the flusher and
+ * the card issue sync of a store: whoever holds it checks that the note is
+ * still unposted, posts it and marks it, so a note is never posted twice.
+ * Blocks until the note is free.
+ */
+class NotePostingLock {
+public:
+    NotePostingLock(const SqliteStore& store, std::int64_t note_rowid);
+    ~NotePostingLock();
+    NotePostingLock(const NotePostingLock&) = delete;
+    NotePostingLock& operator=(const NotePostingLock&) = delete;
+
+private:
+    const void* store_;
+    std::int64_t rowid_;
+};
+
+/** Whether the note is still among its card's unposted notes; none when the notes cannot be read. */
+[[nodiscard]] std::optional<bool> note_is_unsynced(SqliteStore& store, std::string_view card_id, std::int64_t rowid);
+
 /** The compact "SaveNote" payload: members "card_id", "content", "issue_number", "note_rowid" in key order. */
 [[nodiscard]] std::string save_note_payload(std::string_view card_id, std::string_view content,
                                             std::optional<std::int64_t> note_rowid,

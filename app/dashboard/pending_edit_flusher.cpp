@@ -167,7 +167,9 @@ private:
         // the card issue sync or the note sync may have posted it meanwhile.
         const auto note_rowid = integer_member(payload, "note_rowid");
         const std::string card_id = payload_card_id != nullptr ? *payload_card_id : edit.entity_id;
+        std::optional<NotePostingLock> posting;
         if (note_rowid) {
+            posting.emplace(store_, *note_rowid);
             auto unsynced = store_.list_unsynced_notes(card_id);
             if (!unsynced) return failed("SaveNote: cannot read the card's notes: " + unsynced.error().debug_text());
             const bool still_unposted = std::any_of(unsynced->begin(), unsynced->end(),

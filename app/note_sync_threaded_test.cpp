@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/card_issue_sync.h"
+#include "app/dashboard/pending_edit_flusher.h"
+#include "app/sync_test_fakes.h"
+#include "app/testing/temp_home.h"
+#include "integrations/github/issue_bodies.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo {
+namespace {
+
+class NoteSyncThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = SqliteStore::open(home_.root() / "parvelo.db");
+        ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
+        store_ = *opened;
+        gh_ = std::make_unique<sync_test::FakeGh>(home_.root() / "fake-gh");
+        Card card;
+        card.card_id = "alice";
+        card.recipient_name = "alice";
+        ASSERT_TRUE(store_->save_card(card).has_value());
+        ASSERT_TRUE(store_->set_card_issue_number("alice", 42).has_value());
+    }
+
+    std::vector<UnsyncedNote> add_notes(int count) {
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "note " + std::to_string(i)}).has_value());
+        }
+        auto notes = store_->list_unsynced_notes("alice");
+        EXPECT_TRUE(notes.has_value());
+        return notes.value_or(std::vector<UnsyncedNote>{});
+    }
+
+    std::size_t comments_of(const std::string& text) {
+        std::size_t count = 0;
+        for (const auto& call : gh_->calls()) {
+            if (call.args.size() > 1 && call.args[1] == "comment" && call.body_file_text == note_comment_body(text)) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    testing_support::TempHome home_;
+    std::shared_ptr<SqliteStore> store_;
+    std::unique_ptr<sync_test::FakeGh> gh_;
+};
+
+TEST_F(NoteSyncThreads, ConcurrentNotesAreEachPostedOnceAndMarked) {
+    const auto notes = add_notes(6);
+    ASSERT_EQ(notes.size(), 6u);
+    gh_->answer("issue-comment", 0);
+    // The first two posts fail; those notes go to the queue and the flusher posts them.
+    gh_->answer("issue-comment", 1, "", "HTTP 502", 0);
+    gh_->answer("issue-comment", 1, "", "HTTP 502", 1);
+
+    const auto client = gh_->client();
+    std::vector<std::thread> threads;
+    for (const auto& note : notes) {
+        threads.emplace_back([&, note] { note_sync(NoteSyncJob{"alice", note.content, note.rowid, store_, client}); });
+    }
+    for (auto& thread : threads) thread.join();
+
+    auto waiting = store_->list_pending_edits();
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(waiting->size(), 2u);
+    auto left = store_->list_unsynced_notes("alice");
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(left->size(), 2u);
+
+    PendingEditFlusher flusher(store_, client);
+    ASSERT_TRUE(flusher.flush_once(1'800'000'000).has_value());
+    const auto calls_after_first = gh_->calls().size();
+    EXPECT_EQ(calls_after_first, notes.size() + 2) << "six posts, two of them failed and retried once";
+    ASSERT_TRUE(flusher.flush_once(1'800'000'000).has_value());
+    EXPECT_EQ(gh_->calls().size(), calls_after_first);
+
+    left = store_->list_unsynced_notes("alice");
+    ASSERT_TRUE(left.has_value());
+    EXPECT_TRUE(left->empty());
+    waiting = store_->list_pending_edits();
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_TRUE(waiting->empty());
+    std::size_t twice = 0;
+    for (const auto& note : notes) {
+        const auto posts = comments_of(note.content);
+        EXPECT_TRUE(posts == 1 || posts == 2) << note.content;
+        if (posts == 2) ++twice;
+    }
+    EXPECT_EQ(twice, 2u) << "only the two failed posts were tried again";
+}
+
+TEST_F(NoteSyncThreads, FlusherThreadAndNoteSyncNeverPostANoteTwice) {
+    const auto notes = add_notes(4);
+    gh_->answer("issue-comment", 0);
+    // Every note is queued as if `gh` had been missing when it was saved...
+    for (const auto& note : notes) {
+        ASSERT_TRUE(queue_save_note(*store_, "alice", note.content, note.rowid, std::nullopt).has_value());
+    }
+    // ...while the flusher thread and late note-sync threads race for them.
+    const auto client = gh_->client();
+    PendingEditFlusher flusher(store_, client, std::chrono::milliseconds(5));
+    ASSERT_TRUE(flusher.start().has_value());
+    std::vector<std::thread> threads;
+    for (const auto& note : notes) {
+        threads.emplace_back([&, note] { note_sync(NoteSyncJob{"alice", note.content, note.rowid, store_, client}); });
+    }
+    for (auto& thread : threads) thread.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto waiting = store_->list_pending_edits();
+        if (waiting && waiting->empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    flusher.stop();
+
+    auto left = store_->list_unsynced_notes("alice");
+    ASSERT_TRUE(left.has_value());
+    EXPECT_TRUE(left->empty());
+    for (const auto& note : notes) EXPECT_EQ(comments_of(note.content), 1u) << note.content;
+}
+
+}  // namespace
+}  // namespace parvelo

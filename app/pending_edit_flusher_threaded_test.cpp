@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/dashboard/pending_edit_flusher.h"
+#include "app/sync_test_fakes.h"
+#include "app/testing/temp_home.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo {
+namespace {
+
+using namespace std::chrono_literals;
+
+/** The names of this process's threads, as the OS keeps them. */
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+class FlusherThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = SqliteStore::open(home_.root() / "parvelo.db");
+        ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
+        store_ = *opened;
+        gh_ = std::make_unique<sync_test::FakeGh>(home_.root() / "fake-gh");
+        gh_->answer("issue-edit-title", 0);
+    }
+
+    std::size_t queued() {
+        auto edits = store_->list_pending_edits();
+        return edits ? edits->size() : 999;
+    }
+
+    testing_support::TempHome home_;
+    std::shared_ptr<SqliteStore> store_;
+    std::unique_ptr<sync_test::FakeGh> gh_;
+};
+
+TEST_F(FlusherThread, PushesTheQueueOnItsIntervalUnderItsName) {
+    PendingEditFlusher flusher(store_, gh_->client(), 50ms);
+    ASSERT_TRUE(flusher.start().has_value());
+    EXPECT_TRUE(flusher.running());
+    EXPECT_TRUE(eventually([] {
+        const auto names = thread_names();
+        return std::find(names.begin(), names.end(), "pending-edit-fl") != names.end();
+    }));
+
+    // Edits queued while the thread runs are taken on one of its next passes.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(store_
+                        ->enqueue_pending_edit("card", "c" + std::to_string(i), "UpdateCardTitle",
+                                               R"({"issue_number":)" + std::to_string(i + 1) + R"(,"title":"t"})")
+                        .has_value());
+    }
+    EXPECT_TRUE(eventually([&] { return queued() == 0; }));
+    flusher.stop();
+    EXPECT_FALSE(flusher.running());
+    EXPECT_EQ(gh_->calls().size(), 3u);
+}
+
+TEST_F(FlusherThread, StopsPromptlyInTheMiddleOfItsMinute) {
+    PendingEditFlusher flusher(store_, gh_->client());
+    ASSERT_TRUE(flusher.start().has_value());
+    ASSERT_TRUE(store_->enqueue_pending_edit("card", "c", "UpdateCardTitle", R"({"issue_number":1,"title":"t"})"));
+    std::this_thread::sleep_for(50ms);
+
+    const auto before = std::chrono::steady_clock::now();
+    flusher.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    EXPECT_EQ(queued(), 1u) << "the first pass comes a minute after the start";
+    EXPECT_TRUE(gh_->calls().empty());
+
+    flusher.stop();  // a second stop is harmless
+    ASSERT_TRUE(flusher.start().has_value()) << "a stopped flusher can be started again";
+    flusher.stop();
+}
+
+TEST_F(FlusherThread, DestroyingARunningFlusherStopsIt) {
+    auto flusher = std::make_unique<PendingEditFlusher>(store_, gh_->client(), 20ms);
+    ASSERT_TRUE(flusher->start().has_value());
+    std::this_thread::sleep_for(60ms);
+    flusher.reset();
+    EXPECT_TRUE(eventually([] {
+        const auto names = thread_names();
+        return std::find(names.begin(), names.end(), "pending-edit-fl") == names.end();
+    }));
+}
+
+}  // namespace
+}  // namespace parvelo
