@@ -56,7 +56,6 @@ std::optional<std::int64_t> as_i64(const json& value) {
 std::string kind_of(const json& value) {
     if (value.is_number_float()) return "floating point `" + value.dump() + "`";
     if (value.is_number_integer()) return "integer `" + value.dump() + "`";
-    if (value.is_string()) return "string " + value.dump();
     return value.type_name();
 }
 
@@ -211,7 +210,7 @@ std::expected<void, GhError> GhIssuesClient::add_issue_comment(std::int64_t numb
     return {};
 }
 
-std::expected<std::vector<GhIssueRow>, std::string> parse_issue_rows(std::string_view json_text) {
+std::expected<IssueRowsRead, std::string> parse_issue_rows(std::string_view json_text) {
     json value;
     try {
         value = json::parse(json_text);
@@ -219,42 +218,64 @@ std::expected<std::vector<GhIssueRow>, std::string> parse_issue_rows(std::string
         return std::unexpected(std::string(e.what()));
     }
     if (!value.is_array()) return std::unexpected("invalid type: " + kind_of(value) + ", expected a sequence");
-    std::vector<GhIssueRow> rows;
-    rows.reserve(value.size());
+    IssueRowsRead read;
+    read.rows.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
         const json& element = value[i];
-        const std::string where = " at index " + std::to_string(i);
+        const auto skip = [&](const std::string& fault) {
+            read.skipped.push_back("row " + std::to_string(i) + ": " + fault);
+        };
         if (!element.is_object()) {
-            return std::unexpected("invalid type: " + kind_of(element) + ", expected struct GhIssueRow" + where);
+            skip("invalid type: " + kind_of(element) + ", expected struct GhIssueRow");
+            continue;
         }
         GhIssueRow row;
         const auto it_number = element.find("number");
-        if (it_number == element.end()) return std::unexpected("missing field `number`" + where);
+        if (it_number == element.end()) {
+            skip("missing field `number`");
+            continue;
+        }
         const auto number = as_i64(*it_number);
-        if (!number) return std::unexpected("invalid type: " + kind_of(*it_number) + ", expected i64" + where);
+        if (!number) {
+            skip("invalid type: " + kind_of(*it_number) + ", expected i64");
+            continue;
+        }
         row.number = *number;
+        std::optional<std::string> fault;
         for (const auto& [key, target] : {std::pair<const char*, std::string*>{"title", &row.title},
                                           std::pair<const char*, std::string*>{"body", &row.body},
                                           std::pair<const char*, std::string*>{"url", &row.url}}) {
             const auto it = element.find(key);
-            if (it == element.end()) return std::unexpected(std::string("missing field `") + key + "`" + where);
+            if (it == element.end()) {
+                fault = std::string("missing field `") + key + "`";
+                break;
+            }
             if (!it->is_string()) {
-                return std::unexpected("invalid type: " + kind_of(*it) + ", expected a string" + where);
+                fault = "invalid type for `" + std::string(key) + "`: " + kind_of(*it) + ", expected a string";
+                break;
             }
             *target = it->get<std::string>();
         }
-        rows.push_back(std::move(row));
+        if (fault) {
+            skip(*fault + " (issue #" + std::to_string(row.number) + ")");
+            continue;
+        }
+        read.rows.push_back(std::move(row));
     }
-    return rows;
+    return read;
 }
 
 std::expected<std::vector<GhIssueRow>, GhError> GhIssuesClient::list_open_issues(std::string_view label) const {
     auto run = judged(runner_.run({"issue", "list", "--repo", repo_arg, "--label", std::string(label), "--state",
                                    "open", "--limit", "1000", "--json", "number,title,body,url"}));
     if (!run) return std::unexpected(run.error());
-    auto rows = parse_issue_rows(decode_utf8_lossy(run->stdout_bytes));
-    if (!rows) return std::unexpected(GhError::transport("Failed to parse list_issues response: " + rows.error()));
-    return std::move(*rows);
+    auto read = parse_issue_rows(decode_utf8_lossy(run->stdout_bytes));
+    if (!read) return std::unexpected(GhError::transport("Failed to parse list_issues response: " + read.error()));
+    // One bad row must not hide every other product from the sync.
+    for (const std::string& skipped : read->skipped) {
+        std::cerr << "[GhIssuesClient] Skipping malformed issue " << skipped << '\n';
+    }
+    return std::move(read->rows);
 }
 
 std::expected<CreatedIssue, GhError> GhIssuesClient::create_unit_issue(std::int64_t parent_number,

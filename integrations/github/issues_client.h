@@ -69,6 +69,8 @@ public:
     [[nodiscard]] std::expected<void, GhError> edit_issue_body(std::int64_t number, std::string_view body) const;
     [[nodiscard]] std::expected<void, GhError> edit_issue_title(std::int64_t number, std::string_view title) const;
     [[nodiscard]] std::expected<void, GhError> add_issue_comment(std::int64_t number, std::string_view text) const;
+    /** Rows that lack a member or hold one of the wrong kind are skipped, each with a
+     * diagnostic line naming its position and fault; the other rows still arrive. */
     [[nodiscard]] std::expected<std::vector<GhIssueRow>, GhError> list_open_issues(std::string_view label) const;
     /** `create_issue` with "pv-product-unit", then links it under the parent. A failed
      * link is logged with both numbers and returned; the new issue stays. */
@@ -84,9 +86,16 @@ private:
  * "number too large to fit in target type" or "number too small to fit in target type". */
 [[nodiscard]] std::expected<std::int64_t, std::string> parse_decimal_i64(std::string_view text);
 
+/** An issue listing as read: the good rows, and why each malformed row was left out. */
+struct IssueRowsRead {
+    std::vector<GhIssueRow> rows;
+    std::vector<std::string> skipped;  ///< "row {index}: {fault}", values left out
+};
+
 /** Readers of the two listing outputs (exposed for tests); errors are the reader's
- * description without the operation's prefix. */
-[[nodiscard]] std::expected<std::vector<GhIssueRow>, std::string> parse_issue_rows(std::string_view json_text);
+ * description without the operation's prefix. A listing that is no array fails;
+ * a malformed row is skipped so the other rows still arrive. */
+[[nodiscard]] std::expected<IssueRowsRead, std::string> parse_issue_rows(std::string_view json_text);
 [[nodiscard]] std::expected<std::vector<SubIssue>, std::string> parse_sub_issues(std::string_view json_text);
 
 }  // namespace parvelo

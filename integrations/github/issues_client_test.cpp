@@ -197,21 +197,37 @@ TEST_F(IssuesClientTest, SubIssuesAreReadLeniently) {
     EXPECT_TRUE(bad.error().text().starts_with("Failed to parse subissues response: ")) << bad.error().text();
 }
 
-TEST_F(IssuesClientTest, MalformedListingFailsWholeWithTheFaultNamed) {
+TEST_F(IssuesClientTest, MalformedListingRowsAreSkippedWithALineAndTheOthersArrive) {
+    fake.reply_always(R"([{"number":1,"title":"t","body":"b"},
+                          {"number":2,"title":"ok","body":"b","url":"u"},
+                          {"number":1.5,"title":"t","body":"b","url":"u"},
+                          {"number":9223372036854775808,"title":"t","body":"b","url":"u"},
+                          {"number":4,"title":null,"body":"b","url":"u"},
+                          "row",
+                          {"number":5,"title":"ok too","body":"","url":"v"}])");
+    ::testing::internal::CaptureStderr();
+    const auto r = client.list_open_issues("pv-product");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    EXPECT_EQ(*r, (std::vector<GhIssueRow>{{2, "ok", "b", "u"}, {5, "ok too", "", "v"}}));
+    EXPECT_EQ(log,
+              "[GhIssuesClient] Skipping malformed issue row 0: missing field `url` (issue #1)\n"
+              "[GhIssuesClient] Skipping malformed issue row 2: invalid type: floating point `1.5`, expected i64\n"
+              "[GhIssuesClient] Skipping malformed issue row 3: invalid type: integer `9223372036854775808`, expected i64\n"
+              "[GhIssuesClient] Skipping malformed issue row 4: invalid type for `title`: null, expected a string (issue #4)\n"
+              "[GhIssuesClient] Skipping malformed issue row 5: invalid type: string, expected struct GhIssueRow\n");
+}
+
+TEST_F(IssuesClientTest, ListingThatIsNoArrayFailsWithTheFaultNamed) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"([{"number":1,"title":"t","body":"b"}])", "missing field `url`"},
-        {R"([{"number":1.5,"title":"t","body":"b","url":"u"}])", "expected i64"},
-        {R"([{"number":9223372036854775808,"title":"t","body":"b","url":"u"}])", "expected i64"},
-        {R"([{"number":1,"title":null,"body":"b","url":"u"}])", "expected a string"},
-        {R"({"number":1})", "expected a sequence"},
-        {"not json", "parse error"},
+        {R"({"number":1})", "Failed to parse list_issues response: invalid type: object, expected a sequence"},
+        {"not json", "Failed to parse list_issues response: [json.exception.parse_error"},
     };
-    for (const auto& [printed, fault] : cases) {
+    for (const auto& [printed, prefix] : cases) {
         fake.reply_always(printed);
         const auto r = client.list_open_issues("pv-product");
         ASSERT_FALSE(r.has_value()) << printed;
-        EXPECT_TRUE(r.error().text().starts_with("Failed to parse list_issues response: ")) << r.error().text();
-        EXPECT_NE(r.error().text().find(fault), std::string::npos) << r.error().text();
+        EXPECT_TRUE(r.error().text().starts_with(prefix)) << r.error().text();
     }
 }
 
