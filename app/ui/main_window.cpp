@@ -200,6 +200,7 @@ MainWindow::MainWindow()
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     toast_timer_ = new QTimer(this);
     toast_timer_->setSingleShot(true);
+    toast_timer_->setTimerType(Qt::PreciseTimer);
     toast_timer_->setInterval(default_toast_timeout_ms);
     connect(toast_timer_, &QTimer::timeout, this, &MainWindow::toast_timed_out);
 }
