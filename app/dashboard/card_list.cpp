@@ -1,0 +1,167 @@
+#include "app/dashboard/card_list.h"
+
+#include "app/dashboard/card_filters.h"
+#include "app/dashboard/card_rows.h"
+#include "app/dashboard/card_text.h"
+#include "app/ui/main_window.h"
+#include "service/db/sqlite_store.h"
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+namespace parvelo {
+namespace {
+
+std::vector<CardView> views_of(const DashboardContext& context) {
+    std::vector<CardView> views;
+    views.reserve(context.all_cards.size());
+    for (const auto& row : context.all_cards) {
+        auto view = card_view_from_card_data(row);
+        if (const auto refs = context.product_refs.find(row.card_id); refs != context.product_refs.end()) {
+            view.product_refs = refs->second;
+        }
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
+std::vector<CardData> rows_at(const std::vector<CardData>& rows, const std::vector<std::size_t>& indices) {
+    std::vector<CardData> result;
+    result.reserve(indices.size());
+    for (const auto i : indices) result.push_back(rows[i]);
+    return result;
+}
+
+}  // namespace
+
+void apply_filters(DashboardContext& context) {
+    MainWindow& window = *context.window;
+    const auto& state = context.state;
+    const auto& tab = state.current_tab_state();
+    const auto mode = state.current_tab;
+    const auto views = views_of(context);
+
+    std::cerr << "[apply_filters] mode=" << view_mode_name(mode) << " all_cards=" << views.size()
+              << " search=" << quoted_for_log(tab.search_text) << " status_filters=" << quoted_set_for_log(tab.status_filter)
+              << " purpose_filters=" << quoted_set_for_log(tab.purpose_filter)
+              << " show_archived=" << (tab.show_archived ? "true" : "false") << '\n';
+
+    auto outcome = filter_views(views, tab, mode);
+
+    std::cerr << "[apply_filters] after_search=" << outcome.after_search << " after_status=" << outcome.after_status
+              << " after_purpose=" << outcome.after_purpose << " after_archive=" << outcome.after_archive
+              << " hidden=" << outcome.hidden << '\n';
+
+    window.set_archived_hidden_count(static_cast<int>(outcome.hidden));
+    window.set_show_archived(tab.show_archived);
+    std::cerr << "[apply_filters] filtered_cards=" << outcome.after_archive << " (after_archive=" << outcome.after_archive
+              << " mapped back to CardData)\n";
+
+    switch (outcome.layout) {
+    case CardListLayout::List:
+        window.set_grid_view(false);
+        window.set_group_cards_view(false);
+        break;
+    case CardListLayout::Group:
+        window.set_grid_view(false);
+        window.set_group_cards_view(true);
+        if (outcome.breadcrumb) window.set_breadcrumb_label(*outcome.breadcrumb);
+        break;
+    case CardListLayout::Grid: {
+        window.set_grid_view(true);
+        window.set_recipient_grid_view(outcome.recipient_grid);
+        window.set_group_cards_view(false);
+        if (outcome.recipient_grid) {
+            std::vector<RecipientTileData> tiles;
+            tiles.reserve(outcome.recipient_tiles.size());
+            for (auto& tile : outcome.recipient_tiles) {
+                tiles.push_back({std::move(tile.subtitle), std::move(tile.letter), std::move(tile.name),
+                                 std::move(tile.header), tile.column, tile.row, tile.archived});
+            }
+            window.set_recipient_tiles(std::move(tiles));
+            window.set_recipient_tile_count(outcome.recipient_grid_rows);
+        } else {
+            std::vector<ProductTileData> tiles;
+            tiles.reserve(outcome.product_tiles.size());
+            for (auto& tile : outcome.product_tiles) {
+                ProductTileData row;
+                row.name = std::move(tile.name);
+                row.archived = tile.archived;
+                tiles.push_back(std::move(row));
+            }
+            window.set_products(std::move(tiles));
+        }
+        break;
+    }
+    }
+    window.set_result_count(static_cast<int>(outcome.shown.size()));
+    window.set_cards(rows_at(context.all_cards, outcome.shown));
+}
+
+void rebuild_status_chips(DashboardContext& context) {
+    const auto& tab = context.state.current_tab_state();
+    auto chips = status_filter_rows(tab.status_filter);
+    chips.push_back({"Show archived", status_chip_color, tab.show_archived});
+    // Every purpose any card has, archived or not, coloured like its first card.
+    std::map<std::string, Rgba> purposes;
+    for (const auto& row : context.all_cards) {
+        if (!row.purpose.empty()) purposes.try_emplace(row.purpose, row.purpose_color);
+    }
+    for (const auto& [purpose, colour] : purposes) {
+        chips.push_back({purpose, colour, tab.purpose_filter.contains(purpose)});
+    }
+    context.window->set_status_filters(std::move(chips));
+}
+
+void refresh_products_grid(DashboardContext& context) {
+    if (!context.store) return;
+    auto products = context.store->list_products();
+    if (!products || products->empty()) {
+        apply_filters(context);
+        return;
+    }
+    struct Entry {
+        std::string id;
+        std::string name;
+        std::string image;
+        int count;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(products->size());
+    for (auto& product : *products) {
+        int count = 0;
+        for (const auto& row : context.all_cards) {
+            const bool carries = std::any_of(row.product_badges.begin(), row.product_badges.end(),
+                                             [&](const NameBadgeData& chip) {
+                                                 return equal_ignoring_ascii_case(chip.name, product.name);
+                                             });
+            if (carries) ++count;
+        }
+        entries.push_back({std::move(product.product_id), std::move(product.name), product.image_url.value_or(""), count});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return less_ignoring_case(a.name, b.name); });
+    std::vector<ProductTileData> tiles;
+    tiles.reserve(entries.size());
+    for (auto& entry : entries) {
+        ProductTileData tile;
+        tile.image_url = std::move(entry.image);
+        tile.name = std::move(entry.name);
+        tile.product_id = std::move(entry.id);
+        tile.card_count = entry.count;
+        tiles.push_back(std::move(tile));
+    }
+    context.window->set_products(std::move(tiles));
+}
+
+void restore_tab_view(DashboardContext& context) {
+    auto& tab = context.state.current_tab_state();
+    if (is_grid_mode(context.state.current_tab) && !tab.detail_open) tab.detail_open = false;
+    context.window->set_search_text(tab.search_text);
+    rebuild_status_chips(context);
+    apply_filters(context);
+}
+
+}  // namespace parvelo

@@ -1,0 +1,224 @@
+#include "app/dashboard/card_rows.h"
+
+#include "app/dashboard/card_text.h"
+#include "integrations/discord/avatar_cache.h"
+#include "service/db/sqlite_store.h"
+
+#include <algorithm>
+
+namespace parvelo {
+namespace {
+
+std::string optional_or_empty(const std::optional<std::string>& text) { return text.value_or(std::string()); }
+
+std::optional<std::string> present_unless_empty(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+const char* badge_text(CardBadgeKind kind) {
+    switch (kind) {
+    case CardBadgeKind::PartialData: return "Partial data";
+    case CardBadgeKind::MissingNote: return "Missing note";
+    case CardBadgeKind::None: return "";
+    }
+    return "";
+}
+
+}  // namespace
+
+CardData build_card_tile(const CardView& view) {
+    CardData row;
+    row.card_id = view.card_id;
+    row.recipient_name = view.recipient_name;
+    row.shipment_status = view.shipment_status;
+    row.note = view.note;
+    row.contact_label = view.contact_label;
+    row.initials = view.initials;
+    row.unassigned_customer_name = view.unassigned_customer_name;
+    row.shipped_date = view.shipped_date;
+    row.shipment_label = view.shipment_label;
+    row.recipient_key = view.recipient_key;
+    row.shipment_status_date = optional_or_empty(view.shipment_status_date);
+    row.discord_user_id = optional_or_empty(view.discord_user_id);
+    row.discord_username = optional_or_empty(view.discord_username);
+    row.email = optional_or_empty(view.email);
+    row.purpose = optional_or_empty(view.purpose);
+    row.vision_rx_od = optional_or_empty(view.vision_rx_od);
+    row.vision_rx_os = optional_or_empty(view.vision_rx_os);
+    row.shopify_customer_url = optional_or_empty(view.shopify_customer_url);
+    row.shopify_order_url = optional_or_empty(view.shopify_order_url);
+    row.badge = badge_text(view.badge_kind);
+    row.is_stale = view.is_stale;
+    row.stale_label = view.is_stale ? "STALE" : "";
+    row.refresh_label = "Refresh";
+    row.retry_label = "Retry";
+    row.purpose_color = view.purpose_color ? parse_hex_color(*view.purpose_color) : Rgba{255, 255, 255, 255};
+    row.product_names = view.shipped_product_names;
+    row.products_on_hand = view.recipient_products;
+    row.avatar = view.avatar_path ? ui_image_from_file(*view.avatar_path) : UiImage{};
+    row.archive_state = static_cast<int>(view.archive_state);
+    row.refreshing = view.refresh_state == CardRefreshStatus::Refreshing;
+    row.refresh_failed = view.refresh_state == CardRefreshStatus::Failed;
+    row.retry_visible = row.refresh_failed;  // the "Retry" chip follows the failure flag
+    row.menu_entry_visible = true;
+    row.is_unassigned = view.is_unassigned;
+    row.last_updated_at = view.last_updated.value_or(0);
+    set_product_badges(row, view.product_names, std::nullopt);
+    return row;
+}
+
+CardView card_view_from_card_data(const CardData& row) {
+    CardView view = card_view_from_parts(row.card_id, row.recipient_name, row.shipment_status,
+                                         row.shipment_status_date, badge_names(row), row.note);
+    if (row.last_updated_at != 0) view.last_updated = row.last_updated_at;
+    view.archive_state = row.archive_state == archive_state_to_be_archived ? ArchiveState::ToBeArchived
+                         : row.archive_state == archive_state_archived     ? ArchiveState::Archived
+                                                                           : ArchiveState::Active;
+    view.contact_label = row.contact_label;
+    view.initials = row.initials;
+    view.discord_user_id = present_unless_empty(row.discord_user_id);
+    view.shopify_customer_url = present_unless_empty(row.shopify_customer_url);
+    view.shopify_order_url = present_unless_empty(row.shopify_order_url);
+    view.email = present_unless_empty(row.email);
+    view.purpose = present_unless_empty(row.purpose);
+    return view;
+}
+
+std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
+                                      std::chrono::system_clock::time_point now) {
+    return build_card_rows(snapshots, store_slug, now, [](const std::string& user_id) {
+        return avatar_cache_path(user_id);
+    });
+}
+
+std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
+                                      std::chrono::system_clock::time_point now, const AvatarFileLookup& avatar_file) {
+    std::vector<CardView> views;
+    views.reserve(snapshots.size());
+    for (const auto& snapshot : snapshots) views.push_back(build_card_view(snapshot, store_slug, now, avatar_file));
+    return views;
+}
+
+std::vector<CardData> collect_card_data(const std::vector<CardView>& views) {
+    std::vector<CardData> rows;
+    rows.reserve(views.size());
+    for (const auto& view : views) rows.push_back(build_card_tile(view));
+    return rows;
+}
+
+std::vector<NameBadgeData> avatar_rows(const std::vector<std::string>& names, std::size_t last_index,
+                                       const std::optional<std::string>& image_url) {
+    std::vector<NameBadgeData> chips;
+    chips.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        NameBadgeData chip;
+        chip.name = trimmed_text(names[i]);
+        chip.title = chip.name;
+        chip.initials = badge_initials(chip.name);
+        chip.color_index = badge_color_index(chip.name);
+        if (i == last_index && image_url) chip.image_url = *image_url;
+        chip.has_image = !chip.image_url.empty();
+        chips.push_back(std::move(chip));
+    }
+    return chips;
+}
+
+void set_product_badges(CardData& row, const std::vector<std::string>& names,
+                        const std::optional<std::string>& image_url) {
+    if (names.empty()) {
+        row.product_badges.clear();
+        row.product_summary.clear();
+        return;
+    }
+    row.product_badges = avatar_rows(names, names.size() - 1, image_url);
+    const auto first = trimmed_text(names.front());
+    row.product_summary = names.size() == 1 ? first : first + " +" + std::to_string(names.size() - 1);
+}
+
+void set_product_badges_from_names(CardData& row, const std::vector<std::string>& names) {
+    set_product_badges(row, names, std::nullopt);
+}
+
+std::vector<std::string> badge_names(const CardData& row) {
+    std::vector<std::string> names;
+    names.reserve(row.product_badges.size());
+    for (const auto& chip : row.product_badges) names.push_back(chip.name);
+    return names;
+}
+
+void set_card_note(std::vector<CardData>& rows, const std::string& card_id, const std::string& text) {
+    for (auto& row : rows) {
+        if (row.card_id == card_id) row.note = text;
+    }
+}
+
+std::vector<CardData> cards_with_product(const std::vector<CardData>& rows, const std::string& name) {
+    std::vector<CardData> result;
+    for (const auto& row : rows) {
+        const bool has = std::any_of(row.product_badges.begin(), row.product_badges.end(),
+                                     [&](const NameBadgeData& chip) { return trimmed_text(chip.name) == name; });
+        if (has) result.push_back(row);
+    }
+    return result;
+}
+
+std::vector<CardData> cards_of_recipient(const std::vector<CardData>& rows, const std::string& name) {
+    std::vector<CardData> result;
+    for (const auto& row : rows) {
+        if (row.recipient_name == name) result.push_back(row);
+    }
+    return result;
+}
+
+std::vector<StatusChipData> status_filter_rows(const std::set<std::string, std::less<>>& status_filter) {
+    std::vector<StatusChipData> chips;
+    for (const auto& label : status_chip_labels()) {
+        chips.push_back({label, status_chip_color, status_filter.contains(label)});
+    }
+    return chips;
+}
+
+std::vector<ProductLookupData> product_lookup_rows(std::vector<Product> products, std::size_t limit) {
+    std::vector<ProductLookupData> rows;
+    rows.reserve(std::min(limit, products.size()));
+    for (auto& product : products) {
+        if (rows.size() == limit) break;
+        rows.push_back({std::move(product.name), product.image_url.value_or(""), std::move(product.product_id)});
+    }
+    return rows;
+}
+
+std::vector<std::tuple<std::string, std::string, std::string>> product_tile_sources(SqliteStore& store) {
+    std::vector<std::tuple<std::string, std::string, std::string>> entries;
+    auto products = store.list_products();
+    if (!products) return entries;
+    for (auto& product : *products) {
+        entries.emplace_back(std::move(product.product_id), std::move(product.name), product.image_url.value_or(""));
+    }
+    return entries;
+}
+
+std::vector<ProductTileData> plain_product_tiles(
+    const std::vector<std::tuple<std::string, std::string, std::string>>& entries) {
+    std::vector<ProductTileData> tiles;
+    for (const auto& [id, name, image] : entries) {
+        ProductTileData tile;
+        tile.image_url = image;
+        tile.name = name;
+        tile.product_id = id;
+        tiles.push_back(std::move(tile));
+    }
+    return tiles;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace parvelo

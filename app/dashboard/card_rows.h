@@ -1,0 +1,82 @@
+#pragma once
+/** The card row builders: `CardSnapshot` -> `CardView` -> `CardData`, the
+ *  way back for filtering, the in-place row edits, and the small list
+ *  builders of the other models (chips, product tiles, lookup rows). */
+#include "app/card_snapshot.h"
+#include "app/dashboard/card_view.h"
+#include "app/ui/row_records.h"
+#include "service/db/records.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace parvelo {
+
+class SqliteStore;
+
+/** One row per view. */
+[[nodiscard]] CardData build_card_tile(const CardView& view);
+
+/** The view of a row, for filtering: the card id and the last sync time are
+ *  kept so that the sort and the way back to rows know each card. */
+[[nodiscard]] CardView card_view_from_card_data(const CardData& row);
+
+/** One view per snapshot (in order), with one wall-clock time for the whole
+ *  list. Avatars are looked up in the local avatar cache. */
+[[nodiscard]] std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots,
+                                                    const std::string& store_slug,
+                                                    std::chrono::system_clock::time_point now);
+[[nodiscard]] std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots,
+                                                    const std::string& store_slug,
+                                                    std::chrono::system_clock::time_point now,
+                                                    const AvatarFileLookup& avatar_file);
+
+/** One `CardData` per view, in order. */
+[[nodiscard]] std::vector<CardData> collect_card_data(const std::vector<CardView>& views);
+
+/** One chip per name; only the chip at `last_index` may carry the image. */
+[[nodiscard]] std::vector<NameBadgeData> avatar_rows(const std::vector<std::string>& names, std::size_t last_index,
+                                                     const std::optional<std::string>& image_url);
+
+/** Rebuilds a row's chips and summary from product names. */
+void set_product_badges(CardData& row, const std::vector<std::string>& names,
+                        const std::optional<std::string>& image_url);
+void set_product_badges_from_names(CardData& row, const std::vector<std::string>& names);
+
+/** The names of a row's chips, in order. */
+[[nodiscard]] std::vector<std::string> badge_names(const CardData& row);
+
+/** Every row of the card gets the note text as typed. */
+void set_card_note(std::vector<CardData>& rows, const std::string& card_id, const std::string& text);
+
+/** Rows with a chip whose trimmed name equals `name` exactly. */
+[[nodiscard]] std::vector<CardData> cards_with_product(const std::vector<CardData>& rows, const std::string& name);
+/** Rows whose `recipient_name` equals `name` exactly. */
+[[nodiscard]] std::vector<CardData> cards_of_recipient(const std::vector<CardData>& rows, const std::string& name);
+
+/** The colour of the status chips and of "Show archived". */
+inline constexpr Rgba status_chip_color{0x4a, 0x7c, 0xff, 255};
+
+/** The six status chips, `selected` from the tab's status filter. */
+[[nodiscard]] std::vector<StatusChipData> status_filter_rows(const std::set<std::string, std::less<>>& status_filter);
+
+/** At most `limit` products, in the given order. */
+[[nodiscard]] std::vector<ProductLookupData> product_lookup_rows(std::vector<Product> products, std::size_t limit);
+
+/** The stored products as (product id, name, image address); empty when the store cannot list them. */
+[[nodiscard]] std::vector<std::tuple<std::string, std::string, std::string>> product_tile_sources(SqliteStore& store);
+
+/** Tiles of (product id, name, image address) entries, count 0. */
+[[nodiscard]] std::vector<ProductTileData> plain_product_tiles(
+    const std::vector<std::tuple<std::string, std::string, std::string>>& entries);
+
+/** Equal except for ASCII letter case. */
+[[nodiscard]] bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+}  // namespace parvelo

@@ -1,0 +1,64 @@
+#pragma once
+/** What the dashboard's handlers share on the UI thread: the window link, the
+ *  view state with its archive store, every card (`all_cards`), the undo
+ *  list, and the data client with the store and configuration it was built
+ *  with. Handlers read the client fields when they run, so a client built
+ *  later by the settings handlers reaches them by replacing these fields.
+ *  The clock, timer and clipboard hooks are there so tests can drive them. */
+#include "app/config.h"
+#include "app/dashboard/dashboard_state.h"
+#include "app/data_client.h"
+#include "app/ui/row_records.h"
+#include "integrations/github/product_ref.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace parvelo {
+
+class MainWindow;
+class SqliteStore;
+
+/** Starts a single-shot timer; `work` runs on the UI thread only while the
+ *  window still exists, and the timer never keeps the window alive. */
+using TimerStarter = std::function<void(QPointer<MainWindow> window, std::chrono::milliseconds delay,
+                                        std::function<void(MainWindow&)> work)>;
+
+/** The event loop's own single-shot timers. */
+[[nodiscard]] TimerStarter event_loop_timers();
+
+struct DashboardContext {
+    QPointer<MainWindow> window;
+    DashboardState state;
+    std::vector<CardData> all_cards;
+    std::vector<std::string> undo_card_ids;
+
+    // The current data client and what came with it (no store with the offline client).
+    std::shared_ptr<DataClient> client;
+    std::shared_ptr<SqliteStore> store;
+    std::optional<AppConfig> config;
+
+    /** Product references of each card by card id, from the last rows built
+     *  from snapshots: the rows do not carry them, the search needs them. */
+    std::unordered_map<std::string, std::vector<ProductRef>> product_refs;
+
+    std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
+    std::function<DashboardState::Clock::time_point()> monotonic_clock = [] { return DashboardState::Clock::now(); };
+    TimerStarter start_timer = event_loop_timers();
+    std::function<std::expected<void, std::string>(const std::string&)> clipboard;
+
+    [[nodiscard]] std::int64_t now_seconds() const;
+    /** The configured Shopify store slug, empty without a configuration. */
+    [[nodiscard]] std::string store_slug() const;
+};
+
+}  // namespace parvelo

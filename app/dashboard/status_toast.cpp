@@ -1,0 +1,68 @@
+#include "app/dashboard/status_toast.h"
+
+#include "app/ui/main_window.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QThread>
+#include <QTimer>
+
+namespace parvelo {
+
+TimerStarter event_loop_timers() {
+    return [](QPointer<MainWindow> window, std::chrono::milliseconds delay, std::function<void(MainWindow&)> work) {
+        if (!window) return;
+        // The window is the timer's context: a timer pending when the window
+        // goes is dropped with it, and it holds no reference to the window.
+        QTimer::singleShot(delay, window.data(), [window, work = std::move(work)] {
+            if (window) work(*window);
+        });
+    };
+}
+
+std::int64_t DashboardContext::now_seconds() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(wall_clock().time_since_epoch()).count();
+}
+
+std::string DashboardContext::store_slug() const { return config ? config->shopify_store_slug : std::string(); }
+
+bool usable_window(const QPointer<MainWindow>& window) {
+    return window && window->thread() == QThread::currentThread();
+}
+
+void show_status_toast(QPointer<MainWindow> window, std::string text, bool has_undo, bool is_error,
+                       const TimerStarter& start_timer) {
+    if (!usable_window(window)) return;
+    window->set_toast_is_error(is_error);
+    window->set_toast_text(std::move(text));
+    window->set_toast_has_undo(has_undo);
+    window->set_toast_visible(true);
+    start_timer(window, std::chrono::seconds(5), [](MainWindow& w) {
+        w.set_toast_visible(false);
+        w.set_toast_has_undo(false);
+    });
+}
+
+void show_direct_toast(QPointer<MainWindow> window, std::string text, bool is_error, std::optional<bool> has_undo,
+                       std::chrono::milliseconds hide_after, const TimerStarter& start_timer) {
+    if (!usable_window(window)) return;
+    window->set_toast_is_error(is_error);
+    window->set_toast_text(std::move(text));
+    if (has_undo) window->set_toast_has_undo(*has_undo);
+    window->set_toast_visible(true);
+    start_timer(window, hide_after, [](MainWindow& w) { w.set_toast_visible(false); });
+}
+
+std::expected<void, std::string> copy_text_to_clipboard(const std::string& text) {
+    QClipboard* clipboard =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? QGuiApplication::clipboard() : nullptr;
+    if (clipboard == nullptr) return std::unexpected("Failed to set clipboard text: no clipboard available");
+    const QString value = QString::fromStdString(text);
+    clipboard->setText(value, QClipboard::Clipboard);
+    if (clipboard->text(QClipboard::Clipboard) != value) {
+        return std::unexpected("Failed to set clipboard text: the clipboard did not take the text");
+    }
+    return {};
+}
+
+}  // namespace parvelo

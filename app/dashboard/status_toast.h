@@ -1,0 +1,34 @@
+#pragma once
+/** The status toast and the clipboard, UI thread only. */
+#include "app/dashboard/dashboard_context.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace parvelo {
+
+class MainWindow;
+
+/** Shows `text` and hides it (with its Undo) 5 s later. Each call has its own
+ *  timer; a later call neither cancels nor restarts an earlier one. Does
+ *  nothing when the window is gone or off the UI thread. */
+void show_status_toast(QPointer<MainWindow> window, std::string text, bool has_undo, bool is_error,
+                       const TimerStarter& start_timer = event_loop_timers());
+
+/** A toast a handler writes itself: its own delay, clearing only
+ *  `toast_visible`; `has_undo` is written only when given. */
+void show_direct_toast(QPointer<MainWindow> window, std::string text, bool is_error, std::optional<bool> has_undo,
+                       std::chrono::milliseconds hide_after, const TimerStarter& start_timer = event_loop_timers());
+
+/** Replaces the system clipboard's content with `text`; "Failed to set
+ *  clipboard text: {}" when it cannot. */
+[[nodiscard]] std::expected<void, std::string> copy_text_to_clipboard(const std::string& text);
+
+/** True when `window` exists and this is its thread. */
+[[nodiscard]] bool usable_window(const QPointer<MainWindow>& window);
+
+}  // namespace parvelo

@@ -1,0 +1,55 @@
+#include "app/dashboard/sync_results.h"
+
+#include "app/dashboard/card_rows.h"
+#include "app/dashboard/status_toast.h"
+#include "app/ui/main_window.h"
+
+#include <iostream>
+
+namespace parvelo {
+
+std::vector<CardData> rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
+                                          const std::string& store_slug) {
+    const auto views = build_card_rows(snapshots, store_slug, context.wall_clock());
+    context.product_refs.clear();
+    for (const auto& snapshot : snapshots) {
+        if (!snapshot.product_refs.empty()) context.product_refs[snapshot.card_id] = snapshot.product_refs;
+    }
+    return collect_card_data(views);
+}
+
+void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snapshots, std::int32_t status,
+                      const std::string& store_slug, bool log) {
+    if (!usable_window(context.window)) return;
+    MainWindow& window = *context.window;
+    window.set_connection_status(status);
+    auto rows = rows_from_snapshots(context, snapshots, store_slug);
+    const auto existing = window.get_cards().size();
+    if (log) {
+        std::cerr << "[on_sync_complete] snapshots=" << snapshots.size() << " new_cards=" << rows.size()
+                  << " existing_w_cards=" << existing << '\n';
+    }
+    if (existing == rows.size()) {
+        for (std::size_t i = 0; i < rows.size(); ++i) window.set_cards_row(i, std::move(rows[i]));
+    } else {
+        window.set_cards(std::move(rows));
+    }
+    window.raise_sync_cards_updated();
+}
+
+SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardContext>& context,
+                                             std::string store_slug, bool log) {
+    SyncResultReceiver receiver;
+    UiPoster poster = context->window ? context->window->poster() : UiPoster{};
+    receiver.post_to_ui = [poster](std::function<void()> work) {
+        (void)poster.post([work = std::move(work)](MainWindow&) { work(); });
+    };
+    std::weak_ptr<DashboardContext> weak = context;
+    receiver.on_sync_complete = [weak, store_slug = std::move(store_slug), log](std::vector<CardSnapshot> snapshots,
+                                                                               std::int32_t status) {
+        if (auto shared = weak.lock()) on_sync_complete(*shared, std::move(snapshots), status, store_slug, log);
+    };
+    return receiver;
+}
+
+}  // namespace parvelo

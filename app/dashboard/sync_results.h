@@ -1,0 +1,33 @@
+#pragma once
+/** Sync results on the UI thread: the receiver the data client is built with
+ *  turns each pass's snapshots into card rows, writes them and the connection
+ *  status into the window and raises `sync_cards_updated`. */
+#include "app/card_snapshot.h"
+#include "app/dashboard/dashboard_context.h"
+#include "app/data_client.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace parvelo {
+
+/** The receiver start-up installs (`log` true) and its twin for the clients
+ *  the settings handlers build (`log` false). The store slug is copied now and
+ *  does not follow later changes of the configuration. */
+void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snapshots, std::int32_t status,
+                      const std::string& store_slug, bool log = true);
+
+/** A `SyncResultReceiver` that posts through the window's posting helper and
+ *  runs `on_sync_complete` on the UI thread while the context lives. */
+[[nodiscard]] SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardContext>& context,
+                                                           std::string store_slug, bool log = true);
+
+/** The rows of the cards `snapshots` describe, archive states still 0; also
+ *  remembers each card's product references for the search. */
+[[nodiscard]] std::vector<CardData> rows_from_snapshots(DashboardContext& context,
+                                                        const std::vector<CardSnapshot>& snapshots,
+                                                        const std::string& store_slug);
+
+}  // namespace parvelo
