@@ -186,7 +186,7 @@ TEST_F(Flusher, GivesUpAfterTheFifteenthFailure) {
 TEST_F(Flusher, ANewerBodyOrTitleSupersedesAnOlderOne) {
     gh_->answer("issue-edit-body", 0);
     queue("alice", "UpdateCardBody", R"({"body":"old","issue_number":42})");
-    ASSERT_TRUE(store_->record_pending_edit_attempt(queued()[0].id, "0").has_value());  // waiting to retry
+    ASSERT_TRUE(store_->record_pending_edit_attempt(queued()[0].id, "999999").has_value());  // waiting to retry
     queue("alice", "UpdateCardBody", R"({"body":"new","issue_number":42})");
     queue("bob", "UpdateCardBody", R"({"body":"bob","issue_number":7})");
 

@@ -244,12 +244,9 @@ std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int6
     FlushPass pass(*store_, *issues_, now);
     const auto newest = newest_replaceable_edits(*edits);
     for (const auto& edit : *edits) {
-        if (!pending_edit_due(edit.retry_count, edit.last_attempted_at, now)) {
-            ++report.skipped;
-            continue;
-        }
-        // A later body or title of the same card supersedes this one; pushing the
-        // older text after a newer one went through would revert the issue.
+        // A later body or title of the same card supersedes this one, whether it
+        // is due or not: pushing the older text after a newer one went through
+        // would revert the issue.
         if (const auto it = newest.find(edit.entity_type + '\n' + edit.entity_id + '\n' + edit.edit_type);
             it != newest.end() && it->second != edit.id) {
             if (auto deleted = store_->delete_pending_edit(edit.id); !deleted) {
@@ -259,6 +256,10 @@ std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int6
                 log_line("[flusher] Dropped " + edit.edit_type + " for " + edit.entity_id + " (id=" +
                          std::to_string(edit.id) + "): a newer edit replaces it");
             }
+            ++report.skipped;
+            continue;
+        }
+        if (!pending_edit_due(edit.retry_count, edit.last_attempted_at, now)) {
             ++report.skipped;
             continue;
         }
