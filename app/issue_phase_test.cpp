@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/card_issue_sync.h"
+#include "app/sync_test_fakes.h"
 #include "app/testing/temp_home.h"
 #include "service/db/sqlite_store.h"
 
@@ -126,6 +127,56 @@ TEST(EnqueueReplacing, ANewerEditReplacesTheOlderOfTheSameCardAndType) {
                         R"(alice UpdateCardTitle {"issue_number":42,"title":"t"})",
                         R"(bob UpdateCardBody {"body":"bob","issue_number":7})",
                     }));
+}
+
+
+TEST(IssuePhase, QueuesChangedIssuesThenCreatesMissingOnes) {
+    testing_support::TempHome home;
+    auto opened = SqliteStore::open(home.root() / "parvelo.db");
+    ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
+    auto& store = **opened;
+    sync_test::FakeGh gh(home.root() / "fake-gh");
+    gh.answer("issue-list", 0, "[]");
+    gh.answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/77\n");
+    gh.answer("api-id", 0, "9077\n");
+
+    auto alice = base_card();
+    alice.recipient_id.reset();
+    ASSERT_TRUE(store.save_card(alice).has_value());
+    ASSERT_TRUE(store.set_card_issue_number("alice", 42).has_value());
+    auto loaded = store.load_cards();
+    ASSERT_TRUE(loaded.has_value());
+    const auto before = *loaded;
+
+    // What the pass wrote after reading "before": a new status and a new card.
+    alice.shipment_status = "Delivered";
+    ASSERT_TRUE(store.save_card(alice).has_value());
+    auto bob = base_card();
+    bob.card_id = "bob";
+    bob.recipient_id.reset();
+    ASSERT_TRUE(store.save_card(bob).has_value());
+
+    run_issue_phase(*gh.client(), store, nullptr, before);
+
+    auto edits = store.list_pending_edits();
+    ASSERT_TRUE(edits.has_value());
+    ASSERT_EQ(edits->size(), 1u);
+    EXPECT_EQ(edits->front().entity_type, "card");
+    EXPECT_EQ(edits->front().entity_id, "alice");
+    EXPECT_EQ(edits->front().edit_type, "UpdateCardBody");
+    EXPECT_NE(edits->front().payload.find(R"(\"shipment_status\": \"Delivered\")"), std::string::npos)
+        << edits->front().payload;
+
+    auto after = store.load_cards();
+    ASSERT_TRUE(after.has_value());
+    ASSERT_EQ(after->size(), 2u);
+    EXPECT_EQ((*after)[1].card_id, "bob");
+    EXPECT_EQ((*after)[1].github_issue_number, 77);
+    const auto calls = gh.arg_lists();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0][1], "list");
+    EXPECT_EQ(calls[1][1], "create");
+    EXPECT_EQ(calls[2][0], "api");
 }
 
 }  // namespace

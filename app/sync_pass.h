@@ -63,10 +63,10 @@ struct SyncPassOutput {
 struct SyncPassResult {
     bool succeeded = false;
     bool shopify_token_available = false;
-    std::string error;  ///< the pass's error text when it failed (already logged)
+    std::string error;  ///< why the pass failed; empty when it succeeded
 };
 
-/** Runs one pass. The error text names why the pass failed; it has been logged already. */
+/** Runs one pass; its progress and failures go to standard error as "[sync]" lines. */
 [[nodiscard]] std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& inputs);
 
 /**
