@@ -1,0 +1,582 @@
+// Loads the real QML window and checks what does not depend on font metrics:
+// texts and colours, fixed geometry, which elements are present for which
+// properties, key routing and that card rows survive a rebuild.
+#include <QColor>
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/main_window.h"
+#include "app/ui/testing/qt_app.h"
+
+namespace parvelo {
+namespace {
+
+std::vector<QString>& qml_warnings() {
+    static std::vector<QString> warnings;
+    return warnings;
+}
+
+void record_qml_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String(".qml"))) {
+        qml_warnings().push_back(message);
+    }
+}
+
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
+    if (item == nullptr) {
+        return;
+    }
+    if (item->objectName() == name) {
+        found.push_back(item);
+    }
+    for (QQuickItem* child : item->childItems()) {
+        collect(child, name, found);
+    }
+}
+
+void collect_all(QQuickItem* item, std::vector<QQuickItem*>& found) {
+    found.push_back(item);
+    for (QQuickItem* child : item->childItems()) {
+        collect_all(child, found);
+    }
+}
+
+CardData card(const std::string& id) {
+    CardData row;
+    row.card_id = id;
+    row.recipient_name = id;
+    row.shipment_status = "In Transit";
+    return row;
+}
+
+std::vector<CardData> cards(int count) {
+    std::vector<CardData> rows;
+    for (int i = 0; i < count; ++i) {
+        rows.push_back(card("card-" + std::to_string(i)));
+    }
+    return rows;
+}
+
+class MainWindowQmlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::qt_app();
+        qml_warnings().clear();
+        previous_handler_ = qInstallMessageHandler(record_qml_warnings);
+        engine_ = std::make_unique<QQmlEngine>();
+        auto created = MainWindow::create(*engine_);
+        ASSERT_TRUE(created.has_value()) << created.error();
+        window_ = std::move(*created);
+        view_ = window_->quick_window();
+        ASSERT_NE(view_, nullptr);
+    }
+
+    void TearDown() override {
+        window_.reset();
+        engine_.reset();
+        qInstallMessageHandler(previous_handler_);
+        for (const auto& warning : qml_warnings()) {
+            ADD_FAILURE() << "QML warning: " << warning.toStdString();
+        }
+    }
+
+    [[nodiscard]] QQuickItem* find(const QString& name) const {
+        std::vector<QQuickItem*> found;
+        collect(view_->contentItem(), name, found);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    [[nodiscard]] QQuickItem* item(const char* name) const { return find(QString::fromLatin1(name)); }
+
+    [[nodiscard]] bool present(const char* name) const { return item(name) != nullptr; }
+
+    void show_and_activate() {
+        view_->show();
+        view_->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view_));
+    }
+
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<MainWindow> window_;
+    QQuickWindow* view_ = nullptr;
+    QtMessageHandler previous_handler_ = nullptr;
+};
+
+TEST_F(MainWindowQmlTest, OpensAsAFixedParveloWindow) {
+    EXPECT_EQ(view_->title(), "Parvelo");
+    EXPECT_EQ(view_->width(), 1200);
+    EXPECT_EQ(view_->height(), 760);
+    EXPECT_EQ(view_->minimumSize(), QSize(1200, 760));
+    EXPECT_EQ(view_->maximumSize(), QSize(1200, 760));
+    EXPECT_FALSE(view_->isVisible());
+    ASSERT_TRUE(present("key_handler"));
+    EXPECT_TRUE(item("key_handler")->hasFocus());
+    EXPECT_TRUE(present("settings_button"));
+    EXPECT_TRUE(present("settings_dialog"));
+    EXPECT_TRUE(present("product_lookup_overlay"));
+    EXPECT_FALSE(item("product_lookup_wrapper")->isVisible());
+    EXPECT_FALSE(item("recipient_picker_overlay")->isVisible());
+    EXPECT_FALSE(present("status_toast"));
+    EXPECT_FALSE(present("breadcrumb_bar"));
+    EXPECT_FALSE(present("pending_edits_badge"));
+}
+
+TEST_F(MainWindowQmlTest, ConnectionStatusTextAndDotColour) {
+    struct Case {
+        int status;
+        const char* text;
+        const char* color;
+    };
+    const std::vector<Case> cases = {
+        {0, "Not configured", "#666666"}, {1, "Connecting...", "#f0c040"},
+        {2, "Connected", "#4caf50"},      {3, "Disconnected", "#e05050"},
+        {4, "Connected (no Shopify)", "#f0c040"}, {5, "Disconnected", "#e05050"},
+        {-1, "Disconnected", "#e05050"},
+    };
+    for (const auto& c : cases) {
+        window_->set_connection_status(c.status);
+        EXPECT_EQ(item("connection_text")->property("text").toString(), c.text) << c.status;
+        EXPECT_EQ(item("connection_dot")->property("color").value<QColor>(), QColor(c.color)) << c.status;
+    }
+    EXPECT_EQ(item("connection_dot")->width(), 8);
+    EXPECT_EQ(item("connection_dot")->y(), 5);
+}
+
+TEST_F(MainWindowQmlTest, ToastWidthXAndStyleFollowTheFlags) {
+    struct Case {
+        bool undo;
+        bool error;
+        int x;
+        int width;
+        QColor background;
+    };
+    const std::vector<Case> cases = {
+        {false, false, 470, 260, QColor(0x4a, 0x7c, 0xff, 224)},
+        {false, true, 400, 400, QColor(0xf0, 0xa0, 0x30, 204)},
+        {true, false, 420, 360, QColor(0x4a, 0x7c, 0xff, 224)},
+        {true, true, 420, 360, QColor(0xf0, 0xa0, 0x30, 204)},
+    };
+    for (const auto& c : cases) {
+        window_->set_toast_visible(false);
+        window_->set_toast_text("Archived <i>ada</i>. Undo?");
+        window_->set_toast_has_undo(c.undo);
+        window_->set_toast_is_error(c.error);
+        window_->set_toast_visible(true);
+        QQuickItem* toast = item("status_toast");
+        ASSERT_NE(toast, nullptr);
+        EXPECT_EQ(toast->x(), c.x) << c.undo << c.error;
+        EXPECT_EQ(toast->y(), 668);
+        EXPECT_EQ(toast->width(), c.width) << c.undo << c.error;
+        EXPECT_EQ(toast->height(), 32);
+        EXPECT_EQ(item("status_toast_pill")->property("color").value<QColor>(), c.background) << c.undo << c.error;
+        EXPECT_EQ(present("undo_button"), c.undo);
+        EXPECT_EQ(present("status_toast_text"), !c.undo);
+    }
+    window_->set_toast_visible(false);
+    EXPECT_FALSE(present("status_toast"));
+}
+
+TEST_F(MainWindowQmlTest, UndoButtonRaisesUndoClicked) {
+    show_and_activate();
+    int undo = 0;
+    window_->on_undo_clicked([&] { ++undo; });
+    window_->set_toast_has_undo(true);
+    window_->set_toast_visible(true);
+    QQuickItem* button = item("undo_button");
+    ASSERT_NE(button, nullptr);
+    QTRY_VERIFY(button->width() > 0);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    EXPECT_EQ(undo, 1);
+    EXPECT_TRUE(window_->get_toast_visible());
+}
+
+TEST_F(MainWindowQmlTest, TabsStackOnA44PixelPitchWithOneMarker) {
+    QQuickItem* bar = item("view_tab_bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->position(), QPointF(0, 72));
+    EXPECT_EQ(bar->size(), QSizeF(48, 688));
+    for (int tab = 0; tab < 4; ++tab) {
+        QQuickItem* button = find(QStringLiteral("view_tab_%1").arg(tab));
+        ASSERT_NE(button, nullptr) << tab;
+        EXPECT_EQ(button->position(), QPointF(0, 4 + 44 * tab)) << tab;
+        EXPECT_EQ(button->size(), QSizeF(48, 40)) << tab;
+    }
+    struct Case {
+        int current;
+        int marked;  // -1: none
+    };
+    for (const Case c : {Case{0, 0}, Case{2, 2}, Case{3, 3}, Case{7, -1}, Case{-1, -1}}) {
+        window_->set_current_tab(c.current);
+        std::vector<QQuickItem*> markers;
+        collect(view_->contentItem(), QStringLiteral("tab_active_marker"), markers);
+        ASSERT_EQ(markers.size(), c.marked < 0 ? 0U : 1U) << c.current;
+        for (int tab = 0; tab < 4; ++tab) {
+            const QColor glyph = find(QStringLiteral("view_tab_glyph_%1").arg(tab))->property("color").value<QColor>();
+            EXPECT_EQ(glyph, tab == c.marked ? QColor("#ffffff") : QColor("#8a92a8")) << c.current << "/" << tab;
+        }
+        if (c.marked >= 0) {
+            EXPECT_EQ(markers[0]->parentItem()->parentItem(), find(QStringLiteral("view_tab_%1").arg(c.marked)));
+            EXPECT_EQ(markers[0]->size(), QSizeF(3, 40));
+        }
+    }
+}
+
+TEST_F(MainWindowQmlTest, TabClickRaisesTabClickedWithItsIndex) {
+    show_and_activate();
+    std::vector<int> clicked;
+    window_->on_tab_clicked([&](int index) { clicked.push_back(index); });
+    for (int tab : {2, 0, 0, 3}) {
+        QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(24, 72 + 4 + 44 * tab + 20));
+    }
+    EXPECT_EQ(clicked, (std::vector<int>{2, 0, 0, 3}));
+    EXPECT_EQ(window_->get_current_tab(), 0);  // the bar never changes it itself
+}
+
+TEST_F(MainWindowQmlTest, CardTilesArePlacedByIndex) {
+    window_->set_cards(cards(5));
+    struct Case {
+        int index;
+        int x;
+        int y;
+    };
+    const std::vector<Case> wide = {{0, 12, 12}, {1, 384, 12}, {2, 756, 12}, {3, 12, 220}, {4, 384, 220}};
+    for (const auto& c : wide) {
+        QQuickItem* tile = find(QStringLiteral("card_row_card-%1").arg(c.index));
+        ASSERT_NE(tile, nullptr) << c.index;
+        EXPECT_EQ(tile->x(), c.x) << c.index;
+        EXPECT_EQ(tile->y(), c.y) << c.index;
+        EXPECT_EQ(tile->width(), 360);
+        EXPECT_EQ(tile->height(), 196);
+    }
+    EXPECT_EQ(item("card_grid_flickable")->property("contentHeight").toInt(), 428);
+
+    window_->set_product_detail_open(true);
+    const std::vector<Case> narrow = {{0, 12, 12}, {1, 274, 12}, {2, 536, 12}, {4, 274, 220}};
+    for (const auto& c : narrow) {
+        QQuickItem* tile = find(QStringLiteral("card_row_card-%1").arg(c.index));
+        EXPECT_EQ(tile->x(), c.x) << c.index;
+        EXPECT_EQ(tile->y(), c.y) << c.index;
+        EXPECT_EQ(tile->width(), 250);
+    }
+    EXPECT_EQ(item("card_grid")->width(), 798);
+}
+
+TEST_F(MainWindowQmlTest, OneViewShowsForEachFlagCombination) {
+    struct Case {
+        bool grid;
+        bool recipient;
+        bool detail;
+        bool card_grid;
+        bool detail_panel;
+        bool recipient_grid;
+        bool products_view;
+    };
+    const std::vector<Case> cases = {
+        {false, false, false, true, false, false, false}, {false, true, false, true, false, false, false},
+        {false, false, true, true, true, false, false},   {true, true, false, false, false, true, false},
+        {true, true, true, false, false, true, false},    {true, false, false, false, false, false, true},
+        {true, false, true, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        window_->set_grid_view(c.grid);
+        window_->set_recipient_grid_view(c.recipient);
+        window_->set_product_detail_open(c.detail);
+        const std::string label = std::to_string(c.grid) + std::to_string(c.recipient) + std::to_string(c.detail);
+        EXPECT_EQ(item("card_grid")->isVisible(), c.card_grid) << label;
+        EXPECT_EQ(present("product_detail_panel"), c.detail_panel) << label;
+        EXPECT_EQ(present("recipient_grid"), c.recipient_grid) << label;
+        EXPECT_EQ(present("products_view"), c.products_view) << label;
+        EXPECT_EQ(window_->get_card_list_width(), c.detail_panel ? 798 : 1128) << label;
+    }
+}
+
+TEST_F(MainWindowQmlTest, EmptyStatesFollowTheSearchText) {
+    EXPECT_TRUE(present("no_orders_state"));
+    EXPECT_FALSE(present("no_search_results_state"));
+    window_->set_search_text("a");
+    EXPECT_FALSE(present("no_orders_state"));
+    EXPECT_TRUE(present("no_search_results_state"));
+    EXPECT_TRUE(present("result_count_label"));
+    window_->set_cards(cards(1));
+    EXPECT_FALSE(present("no_search_results_state"));
+    window_->set_cards({});
+    window_->set_grid_view(true);
+    EXPECT_FALSE(present("no_orders_state"));
+    EXPECT_FALSE(present("no_search_results_state"));
+}
+
+TEST_F(MainWindowQmlTest, BreadcrumbBarAndViewAreaFollowTheGroupView) {
+    QQuickItem* area = item("view_area");
+    EXPECT_EQ(area->y(), 72);
+    EXPECT_EQ(area->height(), 628);
+    window_->set_selected_group_key("SN-1");
+    EXPECT_FALSE(present("breadcrumb_bar"));
+
+    window_->set_group_cards_view(true);
+    window_->set_breadcrumb_label("Lens Kit");
+    ASSERT_TRUE(present("breadcrumb_bar"));
+    EXPECT_EQ(item("breadcrumb_bar")->position(), QPointF(60, 72));
+    EXPECT_EQ(item("breadcrumb_bar")->size(), QSizeF(1128, 32));
+    EXPECT_EQ(item("breadcrumb_group_label")->property("text").toString(), "Lens Kit");
+    EXPECT_TRUE(present("breadcrumb_separator"));
+    EXPECT_EQ(item("breadcrumb_key")->property("text").toString(), "SN-1");
+    EXPECT_EQ(area->y(), 104);
+    EXPECT_EQ(area->height(), 596);
+    EXPECT_EQ(area->y() + area->height(), 700);
+
+    window_->set_selected_group_key(" ");
+    EXPECT_TRUE(present("breadcrumb_separator"));
+    window_->set_selected_group_key("");
+    EXPECT_FALSE(present("breadcrumb_separator"));
+    EXPECT_FALSE(present("breadcrumb_key"));
+    window_->set_group_cards_view(false);
+    EXPECT_FALSE(present("breadcrumb_bar"));
+}
+
+TEST_F(MainWindowQmlTest, PendingEditsBadgeNarrowsTheSearchBox) {
+    struct Case {
+        int count;
+        const char* text;  // nullptr: no badge
+        int search_width;
+    };
+    const std::vector<Case> cases = {
+        {0, nullptr, 974}, {-2, nullptr, 974}, {1, "1 edit pending", 816}, {2, "2 edits pending", 816},
+        {1000, "1000 edits pending", 816},
+    };
+    for (const auto& c : cases) {
+        window_->set_pending_edit_count(c.count);
+        EXPECT_EQ(item("search_box")->width(), c.search_width) << c.count;
+        QQuickItem* badge = item("pending_edits_badge");
+        ASSERT_EQ(badge != nullptr, c.text != nullptr) << c.count;
+        if (badge != nullptr) {
+            EXPECT_EQ(badge->property("text").toString(), c.text);
+            EXPECT_EQ(badge->position(), QPointF(886, 30));
+        }
+    }
+}
+
+TEST_F(MainWindowQmlTest, OverlaysAreVisibleOnlyWhileOpen) {
+    window_->set_lookup_card_id("unassigned:order:7");
+    window_->set_lookup_open(true);
+    EXPECT_TRUE(item("product_lookup_wrapper")->isVisible());
+    EXPECT_EQ(item("product_lookup_subtitle")->property("text").toString(), "Adding item to unassigned:order:7");
+    EXPECT_EQ(item("product_lookup_dialog")->position(), QPointF(360, 120));
+    EXPECT_TRUE(present("product_lookup_list"));
+    window_->set_lookup_create_open(true);
+    EXPECT_FALSE(present("product_lookup_list"));
+    EXPECT_TRUE(present("new_product_form"));
+
+    window_->set_picker_card_name("Cleo Vance");
+    window_->set_recipient_picker_open(true);
+    EXPECT_TRUE(item("recipient_picker_overlay")->isVisible());
+    EXPECT_EQ(item("recipient_picker_title")->property("text").toString(), "Pick Recipient for Cleo Vance");
+    EXPECT_EQ(item("recipient_picker_dialog")->position(), QPointF(400, 140));
+    EXPECT_TRUE(present("recipient_picker"));
+    window_->set_picker_create_open(true);
+    EXPECT_FALSE(present("recipient_picker"));
+    EXPECT_TRUE(present("new_recipient_form"));
+
+    window_->set_add_product_open(true);
+    window_->set_add_to_card_open(true);
+    EXPECT_TRUE(present("add_product_dialog"));
+    EXPECT_TRUE(present("add_product_to_card_dialog"));
+}
+
+TEST_F(MainWindowQmlTest, CardRowsSurviveARebuildThatKeepsThem) {
+    window_->set_cards({card("a"), card("b"), card("c")});
+    QQuickItem* b = item("card_row_b");
+    QQuickItem* c = item("card_row_c");
+    ASSERT_NE(b, nullptr);
+    b->setProperty("test_draft", QStringLiteral("unsaved note"));
+
+    auto next = std::vector<CardData>{card("c"), card("x"), card("b")};
+    next[2].shipment_status = "Delivered";
+    window_->set_cards(std::move(next));
+
+    EXPECT_EQ(item("card_row_b"), b);
+    EXPECT_EQ(item("card_row_c"), c);
+    EXPECT_EQ(b->property("test_draft").toString(), "unsaved note");
+    EXPECT_EQ(b->property("card_index").toInt(), 2);
+    EXPECT_EQ(b->property("card").toMap().value("shipment_status").toString(), "Delivered");
+    EXPECT_EQ(b->x(), 756);
+    EXPECT_FALSE(present("card_row_a"));
+
+    CardData replaced = card("b");
+    replaced.note = "Fragile";
+    window_->set_cards_row(2, replaced);
+    EXPECT_EQ(item("card_row_b"), b);
+    EXPECT_EQ(b->property("card").toMap().value("note").toString(), "Fragile");
+}
+
+TEST_F(MainWindowQmlTest, EveryTextIsPlainText) {
+    window_->set_pending_edit_count(3);
+    window_->set_group_cards_view(true);
+    window_->set_breadcrumb_label("<b>group</b>");
+    window_->set_selected_group_key("<i>SN</i>");
+    window_->set_toast_text("<b>note</b>");
+    window_->set_toast_has_undo(true);
+    window_->set_toast_visible(true);
+    window_->set_search_text("x");
+    window_->set_lookup_open(true);
+    window_->set_lookup_card_id("<u>c</u>");
+    window_->set_recipient_picker_open(true);
+    window_->set_picker_card_name("<s>name</s>");
+    window_->set_cards({card("<b>ada</b>")});
+    window_->set_status_filters({{"<b>Gift</b>", {}, true}});
+
+    std::vector<QQuickItem*> items;
+    collect_all(view_->contentItem(), items);
+    int texts = 0;
+    for (QQuickItem* candidate : items) {
+        if (QString::fromLatin1(candidate->metaObject()->className()).startsWith(QLatin1String("QQuickText")) &&
+            candidate->metaObject()->indexOfProperty("textFormat") >= 0) {
+            ++texts;
+            EXPECT_EQ(candidate->property("textFormat").toInt(), 0)  // Text.PlainText
+                << candidate->objectName().toStdString() << ": " << candidate->property("text").toString().toStdString();
+        }
+    }
+    EXPECT_GT(texts, 15);
+}
+
+// ---- Keys and focus ------------------------------------------------------------
+
+TEST_F(MainWindowQmlTest, KeysReachTheirCallbacks) {
+    show_and_activate();
+    std::vector<std::string> calls;
+    window_->on_previous_tab([&] { calls.push_back("previous"); });
+    window_->on_next_tab([&] { calls.push_back("next"); });
+    window_->on_escape_pressed([&] { calls.push_back("escape"); });
+    window_->on_refresh_all([&] { calls.push_back("refresh"); });
+    window_->on_type_to_search([&](std::string text) { calls.push_back("type " + text); });
+    QTest::keyClick(view_, Qt::Key_Up);
+    QTest::keyClick(view_, Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(view_, Qt::Key_Escape);
+    QTest::keyClick(view_, Qt::Key_F5);
+    QTest::keyClick(view_, 'a');
+    QTest::keyClick(view_, 'A', Qt::ShiftModifier);
+    QTest::keyClick(view_, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(view_, Qt::Key_Left);
+    QTest::keyClick(view_, Qt::Key_PageDown);
+    QTest::keyClick(view_, Qt::Key_F2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"previous", "next", "escape", "refresh", "type a", "type A"}));
+}
+
+TEST_F(MainWindowQmlTest, HomeAndEndScrollTheCardListWithinItsContent) {
+    show_and_activate();
+    int home = 0;
+    int end = 0;
+    window_->on_home_key_pressed([&] { ++home; });
+    window_->on_end_key_pressed([&] { ++end; });
+    QQuickItem* flick = item("card_grid_flickable");
+
+    window_->set_cards(cards(20));  // 7 rows: 1468 high
+    QTest::keyClick(view_, Qt::Key_End);
+    EXPECT_EQ(flick->property("contentY").toDouble(), 1468 - 628);
+    window_->set_group_cards_view(true);
+    QTest::keyClick(view_, Qt::Key_End);
+    EXPECT_EQ(flick->property("contentY").toDouble(), 1468 - 596);
+    QTest::keyClick(view_, Qt::Key_Home);
+    EXPECT_EQ(flick->property("contentY").toDouble(), 0);
+
+    window_->set_cards(cards(2));  // shorter than the view: End stays at the top
+    QTest::keyClick(view_, Qt::Key_End);
+    EXPECT_EQ(flick->property("contentY").toDouble(), 0);
+    EXPECT_EQ(home, 1);
+    EXPECT_EQ(end, 3);
+}
+
+TEST_F(MainWindowQmlTest, EscapeInTheLookupClosesItInsteadOfTheBackStep) {
+    show_and_activate();
+    std::vector<std::string> calls;
+    window_->on_escape_pressed([&] { calls.push_back("escape"); });
+    window_->on_close_product_lookup([&] {
+        calls.push_back("close");
+        window_->set_lookup_open(false);
+    });
+    window_->set_lookup_open(true);
+    window_->set_lookup_focus_request(1);
+    QTest::keyClick(view_, Qt::Key_Escape);
+    EXPECT_EQ(calls, std::vector<std::string>{"close"});
+    EXPECT_TRUE(item("key_handler")->hasActiveFocus() || item("search_focus_sink")->hasActiveFocus());
+    QTest::keyClick(view_, Qt::Key_Escape);  // the keys are back with the window
+    EXPECT_EQ(calls, (std::vector<std::string>{"close", "escape"}));
+}
+
+TEST_F(MainWindowQmlTest, EscapeInThePickerRunsTheCloseSequence) {
+    show_and_activate();
+    int escape = 0;
+    window_->on_escape_pressed([&] { ++escape; });
+    window_->set_picker_search_text("bo");
+    window_->set_picker_create_open(true);
+    window_->set_recipient_picker_open(true);
+    QTest::keyClick(view_, Qt::Key_Escape);
+    EXPECT_FALSE(window_->get_recipient_picker_open());
+    EXPECT_EQ(window_->get_picker_search_text(), "");
+    EXPECT_FALSE(window_->get_picker_create_open());
+    EXPECT_EQ(escape, 0);
+}
+
+TEST_F(MainWindowQmlTest, FocusOperationsMoveTheKeyboardBetweenSearchAndKeyHandler) {
+    show_and_activate();
+    QQuickItem* input = item("search_input");
+    window_->set_search_text("abc");
+    window_->focus_search();
+    EXPECT_TRUE(input->hasActiveFocus());
+    EXPECT_TRUE(window_->get_search_has_focus());
+    EXPECT_EQ(input->property("cursorPosition").toInt(), 3);
+    EXPECT_EQ(input->property("selectedText").toString(), "");
+    EXPECT_EQ(item("search_box")->property("border").value<QObject*>()->property("color").value<QColor>(),
+              QColor("#4a7cff"));
+
+    std::vector<std::string> edits;
+    window_->on_search_changed([&](std::string text) { edits.push_back(text); });
+    int typed = 0;
+    window_->on_type_to_search([&](std::string) { ++typed; });
+    QTest::keyClick(view_, Qt::Key_D);
+    EXPECT_EQ(edits, std::vector<std::string>{"abcd"});
+    EXPECT_EQ(window_->get_search_text(), "abcd");
+    EXPECT_EQ(typed, 0);
+
+    window_->focus_key_handler();
+    EXPECT_FALSE(input->hasActiveFocus());
+    EXPECT_FALSE(window_->get_search_has_focus());
+    QTest::keyClick(view_, Qt::Key_E);
+    EXPECT_EQ(typed, 1);
+    EXPECT_EQ(window_->get_search_text(), "abcd");
+}
+
+TEST_F(MainWindowQmlTest, ClickingTheContentAreaTakesFocusFromTheSearch) {
+    show_and_activate();
+    window_->focus_search();
+    ASSERT_TRUE(window_->get_search_has_focus());
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(600, 740));
+    EXPECT_FALSE(window_->get_search_has_focus());
+    EXPECT_TRUE(present("card_search_placeholder"));
+}
+
+TEST_F(MainWindowQmlTest, RefreshAllButtonRespectsBusy) {
+    show_and_activate();
+    int calls = 0;
+    window_->on_refresh_all([&] { ++calls; });
+    const QPoint button(1046 + 63, 22 + 16);
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, button);
+    window_->set_refresh_all_busy(true);
+    window_->set_refresh_all_label("Refreshing...");
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, button);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(item("refresh_all_button")->property("color").value<QColor>(), QColor("#3a5299"));
+}
+
+}  // namespace
+}  // namespace parvelo
