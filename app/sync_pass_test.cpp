@@ -271,11 +271,20 @@ protected:
         });
     }
 
+    void answer_with(std::function<sync_test::HttpAnswer(const std::string&)> answer) {
+        std::lock_guard lock(answer_mutex_);
+        answer_ = std::move(answer);
+    }
+
+    std::mutex answer_mutex_;
     std::function<sync_test::HttpAnswer(const std::string&)> answer_ = [](const std::string&) {
         return sync_test::HttpAnswer{404, "{}", {}};
     };
     testing_support::TempHome home_;
-    sync_test::TinyHttpServer server_{[this](const std::string& target) { return answer_(target); }};
+    sync_test::TinyHttpServer server_{[this](const std::string& target) {
+        std::lock_guard lock(answer_mutex_);
+        return answer_(target);
+    }};
     std::shared_ptr<SqliteStore> store_;
     std::shared_ptr<const ShopifyClient> shopify_;
 };
@@ -293,7 +302,7 @@ TEST_F(SyncOnceStore, WritesMatchedCardsAndRecipientsAndReturnsStrangers) {
     const std::string first = "/admin/api/2024-01/orders.json?status=any&tag=par-velo&limit=250";
     const std::string second = "/admin/api/2024-01/orders.json?page_info=two&limit=250";
     const std::string next = server_.base_url() + second;
-    answer_ = [&](const std::string& target) {
+    answer_with([&](const std::string& target) {
         if (target == first) {
             return page(R"({"orders":[)" + order_json(5001, 11, "null") + "," + order_json(5002, 99, "\"fulfilled\"") +
                             "]}",
@@ -301,7 +310,7 @@ TEST_F(SyncOnceStore, WritesMatchedCardsAndRecipientsAndReturnsStrangers) {
         }
         if (target == second) return page(R"({"orders":[)" + order_json(5003, 11, "\"restocked\"") + "]}");
         return page("{}", {}, 404);
-    };
+    });
 
     const auto outcome = sync_once(inputs(two_recipients()));
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
@@ -342,10 +351,10 @@ TEST_F(SyncOnceStore, WritesMatchedCardsAndRecipientsAndReturnsStrangers) {
 
 TEST_F(SyncOnceStore, AFailedOrderListingFailsThePassButKeepsWhatWasRead) {
     const std::string next = server_.base_url() + "/admin/api/2024-01/orders.json?page_info=two";
-    answer_ = [&](const std::string& target) {
+    answer_with([&](const std::string& target) {
         if (target.find("page_info=two") != std::string::npos) return page("{}", {}, 500);
         return page(R"({"orders":[)" + order_json(5001, 12, "\"partial\"") + "]}", next);
-    };
+    });
 
     SyncSnapshotHolder holder;
     holder.replace({snapshot_with_id("unassigned:order:1")}, {});

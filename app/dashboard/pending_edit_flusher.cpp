@@ -176,7 +176,7 @@ private:
                                                     [&](const UnsyncedNote& n) { return n.rowid == *note_rowid; });
             if (!still_unposted) {
                 return {EditOutcome::Kind::AlreadyDone,
-                        "note " + std::to_string(*note_rowid) + " is already synced"};
+                        "note " + std::to_string(*note_rowid) + " is already posted or no longer stored"};
             }
         }
 
