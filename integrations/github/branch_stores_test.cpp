@@ -26,7 +26,7 @@ Args normalized(const Args& args) {
 
 class BranchStoresTest : public ::testing::Test {
 protected:
-    testing::FakeGh fake;
+    gh_testing::FakeGh fake;
     AvatarBranchClient avatars{GhRunner(fake.gh_path())};
     ProductImagesBranchClient images{GhRunner(fake.gh_path())};
 

@@ -34,7 +34,7 @@ json item(const std::string& id, const std::string& title) {
 
 class GhCliClientTest : public ::testing::Test {
 protected:
-    testing::FakeGh fake;
+    gh_testing::FakeGh fake;
     GhCliClient client{GhRunner(fake.gh_path())};
 
     std::vector<Args> calls() const {
@@ -232,7 +232,7 @@ TEST(GhCliReaders, FieldLookupTakesTheFirstExactNameOnly) {
 }
 
 TEST(GhCliClientCreate, FailsWithTheNotFoundTextWithoutGh) {
-    testing::ScopedEnv path("PATH", "/nonexistent");
+    gh_testing::ScopedEnv path("PATH", "/nonexistent");
     const auto client = GhCliClient::create();
     ASSERT_FALSE(client.has_value());
     EXPECT_EQ(client.error(), GhError::transport(std::string(gh_not_found_text)));

@@ -22,7 +22,7 @@ GhRunnerOptions with_temp(std::filesystem::path folder) {
 }
 
 using nlohmann::json;
-using testing::FakeGh;
+using gh_testing::FakeGh;
 
 TEST(GhRunner, HandsEveryArgumentOverUnchangedAndCapturesBothOutputs) {
     FakeGh fake;
@@ -120,19 +120,19 @@ TEST(GhRunner, MissingTempFolderFailsBeforeGhStarts) {
 TEST(LocateGh, FindsGhOnThePathEvenWhenVersionFails) {
     FakeGh fake;
     fake.set_rules(json::array({{{"args", {"--version"}}, {"exit", 2}, {"stderr", "broken"}}}));
-    testing::ScopedEnv path("PATH", fake.bin_dir().string());
+    gh_testing::ScopedEnv path("PATH", fake.bin_dir().string());
     EXPECT_EQ(locate_gh(), "gh");
     EXPECT_EQ(fake.calls().size(), 1U);
 }
 
 TEST(LocateGh, NoneWhenThePathHasNoGh) {
-    testing::ScopedEnv path("PATH", "/nonexistent");
+    gh_testing::ScopedEnv path("PATH", "/nonexistent");
     EXPECT_EQ(locate_gh(), std::nullopt);
 }
 
 TEST(LocateGh, CurrentFolderIsNotSearched) {
     FakeGh fake;
-    testing::ScopedEnv path("PATH", ":.:");
+    gh_testing::ScopedEnv path("PATH", ":.:");
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(fake.bin_dir());
     const auto found = locate_gh();

@@ -35,7 +35,7 @@ Args normalized(const Args& args) {
 
 class IssuesClientTest : public ::testing::Test {
 protected:
-    testing::FakeGh fake;
+    gh_testing::FakeGh fake;
     GhIssuesClient client{GhRunner(fake.gh_path())};
 
     std::vector<Args> calls() const {
@@ -271,7 +271,7 @@ TEST_F(IssuesClientTest, BodyFileThatCannotBeWrittenFailsBeforeGhRuns) {
 }
 
 TEST(IssuesClientCreate, FailsWithTheNotFoundTextWithoutGh) {
-    testing::ScopedEnv path("PATH", "/nonexistent");
+    gh_testing::ScopedEnv path("PATH", "/nonexistent");
     const auto client = GhIssuesClient::create();
     ASSERT_FALSE(client.has_value());
     EXPECT_EQ(client.error().display(),

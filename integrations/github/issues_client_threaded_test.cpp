@@ -13,7 +13,7 @@ namespace {
 // Bodies of one kind share one file name; calls in flight at the same time must
 // still each hand `gh` exactly the body they wrote.
 TEST(IssuesClientThreaded, ParallelCallsEachSendTheirOwnBody) {
-    testing::FakeGh fake;
+    gh_testing::FakeGh fake;
     fake.reply_always("");
     const GhIssuesClient client{GhRunner(fake.gh_path())};
     constexpr int threads = 8;

@@ -41,7 +41,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace parvelo::testing {
+namespace parvelo::gh_testing {
 
 struct FakeGhCall {
     std::vector<std::string> args;
@@ -173,4 +173,4 @@ private:
     ScopedEnv env_;
 };
 
-}  // namespace parvelo::testing
+}  // namespace parvelo::gh_testing
