@@ -230,10 +230,12 @@ std::expected<void, StoreError> apply(sqlite3* connection, const Migration& migr
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
+    const std::string applied_on = format_utc_timestamp(now);
+    const std::string checksum = std::to_string(migration_checksum(migration));
     insert->bind_int64(1, migration.version);
     insert->bind_text(2, migration.name);
-    insert->bind_text(3, format_utc_timestamp(now));
-    insert->bind_text(4, std::to_string(migration_checksum(migration)));
+    insert->bind_text(3, applied_on);
+    insert->bind_text(4, checksum);
     if (auto done = insert->run(); !done) return fail(done.error());
 
     if (auto committed = execute_batch(connection, "COMMIT"); !committed) return fail(committed.error());

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -52,12 +54,8 @@ constexpr std::string_view kUpsertCard = R"(INSERT INTO cards (
                 unassigned_customer_name = excluded.unassigned_customer_name,
                 last_updated_at = excluded.last_updated_at,
                 product_refs_json = excluded.product_refs_json)";
-constexpr std::string_view kDeleteCardNames = "DELETE FROM card_product_names WHERE card_id = ?1";
 constexpr std::string_view kInsertCardName =
     "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
-constexpr std::string_view kSelectCardNotes = "SELECT note_date, content FROM notes WHERE card_id = ?1";
-constexpr std::string_view kDeleteCardNote =
-    "DELETE FROM notes WHERE card_id = ?1 AND note_date = ?2 AND content = ?3";
 constexpr std::string_view kInsertNote = "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
 
 constexpr std::string_view kSelectCards = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
@@ -209,12 +207,133 @@ auto in_transaction(sqlite3* connection, Body&& body) -> decltype(body()) {
     return result;
 }
 
-/** Writes cards; each statement is prepared on first use and reused for the next card. */
+/** Copies of texts that stay at one address until the arena goes; far fewer allocations than one string each. */
+class TextArena {
+public:
+    std::string_view keep(std::string_view text) {
+        if (text.empty()) return {};
+        if (text.size() > kChunk / 4) {
+            large_.push_back(std::make_unique<char[]>(text.size()));
+            std::memcpy(large_.back().get(), text.data(), text.size());
+            return {large_.back().get(), text.size()};
+        }
+        if (chunks_.empty() || used_ + text.size() > kChunk) {
+            chunks_.push_back(std::make_unique<char[]>(kChunk));
+            used_ = 0;
+        }
+        char* at = chunks_.back().get() + used_;
+        std::memcpy(at, text.data(), text.size());
+        used_ += text.size();
+        return {at, text.size()};
+    }
+
+private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::unique_ptr<char[]>> large_;
+    std::size_t used_ = 0;
+};
+
+/** Writes cards with the rules of save_card, inside the caller's transaction.
+ *
+ * `card_product_names` and `notes` have no index on card_id, so any statement
+ * that looks a card's rows up by card_id reads the whole table. The writer
+ * therefore reads the child rows of all the cards it will write once, keeps
+ * them in memory while it writes, and changes single rows by rowid. Names and
+ * notes a card already has are left untouched. Each statement is prepared on
+ * first use and reused for the next card.
+ */
 class CardWriter {
 public:
-    explicit CardWriter(sqlite3* connection) : connection_(connection) {}
+    CardWriter(sqlite3* connection, std::span<const Card> cards) : connection_(connection), cards_(cards) {}
 
+    std::expected<void, StoreError> read_stored_children() {
+        stored_.reserve(cards_.size());
+        for (const Card& card : cards_) stored_.try_emplace(card.card_id);
+        // Few cards: let SQLite filter. Many: one pass over each table.
+        const bool by_card = stored_.size() <= kFilteredReadLimit;
+        auto names = Statement::prepare(
+            connection_, by_card ? "SELECT card_id, rowid, position, name FROM card_product_names WHERE card_id = ?1"
+                                 : "SELECT card_id, rowid, position, name FROM card_product_names");
+        if (!names) return std::unexpected(std::move(names.error()));
+        auto notes = Statement::prepare(
+            connection_, by_card ? "SELECT card_id, rowid, note_date, content FROM notes WHERE card_id = ?1"
+                                 : "SELECT card_id, rowid, note_date, content FROM notes");
+        if (!notes) return std::unexpected(std::move(notes.error()));
+
+        auto read_rows = [&](Statement& statement, auto&& add) -> std::expected<void, StoreError> {
+            while (true) {
+                auto stepped = statement.step();
+                if (!stepped) return std::unexpected(std::move(stepped.error()));
+                if (!*stepped) break;
+                RowReader row(statement);
+                const std::string_view card_id = row.text_view(0);
+                if (row.error) return std::unexpected(std::move(*row.error));
+                const auto found = stored_.find(card_id);
+                if (found == stored_.end()) continue;
+                add(row, found->second);
+                if (row.error) return std::unexpected(std::move(*row.error));
+            }
+            statement.reset();
+            return {};
+        };
+        auto add_name = [this](RowReader& row, Children& children) {
+            const std::int64_t rowid = row.int64(1);
+            const std::int64_t position = row.int64(2);
+            const std::string_view name = arena_.keep(row.text_view(3));
+            children.names.push_back({rowid, position, name});
+        };
+        auto add_note = [this](RowReader& row, Children& children) {
+            const std::int64_t rowid = row.int64(1);
+            const std::string_view date = arena_.keep(row.text_view(2));
+            const std::string_view content = arena_.keep(row.text_view(3));
+            children.notes.push_back({rowid, date, content});
+        };
+        if (by_card) {
+            for (const auto& [card_id, children] : stored_) {
+                names->bind_text(1, card_id);
+                if (auto read = read_rows(*names, add_name); !read) return read;
+                notes->bind_text(1, card_id);
+                if (auto read = read_rows(*notes, add_note); !read) return read;
+            }
+        } else {
+            if (auto read = read_rows(*names, add_name); !read) return read;
+            if (auto read = read_rows(*notes, add_note); !read) return read;
+        }
+        for (auto& [card_id, children] : stored_) {
+            // The order load_cards gives: names by position, notes by id.
+            std::stable_sort(children.names.begin(), children.names.end(),
+                             [](const StoredName& a, const StoredName& b) { return a.position < b.position; });
+            std::sort(children.notes.begin(), children.notes.end(),
+                      [](const StoredNote& a, const StoredNote& b) { return a.rowid < b.rowid; });
+        }
+        return {};
+    }
+
+    /** True when writing the card changes only its row: same names, and the same set of note pairs. */
+    [[nodiscard]] bool children_unchanged(const Card& card) const {
+        const Children& stored = stored_.at(card.card_id);
+        const bool same_names = std::equal(stored.names.begin(), stored.names.end(), card.product_names.begin(),
+                                           card.product_names.end(),
+                                           [](const StoredName& a, const std::string& b) { return a.name == b; });
+        if (!same_names) return false;
+        using Pair = std::pair<std::string_view, std::string_view>;
+        std::vector<Pair> listed;
+        listed.reserve(card.notes.size());
+        for (const auto& note : card.notes) listed.emplace_back(note.note_date, note.content);
+        std::vector<Pair> kept;
+        kept.reserve(stored.notes.size());
+        for (const auto& note : stored.notes) kept.emplace_back(note.note_date, note.content);
+        for (auto* pairs : {&listed, &kept}) {
+            std::sort(pairs->begin(), pairs->end());
+            pairs->erase(std::unique(pairs->begin(), pairs->end()), pairs->end());
+        }
+        return listed == kept;
+    }
+
+    /** Writes one card of the batch; on failure the rows kept in memory stay as they were. */
     std::expected<void, StoreError> write(const Card& card) {
+        Children& stored = stored_.at(card.card_id);
         Statement* upsert = get(upsert_, kUpsertCard);
         if (upsert == nullptr) return fail();
         upsert->bind_text(1, card.card_id);
@@ -232,85 +351,113 @@ public:
         upsert->bind_text(13, card.product_refs_json);
         if (auto done = upsert->run(); !done) return done;
 
-        Statement* delete_names = get(delete_names_, kDeleteCardNames);
-        if (delete_names == nullptr) return fail();
-        delete_names->bind_text(1, card.card_id);
-        if (auto done = delete_names->run(); !done) return done;
-
-        if (!card.product_names.empty()) {
-            Statement* insert_name = get(insert_name_, kInsertCardName);
-            if (insert_name == nullptr) return fail();
-            std::int64_t position = 0;
-            for (const auto& name : card.product_names) {
-                insert_name->bind_text(1, card.card_id);
-                insert_name->bind_int64(2, position++);
-                insert_name->bind_text(3, name);
-                if (auto done = insert_name->run(); !done) return done;
-            }
-        }
-        return write_notes(card);
+        auto names = write_names(card, stored.names);
+        if (!names) return std::unexpected(std::move(names.error()));
+        auto notes = write_notes(card, stored.notes);
+        if (!notes) return std::unexpected(std::move(notes.error()));
+        stored.names = std::move(*names);
+        stored.notes = std::move(*notes);
+        return {};
     }
 
-    /** The first preparation failure, after `get` gave null. */
+private:
+    static constexpr std::size_t kFilteredReadLimit = 8;
+
+    // The texts view the arena (rows read before writing) or the batch's own cards (rows written since).
+    struct StoredName {
+        std::int64_t rowid;
+        std::int64_t position;
+        std::string_view name;
+    };
+    struct StoredNote {
+        std::int64_t rowid;
+        std::string_view note_date;
+        std::string_view content;
+    };
+    struct Children {
+        std::vector<StoredName> names;
+        std::vector<StoredNote> notes;
+    };
+
     std::expected<void, StoreError> fail() { return std::unexpected(std::move(*prepare_error_)); }
 
-private:
-    // A note is its (date, text) pair: stored pairs the card still lists keep
-    // their rows and synced marks; the rest are deleted, and listed pairs not
-    // stored yet are inserted.
-    std::expected<void, StoreError> write_notes(const Card& card) {
-        Statement* select = get(select_notes_, kSelectCardNotes);
-        if (select == nullptr) return fail();
-        std::vector<std::pair<std::string, std::string>> stored;
-        select->bind_text(1, card.card_id);
-        while (true) {
-            auto stepped = select->step();
-            if (!stepped) {
-                select->reset();
-                return std::unexpected(std::move(stepped.error()));
-            }
-            if (!*stepped) break;
-            RowReader row(*select);
-            std::string date = row.text(0);
-            std::string content = row.text(1);
-            if (row.error) {
-                select->reset();
-                return std::unexpected(std::move(*row.error));
-            }
-            stored.emplace_back(std::move(date), std::move(content));
-        }
-        select->reset();
+    std::expected<void, StoreError> delete_row(std::optional<Statement>& slot, std::string_view sql,
+                                               std::int64_t rowid) {
+        Statement* remove = get(slot, sql);
+        if (remove == nullptr) return fail();
+        remove->bind_int64(1, rowid);
+        return remove->run();
+    }
 
+    /** The card's names replace the stored ones unless they are the same list. */
+    std::expected<std::vector<StoredName>, StoreError> write_names(const Card& card,
+                                                                   const std::vector<StoredName>& stored) {
+        const bool same = std::equal(stored.begin(), stored.end(), card.product_names.begin(),
+                                     card.product_names.end(),
+                                     [](const StoredName& a, const std::string& b) { return a.name == b; });
+        if (same) return stored;
+        for (const auto& name : stored) {
+            if (auto done = delete_row(delete_name_, "DELETE FROM card_product_names WHERE rowid = ?1", name.rowid);
+                !done) {
+                return std::unexpected(std::move(done.error()));
+            }
+        }
+        std::vector<StoredName> written;
+        written.reserve(card.product_names.size());
+        std::int64_t position = 0;
+        for (const auto& name : card.product_names) {
+            Statement* insert = get(insert_name_, kInsertCardName);
+            if (insert == nullptr) return std::unexpected(std::move(*prepare_error_));
+            insert->bind_text(1, card.card_id);
+            insert->bind_int64(2, position);
+            insert->bind_text(3, name);
+            if (auto done = insert->run(); !done) return std::unexpected(std::move(done.error()));
+            written.push_back({sqlite3_last_insert_rowid(connection_), position, name});
+            ++position;
+        }
+        return written;
+    }
+
+    // A note is its (date, text) pair: stored pairs the card still lists keep
+    // their rows and synced marks; every row of a pair it no longer lists is
+    // deleted, and listed pairs not stored yet are inserted (a pair listed
+    // twice and stored nowhere, twice).
+    std::expected<std::vector<StoredNote>, StoreError> write_notes(const Card& card,
+                                                                   const std::vector<StoredNote>& stored) {
         using Pair = std::pair<std::string_view, std::string_view>;
         std::vector<Pair> listed;
         listed.reserve(card.notes.size());
         for (const auto& note : card.notes) listed.emplace_back(note.note_date, note.content);
         std::sort(listed.begin(), listed.end());
-        std::vector<Pair> kept;
-        kept.reserve(stored.size());
-        for (const auto& [date, content] : stored) kept.emplace_back(date, content);
-        std::sort(kept.begin(), kept.end());
-        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+        std::vector<Pair> stored_pairs;
+        stored_pairs.reserve(stored.size());
+        for (const auto& note : stored) stored_pairs.emplace_back(note.note_date, note.content);
+        std::sort(stored_pairs.begin(), stored_pairs.end());
 
-        for (const auto& pair : kept) {
-            if (std::binary_search(listed.begin(), listed.end(), pair)) continue;
-            Statement* remove = get(delete_note_, kDeleteCardNote);
-            if (remove == nullptr) return fail();
-            remove->bind_text(1, card.card_id);
-            remove->bind_text(2, pair.first);
-            remove->bind_text(3, pair.second);
-            if (auto done = remove->run(); !done) return done;
+        std::vector<StoredNote> written;
+        written.reserve(card.notes.size());
+        for (const auto& note : stored) {
+            if (std::binary_search(listed.begin(), listed.end(), Pair(note.note_date, note.content))) {
+                written.push_back(note);
+                continue;
+            }
+            if (auto done = delete_row(delete_note_, "DELETE FROM notes WHERE rowid = ?1", note.rowid); !done) {
+                return std::unexpected(std::move(done.error()));
+            }
         }
         for (const auto& note : card.notes) {
-            if (std::binary_search(kept.begin(), kept.end(), Pair(note.note_date, note.content))) continue;
+            if (std::binary_search(stored_pairs.begin(), stored_pairs.end(), Pair(note.note_date, note.content))) {
+                continue;
+            }
             Statement* insert = get(insert_note_, kInsertNote);
-            if (insert == nullptr) return fail();
+            if (insert == nullptr) return std::unexpected(std::move(*prepare_error_));
             insert->bind_text(1, card.card_id);
             insert->bind_text(2, note.note_date);
             insert->bind_text(3, note.content);
-            if (auto done = insert->run(); !done) return done;
+            if (auto done = insert->run(); !done) return std::unexpected(std::move(done.error()));
+            written.push_back({sqlite3_last_insert_rowid(connection_), note.note_date, note.content});
         }
-        return {};
+        return written;
     }
 
     Statement* get(std::optional<Statement>& slot, std::string_view sql) {
@@ -326,10 +473,12 @@ private:
     }
 
     sqlite3* connection_;
+    std::span<const Card> cards_;
+    TextArena arena_;
+    std::unordered_map<std::string_view, Children> stored_;  // keys view the cards' own ids
     std::optional<Statement> upsert_;
-    std::optional<Statement> delete_names_;
+    std::optional<Statement> delete_name_;
     std::optional<Statement> insert_name_;
-    std::optional<Statement> select_notes_;
     std::optional<Statement> delete_note_;
     std::optional<Statement> insert_note_;
     std::optional<StoreError> prepare_error_;
@@ -434,8 +583,9 @@ std::expected<void, StoreError> SqliteStore::save_card(const Card& card) {
         // One transaction, so a failure halfway never leaves the card without
         // the product names or notes it had: the next sync pass rebuilds cards
         // from what is stored.
-        return in_transaction(connection, [&] {
-            CardWriter writer(connection);
+        return in_transaction(connection, [&]() -> std::expected<void, StoreError> {
+            CardWriter writer(connection, std::span<const Card>(&card, 1));
+            if (auto read = writer.read_stored_children(); !read) return read;
             return writer.write(card);
         });
     });
@@ -452,18 +602,28 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
             auto undo = Statement::prepare(connection, "ROLLBACK TO card_write");
             if (!undo) return std::unexpected(std::move(undo.error()));
 
-            CardWriter writer(connection);
+            CardWriter writer(connection, cards);
+            if (auto read = writer.read_stored_children(); !read) return std::unexpected(std::move(read.error()));
             for (const Card& card : cards) {
-                if (auto done = savepoint->run(); !done) return std::unexpected(std::move(done.error()));
+                // A card whose names and notes stay needs one statement, which
+                // SQLite undoes by itself when it fails; the others get a savepoint.
+                const bool guarded = !writer.children_unchanged(card);
+                if (guarded) {
+                    if (auto done = savepoint->run(); !done) return std::unexpected(std::move(done.error()));
+                }
                 auto written = writer.write(card);
                 if (!written) {
                     // Some failures (disk full, I/O) end the whole transaction;
                     // then nothing of the batch is kept and the caller is told so.
                     if (sqlite3_get_autocommit(connection) != 0) return std::unexpected(std::move(written.error()));
-                    if (auto undone = undo->run(); !undone) return std::unexpected(std::move(undone.error()));
+                    if (guarded) {
+                        if (auto undone = undo->run(); !undone) return std::unexpected(std::move(undone.error()));
+                    }
                     failures.push_back({card.card_id, std::move(written.error())});
                 }
-                if (auto done = release->run(); !done) return std::unexpected(std::move(done.error()));
+                if (guarded) {
+                    if (auto done = release->run(); !done) return std::unexpected(std::move(done.error()));
+                }
             }
             return failures;
         });

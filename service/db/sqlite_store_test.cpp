@@ -65,9 +65,7 @@ TEST_F(CardTest, SavingTwiceKeepsOneRowAndTheNoteRows) {
 
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM cards"), "1");
     EXPECT_EQ(db.rows("SELECT id, note_date, content, synced_at FROM notes ORDER BY id"), notes_before);
-    const auto name_ids_after = db.rows("SELECT id FROM card_product_names ORDER BY id");
-    ASSERT_EQ(name_ids_after.size(), 3u);
-    EXPECT_NE(name_ids_after, name_ids_before);  // names are rewritten
+    EXPECT_EQ(db.rows("SELECT id FROM card_product_names ORDER BY id"), name_ids_before);
     auto cards = store_->load_cards();
     ASSERT_TRUE(cards);
     EXPECT_EQ(cards->at(0).product_names, card.product_names);
@@ -82,28 +80,60 @@ struct NoteCase {
     std::vector<std::vector<std::string>> rows;
 };
 
-class NoteRulesTest : public StoreTest, public ::testing::WithParamInterface<NoteCase> {};
+// Each case runs through save_card and through a batch large enough that the
+// store reads the child tables whole instead of per card.
+class NoteRulesTest : public StoreTest, public ::testing::WithParamInterface<std::tuple<NoteCase, bool>> {
+protected:
+    void save(const Card& card) {
+        if (!std::get<1>(GetParam())) {
+            ASSERT_TRUE(store_->save_card(card));
+            return;
+        }
+        std::vector<Card> batch;
+        for (int i = 0; i < 20; ++i) {
+            Card other = make_card("other-" + std::to_string(i));
+            other.notes = {{"d1", "a"}};
+            other.product_names = {"x"};
+            batch.push_back(other);
+        }
+        batch.insert(batch.begin() + 10, card);
+        auto failures = store_->save_cards(batch);
+        ASSERT_TRUE(failures);
+        EXPECT_TRUE(failures->empty());
+    }
+};
 
 TEST_P(NoteRulesTest, SaveCardKeepsListedNotesAndReplacesTheRest) {
-    const NoteCase& c = GetParam();
+    const NoteCase& c = std::get<0>(GetParam());
     Card card = make_card("c1");
     card.notes = c.stored;
-    ASSERT_TRUE(store_->save_card(card));
+    save(card);
     auto db = raw();
     db.exec("UPDATE notes SET synced_at = 'S'");
     for (const auto& note : c.extra) ASSERT_TRUE(store_->insert_note("c1", note));
 
     card.notes = c.saved;
-    ASSERT_TRUE(store_->save_card(card));
+    save(card);
 
     const auto rows = db.rows(
-        "SELECT note_date, content, CASE WHEN synced_at IS NULL THEN '0' ELSE '1' END FROM notes ORDER BY id");
+        "SELECT note_date, content, CASE WHEN synced_at IS NULL THEN '0' ELSE '1' END FROM notes "
+        "WHERE card_id = 'c1' ORDER BY id");
     EXPECT_EQ(rows, c.rows);
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    std::vector<std::vector<std::string>> loaded;
+    for (const auto& stored : *cards) {
+        if (stored.card_id != "c1") continue;
+        for (const auto& note : stored.notes) loaded.push_back({note.note_date, note.content});
+    }
+    std::vector<std::vector<std::string>> expected;
+    for (const auto& row : c.rows) expected.push_back({row[0], row[1]});
+    EXPECT_EQ(loaded, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoteRulesTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         NoteCase{"unchanged_notes_keep_rows",
                  {{"d1", "a"}, {"d2", "b"}}, {}, {{"d1", "a"}, {"d2", "b"}},
                  {{"d1", "a", "1"}, {"d2", "b", "1"}}},
@@ -126,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"note_added_outside_save_is_dropped_when_unlisted",
                  {{"d1", "a"}}, {{"d3", "c"}}, {{"d1", "a"}},
                  {{"d1", "a", "1"}}}),
-    [](const auto& test) { return std::string(test.param.name); });
+        ::testing::Bool()),
+    [](const auto& test) {
+        return std::string(std::get<0>(test.param).name) + (std::get<1>(test.param) ? "_batch" : "_single");
+    });
 
 TEST_F(CardTest, EmptyProductNamesDeleteStoredNames) {
     Card card = full_card("c1");
@@ -338,6 +371,69 @@ TEST_F(CardTest, BatchSaveFollowsTheSingleSaveRules) {
     expected.github_issue_number = 5;
     EXPECT_EQ(cards->at(0), expected);
     EXPECT_TRUE(store_->save_cards({}));
+}
+
+TEST_F(CardTest, BatchWritesRepeatedCardsInOrderAndRollsBackOnlyTheFailedOne) {
+    std::vector<Card> batch;
+    for (int i = 0; i < 20; ++i) batch.push_back(full_card("pad-" + std::to_string(i)));
+    Card v1 = make_card("c");
+    v1.notes = {{"d1", "kept"}};
+    v1.product_names = {"A", "B"};
+    // Fails on its last statement, after replacing the names and deleting "kept".
+    Card failing = v1;
+    failing.product_names = {"Z"};
+    failing.notes = {{"d2", std::string("bad \xff")}};
+    Card v3 = v1;
+    v3.notes = {{"d1", "kept"}, {"d3", "added"}};
+    v3.product_names = {"B"};
+    batch.insert(batch.begin() + 5, v1);
+    batch.insert(batch.begin() + 10, failing);
+    batch.insert(batch.begin() + 15, v3);
+
+    auto failures = store_->save_cards(batch);
+    ASSERT_TRUE(failures) << failures.error().debug_text();
+    ASSERT_EQ(failures->size(), 1u);
+    EXPECT_EQ(failures->at(0).card_id, "c");
+
+    EXPECT_EQ(failures->at(0).error.kind, StoreErrorKind::InvalidUtf8);
+
+    // "kept" still has the row v1 inserted: the failed card's delete was undone.
+    auto db = raw();
+    const auto notes = db.rows("SELECT id, content FROM notes WHERE card_id = 'c' ORDER BY id");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0][1], "kept");
+    EXPECT_EQ(notes[1][1], "added");
+    EXPECT_EQ(notes[0][0], db.value("SELECT MIN(id) FROM notes WHERE card_id = 'c'"));
+    EXPECT_LT(std::stoll(notes[0][0]), std::stoll(db.value("SELECT MIN(id) FROM notes WHERE card_id = 'pad-6'")));
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->size(), 21u);
+    for (const auto& card : *cards) {
+        if (card.card_id == "c") {
+            EXPECT_EQ(card, v3);
+        } else {
+            EXPECT_EQ(card, full_card(card.card_id));
+        }
+    }
+}
+
+TEST_F(CardTest, BatchRefusesAnUnchangedCardWithABadRecipientAndKeepsIt) {
+    const Card stored = full_card("a");
+    ASSERT_TRUE(store_->save_card(stored));
+    std::vector<Card> batch;
+    for (int i = 0; i < 12; ++i) batch.push_back(make_card("pad-" + std::to_string(i)));
+    Card bad = stored;  // same names and notes: only its row would change
+    bad.recipient_id = "nobody";
+    batch.push_back(bad);
+
+    auto failures = store_->save_cards(batch);
+    ASSERT_TRUE(failures);
+    ASSERT_EQ(failures->size(), 1u);
+    EXPECT_EQ(failures->at(0).error.extended_code, SQLITE_CONSTRAINT_FOREIGNKEY);
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    ASSERT_EQ(cards->size(), 13u);
+    EXPECT_EQ(cards->at(0), stored);
 }
 
 class NoteTest : public StoreTest {

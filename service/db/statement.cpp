@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -30,6 +32,14 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view text) {
     const std::size_t size = text.size();
     std::size_t i = 0;
     while (i < size) {
+        // Most texts are ASCII: skip eight such bytes at a time.
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) break;
+            i += 8;
+        }
+        if (i >= size) break;
         const unsigned char lead = bytes[i];
         if (lead < 0x80) {
             ++i;
@@ -117,8 +127,8 @@ void Statement::bind_text(int index, std::string_view value) {
         }
         return;
     }
-    // SQLITE_TRANSIENT: the caller's buffer may go away before the statement runs.
-    keep_bind_error(sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+    // SQLITE_STATIC: no copy; the caller keeps the text alive until the step (see the header).
+    keep_bind_error(sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_STATIC,
                                         SQLITE_UTF8));
 }
 

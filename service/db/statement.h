@@ -39,6 +39,8 @@ public:
     Statement& operator=(const Statement&) = delete;
     ~Statement();
 
+    /** The text is not copied: it must stay alive and unchanged until the statement
+     *  is stepped and reset (every caller binds and runs in one scope). */
     void bind_text(int index, std::string_view value);
     /** An absent value binds NULL. */
     void bind_optional_text(int index, std::optional<std::string_view> value);
