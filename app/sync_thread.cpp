@@ -22,8 +22,9 @@ std::optional<std::string> resolve_shopify_token(const AppConfig& config, const 
     return std::move(*token);
 }
 
-SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets,
-                               const std::optional<std::string>& shop_base_url) {
+namespace {
+
+SyncClients build_clients(const AppConfig& config, const SecretStore& secrets, const std::string* shop_base_url) {
     SyncClients clients;
     const auto token = resolve_shopify_token(config, secrets);
 
@@ -34,7 +35,7 @@ SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secre
     }
 
     if (token) {
-        auto shopify = shop_base_url
+        auto shopify = shop_base_url != nullptr
                            ? ShopifyClient::create_with_base_url(config.shopify_store_slug, *token, *shop_base_url)
                            : ShopifyClient::create(config.shopify_store_slug, *token);
         if (shopify) {
@@ -52,6 +53,16 @@ SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secre
                   << '\n';
     }
     return clients;
+}
+
+}  // namespace
+
+SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets) {
+    return build_clients(config, secrets, nullptr);
+}
+
+SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets, const std::string& shop_base_url) {
+    return build_clients(config, secrets, &shop_base_url);
 }
 
 std::int32_t sync_status_code(const SyncPassResult& result) {

@@ -48,8 +48,9 @@ using SyncClientFactory = std::function<SyncClients(const AppConfig&)>;
 /** The real clients: the token through `secrets`, `gh` from PATH, the shop at
  *  its own host, or at `shop_base_url` when one is given (loopback servers in
  *  tests; never a user setting). */
+[[nodiscard]] SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets);
 [[nodiscard]] SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets,
-                                             const std::optional<std::string>& shop_base_url = std::nullopt);
+                                             const std::string& shop_base_url);
 
 /** The Shopify token named by `shopify_secret_ref`, or none (after the
  *  "Failed to resolve Shopify token: {}" line). */
