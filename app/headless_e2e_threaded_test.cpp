@@ -167,7 +167,7 @@ protected:
     }
 
     testing_support::TempHome home;
-    testing::FakeGh fake_gh;
+    gh_testing::FakeGh fake_gh;
     testing_support::HttpStub shop;
     std::shared_ptr<const SecretStore> secrets =
         std::make_shared<const SecretStore>(std::make_shared<platform::MemorySecretBackend>());
@@ -259,7 +259,7 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
 
     // Creating bob's issue: exact arguments, then its database id, then the note.
     const auto calls = fake_gh.calls();
-    const auto create = std::find_if(calls.begin(), calls.end(), [](const testing::FakeGhCall& call) {
+    const auto create = std::find_if(calls.begin(), calls.end(), [](const gh_testing::FakeGhCall& call) {
         return call.args.size() > 1 && call.args[0] == "issue" && call.args[1] == "create";
     });
     ASSERT_NE(create, calls.end());
@@ -268,7 +268,7 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
               (std::vector<std::string>{"issue", "create", "--repo", repo, "--title", card_issue_title_of(*bob),
                                         "--label", "pv-card", "--body-file"}));
     EXPECT_EQ(create->body, card_issue_body(card_issue_record(*bob)));
-    const auto comment = std::find_if(calls.begin(), calls.end(), [](const testing::FakeGhCall& call) {
+    const auto comment = std::find_if(calls.begin(), calls.end(), [](const gh_testing::FakeGhCall& call) {
         return call.args.size() > 1 && call.args[0] == "issue" && call.args[1] == "comment";
     });
     ASSERT_NE(comment, calls.end());
@@ -276,7 +276,7 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
               (std::vector<std::string>{"issue", "comment", "42", "--repo", repo, "--body-file"}));
     EXPECT_EQ(comment->body, note_comment_body("Needs size 9"));
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const testing::FakeGhCall& call) {
+                            [](const gh_testing::FakeGhCall& call) {
                                 return call.args.size() > 1 && call.args[0] == "issue" && call.args[1] == "edit";
                             }),
               0)
@@ -299,15 +299,15 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
     })) << "the queued edits were not flushed";
     (*next)->shutdown();
 
-    std::vector<testing::FakeGhCall> flushed;
+    std::vector<gh_testing::FakeGhCall> flushed;
     for (auto& call : fake_gh.calls()) {
         if (call.args != std::vector<std::string>{"--version"}) flushed.push_back(std::move(call));  // finding gh
     }
     ASSERT_EQ(flushed.size(), 2u);
-    const auto body_edit = std::find_if(flushed.begin(), flushed.end(), [](const testing::FakeGhCall& call) {
+    const auto body_edit = std::find_if(flushed.begin(), flushed.end(), [](const gh_testing::FakeGhCall& call) {
         return std::find(call.args.begin(), call.args.end(), "--body-file") != call.args.end();
     });
-    const auto title_edit = std::find_if(flushed.begin(), flushed.end(), [](const testing::FakeGhCall& call) {
+    const auto title_edit = std::find_if(flushed.begin(), flushed.end(), [](const gh_testing::FakeGhCall& call) {
         return std::find(call.args.begin(), call.args.end(), "--title") != call.args.end();
     });
     ASSERT_NE(body_edit, flushed.end());

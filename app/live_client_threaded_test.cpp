@@ -83,7 +83,7 @@ protected:
     }
 
     testing_support::TempHome home;
-    testing::FakeGh fake_gh;
+    gh_testing::FakeGh fake_gh;
     std::shared_ptr<std::atomic<int>> passes = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<testing_support::UiQueue> queue = std::make_shared<testing_support::UiQueue>();
 };
