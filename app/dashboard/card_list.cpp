@@ -14,15 +14,37 @@
 namespace parvelo {
 namespace {
 
-std::vector<CardView> views_of(const DashboardContext& context) {
-    std::vector<CardView> views;
-    views.reserve(context.all_cards.size());
-    for (const auto& row : context.all_cards) {
-        auto view = card_view_from_card_data(row);
-        if (const auto refs = context.product_refs.find(row.card_id); refs != context.product_refs.end()) {
-            view.product_refs = refs->second;
-        }
-        views.push_back(std::move(view));
+// Fills `view` with the fields of a row that the filters, sorts and grids
+// read, reusing its storage: the rest of a full view is never looked at here,
+// and a fresh set of 10,000 views per pass costs more than the filters do.
+void fill_filter_view(CardView& view, const CardData& row, const std::vector<ProductRef>* refs) {
+    view.card_id = row.card_id;
+    view.recipient_name = row.recipient_name;
+    view.shipment_status = row.shipment_status;
+    view.shipment_status_date = row.shipment_status_date;
+    view.product_names.resize(row.product_badges.size());
+    for (std::size_t i = 0; i < row.product_badges.size(); ++i) view.product_names[i] = row.product_badges[i].name;
+    if (refs) {
+        view.product_refs = *refs;
+    } else {
+        view.product_refs.clear();
+    }
+    view.last_updated = row.last_updated_at != 0 ? std::optional<std::int64_t>(row.last_updated_at) : std::nullopt;
+    view.archive_state = row.archive_state == archive_state_to_be_archived ? ArchiveState::ToBeArchived
+                         : row.archive_state == archive_state_archived     ? ArchiveState::Archived
+                                                                           : ArchiveState::Active;
+    view.contact_label = row.contact_label;
+    view.email = row.email.empty() ? std::nullopt : std::optional<std::string>(row.email);
+    view.purpose = row.purpose.empty() ? std::nullopt : std::optional<std::string>(row.purpose);
+}
+
+const std::vector<CardView>& views_of(DashboardContext& context) {
+    auto& views = context.view_buffer;
+    views.resize(context.all_cards.size());
+    for (std::size_t i = 0; i < context.all_cards.size(); ++i) {
+        const auto& row = context.all_cards[i];
+        const auto refs = context.product_refs.find(row.card_id);
+        fill_filter_view(views[i], row, refs == context.product_refs.end() ? nullptr : &refs->second);
     }
     return views;
 }
@@ -41,7 +63,7 @@ void apply_filters(DashboardContext& context) {
     const auto& state = context.state;
     const auto& tab = state.current_tab_state();
     const auto mode = state.current_tab;
-    const auto views = views_of(context);
+    const auto& views = views_of(context);
 
     std::cerr << "[apply_filters] mode=" << view_mode_name(mode) << " all_cards=" << views.size()
               << " search=" << quoted_for_log(tab.search_text) << " status_filters=" << quoted_set_for_log(tab.status_filter)
@@ -97,7 +119,12 @@ void apply_filters(DashboardContext& context) {
     }
     }
     window.set_result_count(static_cast<int>(outcome.shown.size()));
-    window.set_cards(rows_at(context.all_cards, outcome.shown));
+    // A pass that changes nothing leaves the model alone without copying every row.
+    const auto& current = window.get_cards();
+    const bool unchanged = current.size() == outcome.shown.size() &&
+                           std::equal(outcome.shown.begin(), outcome.shown.end(), current.begin(),
+                                      [&](std::size_t i, const CardData& row) { return context.all_cards[i] == row; });
+    if (!unchanged) window.set_cards(rows_at(context.all_cards, outcome.shown));
 }
 
 void rebuild_status_chips(DashboardContext& context) {

@@ -6,6 +6,7 @@
  *  later by the settings handlers reaches them by replacing these fields.
  *  The clock, timer and clipboard hooks are there so tests can drive them. */
 #include "app/config.h"
+#include "app/dashboard/card_view.h"
 #include "app/dashboard/dashboard_state.h"
 #include "app/data_client.h"
 #include "app/ui/row_records.h"
@@ -50,6 +51,9 @@ struct DashboardContext {
     /** Product references of each card by card id, from the last rows built
      *  from snapshots: the rows do not carry them, the search needs them. */
     std::unordered_map<std::string, std::vector<ProductRef>> product_refs;
+
+    /** Scratch views of `all_cards` that `apply_filters` refills on each pass. */
+    std::vector<CardView> view_buffer;
 
     std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
     std::function<DashboardState::Clock::time_point()> monotonic_clock = [] { return DashboardState::Clock::now(); };
