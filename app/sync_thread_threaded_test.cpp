@@ -1,6 +1,7 @@
 #include "app/sync_thread.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +14,11 @@
 
 #include "app/testing/temp_home.h"
 #include "app/testing/ui_queue.h"
+#include "integrations/github/testing/fake_gh.h"
+#include "integrations/shopify/shopify_orders.h"
+#include "platform/secrets/memory_secret_backend.h"
 #include "service/db/sqlite_store.h"
+#include "service/secrets/secret_store.h"
 
 namespace parvelo {
 namespace {
@@ -243,6 +248,50 @@ TEST_F(SyncThreadTest, SuccessorWaitsForItsPredecessorsPass) {
     EXPECT_EQ(queue->posted(), 1u) << "only the newest thread's pass is posted";
     queue->run_pending();
     EXPECT_TRUE(deliveries.empty()) << "stopped threads deliver nothing";
+}
+
+TEST(SyncClientsTest, WithoutTokenOrGhEachMissingClientIsReported) {
+    testing_support::TempHome home;
+    std::filesystem::create_directories(home.root() / "empty-bin");
+    home.set_env("PATH", (home.root() / "empty-bin").string());
+    const SecretStore secrets(std::make_shared<platform::MemorySecretBackend>());
+    AppConfig config;
+    config.shopify_store_slug = "kestrova";
+    config.shopify_secret_ref = "wincred:shopify/token";
+    config.github_project_node_id = "PVT_1";
+
+    ::testing::internal::CaptureStderr();
+    const SyncClients clients = build_sync_clients(config, secrets);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(clients.project);
+    EXPECT_FALSE(clients.shopify);
+    EXPECT_FALSE(clients.issues);
+    EXPECT_NE(log.find("Failed to resolve Shopify token: SecretStoreError { kind: Missing"), std::string::npos) << log;
+    EXPECT_NE(log.find("gh CLI not found: Transport(\""), std::string::npos) << log;
+    EXPECT_NE(log.find("[sync] GhIssuesClient not available (product sync disabled): "), std::string::npos) << log;
+}
+
+TEST(SyncClientsTest, WithTokenAndGhAllThreeClientsAreBuilt) {
+    testing_support::TempHome home;
+    gh_testing::FakeGh fake_gh;
+    home.prepend_path(fake_gh.bin_dir());
+    const SecretStore secrets(std::make_shared<platform::MemorySecretBackend>());
+    ASSERT_TRUE(secrets.set_secret("wincred:shopify/token", "shpat-1"));
+    AppConfig config;
+    config.shopify_store_slug = "kestrova";
+    config.shopify_secret_ref = "wincred:shopify/token";
+    config.github_project_node_id = "PVT_1";
+
+    const SyncClients real_shop = build_sync_clients(config, secrets);
+    EXPECT_TRUE(real_shop.project);
+    EXPECT_TRUE(real_shop.issues);
+    ASSERT_TRUE(real_shop.shopify);
+    EXPECT_EQ(real_shop.shopify->shop_base_url(), "https://kestrova.myshopify.com");
+    EXPECT_EQ(real_shop.shopify->access_token(), "shpat-1");
+
+    const SyncClients loopback = build_sync_clients(config, secrets, std::string("http://127.0.0.1:9"));
+    ASSERT_TRUE(loopback.shopify);
+    EXPECT_EQ(loopback.shopify->shop_base_url(), "http://127.0.0.1:9");
 }
 
 }  // namespace
