@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QUrl>
 
@@ -220,6 +221,12 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(QQmlE
     const std::string failure = "Failed to create the main window: ";
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
         return std::unexpected(failure + "no GUI application");
+    }
+    // The offscreen platform has no GL context to give; Qt Quick's software
+    // renderer draws the same window there.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") &&
+        qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
     auto window = std::make_unique<MainWindow>();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
