@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace parvelo {
 namespace {
@@ -443,6 +444,24 @@ TEST_F(Dashboard, HandlersDoNothingOnceTheWindowIsGone) {
     EXPECT_EQ(context_->state.archive.archive_state_of("a"), ArchiveState::Active);
     show_status_toast(context_->window, "x", false, false, timers_.starter());
     EXPECT_TRUE(timers_.pending.empty());
+}
+
+TEST_F(Dashboard, ReceiverDeliversAPassPostedFromAnotherThreadOnTheUiThread) {
+    client_->cards = {card("a", "ann", "Delivered")};
+    start();
+    const auto receiver = make_sync_result_receiver(context_);
+    auto snapshot = card("b", "bob", "Delivered");
+    snapshot.shopify_order_id = "1001";
+    std::thread sync_thread([&] {
+        receiver.post_to_ui([receiver, snapshot] { receiver.on_sync_complete({snapshot}, connection_status::connected); });
+    });
+    sync_thread.join();
+    EXPECT_EQ(window_->get_connection_status(), 0);  // nothing runs before the event loop does
+    const auto log = quietly([] { QCoreApplication::processEvents(); });
+    EXPECT_EQ(window_->get_connection_status(), 2);
+    ASSERT_EQ(shown_ids(), (std::vector<std::string>{"b"}));
+    // the slug comes from the configuration the context holds when the result arrives
+    EXPECT_EQ(window_->get_cards()[0].shopify_order_url, "https://admin.shopify.com/store/shop/orders/1001");
 }
 
 TEST(Clipboard, CopiesPlainText) {

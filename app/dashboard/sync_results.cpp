@@ -38,7 +38,7 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
 }
 
 SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardContext>& context,
-                                             std::string store_slug, bool log) {
+                                             std::optional<std::string> store_slug, bool log) {
     SyncResultReceiver receiver;
     UiPoster poster = context->window ? context->window->poster() : UiPoster{};
     receiver.post_to_ui = [poster](std::function<void()> work) {
@@ -47,7 +47,9 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
     std::weak_ptr<DashboardContext> weak = context;
     receiver.on_sync_complete = [weak, store_slug = std::move(store_slug), log](std::vector<CardSnapshot> snapshots,
                                                                                std::int32_t status) {
-        if (auto shared = weak.lock()) on_sync_complete(*shared, std::move(snapshots), status, store_slug, log);
+        if (auto shared = weak.lock()) {
+            on_sync_complete(*shared, std::move(snapshots), status, store_slug.value_or(shared->store_slug()), log);
+        }
     };
     return receiver;
 }

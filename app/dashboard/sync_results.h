@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,13 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
                       const std::string& store_slug, bool log = true);
 
 /** A `SyncResultReceiver` that posts through the window's posting helper and
- *  runs `on_sync_complete` on the UI thread while the context lives. */
+ *  runs `on_sync_complete` on the UI thread while the context lives. Without
+ *  a `store_slug` the slug is taken from the context's configuration when a
+ *  result arrives (start-up builds the receiver before the configuration is
+ *  loaded; results are handled only once the event loop runs). */
 [[nodiscard]] SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardContext>& context,
-                                                           std::string store_slug, bool log = true);
+                                                           std::optional<std::string> store_slug = std::nullopt,
+                                                           bool log = true);
 
 /** The rows of the cards `snapshots` describe, archive states still 0; also
  *  remembers each card's product references for the search. */
