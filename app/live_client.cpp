@@ -30,6 +30,9 @@ struct LiveClient::Background {
     std::mutex mutex;
     std::shared_ptr<SyncThread> sync;
     std::unique_ptr<PendingEditFlusher> flusher;
+    /** A newer client of the same database took over; its sync thread waits
+     *  for this one's, so dropping this client need not. */
+    bool superseded = false;
 
     /** Asks the sync thread to end and stops the flusher; the sync thread's
      *  current pass may still be finishing when this returns. */
@@ -107,6 +110,7 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
     if (previous) {
         previous->begin_stop();
         std::lock_guard lock(previous->mutex);
+        previous->superseded = true;
         previous_sync = previous->sync;
     }
 
@@ -153,7 +157,21 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
     return client;
 }
 
-LiveClient::~LiveClient() { shutdown(); }
+LiveClient::~LiveClient() {
+    bool superseded = false;
+    {
+        std::lock_guard lock(background_->mutex);
+        superseded = background_->superseded;
+    }
+    if (superseded) {
+        // Dropping a replaced client on the UI thread must not wait for its last
+        // pass: the successor's sync thread holds the old thread and joins it.
+        background_->begin_stop();
+        reap_note_threads(true);
+        return;
+    }
+    shutdown();
+}
 
 void LiveClient::shutdown() {
     background_->stop();

@@ -9,7 +9,8 @@
  * threads. Only one client per database runs background threads: building a
  * new one stops the threads of the one before it (its sync thread finishes
  * its pass first, and the new sync thread waits for that), and `shutdown()`
- * or the destructor stops and joins the client's own threads.
+ * or the destructor stops and joins the client's own threads. Dropping a
+ * client that a newer one replaced does not wait for its last pass.
  */
 #include <chrono>
 #include <expected>

@@ -1,6 +1,9 @@
 #include "app/live_client.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -225,6 +228,50 @@ TEST_F(LiveClientTest, NewClientStopsThePreviousClientsThreads) {
     second->shutdown();
     EXPECT_FALSE(second->flusher_running());
     second->shutdown();
+}
+
+TEST_F(LiveClientTest, DroppingAReplacedClientDoesNotWaitForItsPass) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int running = 0;
+        int most = 0;
+        int started = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto gated = options(false);
+    gated.sync.run_pass = [gate](const SyncPassInputs&, SyncSnapshotHolder&) {
+        std::unique_lock lock(gate->mutex);
+        ++gate->started;
+        gate->most = std::max(gate->most, ++gate->running);
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+        --gate->running;
+        return SyncPassResult{.succeeded = true, .shopify_token_available = true, .error = {}};
+    };
+    auto first = LiveClient::create(test_config(), receiver(), gated);
+    ASSERT_TRUE(first);
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, 10s, [&] { return gate->started == 1; }));
+    }
+    auto second = LiveClient::create(test_config(), receiver(), gated);
+    ASSERT_TRUE(second);
+
+    const auto before = std::chrono::steady_clock::now();
+    first->reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "the UI thread waited for the old pass";
+    {
+        std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->started, 1) << "the new pass began before the old one ended";
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    EXPECT_TRUE(eventually([&] { return (*second)->sync_passes_run() >= 1; }));
+    (*second)->shutdown();
+    std::lock_guard lock(gate->mutex);
+    EXPECT_EQ(gate->most, 1);
 }
 
 }  // namespace
