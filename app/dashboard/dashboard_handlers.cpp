@@ -338,6 +338,24 @@ void handle_undo_clicked(DashboardContext& context) {
     apply_filters(context);
 }
 
+void handle_copy_email(DashboardContext& context, int card_index) {
+    if (!usable_window(context.window)) return;
+    const auto row = row_at(*context.window, card_index);
+    if (!row) return;
+    if (auto copied = context.clipboard(row->email); copied) {
+        show_direct_toast(context.window, "Copied to clipboard", false, false, back_toast_time, context.start_timer);
+    } else {
+        show_status_toast(context.window, copied.error(), false, true, context.start_timer);
+    }
+}
+
+void handle_copy_rx(DashboardContext& context, int card_index) {
+    if (!usable_window(context.window)) return;
+    const auto row = row_at(*context.window, card_index);
+    if (!row) return;
+    (void)context.clipboard("OD " + row->vision_rx_od + " / OS " + row->vision_rx_os);
+}
+
 void handle_show_archived_clicked(DashboardContext& context) {
     if (!usable_window(context.window)) return;
     context.state.toggle_show_archived();
@@ -366,6 +384,8 @@ void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<Dashb
     window.on_unarchive_clicked([c](int index) { handle_unarchive_clicked(*c, index); });
     window.on_undo_clicked([c] { handle_undo_clicked(*c); });
     window.on_show_archived_clicked([c] { handle_show_archived_clicked(*c); });
+    window.on_copy_email([c](int index) { handle_copy_email(*c, index); });
+    window.on_copy_rx([c](int index) { handle_copy_rx(*c, index); });
 }
 
 }  // namespace parvelo

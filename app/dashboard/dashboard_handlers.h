@@ -47,6 +47,8 @@ void handle_archive_card_clicked(DashboardContext& context, int card_index);
 void handle_archive_now_clicked(DashboardContext& context, int card_index);
 void handle_unarchive_clicked(DashboardContext& context, int card_index);
 void handle_undo_clicked(DashboardContext& context);
+void handle_copy_email(DashboardContext& context, int card_index);
+void handle_copy_rx(DashboardContext& context, int card_index);
 void handle_show_archived_clicked(DashboardContext& context);
 
 }  // namespace parvelo
