@@ -141,9 +141,12 @@ bool HeadlessEventLoop::closed() const {
 
 namespace {
 
-volatile std::sig_atomic_t stop_signal = 0;
+// Lock-free, so safe in a signal handler, and race-free whichever thread the
+// signal lands on.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_stop_signal(int signal_number) { stop_signal = signal_number; }
+extern "C" void on_stop_signal(int signal_number) { stop_signal.store(signal_number); }
 
 }  // namespace
 
@@ -160,6 +163,7 @@ int run_headless(StartupOptions options) {
             },
     };
 
+    stop_signal.store(0);
     struct sigaction action{};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
@@ -173,7 +177,7 @@ int run_headless(StartupOptions options) {
               << core->data_client->list_cards().size() << " cards in the local cache, "
               << core->purpose_options.size() << " purpose options" << std::endl;
 
-    while (stop_signal == 0) loop->run_for(std::chrono::milliseconds(200));
+    while (stop_signal.load() == 0) loop->run_for(std::chrono::milliseconds(200));
 
     loop->close();
     if (core->live_client) core->live_client->shutdown();

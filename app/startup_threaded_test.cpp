@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "app/noop_client.h"
@@ -66,6 +71,17 @@ private:
 std::string read_all(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool eventually_handled(int signal_number) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        struct sigaction current{};
+        ::sigaction(signal_number, nullptr, &current);
+        if (current.sa_handler != SIG_DFL) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
 }
 
 class StartupTest : public ::testing::Test {
@@ -230,6 +246,27 @@ INSTANTIATE_TEST_SUITE_P(
                       GuildCase{"TokenMissingIsQuiet", false, "", 200, "[]", "", 0},
                       GuildCase{"EmptyGuildCountsAsPresent", true, "discord_guild_id = \"\"\n", 200, "[]", "", 0}),
     [](const ::testing::TestParamInfo<GuildCase>& param) { return std::string(param.param.name); });
+
+TEST_F(StartupTest, HeadlessProgramReportsEachPassAndStopsCleanlyOnSigterm) {
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+    auto headless = options();
+    headless.live.sync.max_polls = 2;  // passes every 20 ms, so several are reported
+    ::testing::internal::CaptureStderr();
+    int status = -1;
+    std::thread program([&status, headless = std::move(headless)]() mutable { status = run_headless(std::move(headless)); });
+    // Signal only once the program's handler is in place, else SIGTERM ends the test.
+    ASSERT_TRUE(eventually_handled(SIGTERM));
+    std::this_thread::sleep_for(300ms);
+    ::kill(::getpid(), SIGTERM);
+    program.join();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(log.find("[headless] Connecting...: 0 cards in the local cache, 2 purpose options\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[headless] Sync pass finished: Disconnected, 0 cards (0 unassigned)\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[headless] Stopped\n"), std::string::npos) << log;
+}
 
 TEST(HeadlessEventLoopTest, RunsPostedClosuresInOrderAndDropsAfterClose) {
     HeadlessEventLoop loop;
