@@ -4,7 +4,9 @@
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
+#include "app/card_snapshots.h"
 #include "app/ui/main_window.h"
+#include "service/db/sqlite_store.h"
 
 #include <QAbstractItemModel>
 #include <QClipboard>
@@ -491,6 +493,90 @@ TEST_F(Dashboard, CopyActionsUseTheClipboardAndSayHowItWent) {
     EXPECT_EQ(timers_.pending.back().delay, milliseconds(5000));
     window_->raise_copy_email(5);  // no such row
     EXPECT_EQ(copied.size(), 2U);
+}
+
+TEST_F(Dashboard, FixtureDatabaseShowsItsCardsPerTab) {
+    auto opened = SqliteStore::open(dir_ / "parvelo.db");
+    ASSERT_TRUE(opened) << opened.error().debug_text();
+    auto store = *opened;
+    Recipient alice;
+    alice.recipient_id = "alice";
+    alice.purpose = "Research";
+    alice.purpose_color = "#00ff00";
+    alice.product_names = "Headset,Kit";
+    Recipient bob;
+    bob.recipient_id = "bob";
+    ASSERT_TRUE(store->upsert_recipient(alice));
+    ASSERT_TRUE(store->upsert_recipient(bob));
+    Card alice_card;
+    alice_card.card_id = "alice";
+    alice_card.recipient_id = "alice";
+    alice_card.recipient_name = "alice";
+    alice_card.shipment_status = "In Transit";
+    alice_card.shipment_status_date = "2024-05-03";
+    alice_card.product_names = {"Headset"};
+    alice_card.product_refs_json = R"([{"product_id":"p-1","serial_id":null}])";
+    alice_card.last_updated_at = 1'734'100'000;
+    Card bob_card;
+    bob_card.card_id = "bob";
+    bob_card.recipient_id = "bob";
+    bob_card.recipient_name = "bob";
+    bob_card.shipment_status = "Returned";
+    bob_card.product_names = {"KIT"};
+    ASSERT_TRUE(store->save_card(alice_card));
+    ASSERT_TRUE(store->save_card(bob_card));
+    ASSERT_TRUE(store->upsert_product({"p-1", "Headset", std::nullopt, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(store->upsert_product({"p-2", "kit", std::string("https://img/kit.png"), std::nullopt, std::nullopt}));
+    client_->cards = snapshots_from_store(*store->load_cards(), *store->list_recipients());
+
+    context_ = make_dashboard_context(*window_, client_, store, AppConfig{"shop", "", "node", {}, {}, {}}, archive_path_);
+    context_->start_timer = timers_.starter();
+    quietly([&] { initial_fill(*context_); });
+    register_dashboard_handlers(*window_, context_);
+
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"alice"}));  // bob's returned card starts archived
+    const auto& row = window_->get_cards()[0];
+    EXPECT_EQ(row.purpose, "Research");
+    EXPECT_EQ(row.purpose_color, (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(row.products_on_hand, (std::vector<std::string>{"Headset", "Kit"}));
+    EXPECT_EQ(row.shipment_label, "Shipped");
+    ASSERT_EQ(window_->get_status_filters().size(), 8U);
+    EXPECT_EQ(window_->get_status_filters()[7].label, "Research");
+
+    quietly([&] { window_->raise_search_changed("P-1"); });  // a product id finds its card
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"alice"}));
+    quietly([&] { window_->raise_search_changed(""); });
+
+    quietly([&] { window_->raise_tab_clicked(3); });  // the catalogue fills the products grid
+    const auto& tiles = window_->get_products();
+    ASSERT_EQ(tiles.size(), 2U);
+    EXPECT_EQ(tiles[0].name, "Headset");
+    EXPECT_EQ(tiles[0].product_id, "p-1");
+    EXPECT_EQ(tiles[0].card_count, 1);
+    EXPECT_EQ(tiles[1].name, "kit");
+    EXPECT_EQ(tiles[1].card_count, 1);  // bob's "KIT", ASCII case folded
+    EXPECT_EQ(tiles[1].image_url, "https://img/kit.png");
+
+    quietly([&] { window_->raise_tab_clicked(2); });
+    ASSERT_EQ(window_->get_recipient_tiles().size(), 1U);
+    quietly([&] { window_->raise_show_archived_clicked(); });
+    ASSERT_EQ(window_->get_recipient_tiles().size(), 2U);
+    EXPECT_EQ(window_->get_recipient_tiles()[1].name, "bob");
+    EXPECT_TRUE(window_->get_recipient_tiles()[1].archived);
+}
+
+TEST_F(Dashboard, EveryToastCallHasItsOwnTimer) {
+    client_->cards = {};
+    start();
+    show_status_toast(context_->window, "first", false, false, timers_.starter());
+    show_status_toast(context_->window, "second", true, true, timers_.starter());
+    ASSERT_EQ(timers_.pending.size(), 2U);
+    auto first = timers_.pending[0];
+    first.work(*window_);  // the first call's timer hides whatever shows then
+    EXPECT_FALSE(window_->get_toast_visible());
+    EXPECT_FALSE(window_->get_toast_has_undo());
+    EXPECT_EQ(window_->get_toast_text(), "second");
+    EXPECT_TRUE(window_->get_toast_is_error());
 }
 
 TEST(Clipboard, CopiesPlainText) {
