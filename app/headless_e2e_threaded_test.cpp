@@ -323,5 +323,24 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
     EXPECT_NE(title_edit->args.back().find("5001"), std::string::npos) << title_edit->args.back();
 }
 
+TEST_F(HeadlessEndToEndTest, UnreadableOrderListingReportsDisconnected) {
+    shop.on_get("/admin/api/2024-01/orders.json", testing_support::StubResponse{500, R"({"errors":"boom"})", {}});
+    auto loop = std::make_shared<HeadlessEventLoop>();
+    std::vector<std::int32_t> statuses;
+    SyncResultReceiver receiver{
+        .post_to_ui = [loop](std::function<void()> closure) { loop->post(std::move(closure)); },
+        .on_sync_complete = [&statuses](std::vector<CardSnapshot>, std::int32_t status) { statuses.push_back(status); },
+    };
+    auto core = start_core(std::move(receiver), startup_options());
+    ASSERT_TRUE(core) << core.error();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (statuses.empty() && std::chrono::steady_clock::now() < deadline) loop->run_for(50ms);
+    core->live_client->shutdown();
+    loop->close();
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0], 3) << "a pass whose orders could not be read must not say Connected";
+    EXPECT_TRUE(core->live_client->list_cards().size() >= 2u) << "the stored cards are still listed";
+}
+
 }  // namespace
 }  // namespace parvelo
