@@ -2,6 +2,7 @@
 // texts and colours, fixed geometry, which elements are present for which
 // properties, key routing and that card rows survive a rebuild.
 #include <QColor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -20,6 +21,21 @@
 
 namespace parvelo {
 namespace {
+
+// QTRY_* and QVERIFY report to QtTest, not to GoogleTest (a failure would
+// just return), so waiting is done here and the result asserted by gtest.
+template <typename Condition>
+[[nodiscard]] bool eventually(Condition condition, int timeout_ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout_ms) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 std::vector<QString>& qml_warnings() {
     static std::vector<QString> warnings;
@@ -194,7 +210,7 @@ TEST_F(MainWindowQmlTest, UndoButtonRaisesUndoClicked) {
     window_->set_toast_visible(true);
     QQuickItem* button = item("undo_button");
     ASSERT_NE(button, nullptr);
-    QTRY_VERIFY(button->width() > 0);
+    ASSERT_TRUE(eventually([&] { return button->width() > 0; }));
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     EXPECT_EQ(undo, 1);
@@ -576,6 +592,97 @@ TEST_F(MainWindowQmlTest, RefreshAllButtonRespectsBusy) {
     QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, button);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(item("refresh_all_button")->property("color").value<QColor>(), QColor("#3a5299"));
+}
+
+
+TEST_F(MainWindowQmlTest, ActiveTabBackgroundAndFlashSettleAfterTheirAnimation) {
+    auto background = [&](int tab) {
+        return find(QStringLiteral("view_tab_%1").arg(tab))->property("color").value<QColor>();
+    };
+    show_and_activate();
+    ASSERT_TRUE(eventually([&] { return background(0) == QColor("#252a3a"); }));
+    window_->set_current_tab(1);
+    window_->set_tab_switch_flash(true);
+    ASSERT_TRUE(eventually([&] { return background(1) == QColor("#3a5a9f"); }));
+    ASSERT_TRUE(eventually([&] { return background(0).alpha() == 0; }));
+    window_->set_tab_switch_flash(false);
+    ASSERT_TRUE(eventually([&] { return background(1) == QColor("#252a3a"); }));
+}
+
+TEST_F(MainWindowQmlTest, HoveringATabShowsItsTooltipBesideTheBar) {
+    show_and_activate();
+    EXPECT_FALSE(present("tab_tooltip"));
+    QTest::mouseMove(view_, QPoint(24, 72 + 48 + 20));  // tab 1
+    ASSERT_TRUE(eventually([&] { return present("tab_tooltip"); }));
+    QQuickItem* tooltip = item("tab_tooltip");
+    const QPointF at = tooltip->mapToItem(item("view_tab_bar"), QPointF(0, 0));
+    EXPECT_EQ(at, QPointF(52, 58));
+    EXPECT_EQ(tooltip->width(), 90);
+    EXPECT_EQ(tooltip->height(), 24);
+    QTest::mouseMove(view_, QPoint(24, 72 + 44));  // the 4-pixel gap between tabs 0 and 1
+    ASSERT_TRUE(eventually([&] { return !present("tab_tooltip"); }));
+}
+
+TEST_F(MainWindowQmlTest, HeaderAndBreadcrumbClicksRaiseTheirCallbacks) {
+    show_and_activate();
+    std::vector<std::string> calls;
+    window_->on_open_settings([&] { calls.push_back("settings"); });
+    window_->on_breadcrumb_back([&] { calls.push_back("back"); });
+    window_->on_status_chip_clicked([&](int index) { calls.push_back("chip " + std::to_string(index)); });
+    window_->set_status_filters({{"Not Shipped", {}, false}, {"In Transit", {}, false}});
+    window_->set_group_cards_view(true);
+
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(4 + 26, 2 + 9));
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(60 + 12 + 14, 72 + 14));
+    QQuickItem* chip = item("status_filter_chip_1");
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(eventually([&] { return chip->width() > 20; }));
+    QQuickItem* first = item("status_filter_chip_0");
+    ASSERT_TRUE(eventually([&] { return first->mapToItem(item("status_filter_bar"), QPointF(0, 0)) == QPointF(8, 5); }));
+    ASSERT_TRUE(eventually([&] { return chip->x() == first->x() + first->width() + 6; }));
+    EXPECT_EQ(first->height(), 26);
+    const QPointF centre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    EXPECT_EQ(calls, (std::vector<std::string>{"settings", "back", "chip 1"}));
+}
+
+TEST_F(MainWindowQmlTest, OverlayBackdropsCloseAndTheirDialogBoxesDoNot) {
+    show_and_activate();
+    int lookup_closed = 0;
+    window_->on_close_product_lookup([&] { ++lookup_closed; });
+    window_->set_lookup_open(true);
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(600, 400));  // inside the box
+    EXPECT_EQ(lookup_closed, 0);
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));  // dimmed area
+    EXPECT_EQ(lookup_closed, 1);
+    window_->set_lookup_open(false);
+
+    window_->set_recipient_picker_open(true);
+    window_->set_picker_search_text("bo");
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(600, 400));
+    EXPECT_TRUE(window_->get_recipient_picker_open());
+    QQuickItem* close = item("recipient_picker_close");
+    ASSERT_TRUE(eventually(
+        [&] { return close->mapToItem(item("recipient_picker_dialog"), QPointF(0, 0)).x() == 16.0 + 368 - 24; }));
+    EXPECT_EQ(close->size(), QSizeF(24, 24));
+    const QPointF close_centre = close->mapToScene(QPointF(12, 12));
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, close_centre.toPoint());
+    EXPECT_FALSE(window_->get_recipient_picker_open());
+    EXPECT_EQ(window_->get_picker_search_text(), "");
+    window_->set_recipient_picker_open(true);
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));
+    EXPECT_FALSE(window_->get_recipient_picker_open());
+}
+
+TEST_F(MainWindowQmlTest, UpAndDownSwitchTabsEvenFromTheSearchField) {
+    show_and_activate();
+    std::vector<std::string> calls;
+    window_->on_previous_tab([&] { calls.push_back("previous"); });
+    window_->on_next_tab([&] { calls.push_back("next"); });
+    window_->focus_search();
+    QTest::keyClick(view_, Qt::Key_Down);
+    QTest::keyClick(view_, Qt::Key_Up);
+    EXPECT_EQ(calls, (std::vector<std::string>{"next", "previous"}));
 }
 
 }  // namespace

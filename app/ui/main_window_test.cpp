@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -21,6 +22,21 @@
 
 namespace parvelo {
 namespace {
+
+// QTRY_* and QVERIFY report to QtTest, not to GoogleTest (a failure would
+// just return), so waiting is done here and the result asserted by gtest.
+template <typename Condition>
+[[nodiscard]] bool eventually(Condition condition, int timeout_ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout_ms) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -378,7 +394,7 @@ TEST_F(MainWindowTest, PlainToastHidesItselfAfterItsTimeout) {
     window.set_toast_text("Copied to clipboard");
     window.set_toast_visible(true);
     EXPECT_TRUE(window.toast_timer_running());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.get_toast_visible(), 5000);
+    ASSERT_TRUE(eventually([&] { return !window.get_toast_visible(); }, 5000));
     EXPECT_FALSE(window.toast_timer_running());
 }
 
@@ -476,7 +492,7 @@ TEST_F(MainWindowTest, PostedWorkRunsOnTheUiThreadWithTheWindow) {
     worker.join();
     EXPECT_TRUE(posted);
     EXPECT_EQ(window.get_connection_status(), 0);  // queued, not run inline
-    QTRY_COMPARE_WITH_TIMEOUT(window.get_connection_status(), 2, 5000);
+    ASSERT_TRUE(eventually([&] { return window.get_connection_status() == 2; }, 5000));
     EXPECT_EQ(ran_on, QThread::currentThread());
 }
 

@@ -96,7 +96,8 @@ Rectangle {
             objectName: "tab_tooltip_slot_" + index
             x: 52
             y: 14 + index * Theme.tab_pitch
-            active: tab_repeater.itemAt(index) !== null && tab_repeater.itemAt(index).hovered
+            // Reading count re-evaluates this once the tabs exist.
+            active: tab_repeater.count > index && tab_repeater.itemAt(index).hovered
             sourceComponent: Component {
                 TabTooltip {
                     text: bar.tabs[index].tooltip
