@@ -114,12 +114,13 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
         previous_sync = previous->sync;
     }
 
-    background.sync = std::make_shared<SyncThread>(client->config_, client->store_, client->snapshots_,
-                                                   client->sync_requested_, std::move(receiver),
-                                                   std::move(options.sync));
-    if (auto started = background.sync->start(std::move(previous_sync)); !started) {
-        return std::unexpected(started.error());
+    auto sync = std::make_shared<SyncThread>(client->config_, client->store_, client->snapshots_,
+                                             client->sync_requested_, std::move(receiver), std::move(options.sync));
+    {
+        std::lock_guard lock(background.mutex);
+        background.sync = sync;
     }
+    if (auto started = sync->start(std::move(previous_sync)); !started) return std::unexpected(started.error());
 
     if (!options.issues_client) {
         options.issues_client = []() -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
