@@ -685,5 +685,25 @@ TEST_F(MainWindowQmlTest, UpAndDownSwitchTabsEvenFromTheSearchField) {
     EXPECT_EQ(calls, (std::vector<std::string>{"next", "previous"}));
 }
 
+
+TEST_F(MainWindowQmlTest, EachLookupFocusRequestMovesTheKeysIntoTheOverlay) {
+    show_and_activate();
+    QQuickItem* scope = item("product_lookup_scope");
+    window_->set_lookup_open(true);
+    EXPECT_FALSE(scope->hasActiveFocus());
+    window_->set_lookup_focus_request(1);
+    EXPECT_TRUE(scope->hasActiveFocus());
+    window_->focus_key_handler();
+    window_->set_lookup_focus_request(1);  // the same value: nothing moves
+    EXPECT_FALSE(scope->hasActiveFocus());
+    window_->set_lookup_focus_request(2);
+    EXPECT_TRUE(scope->hasActiveFocus());
+    // A letter typed there starts no search while the lookup is open.
+    int typed = 0;
+    window_->on_type_to_search([&](std::string) { ++typed; });
+    QTest::keyClick(view_, 'q');
+    EXPECT_EQ(typed, 0);
+}
+
 }  // namespace
 }  // namespace parvelo
