@@ -342,7 +342,8 @@ void handle_copy_email(DashboardContext& context, int card_index) {
     if (!usable_window(context.window)) return;
     const auto row = row_at(*context.window, card_index);
     if (!row) return;
-    if (auto copied = context.clipboard(row->email); copied) {
+    const auto& clipboard = context.clipboard ? context.clipboard : copy_text_to_clipboard;
+    if (auto copied = clipboard(row->email); copied) {
         show_direct_toast(context.window, "Copied to clipboard", false, false, back_toast_time, context.start_timer);
     } else {
         show_status_toast(context.window, copied.error(), false, true, context.start_timer);
@@ -353,7 +354,8 @@ void handle_copy_rx(DashboardContext& context, int card_index) {
     if (!usable_window(context.window)) return;
     const auto row = row_at(*context.window, card_index);
     if (!row) return;
-    (void)context.clipboard("OD " + row->vision_rx_od + " / OS " + row->vision_rx_os);
+    const auto& clipboard = context.clipboard ? context.clipboard : copy_text_to_clipboard;
+    (void)clipboard("OD " + row->vision_rx_od + " / OS " + row->vision_rx_os);
 }
 
 void handle_show_archived_clicked(DashboardContext& context) {

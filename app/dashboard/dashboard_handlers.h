@@ -1,8 +1,23 @@
 #pragma once
 /** The dashboard's entry for start-up, and the handlers of the window's
  *  callbacks for syncing and refreshing, navigation and search, tabs and
- *  chips, and archiving. Every handler works on the card the callback's row
- *  names by its stored `card_id`, on every `all_cards` entry with that id. */
+ *  chips, archiving and copying. Every handler works on the card the
+ *  callback's row names by its stored `card_id`, on every `all_cards` entry
+ *  with that id.
+ *
+ *  Start-up, once the window exists:
+ *      auto dashboard = make_dashboard_context(*window, nullptr, nullptr, std::nullopt);
+ *      auto core = start_core(make_sync_result_receiver(dashboard));
+ *      dashboard->client = core->data_client;
+ *      dashboard->store = core->live_client ? core->live_client->store() : nullptr;
+ *      dashboard->config = core->config;
+ *      ... connection status, purpose options ...
+ *      initial_fill(*dashboard);
+ *      register_dashboard_handlers(*window, dashboard);
+ *  Sync results are handled only by the event loop, so the receiver may be
+ *  made before the client exists. A client built later (settings) replaces
+ *  the three client fields and gets `make_sync_result_receiver(dashboard,
+ *  slug, false)`. */
 #include "app/config.h"
 #include "app/dashboard/dashboard_context.h"
 #include "app/data_client.h"
