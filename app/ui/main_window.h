@@ -124,7 +124,7 @@ class MainWindow : public QObject {
 
 public:
     /** Loads the QML module into `engine` and builds the window (not shown).
-     *  Needs a QGuiApplication; fails with the toolkit's error text when the
+     *  `engine` must outlive the window. Needs a QGuiApplication; fails with the toolkit's error text when the
      *  window cannot be made, and start-up then ends the process. */
     [[nodiscard]] static std::expected<std::unique_ptr<MainWindow>, std::string> create(QQmlEngine& engine);
 
