@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -703,6 +704,28 @@ TEST_F(MainWindowQmlTest, EachLookupFocusRequestMovesTheKeysIntoTheOverlay) {
     window_->on_type_to_search([&](std::string) { ++typed; });
     QTest::keyClick(view_, 'q');
     EXPECT_EQ(typed, 0);
+}
+
+
+TEST_F(MainWindowQmlTest, ClosingTheWindowEndsRunWithSuccess) {
+    bool was_visible = false;
+    QTimer::singleShot(50, view_, [&] {
+        was_visible = view_->isVisible();
+        view_->close();
+    });
+    const auto ran = window_->run();
+    EXPECT_TRUE(ran.has_value());
+    EXPECT_TRUE(was_visible);
+    EXPECT_FALSE(view_->isVisible());
+}
+
+TEST(MainWindowCreate, BuildsTheWindowAndABareFacadeHasNothingToRun) {
+    testing::qt_app();
+    QQmlEngine engine;
+    auto created = MainWindow::create(engine);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    MainWindow bare;
+    EXPECT_FALSE(bare.run().has_value());  // a facade without a view has nothing to run
 }
 
 }  // namespace
