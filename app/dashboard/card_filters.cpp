@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace parvelo {
 namespace {
@@ -61,7 +64,7 @@ int compare_for_mode(ViewMode mode, const CardView& a, const CardView& b) {
 // Keeps the first form of names equal in lower case, then sorts them ignoring case.
 std::vector<std::string> distinct_names_sorted(const std::vector<std::string>& names) {
     std::vector<std::pair<std::string, std::string>> distinct;  // (lower, first form)
-    std::set<std::string, std::less<>> seen;
+    std::unordered_set<std::string> seen;
     for (const auto& name : names) {
         auto lower = lower_text(name);
         if (seen.insert(lower).second) distinct.emplace_back(std::move(lower), name);
@@ -78,7 +81,12 @@ std::vector<RecipientTile> recipient_tiles_of(const std::vector<CardView>& views
                                               const std::set<std::string, std::less<>>& inactive, int& grid_rows) {
     std::vector<std::string> names;
     names.reserve(source.size());
-    for (const auto index : source) names.push_back(views[index].recipient_name);
+    // The first source card of each exact name gives the tile's subtitle.
+    std::unordered_map<std::string_view, std::size_t> first_card;
+    for (const auto index : source) {
+        names.push_back(views[index].recipient_name);
+        first_card.try_emplace(views[index].recipient_name, index);
+    }
     std::vector<RecipientTile> tiles;
     int column = 0;
     int row = 0;
@@ -92,11 +100,9 @@ std::vector<RecipientTile> recipient_tiles_of(const std::vector<CardView>& views
             tile.header = tile.letter;
             previous_letter = tile.letter;
         }
-        for (const auto index : source) {
-            const auto& view = views[index];
-            if (view.recipient_name != name) continue;
+        if (const auto first = first_card.find(name); first != first_card.end()) {
+            const auto& view = views[first->second];
             tile.subtitle = view.email && !view.email->empty() ? *view.email : view.contact_label;
-            break;
         }
         tile.archived = show_archived && inactive.contains(name);
         tile.column = column;
