@@ -29,11 +29,10 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
         std::cerr << "[on_sync_complete] snapshots=" << snapshots.size() << " new_cards=" << rows.size()
                   << " existing_w_cards=" << existing << '\n';
     }
-    if (existing == rows.size()) {
-        for (std::size_t i = 0; i < rows.size(); ++i) window.set_cards_row(i, std::move(rows[i]));
-    } else {
-        window.set_cards(std::move(rows));
-    }
+    // Always the keyed replacement: writing row i in place would hand the
+    // QML row of one card (its drafts, open popups) to another card whenever
+    // the order changed between passes. The model object stays the same.
+    window.set_cards(std::move(rows));
     window.raise_sync_cards_updated();
 }
 
