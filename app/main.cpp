@@ -1,6 +1,51 @@
-// The program's entry. Until the window takes over the UI thread, the program
-// runs headless: sync passes and pending-edit flushes, a summary line after
-// each pass, until SIGINT or SIGTERM.
+// The program's entry: creates the window, starts the core behind it, fills
+// the window from the local cache, hands the callbacks to the dashboard and
+// runs the event loop until the window is closed. A build without the window
+// runs headless instead: sync passes and flushes until SIGINT or SIGTERM.
 #include "app/startup.h"
 
+#if defined(PARVELO_UI_AVAILABLE) && defined(PARVELO_DASHBOARD_AVAILABLE)
+#include "app/dashboard/dashboard_handlers.h"
+#include "app/dashboard/list_rows.h"
+#include "app/dashboard/sync_results.h"
+#include "app/ui/main_window.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    // Declared before the window: the engine must outlive it.
+    QQmlEngine engine;
+    auto created = parvelo::MainWindow::create(engine);
+    if (!created) parvelo::exit_fatal("Failed to create main window: " + created.error());
+    parvelo::MainWindow& window = **created;
+
+    // Results are only handled on the event loop, so the receiver can exist
+    // before the client it serves.
+    auto dashboard = parvelo::make_dashboard_context(window, nullptr, nullptr, std::nullopt);
+    auto core = parvelo::start_core(parvelo::make_sync_result_receiver(dashboard));
+    if (!core) parvelo::exit_fatal(core.error());
+
+    dashboard->client = core->data_client;
+    dashboard->store = core->live_client ? core->live_client->store() : nullptr;
+    dashboard->config = core->config;
+
+    window.set_connection_status(core->connection_status);
+    window.set_purpose_options(parvelo::collect_purpose_options(core->purpose_options));
+    window.set_discord_token_configured(core->discord_token_configured);
+    if (!core->config) window.set_settings_open(true);
+
+    parvelo::initial_fill(*dashboard);
+    parvelo::register_dashboard_handlers(window, dashboard);
+
+    auto ran = window.run();
+    // Stop the sync and flusher threads before the store and window go away;
+    // a push already under way finishes, so nothing is half-sent.
+    if (core->live_client) core->live_client->shutdown();
+    if (!ran) parvelo::exit_fatal(ran.error());
+    return 0;
+}
+#else
 int main() { return parvelo::run_headless(); }
+#endif
