@@ -1,7 +1,7 @@
 import QtQuick
 
 // Placeholder of the card tile until the card list lands: it carries the
-// tile contract (card, card_index, purpose_options) and places itself in the
+// tile interface (card, card_index, purpose_options) and places itself in the
 // three-column grid from its index.
 Item {
     id: tile
