@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "app/card_issue_sync.h"
@@ -58,14 +59,10 @@ std::vector<CardIssueEdit> card_issue_edits(const std::vector<Card>& before, con
 }
 
 std::expected<void, StoreError> enqueue_replacing(SqliteStore& store, const CardIssueEdit& edit) {
-    auto queued = store.list_pending_edits();
-    if (!queued) return std::unexpected(queued.error());
-    for (const auto& old : *queued) {
-        if (old.entity_type == "card" && old.entity_id == edit.card_id && old.edit_type == edit.edit_type) {
-            if (auto deleted = store.delete_pending_edit(old.id); !deleted) return std::unexpected(deleted.error());
-        }
-    }
-    return store.enqueue_pending_edit("card", edit.card_id, edit.edit_type, edit.payload);
+    // One store operation, so the flusher never runs between the removal and the queueing.
+    auto queued = store.replace_pending_edit("card", edit.card_id, edit.edit_type, edit.payload);
+    if (!queued) return std::unexpected(std::move(queued.error()));
+    return {};
 }
 
 void run_issue_phase(const GhIssuesClient& issues, SqliteStore& store, const ShopifyClient* shopify,

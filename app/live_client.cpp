@@ -238,18 +238,11 @@ std::optional<RecipientDetail> LiveClient::recipient_detail(const std::string& r
 
 std::expected<void, std::string> LiveClient::add_note(const std::string& card_id, const std::string& content) {
     const Note note{.note_date = today_utc_date(), .content = content};
-    if (auto inserted = store_->insert_note(card_id, note); !inserted) {
-        return std::unexpected("SQLite note write error: " + inserted.error().debug_text());
-    }
-
-    // The note's own row, so that exactly this note is marked synced later: the
-    // newest unsynced note of the card with this date and text.
-    std::optional<std::int64_t> rowid;
-    if (auto unsynced = store_->list_unsynced_notes(card_id)) {
-        for (const auto& candidate : *unsynced) {
-            if (candidate.note_date == note.note_date && candidate.content == content) rowid = candidate.rowid;
-        }
-    }
+    auto inserted = store_->insert_note(card_id, note);
+    if (!inserted) return std::unexpected("SQLite note write error: " + inserted.error().debug_text());
+    // The note's own row, so that exactly this note is marked synced later,
+    // even when the card has another unsynced note with the same date and text.
+    const std::optional<std::int64_t> rowid = *inserted;
 
     if (!gh_issues_) {
         // Without `gh` nothing would ever post the note; queue it so that the

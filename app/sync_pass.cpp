@@ -249,9 +249,9 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
             to_write.push_back(std::move(card));
         }
     }
-    // One batch right after the read, so a note saved meanwhile has the
-    // shortest possible window in which the whole-card write could miss it.
-    if (auto written = store.save_cards(to_write); !written) {
+    // The cards carry the notes read above; a note the data client inserted
+    // since then is not among them, and merging keeps it instead of deleting it.
+    if (auto written = store.save_cards(to_write, NoteMerge::KeepUnlisted); !written) {
         for (const auto& card : to_write) {
             log_line("[sync] SQLite write error for card " + card.card_id + ": " + written.error().debug_text());
         }

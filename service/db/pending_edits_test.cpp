@@ -115,6 +115,43 @@ TEST_F(PendingEditTest, OldestFirstByCreationTimeThenQueueOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"second", "third", "fourth", "first"}));
 }
 
+TEST_F(PendingEditTest, ReplacingRemovesOnlyEditsOfTheSameEntityAndType) {
+    ASSERT_TRUE(store_->enqueue_pending_edit("card", "ada", "UpdateCardBody", "old 1"));
+    ASSERT_TRUE(store_->enqueue_pending_edit("card", "ada", "UpdateCardBody", "old 2"));
+    ASSERT_TRUE(store_->enqueue_pending_edit("card", "ada", "UpdateCardTitle", "title"));
+    ASSERT_TRUE(store_->enqueue_pending_edit("card", "bob", "UpdateCardBody", "bob body"));
+    ASSERT_TRUE(store_->enqueue_pending_edit("product", "ada", "UpdateCardBody", "other entity type"));
+    std::int64_t highest = 0;
+    for (const auto& edit : list()) highest = std::max(highest, edit.id);
+
+    auto replaced = store_->replace_pending_edit("card", "ada", "UpdateCardBody", "new");
+    ASSERT_TRUE(replaced) << replaced.error().debug_text();
+    EXPECT_GT(*replaced, highest);
+
+    std::vector<std::pair<std::int64_t, std::string>> left;
+    for (const auto& edit : list()) left.emplace_back(edit.id, edit.payload);
+    ASSERT_EQ(left.size(), 4u);
+    EXPECT_EQ(left.back(), std::make_pair(*replaced, std::string("new")));
+    std::vector<std::string> payloads;
+    for (const auto& [id, payload] : left) payloads.push_back(payload);
+    EXPECT_EQ(payloads, (std::vector<std::string>{"title", "bob body", "other entity type", "new"}));
+    EXPECT_EQ(list().back().retry_count, 0);
+
+    auto first = store_->replace_pending_edit("card", "cy", "UpdateCardTitle", "first of its kind");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(list().size(), 5u);
+}
+
+TEST_F(PendingEditTest, FailedReplacementKeepsTheOlderEdit) {
+    ASSERT_TRUE(store_->enqueue_pending_edit("card", "ada", "UpdateCardBody", "old"));
+    const auto before = list();
+    // The insert is refused after the delete ran; the delete must be undone with it.
+    auto refused = store_->replace_pending_edit("card", "ada", "UpdateCardBody", std::string("\xed\xa0\x80"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, StoreErrorKind::InvalidUtf8);
+    EXPECT_EQ(list(), before);
+}
+
 struct BadEditCase {
     const char* name;
     const char* update;

@@ -119,6 +119,8 @@ constexpr std::string_view kListUnsyncedNotes =
 constexpr std::string_view kEnqueuePendingEdit =
     R"(INSERT INTO pending_edits (entity_type, entity_id, edit_type, payload, created_at, retry_count)
              VALUES (?1, ?2, ?3, ?4, ?5, 0))";
+constexpr std::string_view kDeleteSameKindPendingEdits =
+    "DELETE FROM pending_edits WHERE entity_type = ?1 AND entity_id = ?2 AND edit_type = ?3";
 // created_at has whole seconds only; the AUTOINCREMENT id keeps edits of the
 // same second in queue order, so an older card body never overwrites a newer one.
 constexpr std::string_view kListPendingEdits =
@@ -245,7 +247,8 @@ private:
  */
 class CardWriter {
 public:
-    CardWriter(sqlite3* connection, std::span<const Card> cards) : connection_(connection), cards_(cards) {}
+    CardWriter(sqlite3* connection, std::span<const Card> cards, NoteMerge merge = NoteMerge::Replace)
+        : connection_(connection), cards_(cards), merge_(merge) {}
 
     std::expected<void, StoreError> read_stored_children() {
         stored_.reserve(cards_.size());
@@ -310,7 +313,7 @@ public:
         return {};
     }
 
-    /** True when writing the card changes only its row: same names, and the same set of note pairs. */
+    /** True when writing the card changes only its row: same names, and no note pair to insert or delete. */
     [[nodiscard]] bool children_unchanged(const Card& card) const {
         const Children& stored = stored_.at(card.card_id);
         const bool same_names = std::equal(stored.names.begin(), stored.names.end(), card.product_names.begin(),
@@ -327,6 +330,9 @@ public:
         for (auto* pairs : {&listed, &kept}) {
             std::sort(pairs->begin(), pairs->end());
             pairs->erase(std::unique(pairs->begin(), pairs->end()), pairs->end());
+        }
+        if (merge_ == NoteMerge::KeepUnlisted) {
+            return std::includes(kept.begin(), kept.end(), listed.begin(), listed.end());
         }
         return listed == kept;
     }
@@ -420,8 +426,8 @@ private:
 
     // A note is its (date, text) pair: stored pairs the card still lists keep
     // their rows and synced marks; every row of a pair it no longer lists is
-    // deleted, and listed pairs not stored yet are inserted (a pair listed
-    // twice and stored nowhere, twice).
+    // deleted (kept too when merging), and listed pairs not stored yet are
+    // inserted (a pair listed twice and stored nowhere, twice).
     std::expected<std::vector<StoredNote>, StoreError> write_notes(const Card& card,
                                                                    const std::vector<StoredNote>& stored) {
         using Pair = std::pair<std::string_view, std::string_view>;
@@ -437,7 +443,8 @@ private:
         std::vector<StoredNote> written;
         written.reserve(card.notes.size());
         for (const auto& note : stored) {
-            if (std::binary_search(listed.begin(), listed.end(), Pair(note.note_date, note.content))) {
+            if (merge_ == NoteMerge::KeepUnlisted ||
+                std::binary_search(listed.begin(), listed.end(), Pair(note.note_date, note.content))) {
                 written.push_back(note);
                 continue;
             }
@@ -474,6 +481,7 @@ private:
 
     sqlite3* connection_;
     std::span<const Card> cards_;
+    NoteMerge merge_;
     TextArena arena_;
     std::unordered_map<std::string_view, Children> stored_;  // keys view the cards' own ids
     std::optional<Statement> upsert_;
@@ -591,7 +599,8 @@ std::expected<void, StoreError> SqliteStore::save_card(const Card& card) {
     });
 }
 
-std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards(std::span<const Card> cards) {
+std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards(std::span<const Card> cards,
+                                                                              NoteMerge notes) {
     return locked([&](sqlite3* connection) -> std::expected<std::vector<CardWriteFailure>, StoreError> {
         return in_transaction(connection, [&]() -> std::expected<std::vector<CardWriteFailure>, StoreError> {
             std::vector<CardWriteFailure> failures;
@@ -602,7 +611,7 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
             auto undo = Statement::prepare(connection, "ROLLBACK TO card_write");
             if (!undo) return std::unexpected(std::move(undo.error()));
 
-            CardWriter writer(connection, cards);
+            CardWriter writer(connection, cards, notes);
             if (auto read = writer.read_stored_children(); !read) return std::unexpected(std::move(read.error()));
             for (const Card& card : cards) {
                 // A card whose names and notes stay needs one statement, which
@@ -861,13 +870,16 @@ std::expected<std::vector<SerialInstance>, StoreError> SqliteStore::list_serial_
 
 // Notes
 
-std::expected<void, StoreError> SqliteStore::insert_note(std::string_view card_id, const Note& note) {
-    return locked([&](sqlite3* connection) {
-        return execute(connection, kInsertNote, [&](Statement& s) {
+std::expected<std::int64_t, StoreError> SqliteStore::insert_note(std::string_view card_id, const Note& note) {
+    return locked([&](sqlite3* connection) -> std::expected<std::int64_t, StoreError> {
+        auto inserted = execute(connection, kInsertNote, [&](Statement& s) {
             s.bind_text(1, card_id);
             s.bind_text(2, note.note_date);
             s.bind_text(3, note.content);
         });
+        if (!inserted) return std::unexpected(std::move(inserted.error()));
+        // Read under the same lock, so no other insert of this connection can come between.
+        return sqlite3_last_insert_rowid(connection);
     });
 }
 
@@ -902,6 +914,35 @@ std::expected<void, StoreError> SqliteStore::enqueue_pending_edit(std::string_vi
             s.bind_text(3, edit_type);
             s.bind_text(4, payload);
             s.bind_text(5, created_at);
+        });
+    });
+}
+
+std::expected<std::int64_t, StoreError> SqliteStore::replace_pending_edit(std::string_view entity_type,
+                                                                         std::string_view entity_id,
+                                                                         std::string_view edit_type,
+                                                                         std::string_view payload) {
+    const std::string created_at = format_utc_timestamp(now_unix_seconds());
+    return locked([&](sqlite3* connection) {
+        // One transaction: another connection's flusher never sees the queue
+        // with the older edit gone and the newer one not yet there, and a
+        // second replacer cannot leave two edits of the same kind behind.
+        return in_transaction(connection, [&]() -> std::expected<std::int64_t, StoreError> {
+            auto removed = execute(connection, kDeleteSameKindPendingEdits, [&](Statement& s) {
+                s.bind_text(1, entity_type);
+                s.bind_text(2, entity_id);
+                s.bind_text(3, edit_type);
+            });
+            if (!removed) return std::unexpected(std::move(removed.error()));
+            auto queued = execute(connection, kEnqueuePendingEdit, [&](Statement& s) {
+                s.bind_text(1, entity_type);
+                s.bind_text(2, entity_id);
+                s.bind_text(3, edit_type);
+                s.bind_text(4, payload);
+                s.bind_text(5, created_at);
+            });
+            if (!queued) return std::unexpected(std::move(queued.error()));
+            return sqlite3_last_insert_rowid(connection);
         });
     });
 }

@@ -25,6 +25,12 @@ struct sqlite3;
 
 namespace parvelo {
 
+/** What a batch write does with stored notes that an incoming card does not list. */
+enum class NoteMerge {
+    Replace,       ///< the card's notes replace the stored ones, as `save_card` does
+    KeepUnlisted,  ///< stored notes stay; listed notes not stored yet are added
+};
+
 /** One card of a batch write that could not be stored; the other cards of the batch are. */
 struct CardWriteFailure {
     std::string card_id;
@@ -49,8 +55,13 @@ public:
     [[nodiscard]] std::expected<void, StoreError> save_card(const Card& card);
     /** `save_card` for each card, in order, in one transaction. A card that fails is
      *  left as it was and reported; the others are stored. The outer error means
-     *  nothing of the batch was stored. */
-    [[nodiscard]] std::expected<std::vector<CardWriteFailure>, StoreError> save_cards(std::span<const Card> cards);
+     *  nothing of the batch was stored.
+     *
+     *  With `NoteMerge::KeepUnlisted` no stored note is deleted: a writer that
+     *  built its cards from an earlier `load_cards` cannot drop a note that was
+     *  inserted after its read. */
+    [[nodiscard]] std::expected<std::vector<CardWriteFailure>, StoreError> save_cards(
+        std::span<const Card> cards, NoteMerge notes = NoteMerge::Replace);
     /** All cards with product names and notes, ordered by card_id (byte order). */
     [[nodiscard]] std::expected<std::vector<Card>, StoreError> load_cards();
     [[nodiscard]] std::expected<void, StoreError> set_card_issue_number(std::string_view card_id,
@@ -86,8 +97,8 @@ public:
 
     // Notes
 
-    /** Adds a note to a stored card, not yet synced. */
-    [[nodiscard]] std::expected<void, StoreError> insert_note(std::string_view card_id, const Note& note);
+    /** Adds a note to a stored card, not yet synced; gives the new note's rowid. */
+    [[nodiscard]] std::expected<std::int64_t, StoreError> insert_note(std::string_view card_id, const Note& note);
     /** The card's notes never posted, by note_date, then insertion order. */
     [[nodiscard]] std::expected<std::vector<UnsyncedNote>, StoreError> list_unsynced_notes(std::string_view card_id);
     [[nodiscard]] std::expected<void, StoreError> mark_note_synced(std::int64_t rowid, std::string_view synced_at);
@@ -99,6 +110,13 @@ public:
                                                                       std::string_view entity_id,
                                                                       std::string_view edit_type,
                                                                       std::string_view payload);
+    /** Queues an edit as `enqueue_pending_edit` does and, in the same transaction,
+     *  removes every queued edit with the same entity_type, entity_id and
+     *  edit_type, so no other operation sees both or neither; gives the new id. */
+    [[nodiscard]] std::expected<std::int64_t, StoreError> replace_pending_edit(std::string_view entity_type,
+                                                                              std::string_view entity_id,
+                                                                              std::string_view edit_type,
+                                                                              std::string_view payload);
     /** Oldest first: by created_at, then queue order. */
     [[nodiscard]] std::expected<std::vector<PendingEdit>, StoreError> list_pending_edits();
     [[nodiscard]] std::expected<void, StoreError> delete_pending_edit(std::int64_t id);

@@ -446,13 +446,15 @@ protected:
 };
 
 TEST_F(NoteTest, InsertedNoteIsUnsyncedUntilMarked) {
-    ASSERT_TRUE(store_->insert_note("c1", {"2026-01-02", "hello"}));
+    auto inserted = store_->insert_note("c1", {"2026-01-02", "hello"});
+    ASSERT_TRUE(inserted) << inserted.error().debug_text();
     auto unsynced = store_->list_unsynced_notes("c1");
     ASSERT_TRUE(unsynced);
     ASSERT_EQ(unsynced->size(), 1u);
     EXPECT_EQ(unsynced->at(0).note_date, "2026-01-02");
     EXPECT_EQ(unsynced->at(0).content, "hello");
-    EXPECT_EQ(raw().value("SELECT id FROM notes"), std::to_string(unsynced->at(0).rowid));
+    EXPECT_EQ(unsynced->at(0).rowid, *inserted);
+    EXPECT_EQ(raw().value("SELECT id FROM notes"), std::to_string(*inserted));
 
     ASSERT_TRUE(store_->mark_note_synced(unsynced->at(0).rowid, "2026-01-03"));
     unsynced = store_->list_unsynced_notes("c1");
@@ -482,13 +484,103 @@ TEST_F(NoteTest, UnsyncedNotesComeByDateThenInsertionOrder) {
 }
 
 TEST_F(NoteTest, SameNoteCanBeInsertedTwiceButNotForAnUnknownCard) {
-    ASSERT_TRUE(store_->insert_note("c1", {"d", "same"}));
-    ASSERT_TRUE(store_->insert_note("c1", {"d", "same"}));
+    auto first = store_->insert_note("c1", {"d", "same"});
+    auto second = store_->insert_note("c1", {"d", "same"});
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
     EXPECT_EQ(raw().value("SELECT COUNT(*) FROM notes"), "2");
+    // Each insert names its own row, so the two identical notes can be marked apart.
+    auto unsynced = store_->list_unsynced_notes("c1");
+    ASSERT_TRUE(unsynced);
+    ASSERT_EQ(unsynced->size(), 2u);
+    EXPECT_EQ(unsynced->at(0).rowid, *first);
+    EXPECT_EQ(unsynced->at(1).rowid, *second);
+    ASSERT_TRUE(store_->mark_note_synced(*second, "S"));
+    unsynced = store_->list_unsynced_notes("c1");
+    ASSERT_TRUE(unsynced);
+    ASSERT_EQ(unsynced->size(), 1u);
+    EXPECT_EQ(unsynced->at(0).rowid, *first);
 
     auto refused = store_->insert_note("ghost", {"d", "x"});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().extended_code, SQLITE_CONSTRAINT_FOREIGNKEY);
+}
+
+// A writer that read the cards, then writes them back (the sync pass), while
+// the data client inserts a note in between: merging keeps that note, with its
+// row and unsynced mark; replacing drops it, as save_card does. Each mode runs
+// with a small batch and one large enough that the child tables are read whole.
+struct MergeCase {
+    const char* name;
+    NoteMerge merge;
+    std::size_t extra_cards;
+    bool note_survives;
+};
+
+class NoteMergeTest : public NoteTest, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(NoteMergeTest, NoteInsertedBetweenReadAndBatchWrite) {
+    const MergeCase& c = GetParam();
+    for (std::size_t i = 0; i < c.extra_cards; ++i) {
+        Card other = make_card("other-" + std::to_string(i));
+        other.notes = {{"d1", "x"}};
+        ASSERT_TRUE(store_->save_card(other));
+    }
+    ASSERT_TRUE(store_->insert_note("c1", {"d1", "old"}));
+    auto db = raw();
+    db.exec("UPDATE notes SET synced_at = 'S'");
+
+    auto loaded = store_->load_cards();
+    ASSERT_TRUE(loaded) << loaded.error().debug_text();
+    auto added = store_->insert_note("c1", {"d2", "added meanwhile"});
+    ASSERT_TRUE(added) << added.error().debug_text();
+    for (auto& card : *loaded) {
+        card.shipment_status = "Delivered";
+        if (card.card_id == "c2") card.notes.push_back({"d3", "from the writer"});
+    }
+    auto failures = store_->save_cards(*loaded, c.merge);
+    ASSERT_TRUE(failures) << failures.error().debug_text();
+    EXPECT_TRUE(failures->empty());
+
+    std::vector<std::vector<std::string>> expected{{"c1", "d1", "old", "S"}};
+    if (c.note_survives) expected.push_back({"c1", "d2", "added meanwhile", "NULL"});
+    expected.push_back({"c2", "d3", "from the writer", "NULL"});
+    EXPECT_EQ(db.rows("SELECT card_id, note_date, content, synced_at FROM notes "
+                      "WHERE card_id IN ('c1', 'c2') ORDER BY id"),
+              expected);
+    if (c.note_survives) {
+        EXPECT_EQ(db.value("SELECT id FROM notes WHERE content = 'added meanwhile'"), std::to_string(*added));
+    }
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM cards WHERE shipment_status = 'Delivered'"),
+              std::to_string(2 + c.extra_cards));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoteMergeTest,
+                         ::testing::Values(MergeCase{"keep_unlisted", NoteMerge::KeepUnlisted, 0, true},
+                                           MergeCase{"keep_unlisted_large_batch", NoteMerge::KeepUnlisted, 12, true},
+                                           MergeCase{"replace", NoteMerge::Replace, 0, false},
+                                           MergeCase{"replace_large_batch", NoteMerge::Replace, 12, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(NoteTest, MergingBatchStillRollsBackOnlyTheFailedCard) {
+    ASSERT_TRUE(store_->insert_note("c1", {"d1", "kept"}));
+    auto loaded = store_->load_cards();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2u);
+    // c1 fails on its last note, after its row and its first new note were written.
+    (*loaded)[0].shipment_status = "Delivered";
+    (*loaded)[0].notes.push_back({"d2", "new"});
+    (*loaded)[0].notes.push_back({"d2", std::string("bad \xff")});
+    (*loaded)[1].notes.push_back({"d3", "c2 note"});
+    auto failures = store_->save_cards(*loaded, NoteMerge::KeepUnlisted);
+    ASSERT_TRUE(failures) << failures.error().debug_text();
+    ASSERT_EQ(failures->size(), 1u);
+    EXPECT_EQ(failures->at(0).card_id, "c1");
+    EXPECT_EQ(failures->at(0).error.kind, StoreErrorKind::InvalidUtf8);
+    auto db = raw();
+    EXPECT_EQ(db.rows("SELECT card_id, content FROM notes ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"c1", "kept"}, {"c2", "c2 note"}}));
+    EXPECT_EQ(db.value("SELECT shipment_status FROM cards WHERE card_id = 'c1'"), "NULL");
 }
 
 }  // namespace
