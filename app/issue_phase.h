@@ -47,7 +47,8 @@ struct CardIssueEdit {
 
 /**
  * Queues the edit after removing every queued edit of the same card and type,
- * so that an older text still waiting for a retry can never overwrite it.
+ * so that an older text still waiting for a retry can never overwrite it. Both
+ * happen in one store transaction, so the flusher never sees the queue between them.
  */
 [[nodiscard]] std::expected<void, StoreError> enqueue_replacing(SqliteStore& store, const CardIssueEdit& edit);
 

@@ -71,5 +71,39 @@ TEST_F(StoreTest, TwoConnectionsOnOneFileWaitForEachOther) {
     EXPECT_EQ(cards->size(), static_cast<std::size_t>(2 * kCardsPerThread));
 }
 
+// Two sync threads (one per connection) replacing the same card's queued body,
+// while each also reads the queue: every read sees exactly one such edit, never
+// none (removed, not yet queued) and never two (both queued after one removal).
+TEST_F(StoreTest, ReplacingAnEditIsOneStepForEveryConnection) {
+    ASSERT_TRUE(store_->replace_pending_edit("card", "ada", "UpdateCardBody", "start"));
+    auto second = SqliteStore::open(path_);
+    ASSERT_TRUE(second) << second.error().debug_text();
+    constexpr int kRounds = 60;
+    auto replace_and_read = [](SqliteStore& store, int writer, std::vector<std::string>& problems) {
+        for (int i = 0; i < kRounds; ++i) {
+            const std::string payload = std::to_string(writer) + "-" + std::to_string(i);
+            if (auto replaced = store.replace_pending_edit("card", "ada", "UpdateCardBody", payload); !replaced) {
+                problems.push_back(replaced.error().debug_text());
+            }
+            auto edits = store.list_pending_edits();
+            if (!edits) {
+                problems.push_back(edits.error().debug_text());
+            } else if (edits->size() != 1) {
+                problems.push_back(std::to_string(edits->size()) + " queued edits after " + payload);
+            }
+        }
+    };
+    std::vector<std::vector<std::string>> problems(2);
+    {
+        std::jthread first_writer([&] { replace_and_read(*store_, 0, problems[0]); });
+        std::jthread second_writer([&] { replace_and_read(**second, 1, problems[1]); });
+    }
+    for (const auto& list : problems) EXPECT_TRUE(list.empty()) << list.front();
+    auto edits = store_->list_pending_edits();
+    ASSERT_TRUE(edits);
+    ASSERT_EQ(edits->size(), 1u);
+    EXPECT_TRUE(edits->front().payload == "0-59" || edits->front().payload == "1-59") << edits->front().payload;
+}
+
 }  // namespace
 }  // namespace parvelo
