@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/sync_test_fakes.h"
-#include "app/testing/temp_home.h"
+#include "app/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
 
@@ -30,15 +29,8 @@ TEST(SaveNotePayload, IsCompactWithKeysInByteOrder) {
     EXPECT_EQ(save_note_payload("alice", "x", 7, 42), R"({"card_id":"alice","content":"x","issue_number":42,"note_rowid":7})");
 }
 
-class CardIssues : public ::testing::Test {
+class CardIssues : public testing_support::SyncFixture {
 protected:
-    void SetUp() override {
-        auto opened = SqliteStore::open(home_.root() / "parvelo.db");
-        ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
-        store_ = *opened;
-        gh_ = std::make_unique<sync_test::FakeGh>(home_.root() / "fake-gh");
-    }
-
     void save(Card card, std::optional<std::int64_t> issue = std::nullopt) {
         const auto id = card.card_id;
         ASSERT_TRUE(store_->save_card(card).has_value());
@@ -78,10 +70,6 @@ protected:
         }
         return std::nullopt;
     }
-
-    testing_support::TempHome home_;
-    std::shared_ptr<SqliteStore> store_;
-    std::unique_ptr<sync_test::FakeGh> gh_;
 };
 
 TEST_F(CardIssues, CreatesMissingIssuesAndPostsTheirNotes) {
@@ -92,20 +80,20 @@ TEST_F(CardIssues, CreatesMissingIssuesAndPostsTheirNotes) {
     save(card("bob"), 7);
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-02", "second"}).has_value());
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "first"}).has_value());
-    gh_->answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/101\n");
-    gh_->answer("api-id", 0, "5550101\n");
-    gh_->answer("issue-comment", 0);
+    gh_.answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/101\n");
+    gh_.answer("api-id", 0, "5550101\n");
+    gh_.answer("issue-comment", 0);
 
-    const auto created = sync_card_issues(*gh_->client(), *store_);
+    const auto created = sync_card_issues(*gh_.client(), *store_);
     ASSERT_TRUE(created.has_value()) << created.error();
     EXPECT_EQ(*created, 1);
     EXPECT_EQ(issue_of("alice"), 101);
     EXPECT_FALSE(issue_of("unassigned:order:9").has_value());
     EXPECT_TRUE(unsynced("alice").empty());
 
-    const auto calls = gh_->calls();
+    const auto calls = gh_.calls();
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(gh_->arg_lists(),
+    EXPECT_EQ(gh_.arg_lists(),
               (std::vector<std::vector<std::string>>{
                   {"issue", "create", "--repo", repo, "--title", "alice - Lens A S-1 [#5001]", "--label", "pv-card",
                    "--body-file", "<body-file>"},
@@ -113,14 +101,14 @@ TEST_F(CardIssues, CreatesMissingIssuesAndPostsTheirNotes) {
                   {"issue", "comment", "101", "--repo", repo, "--body-file", "<body-file>"},
                   {"issue", "comment", "101", "--repo", repo, "--body-file", "<body-file>"},
               }));
-    EXPECT_EQ(calls[0].body_file_text, card_issue_body(card_issue_record(card("alice"))));
-    EXPECT_EQ(calls[2].body_file_text, note_comment_body("first")) << "oldest note first";
-    EXPECT_EQ(calls[3].body_file_text, note_comment_body("second"));
+    EXPECT_EQ(calls[0].body, card_issue_body(card_issue_record(card("alice"))));
+    EXPECT_EQ(calls[2].body, note_comment_body("first")) << "oldest note first";
+    EXPECT_EQ(calls[3].body, note_comment_body("second"));
 
-    const auto again = sync_card_issues(*gh_->client(), *store_);
+    const auto again = sync_card_issues(*gh_.client(), *store_);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, 0);
-    EXPECT_EQ(gh_->calls().size(), 4u);
+    EXPECT_EQ(gh_.calls().size(), 4u);
 }
 
 TEST_F(CardIssues, ACommentThatFailsHandsTheNotesToTheFlusher) {
@@ -128,11 +116,11 @@ TEST_F(CardIssues, ACommentThatFailsHandsTheNotesToTheFlusher) {
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "first"}).has_value());
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-02", "second"}).has_value());
     const auto notes = unsynced("alice");
-    gh_->answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/101\n");
-    gh_->answer("api-id", 0, "5550101\n");
-    gh_->answer("issue-comment", 1, "", "HTTP 502");
+    gh_.answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/101\n");
+    gh_.answer("api-id", 0, "5550101\n");
+    gh_.answer("issue-comment", 1, "", "HTTP 502");
 
-    const auto created = sync_card_issues(*gh_->client(), *store_);
+    const auto created = sync_card_issues(*gh_.client(), *store_);
     ASSERT_TRUE(created.has_value());
     EXPECT_EQ(*created, 1);
     EXPECT_EQ(unsynced("alice").size(), 2u);
@@ -147,8 +135,8 @@ TEST_F(CardIssues, ACommentThatFailsHandsTheNotesToTheFlusher) {
 
 TEST_F(CardIssues, AFailedCreateLeavesTheCardForTheNextPass) {
     save(card("alice"));
-    gh_->answer("issue-create", 1, "", "HTTP 401: Bad credentials");
-    const auto created = sync_card_issues(*gh_->client(), *store_);
+    gh_.answer("issue-create", 1, "", "HTTP 401: Bad credentials");
+    const auto created = sync_card_issues(*gh_.client(), *store_);
     ASSERT_TRUE(created.has_value());
     EXPECT_EQ(*created, 0);
     EXPECT_FALSE(issue_of("alice").has_value());
@@ -160,10 +148,10 @@ TEST_F(CardIssues, NoteSyncPostsAndMarksExactlyItsNote) {
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "same"}).has_value());
     const auto notes = unsynced("alice");
     ASSERT_EQ(notes.size(), 2u);
-    gh_->answer("issue-comment", 0);
+    gh_.answer("issue-comment", 0);
 
-    note_sync(NoteSyncJob{"alice", "same", notes[0].rowid, store_, gh_->client()});
-    EXPECT_EQ(gh_->arg_lists(), (std::vector<std::vector<std::string>>{
+    note_sync(NoteSyncJob{"alice", "same", notes[0].rowid, store_, gh_.client()});
+    EXPECT_EQ(gh_.arg_lists(), (std::vector<std::vector<std::string>>{
                                     {"issue", "comment", "42", "--repo", repo, "--body-file", "<body-file>"}}));
     const auto left = unsynced("alice");
     ASSERT_EQ(left.size(), 1u);
@@ -171,8 +159,8 @@ TEST_F(CardIssues, NoteSyncPostsAndMarksExactlyItsNote) {
     EXPECT_TRUE(queued().empty());
 
     // The same note again (already posted) is neither posted nor queued.
-    note_sync(NoteSyncJob{"alice", "same", notes[0].rowid, store_, gh_->client()});
-    EXPECT_EQ(gh_->calls().size(), 1u);
+    note_sync(NoteSyncJob{"alice", "same", notes[0].rowid, store_, gh_.client()});
+    EXPECT_EQ(gh_.calls().size(), 1u);
     EXPECT_TRUE(queued().empty());
 }
 
@@ -183,17 +171,17 @@ TEST_F(CardIssues, NoteSyncQueuesWhenTheCardHasNoIssueOrThePostFails) {
     ASSERT_TRUE(store_->insert_note("bob", Note{"2026-01-01", "b note"}).has_value());
     const auto alice_row = unsynced("alice").at(0).rowid;
     const auto bob_row = unsynced("bob").at(0).rowid;
-    gh_->answer("issue-comment", 1, "", "HTTP 502");
+    gh_.answer("issue-comment", 1, "", "HTTP 502");
 
-    note_sync(NoteSyncJob{"alice", "a note", alice_row, store_, gh_->client()});
-    note_sync(NoteSyncJob{"bob", "b note", bob_row, store_, gh_->client()});
+    note_sync(NoteSyncJob{"alice", "a note", alice_row, store_, gh_.client()});
+    note_sync(NoteSyncJob{"bob", "b note", bob_row, store_, gh_.client()});
 
     const auto edits = queued();
     ASSERT_EQ(edits.size(), 2u);
     EXPECT_EQ(edits[0].payload, save_note_payload("alice", "a note", alice_row, std::nullopt));
     EXPECT_EQ(edits[1].payload, save_note_payload("bob", "b note", bob_row, 42));
     EXPECT_EQ(unsynced("bob").size(), 1u);
-    EXPECT_EQ(gh_->calls().size(), 1u) << "only bob's card has an issue to comment on";
+    EXPECT_EQ(gh_.calls().size(), 1u) << "only bob's card has an issue to comment on";
 }
 
 TEST_F(CardIssues, QueueSaveNoteWithoutGhKeepsTheNoteForLater) {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/card_issue_sync.h"
-#include "app/sync_test_fakes.h"
+#include "app/testing/sync_fixture.h"
 #include "app/testing/temp_home.h"
 #include "service/db/sqlite_store.h"
 
@@ -130,35 +130,32 @@ TEST(EnqueueReplacing, ANewerEditReplacesTheOlderOfTheSameCardAndType) {
 }
 
 
-TEST(IssuePhase, QueuesChangedIssuesThenCreatesMissingOnes) {
-    testing_support::TempHome home;
-    auto opened = SqliteStore::open(home.root() / "parvelo.db");
-    ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
-    auto& store = **opened;
-    sync_test::FakeGh gh(home.root() / "fake-gh");
-    gh.answer("issue-list", 0, "[]");
-    gh.answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/77\n");
-    gh.answer("api-id", 0, "9077\n");
+class IssuePhase : public testing_support::SyncFixture {};
+
+TEST_F(IssuePhase, QueuesChangedIssuesThenCreatesMissingOnes) {
+    gh_.answer("issue-list", 0, "[]");
+    gh_.answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/77\n");
+    gh_.answer("api-id", 0, "9077\n");
 
     auto alice = base_card();
     alice.recipient_id.reset();
-    ASSERT_TRUE(store.save_card(alice).has_value());
-    ASSERT_TRUE(store.set_card_issue_number("alice", 42).has_value());
-    auto loaded = store.load_cards();
+    ASSERT_TRUE(store_->save_card(alice).has_value());
+    ASSERT_TRUE(store_->set_card_issue_number("alice", 42).has_value());
+    auto loaded = store_->load_cards();
     ASSERT_TRUE(loaded.has_value());
     const auto before = *loaded;
 
     // What the pass wrote after reading "before": a new status and a new card.
     alice.shipment_status = "Delivered";
-    ASSERT_TRUE(store.save_card(alice).has_value());
+    ASSERT_TRUE(store_->save_card(alice).has_value());
     auto bob = base_card();
     bob.card_id = "bob";
     bob.recipient_id.reset();
-    ASSERT_TRUE(store.save_card(bob).has_value());
+    ASSERT_TRUE(store_->save_card(bob).has_value());
 
-    run_issue_phase(*gh.client(), store, nullptr, before);
+    run_issue_phase(*gh_.client(), *store_, nullptr, before);
 
-    auto edits = store.list_pending_edits();
+    auto edits = store_->list_pending_edits();
     ASSERT_TRUE(edits.has_value());
     ASSERT_EQ(edits->size(), 1u);
     EXPECT_EQ(edits->front().entity_type, "card");
@@ -167,12 +164,12 @@ TEST(IssuePhase, QueuesChangedIssuesThenCreatesMissingOnes) {
     EXPECT_NE(edits->front().payload.find(R"(\"shipment_status\": \"Delivered\")"), std::string::npos)
         << edits->front().payload;
 
-    auto after = store.load_cards();
+    auto after = store_->load_cards();
     ASSERT_TRUE(after.has_value());
     ASSERT_EQ(after->size(), 2u);
     EXPECT_EQ((*after)[1].card_id, "bob");
     EXPECT_EQ((*after)[1].github_issue_number, 77);
-    const auto calls = gh.arg_lists();
+    const auto calls = gh_.arg_lists();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0][1], "list");
     EXPECT_EQ(calls[1][1], "create");

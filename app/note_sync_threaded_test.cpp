@@ -4,21 +4,18 @@
 
 #include "app/card_issue_sync.h"
 #include "app/dashboard/pending_edit_flusher.h"
-#include "app/sync_test_fakes.h"
-#include "app/testing/temp_home.h"
+#include "app/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {
 namespace {
 
-class NoteSyncThreads : public ::testing::Test {
+class NoteSyncThreads : public testing_support::SyncFixture {
 protected:
     void SetUp() override {
-        auto opened = SqliteStore::open(home_.root() / "parvelo.db");
-        ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
-        store_ = *opened;
-        gh_ = std::make_unique<sync_test::FakeGh>(home_.root() / "fake-gh");
+        SyncFixture::SetUp();
+        if (HasFatalFailure()) return;
         Card card;
         card.card_id = "alice";
         card.recipient_name = "alice";
@@ -37,28 +34,24 @@ protected:
 
     std::size_t comments_of(const std::string& text) {
         std::size_t count = 0;
-        for (const auto& call : gh_->calls()) {
-            if (call.args.size() > 1 && call.args[1] == "comment" && call.body_file_text == note_comment_body(text)) {
+        for (const auto& call : gh_.calls()) {
+            if (call.args.size() > 1 && call.args[1] == "comment" && call.body == note_comment_body(text)) {
                 ++count;
             }
         }
         return count;
     }
-
-    testing_support::TempHome home_;
-    std::shared_ptr<SqliteStore> store_;
-    std::unique_ptr<sync_test::FakeGh> gh_;
 };
 
 TEST_F(NoteSyncThreads, ConcurrentNotesAreEachPostedOnceAndMarked) {
     const auto notes = add_notes(6);
     ASSERT_EQ(notes.size(), 6u);
-    gh_->answer("issue-comment", 0);
+    gh_.answer("issue-comment", 0);
     // The first two posts fail; those notes go to the queue and the flusher posts them.
-    gh_->answer("issue-comment", 1, "", "HTTP 502", 0);
-    gh_->answer("issue-comment", 1, "", "HTTP 502", 1);
+    gh_.answer("issue-comment", 1, "", "HTTP 502", 0);
+    gh_.answer("issue-comment", 1, "", "HTTP 502", 1);
 
-    const auto client = gh_->client();
+    const auto client = gh_.client();
     std::vector<std::thread> threads;
     for (const auto& note : notes) {
         threads.emplace_back([&, note] { note_sync(NoteSyncJob{"alice", note.content, note.rowid, store_, client}); });
@@ -74,10 +67,10 @@ TEST_F(NoteSyncThreads, ConcurrentNotesAreEachPostedOnceAndMarked) {
 
     PendingEditFlusher flusher(store_, client);
     ASSERT_TRUE(flusher.flush_once(1'800'000'000).has_value());
-    const auto calls_after_first = gh_->calls().size();
+    const auto calls_after_first = gh_.calls().size();
     EXPECT_EQ(calls_after_first, notes.size() + 2) << "six posts, two of them failed and retried once";
     ASSERT_TRUE(flusher.flush_once(1'800'000'000).has_value());
-    EXPECT_EQ(gh_->calls().size(), calls_after_first);
+    EXPECT_EQ(gh_.calls().size(), calls_after_first);
 
     left = store_->list_unsynced_notes("alice");
     ASSERT_TRUE(left.has_value());
@@ -96,13 +89,13 @@ TEST_F(NoteSyncThreads, ConcurrentNotesAreEachPostedOnceAndMarked) {
 
 TEST_F(NoteSyncThreads, FlusherThreadAndNoteSyncNeverPostANoteTwice) {
     const auto notes = add_notes(4);
-    gh_->answer("issue-comment", 0);
+    gh_.answer("issue-comment", 0);
     // Every note is queued as if `gh` had been missing when it was saved...
     for (const auto& note : notes) {
         ASSERT_TRUE(queue_save_note(*store_, "alice", note.content, note.rowid, std::nullopt).has_value());
     }
     // ...while the flusher thread and late note-sync threads race for them.
-    const auto client = gh_->client();
+    const auto client = gh_.client();
     PendingEditFlusher flusher(store_, client, std::chrono::milliseconds(5));
     ASSERT_TRUE(flusher.start().has_value());
     std::vector<std::thread> threads;

@@ -5,8 +5,7 @@
 #include <algorithm>
 
 #include "app/card_issue_sync.h"
-#include "app/sync_test_fakes.h"
-#include "app/testing/temp_home.h"
+#include "app/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
 
@@ -51,14 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DueCase{2, "-9223372036854775808", 100, true},
                       DueCase{2, "9223372036854775807", -100, false}));
 
-class Flusher : public ::testing::Test {
+class Flusher : public testing_support::SyncFixture {
 protected:
     void SetUp() override {
-        auto opened = SqliteStore::open(home_.root() / "parvelo.db");
-        ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
-        store_ = *opened;
-        gh_ = std::make_unique<sync_test::FakeGh>(home_.root() / "fake-gh");
-        flusher_ = std::make_unique<PendingEditFlusher>(store_, gh_->client());
+        SyncFixture::SetUp();
+        if (HasFatalFailure()) return;
+        flusher_ = std::make_unique<PendingEditFlusher>(store_, gh_.client());
     }
 
     void queue(const std::string& card, const std::string& type, const std::string& payload) {
@@ -87,17 +84,14 @@ protected:
         return notes.value_or(std::vector<UnsyncedNote>{});
     }
 
-    testing_support::TempHome home_;
-    std::shared_ptr<SqliteStore> store_;
-    std::unique_ptr<sync_test::FakeGh> gh_;
     std::unique_ptr<PendingEditFlusher> flusher_;
 };
 
 TEST_F(Flusher, PushesEachTypeWithItsExactArgumentList) {
     save_card("alice", 42);
-    gh_->answer("issue-edit-body", 0);
-    gh_->answer("issue-edit-title", 0);
-    gh_->answer("issue-comment", 0);
+    gh_.answer("issue-edit-body", 0);
+    gh_.answer("issue-edit-title", 0);
+    gh_.answer("issue-comment", 0);
     queue("alice", "UpdateCardBody", R"({"body":"new body","issue_number":42})");
     queue("alice", "UpdateCardTitle", R"({"issue_number":42,"title":"alice - Lens A"})");
     queue("alice", "SaveNote", R"({"card_id":"alice","content":"line 1\nline 2"})");
@@ -108,20 +102,20 @@ TEST_F(Flusher, PushesEachTypeWithItsExactArgumentList) {
     EXPECT_EQ(report->failed, 0);
     EXPECT_TRUE(queued().empty());
 
-    const auto calls = gh_->calls();
+    const auto calls = gh_.calls();
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(gh_->arg_lists(), (std::vector<std::vector<std::string>>{
+    EXPECT_EQ(gh_.arg_lists(), (std::vector<std::vector<std::string>>{
                                     {"issue", "edit", "42", "--repo", repo, "--body-file", "<body-file>"},
                                     {"issue", "edit", "42", "--repo", repo, "--title", "alice - Lens A"},
                                     {"issue", "comment", "42", "--repo", repo, "--body-file", "<body-file>"},
                                 }));
-    EXPECT_EQ(calls[0].body_file_text, "new body");
-    EXPECT_EQ(calls[2].body_file_text, note_comment_body("line 1\nline 2"));
+    EXPECT_EQ(calls[0].body, "new body");
+    EXPECT_EQ(calls[2].body, note_comment_body("line 1\nline 2"));
 }
 
 TEST_F(Flusher, AFailureIsRecordedAndDoesNotStopThePass) {
-    gh_->answer("issue-edit-title", 0);
-    gh_->answer("issue-edit-title", 1, "", "HTTP 502: Bad Gateway", 1);  // the second call fails
+    gh_.answer("issue-edit-title", 0);
+    gh_.answer("issue-edit-title", 1, "", "HTTP 502: Bad Gateway", 1);  // the second call fails
     queue("a", "UpdateCardTitle", R"({"issue_number":1,"title":"A"})");
     queue("b", "UpdateCardTitle", R"({"issue_number":2,"title":"B"})");
     queue("c", "UpdateCardTitle", R"({"issue_number":3,"title":"C"})");
@@ -138,9 +132,9 @@ TEST_F(Flusher, AFailureIsRecordedAndDoesNotStopThePass) {
 
     // Not due before its back-off has passed, due after.
     ASSERT_TRUE(flusher_->flush_once(5119).has_value());
-    EXPECT_EQ(gh_->calls().size(), 3u);
+    EXPECT_EQ(gh_.calls().size(), 3u);
     ASSERT_TRUE(flusher_->flush_once(5120).has_value());
-    EXPECT_EQ(gh_->calls().size(), 4u);
+    EXPECT_EQ(gh_.calls().size(), 4u);
     EXPECT_TRUE(queued().empty());
 }
 
@@ -161,40 +155,40 @@ TEST_F(Flusher, MalformedEditsFailWithoutRunningGh) {
     const auto report = flusher_->flush_once(100);
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->failed, static_cast<int>(bad.size()));
-    EXPECT_TRUE(gh_->calls().empty());
+    EXPECT_TRUE(gh_.calls().empty());
     for (const auto& edit : queued()) EXPECT_EQ(edit.retry_count, 1) << edit.payload;
 }
 
 TEST_F(Flusher, GivesUpAfterTheFifteenthFailure) {
-    gh_->answer("issue-edit-body", 1, "", "boom");
+    gh_.answer("issue-edit-body", 1, "", "boom");
     queue("c", "UpdateCardBody", R"({"body":"b","issue_number":9})");
     for (int i = 0; i < 14; ++i) ASSERT_TRUE(store_->record_pending_edit_attempt(queued()[0].id, "0").has_value());
     ASSERT_EQ(queued()[0].retry_count, 14);
 
     ASSERT_TRUE(flusher_->flush_once(10'000).has_value());
-    EXPECT_EQ(gh_->calls().size(), 1u);
+    EXPECT_EQ(gh_.calls().size(), 1u);
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_EQ(queued()[0].retry_count, 15);
 
     const auto report = flusher_->flush_once(1'000'000);
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->skipped, 1);
-    EXPECT_EQ(gh_->calls().size(), 1u) << "an abandoned edit is never tried again";
+    EXPECT_EQ(gh_.calls().size(), 1u) << "an abandoned edit is never tried again";
     EXPECT_EQ(queued().size(), 1u) << "and stays in the table";
 }
 
 TEST_F(Flusher, ANewerBodyOrTitleSupersedesAnOlderOne) {
-    gh_->answer("issue-edit-body", 0);
+    gh_.answer("issue-edit-body", 0);
     queue("alice", "UpdateCardBody", R"({"body":"old","issue_number":42})");
     ASSERT_TRUE(store_->record_pending_edit_attempt(queued()[0].id, "999999").has_value());  // waiting to retry
     queue("alice", "UpdateCardBody", R"({"body":"new","issue_number":42})");
     queue("bob", "UpdateCardBody", R"({"body":"bob","issue_number":7})");
 
     ASSERT_TRUE(flusher_->flush_once(1'000'000).has_value());
-    const auto calls = gh_->calls();
+    const auto calls = gh_.calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].body_file_text, "new");
-    EXPECT_EQ(calls[1].body_file_text, "bob");
+    EXPECT_EQ(calls[0].body, "new");
+    EXPECT_EQ(calls[1].body, "bob");
     EXPECT_TRUE(queued().empty()) << "the old text is dropped, never pushed after the new one";
 }
 
@@ -204,15 +198,15 @@ TEST_F(Flusher, SaveNoteFindsTheIssueAndMarksExactlyItsNote) {
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-02", "second"}).has_value());
     const auto notes = unsynced("alice");
     ASSERT_EQ(notes.size(), 2u);
-    gh_->answer("issue-comment", 0);
+    gh_.answer("issue-comment", 0);
 
     // Queued before the card had its issue: no issue number in the payload.
     queue("alice", "SaveNote", save_note_payload("alice", "first", notes[0].rowid, std::nullopt));
     ASSERT_TRUE(flusher_->flush_once(1'800'000'000).has_value());
 
-    EXPECT_EQ(gh_->arg_lists(), (std::vector<std::vector<std::string>>{
+    EXPECT_EQ(gh_.arg_lists(), (std::vector<std::vector<std::string>>{
                                     {"issue", "comment", "42", "--repo", repo, "--body-file", "<body-file>"}}));
-    EXPECT_EQ(gh_->calls()[0].body_file_text, note_comment_body("first"));
+    EXPECT_EQ(gh_.calls()[0].body, note_comment_body("first"));
     const auto left = unsynced("alice");
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].rowid, notes[1].rowid) << "only the posted note is marked";
@@ -229,7 +223,7 @@ TEST_F(Flusher, SaveNoteOfAnAlreadyPostedNoteIsDroppedWithoutAComment) {
     const auto report = flusher_->flush_once(1'800'000'000);
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->flushed, 0);
-    EXPECT_TRUE(gh_->calls().empty()) << "a note is never posted twice";
+    EXPECT_TRUE(gh_.calls().empty()) << "a note is never posted twice";
     EXPECT_TRUE(queued().empty());
 }
 
@@ -237,7 +231,7 @@ TEST_F(Flusher, AFailedCommentKeepsTheNoteUnsyncedAndQueued) {
     save_card("alice", 42);
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "first"}).has_value());
     const auto rowid = unsynced("alice").at(0).rowid;
-    gh_->answer("issue-comment", 1, "", "HTTP 401: Bad credentials");
+    gh_.answer("issue-comment", 1, "", "HTTP 401: Bad credentials");
     queue("alice", "SaveNote", save_note_payload("alice", "first", rowid, 42));
 
     const auto report = flusher_->flush_once(1'800'000'000);

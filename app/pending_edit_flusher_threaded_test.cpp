@@ -6,8 +6,7 @@
 #include <thread>
 
 #include "app/dashboard/pending_edit_flusher.h"
-#include "app/sync_test_fakes.h"
-#include "app/testing/temp_home.h"
+#include "app/testing/sync_fixture.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {
@@ -37,28 +36,22 @@ bool eventually(Predicate done, std::chrono::milliseconds limit = 10s) {
     return done();
 }
 
-class FlusherThread : public ::testing::Test {
+class FlusherThread : public testing_support::SyncFixture {
 protected:
     void SetUp() override {
-        auto opened = SqliteStore::open(home_.root() / "parvelo.db");
-        ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
-        store_ = *opened;
-        gh_ = std::make_unique<sync_test::FakeGh>(home_.root() / "fake-gh");
-        gh_->answer("issue-edit-title", 0);
+        SyncFixture::SetUp();
+        if (HasFatalFailure()) return;
+        gh_.answer("issue-edit-title", 0);
     }
 
     std::size_t queued() {
         auto edits = store_->list_pending_edits();
         return edits ? edits->size() : 999;
     }
-
-    testing_support::TempHome home_;
-    std::shared_ptr<SqliteStore> store_;
-    std::unique_ptr<sync_test::FakeGh> gh_;
 };
 
 TEST_F(FlusherThread, PushesTheQueueOnItsIntervalUnderItsName) {
-    PendingEditFlusher flusher(store_, gh_->client(), 50ms);
+    PendingEditFlusher flusher(store_, gh_.client(), 50ms);
     ASSERT_TRUE(flusher.start().has_value());
     EXPECT_TRUE(flusher.running());
     EXPECT_TRUE(eventually([] {
@@ -76,11 +69,11 @@ TEST_F(FlusherThread, PushesTheQueueOnItsIntervalUnderItsName) {
     EXPECT_TRUE(eventually([&] { return queued() == 0; }));
     flusher.stop();
     EXPECT_FALSE(flusher.running());
-    EXPECT_EQ(gh_->calls().size(), 3u);
+    EXPECT_EQ(gh_.calls().size(), 3u);
 }
 
 TEST_F(FlusherThread, StopsPromptlyInTheMiddleOfItsMinute) {
-    PendingEditFlusher flusher(store_, gh_->client());
+    PendingEditFlusher flusher(store_, gh_.client());
     ASSERT_TRUE(flusher.start().has_value());
     ASSERT_TRUE(store_->enqueue_pending_edit("card", "c", "UpdateCardTitle", R"({"issue_number":1,"title":"t"})"));
     std::this_thread::sleep_for(50ms);
@@ -89,7 +82,7 @@ TEST_F(FlusherThread, StopsPromptlyInTheMiddleOfItsMinute) {
     flusher.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
     EXPECT_EQ(queued(), 1u) << "the first pass comes a minute after the start";
-    EXPECT_TRUE(gh_->calls().empty());
+    EXPECT_TRUE(gh_.calls().empty());
 
     flusher.stop();  // a second stop is harmless
     ASSERT_TRUE(flusher.start().has_value()) << "a stopped flusher can be started again";
@@ -97,7 +90,7 @@ TEST_F(FlusherThread, StopsPromptlyInTheMiddleOfItsMinute) {
 }
 
 TEST_F(FlusherThread, DestroyingARunningFlusherStopsIt) {
-    auto flusher = std::make_unique<PendingEditFlusher>(store_, gh_->client(), 20ms);
+    auto flusher = std::make_unique<PendingEditFlusher>(store_, gh_.client(), 20ms);
     ASSERT_TRUE(flusher->start().has_value());
     std::this_thread::sleep_for(60ms);
     flusher.reset();

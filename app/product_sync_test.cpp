@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/sync_test_fakes.h"
-#include "app/testing/temp_home.h"
+#include "app/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/shopify/shopify_orders.h"
+#include "integrations/shopify/testing/loopback_server.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {
@@ -40,28 +40,22 @@ TEST(ShopifyProductId, TakesTheDigitsOfTheLastSegment) {
     for (const auto& [url, id] : table) EXPECT_EQ(shopify_product_id_from_url(url), id) << url;
 }
 
-class ProductSync : public ::testing::Test {
+class ProductSync : public testing_support::SyncFixture {
 protected:
     void SetUp() override {
-        auto opened = SqliteStore::open(home_.root() / "parvelo.db");
-        ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
-        store_ = *opened;
-        gh_ = std::make_unique<sync_test::FakeGh>(home_.root() / "fake-gh");
+        SyncFixture::SetUp();
+        if (HasFatalFailure()) return;
         home_.set_env("no_proxy", "127.0.0.1");
         home_.set_env("NO_PROXY", "127.0.0.1");
     }
 
-    void list_issues(const nlohmann::json& rows) { gh_->answer("issue-list", 0, rows.dump()); }
+    void list_issues(const nlohmann::json& rows) { gh_.answer("issue-list", 0, rows.dump()); }
 
     std::vector<Product> products() {
         auto listed = store_->list_products();
         EXPECT_TRUE(listed.has_value());
         return listed.value_or(std::vector<Product>{});
     }
-
-    testing_support::TempHome home_;
-    std::shared_ptr<SqliteStore> store_;
-    std::unique_ptr<sync_test::FakeGh> gh_;
 };
 
 TEST_F(ProductSync, StoresProductsAndUnitsAndRemovesStaleOnes) {
@@ -70,13 +64,13 @@ TEST_F(ProductSync, StoresProductsAndUnitsAndRemovesStaleOnes) {
     list_issues(nlohmann::json::array({issue_row(10, "Lens A", product_body("p1")),
                                        issue_row(11, "Broken", "no json here"),
                                        issue_row(12, "Lens B", product_body("p2", "https://shop/products/2"))}));
-    gh_->answer("api-subissues", 0,
+    gh_.answer("api-subissues", 0,
                 nlohmann::json::array({{{"number", 20}, {"id", 1}, {"title", "u"}, {"body", unit_body("S-1", "p1")}},
                                        {{"number", 21}, {"id", 2}, {"title", "u"}, {"body", "bad"}}})
                     .dump());
-    gh_->answer("api-subissues", 0, "[]", "", 1);
+    gh_.answer("api-subissues", 0, "[]", "", 1);
 
-    const auto synced = sync_products(*gh_->client(), *store_, nullptr);
+    const auto synced = sync_products(*gh_.client(), *store_, nullptr);
     ASSERT_TRUE(synced.has_value()) << synced.error();
     EXPECT_EQ(*synced, 2);
 
@@ -92,7 +86,7 @@ TEST_F(ProductSync, StoresProductsAndUnitsAndRemovesStaleOnes) {
     EXPECT_EQ(units->front().serial_id, "S-1");
     EXPECT_EQ(units->front().github_issue_number, 20);
 
-    EXPECT_EQ(gh_->arg_lists(),
+    EXPECT_EQ(gh_.arg_lists(),
               (std::vector<std::vector<std::string>>{
                   {"issue", "list", "--repo", repo, "--label", "pv-product", "--state", "open", "--limit", "1000",
                    "--json", "number,title,body,url"},
@@ -106,7 +100,7 @@ TEST_F(ProductSync, AListingAtItsLimitRemovesNothing) {
     auto rows = nlohmann::json::array();
     for (int i = 0; i < 1000; ++i) rows.push_back(issue_row(i + 1, "P", "not a product body"));
     list_issues(rows);
-    const auto synced = sync_products(*gh_->client(), *store_, nullptr);
+    const auto synced = sync_products(*gh_.client(), *store_, nullptr);
     ASSERT_TRUE(synced.has_value());
     EXPECT_EQ(*synced, 0);
     ASSERT_EQ(products().size(), 1u) << "the listing may have cut off this product's open issue";
@@ -114,19 +108,20 @@ TEST_F(ProductSync, AListingAtItsLimitRemovesNothing) {
 
 TEST_F(ProductSync, AFailedListingChangesNothing) {
     ASSERT_TRUE(store_->upsert_product(Product{"kept", "Kept", std::nullopt, std::nullopt, 5}));
-    gh_->answer("issue-list", 1, "", "HTTP 502");
-    const auto synced = sync_products(*gh_->client(), *store_, nullptr);
+    gh_.answer("issue-list", 1, "", "HTTP 502");
+    const auto synced = sync_products(*gh_.client(), *store_, nullptr);
     ASSERT_FALSE(synced.has_value());
     EXPECT_EQ(synced.error(), R"(Failed to list pv-product issues: Transport("HTTP 502"))");
     EXPECT_EQ(products().size(), 1u);
 }
 
 TEST_F(ProductSync, FetchesMissingImagesAndRewritesTheIssueBody) {
-    sync_test::TinyHttpServer shop([](const std::string& target) {
-        if (target == "/admin/api/2024-01/products/777.json?fields=images") {
-            return sync_test::HttpAnswer{200, R"({"product":{"images":[{"src":"https://cdn.example/a.jpg"}]}})", {}};
+    testing::LoopbackServer shop;
+    shop.on_get("/admin/api/2024-01/products/777.json", [](const testing::RecordedRequest& request) {
+        if (request.query == "fields=images") {
+            return testing::CannedResponse{}.with_body(R"({"product":{"images":[{"src":"https://cdn.example/a.jpg"}]}})");
         }
-        return sync_test::HttpAnswer{404, "{}", {}};
+        return testing::CannedResponse{}.with_status(404).with_body("{}");
     });
     auto shopify = ShopifyClient::create_with_base_url("demo", "token-1", shop.base_url());
     ASSERT_TRUE(shopify.has_value()) << shopify.error();
@@ -137,29 +132,29 @@ TEST_F(ProductSync, FetchesMissingImagesAndRewritesTheIssueBody) {
         issue_row(12, "Lens C", product_body("p3", "https://shop/products/lens-c")),
         issue_row(13, "Lens D", product_body("p4", "https://shop/products/778", "")),
     }));
-    gh_->answer("api-subissues", 0, "[]");
-    gh_->answer("issue-edit-body", 0);
+    gh_.answer("api-subissues", 0, "[]");
+    gh_.answer("issue-edit-body", 0);
 
-    const auto synced = sync_products(*gh_->client(), *store_, &*shopify);
+    const auto synced = sync_products(*gh_.client(), *store_, &*shopify);
     ASSERT_TRUE(synced.has_value()) << synced.error();
     EXPECT_EQ(*synced, 4);
 
-    const auto seen = shop.seen();
+    const auto seen = shop.requests();
     ASSERT_EQ(seen.size(), 1u) << "no request for an empty or non-numeric id, nor for a set image";
     EXPECT_EQ(seen[0].target, "/admin/api/2024-01/products/777.json?fields=images");
-    EXPECT_EQ(seen[0].token, "token-1");
+    EXPECT_EQ(seen[0].header("X-Shopify-Access-Token"), std::optional<std::string>("token-1"));
 
     const auto stored = products();
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(stored[0].image_url, "https://cdn.example/a.jpg");
     EXPECT_FALSE(stored[1].image_url.has_value());
 
-    const auto calls = gh_->calls();
+    const auto calls = gh_.calls();
     ASSERT_FALSE(calls.empty());
     const auto& edit = calls.back();
     EXPECT_EQ(edit.args, (std::vector<std::string>{"issue", "edit", "10", "--repo", repo, "--body-file",
                                                    edit.args.size() > 6 ? edit.args[6] : ""}));
-    EXPECT_EQ(edit.body_file_text,
+    EXPECT_EQ(edit.body,
               "{\n  \"image_url\": \"https://cdn.example/a.jpg\",\n  \"product_id\": \"p1\",\n"
               "  \"schema_version\": 1,\n  \"shopify_product_url\": \"https://shop/products/777?variant=3\"\n}");
 }

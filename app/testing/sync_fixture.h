@@ -1,0 +1,67 @@
+#pragma once
+/** What the sync tests share: the project's fake `gh` answering by command, and
+ * a fixture with a fresh home, an open parvelo.db and such a `gh`.
+ */
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/testing/temp_home.h"
+#include "integrations/github/issues_client.h"
+#include "integrations/github/testing/fake_gh.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo::testing_support {
+
+/**
+ * `gh_testing::FakeGh` with its rules named by the commands the sync code runs:
+ * "issue-create", "issue-comment", "issue-edit-body", "issue-edit-title" (an edit
+ * with "--title"), "issue-list", "api-id" (the database id) and "api-subissues".
+ * A command without an answer exits 97, so an unexpected call fails loudly.
+ * Give the answers before the calls: changing them restarts the call counts.
+ */
+class SyncGh {
+public:
+    /** Every call of `command` answers so; with `nth`, only its nth call (from 0). */
+    void answer(const std::string& command, int exit_status, std::string out = {}, std::string err = {},
+                std::optional<int> nth = std::nullopt);
+
+    [[nodiscard]] std::shared_ptr<const GhIssuesClient> client() const;
+    [[nodiscard]] std::vector<gh_testing::FakeGhCall> calls() const { return fake_.calls(); }
+    /** The argument lists, with the body file's path (new on every run) as "<body-file>". */
+    [[nodiscard]] std::vector<std::vector<std::string>> arg_lists() const;
+
+private:
+    struct Reply {
+        int exit_status = 0;
+        std::string out;
+        std::string err;
+    };
+    struct Command {
+        std::optional<Reply> every;
+        std::map<int, Reply> nth;
+    };
+
+    void write_rules();
+
+    gh_testing::FakeGh fake_;
+    std::map<std::string, Command> commands_;
+};
+
+/** A fresh home with parvelo.db open in it (`store_`) and a `gh` with no answers yet (`gh_`).
+ * A fixture that adds to SetUp calls this one first and stops on HasFatalFailure(). */
+class SyncFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    TempHome home_;
+    std::shared_ptr<SqliteStore> store_;
+    SyncGh gh_;
+};
+
+}  // namespace parvelo::testing_support
