@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/card_snapshots.h"
 #include "app/testing/temp_home.h"
-#include "app/sync_test_fakes.h"
+#include "integrations/shopify/testing/loopback_server.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {
@@ -75,8 +76,8 @@ CardSnapshot snapshot_with_id(std::string card_id) {
     return snapshot;
 }
 
-sync_test::HttpAnswer page(std::string body, std::string next_link = {}, int status = 200) {
-    sync_test::HttpAnswer response;
+testing::CannedResponse page(std::string body, std::string next_link = {}, int status = 200) {
+    testing::CannedResponse response;
     response.status = status;
     response.body = std::move(body);
     if (!next_link.empty()) response.headers.emplace_back("Link", "<" + next_link + R"(>; rel="next")");
@@ -271,20 +272,16 @@ protected:
         });
     }
 
-    void answer_with(std::function<sync_test::HttpAnswer(const std::string&)> answer) {
-        std::lock_guard lock(answer_mutex_);
-        answer_ = std::move(answer);
+    /** Answers the shop's order listing from its whole request target (path and query). */
+    void answer_with(std::function<testing::CannedResponse(const std::string&)> answer) {
+        server_.on_get("/admin/api/2024-01/orders.json",
+                       [answer = std::move(answer)](const testing::RecordedRequest& request) {
+                           return answer(request.target);
+                       });
     }
 
-    std::mutex answer_mutex_;
-    std::function<sync_test::HttpAnswer(const std::string&)> answer_ = [](const std::string&) {
-        return sync_test::HttpAnswer{404, "{}", {}};
-    };
     testing_support::TempHome home_;
-    sync_test::TinyHttpServer server_{[this](const std::string& target) {
-        std::lock_guard lock(answer_mutex_);
-        return answer_(target);
-    }};
+    testing::LoopbackServer server_;
     std::shared_ptr<SqliteStore> store_;
     std::shared_ptr<const ShopifyClient> shopify_;
 };
@@ -341,12 +338,12 @@ TEST_F(SyncOnceStore, WritesMatchedCardsAndRecipientsAndReturnsStrangers) {
     EXPECT_EQ(recipients->front().github_item_id, "I_a");
     EXPECT_EQ(recipients->front().product_names, "Lens A,Lens B");
 
-    const auto requests = server_.seen();
+    const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target, first);
-    EXPECT_EQ(requests[0].token, "token-1");
+    EXPECT_EQ(requests[0].header("X-Shopify-Access-Token"), std::optional<std::string>("token-1"));
     EXPECT_EQ(requests[1].target, second);
-    EXPECT_EQ(requests[1].token, "token-1");
+    EXPECT_EQ(requests[1].header("X-Shopify-Access-Token"), std::optional<std::string>("token-1"));
 }
 
 TEST_F(SyncOnceStore, AFailedOrderListingFailsThePassButKeepsWhatWasRead) {
@@ -380,7 +377,7 @@ TEST_F(SyncOnceStore, WithoutShopifyStillStoresRecipientsAndSucceeds) {
     EXPECT_FALSE(result.shopify_token_available);
     EXPECT_TRUE(holder.unassigned_snapshots().empty());
     EXPECT_EQ(holder.recipient_options().size(), 2u);
-    EXPECT_TRUE(server_.seen().empty());
+    EXPECT_TRUE(server_.requests().empty());
     const auto recipients = store_->list_recipients();
     ASSERT_TRUE(recipients.has_value());
     EXPECT_EQ(recipients->size(), 2u);
@@ -391,7 +388,7 @@ TEST_F(SyncOnceStore, AFailedProjectPullWritesNothing) {
     const auto outcome = sync_once(inputs(failing));
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), R"(GitHub ingest failed: Transport("boom \"x\""))");
-    EXPECT_TRUE(server_.seen().empty());
+    EXPECT_TRUE(server_.requests().empty());
     const auto recipients = store_->list_recipients();
     ASSERT_TRUE(recipients.has_value());
     EXPECT_TRUE(recipients->empty());
