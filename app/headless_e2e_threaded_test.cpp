@@ -18,10 +18,10 @@
 #include "app/card_issue_sync.h"
 #include "app/live_client.h"
 #include "app/startup.h"
-#include "app/testing/http_stub.h"
 #include "app/testing/temp_home.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/testing/fake_gh.h"
+#include "integrations/shopify/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "service/db/sqlite_store.h"
 #include "service/secrets/secret_store.h"
@@ -123,7 +123,7 @@ protected:
         home.set_env("no_proxy", "127.0.0.1");
         home.set_env("NO_PROXY", "127.0.0.1");
         fake_gh.set_rules(gh_rules());
-        shop.on_get("/admin/api/2024-01/orders.json", testing_support::StubResponse{200, shopify_orders().dump(), {}});
+        shop.on_get("/admin/api/2024-01/orders.json", testing::CannedResponse{}.with_body(shopify_orders().dump()));
         ASSERT_TRUE(secrets->set_secret("wincred:shopify/token", "shpat-test"));
 
         std::filesystem::create_directories(home.parvelo_dir());
@@ -168,7 +168,7 @@ protected:
 
     testing_support::TempHome home;
     gh_testing::FakeGh fake_gh;
-    testing_support::HttpStub shop;
+    testing::LoopbackServer shop;
     std::shared_ptr<const SecretStore> secrets =
         std::make_shared<const SecretStore>(std::make_shared<platform::MemorySecretBackend>());
 };
@@ -324,7 +324,8 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
 }
 
 TEST_F(HeadlessEndToEndTest, UnreadableOrderListingReportsDisconnected) {
-    shop.on_get("/admin/api/2024-01/orders.json", testing_support::StubResponse{500, R"({"errors":"boom"})", {}});
+    shop.on_get("/admin/api/2024-01/orders.json",
+                testing::CannedResponse{}.with_status(500).with_body(R"({"errors":"boom"})"));
     auto loop = std::make_shared<HeadlessEventLoop>();
     std::vector<std::int32_t> statuses;
     SyncResultReceiver receiver{

@@ -19,7 +19,7 @@
 
 #include "app/noop_client.h"
 #include "app/testing/temp_home.h"
-#include "app/testing/http_stub.h"
+#include "integrations/shopify/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "service/secrets/secret_store.h"
 
@@ -114,7 +114,7 @@ protected:
     }
 
     testing_support::TempHome home;
-    testing_support::HttpStub discord;
+    testing::LoopbackServer discord;
     std::shared_ptr<platform::MemorySecretBackend> backend = std::make_shared<platform::MemorySecretBackend>();
     std::shared_ptr<const SecretStore> secrets = std::make_shared<const SecretStore>(backend);
     std::shared_ptr<PurposeProject> project = std::make_shared<PurposeProject>(std::vector<SelectOption>{
@@ -177,9 +177,8 @@ TEST_F(StartupTest, FailedPurposeFetchIsLoggedAndEmptyNodeIdSkipsIt) {
 
 TEST_F(StartupTest, MissingGuildIsTakenFromTheBotsFirstGuildAndSaved) {
     ASSERT_TRUE(secrets->set_secret("wincred:discord/bot-token", "bot-secret"));
-    testing_support::StubResponse answer;
-    answer.body = R"([{"id":"111","name":"First"},{"id":"222","name":"Second"}])";
-    discord.on_get(guilds_path, answer);
+    discord.on_get(guilds_path,
+                   testing::CannedResponse{}.with_body(R"([{"id":"111","name":"First"},{"id":"222","name":"Second"}])"));
     write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n"
                  "discord_bot_secret_ref = \"wincred:discord/bot-token\"\n");
     ::testing::internal::CaptureStderr();
@@ -217,10 +216,7 @@ TEST_P(GuildStepTest, LeavesTheFileAloneWithoutAGuild) {
     if (c.token_stored) {
         ASSERT_TRUE(secrets->set_secret("wincred:discord/bot-token", "bot-secret"));
     }
-    testing_support::StubResponse answer;
-    answer.status = c.status;
-    answer.body = c.body;
-    discord.on_get(guilds_path, answer);
+    discord.on_get(guilds_path, testing::CannedResponse{}.with_status(c.status).with_body(c.body));
     const std::string text = std::string("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n"
                                          "discord_bot_secret_ref = \"wincred:discord/bot-token\"\n") +
                              c.guild_line;
