@@ -18,6 +18,7 @@
 #include "app/card_issue_sync.h"
 #include "app/live_client.h"
 #include "app/startup.h"
+#include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/testing/fake_gh.h"
@@ -99,16 +100,6 @@ json gh_rules() {
         {{"prefix", {"issue", "comment"}}, {"stdout", "https://github.com/" + repo + "/issues/42#issuecomment-1\n"}},
         {{"prefix", {"issue", "edit"}}, {"stdout", ""}},
     });
-}
-
-template <typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return predicate();
 }
 
 const Card* find_card(const std::vector<Card>& cards, const std::string& id) {
@@ -293,10 +284,13 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
     auto next = LiveClient::create(*load_config(), SyncResultReceiver{}, std::move(flush_only));
     ASSERT_TRUE(next) << next.error();
     ASSERT_TRUE((*next)->flusher_running());
-    EXPECT_TRUE(eventually([&] {
-        auto left = (*store)->list_pending_edits();
-        return left && left->empty();
-    })) << "the queued edits were not flushed";
+    EXPECT_TRUE(testing_support::eventually(
+        [&] {
+            auto left = (*store)->list_pending_edits();
+            return left && left->empty();
+        },
+        30s))
+        << "the queued edits were not flushed";
     (*next)->shutdown();
 
     std::vector<gh_testing::FakeGhCall> flushed;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
 #include "app/testing/ui_queue.h"
 #include "integrations/github/issues_client.h"
@@ -33,15 +34,7 @@ AppConfig test_config() {
     return config;
 }
 
-template <typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return predicate();
-}
+using testing_support::eventually;
 
 class LiveClientTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/dashboard/pending_edit_flusher.h"
+#include "app/testing/eventually.h"
 #include "app/testing/sync_fixture.h"
 #include "service/db/sqlite_store.h"
 
@@ -26,15 +27,7 @@ std::vector<std::string> thread_names() {
     return names;
 }
 
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
+using testing_support::eventually;
 
 class FlusherThread : public testing_support::SyncFixture {
 protected:
