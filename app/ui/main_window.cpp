@@ -26,28 +26,29 @@ QString qtext(const std::string& value) { return QString::fromStdString(value); 
 
 }  // namespace
 
+template <typename T>
+bool MainWindow::update(T& field, T value, void (MainWindow::*changed)()) {
+    if (value == field) {
+        return false;
+    }
+    field = std::move(value);
+    emit (this->*changed)();
+    return true;
+}
+
 // Accessors. A setter stores and notifies only when the value really changes;
 // the QML-side writers of window-written properties go through the same rule.
 #define PARVELO_UI_STRING_PROPERTY(name)                                       \
     std::string MainWindow::get_##name() const { return name##_.toStdString(); } \
     void MainWindow::set_##name(std::string value) {                           \
-        QString next = QString::fromStdString(value);                          \
-        if (next == name##_) {                                                 \
-            return;                                                            \
-        }                                                                      \
-        name##_ = std::move(next);                                             \
-        emit name##_changed();                                                 \
+        update(name##_, QString::fromStdString(value), &MainWindow::name##_changed); \
     }                                                                          \
     QString MainWindow::qml_##name() const { return name##_; }
 
 #define PARVELO_UI_VALUE_PROPERTY(name, type)                                  \
     type MainWindow::get_##name() const { return name##_; }                    \
     void MainWindow::set_##name(type value) {                                  \
-        if (value == name##_) {                                                \
-            return;                                                            \
-        }                                                                      \
-        name##_ = value;                                                       \
-        emit name##_changed();                                                 \
+        update(name##_, value, &MainWindow::name##_changed);                   \
     }                                                                          \
     type MainWindow::qml_##name() const { return name##_; }
 
@@ -72,22 +73,14 @@ QString qtext(const std::string& value) { return QString::fromStdString(value); 
         for (const auto& item : value) {                                       \
             next.append(qtext(item));                                          \
         }                                                                      \
-        if (next == name##_) {                                                 \
-            return;                                                            \
-        }                                                                      \
-        name##_ = std::move(next);                                             \
-        emit name##_changed();                                                 \
+        update(name##_, std::move(next), &MainWindow::name##_changed);         \
     }                                                                          \
     QStringList MainWindow::qml_##name() const { return name##_; }
 
 #define PARVELO_UI_IMAGE_PROPERTY(name)                                        \
     UiImage MainWindow::get_##name() const { return name##_; }                 \
     void MainWindow::set_##name(UiImage value) {                               \
-        if (value == name##_) {                                                \
-            return;                                                            \
-        }                                                                      \
-        name##_ = std::move(value);                                            \
-        emit name##_changed();                                                 \
+        update(name##_, std::move(value), &MainWindow::name##_changed);        \
     }                                                                          \
     QVariantMap MainWindow::qml_##name() const { return to_variant_map(name##_); }
 
@@ -279,13 +272,9 @@ int MainWindow::get_card_list_width() const { return parvelo::card_list_width(pr
 bool MainWindow::get_product_detail_open() const { return product_detail_open_; }
 bool MainWindow::qml_product_detail_open() const { return product_detail_open_; }
 void MainWindow::set_product_detail_open(bool value) {
-    if (value == product_detail_open_) {
-        return;
-    }
     const int width = get_card_list_width();
-    product_detail_open_ = value;
-    emit product_detail_open_changed();
-    if (get_card_list_width() != width) {
+    if (update(product_detail_open_, value, &MainWindow::product_detail_open_changed) &&
+        get_card_list_width() != width) {
         emit card_list_width_changed();
     }
 }
@@ -293,13 +282,8 @@ void MainWindow::set_product_detail_open(bool value) {
 bool MainWindow::get_grid_view() const { return grid_view_; }
 bool MainWindow::qml_grid_view() const { return grid_view_; }
 void MainWindow::set_grid_view(bool value) {
-    if (value == grid_view_) {
-        return;
-    }
     const int width = get_card_list_width();
-    grid_view_ = value;
-    emit grid_view_changed();
-    if (get_card_list_width() != width) {
+    if (update(grid_view_, value, &MainWindow::grid_view_changed) && get_card_list_width() != width) {
         emit card_list_width_changed();
     }
 }
@@ -345,13 +329,7 @@ void MainWindow::set_toast_visible(bool value) {
 std::string MainWindow::get_toast_text() const { return toast_text_.toStdString(); }
 QString MainWindow::qml_toast_text() const { return toast_text_; }
 void MainWindow::set_toast_text(std::string value) {
-    QString next = QString::fromStdString(value);
-    if (next == toast_text_) {
-        return;
-    }
-    toast_text_ = std::move(next);
-    emit toast_text_changed();
-    if (toast_visible_) {
+    if (update(toast_text_, QString::fromStdString(value), &MainWindow::toast_text_changed) && toast_visible_) {
         rearm_toast_timer();
     }
 }
@@ -359,12 +337,7 @@ void MainWindow::set_toast_text(std::string value) {
 bool MainWindow::get_toast_is_error() const { return toast_is_error_; }
 bool MainWindow::qml_toast_is_error() const { return toast_is_error_; }
 void MainWindow::set_toast_is_error(bool value) {
-    if (value == toast_is_error_) {
-        return;
-    }
-    toast_is_error_ = value;
-    emit toast_is_error_changed();
-    if (toast_visible_) {
+    if (update(toast_is_error_, value, &MainWindow::toast_is_error_changed) && toast_visible_) {
         rearm_toast_timer();
     }
 }
@@ -372,12 +345,7 @@ void MainWindow::set_toast_is_error(bool value) {
 bool MainWindow::get_toast_has_undo() const { return toast_has_undo_; }
 bool MainWindow::qml_toast_has_undo() const { return toast_has_undo_; }
 void MainWindow::set_toast_has_undo(bool value) {
-    if (value == toast_has_undo_) {
-        return;
-    }
-    toast_has_undo_ = value;
-    emit toast_has_undo_changed();
-    if (toast_visible_) {
+    if (update(toast_has_undo_, value, &MainWindow::toast_has_undo_changed) && toast_visible_) {
         rearm_toast_timer();
     }
 }

@@ -644,6 +644,11 @@ signals:
     void search_focus_requested();
 
 private:
+    /** Stores `value` and emits `changed` when it differs from `field`; an equal value
+     * notifies nobody. Says whether it changed, for setters that do more on a change. */
+    template <typename T>
+    bool update(T& field, T value, void (MainWindow::*changed)());
+
     void set_search_has_focus(bool value);
     void rearm_toast_timer();
     void toast_timed_out();
