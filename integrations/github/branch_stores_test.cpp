@@ -13,28 +13,14 @@ using Bytes = std::vector<unsigned char>;
 
 const std::string Repo = "repos/Kestrova/ulvane-outgoing/";
 
-Args normalized(const Args& args) {
-    Args out;
-    for (const std::string& a : args) {
-        const std::filesystem::path p(a);
-        out.push_back(p.is_absolute() && a.find("/parvelo-") != std::string::npos
-                          ? "<file:" + p.filename().string() + ">"
-                          : a);
-    }
-    return out;
-}
-
 class BranchStoresTest : public ::testing::Test {
 protected:
     gh_testing::FakeGh fake;
     AvatarBranchClient avatars{GhRunner(fake.gh_path())};
     ProductImagesBranchClient images{GhRunner(fake.gh_path())};
 
-    std::vector<Args> calls() const {
-        std::vector<Args> out;
-        for (const auto& c : fake.calls()) out.push_back(normalized(c.args));
-        return out;
-    }
+    /** Body-file arguments vary per run; they read as "<file:NAME>". */
+    std::vector<Args> calls() const { return fake.normalized_arg_lists(); }
 };
 
 TEST_F(BranchStoresTest, ReadingAFileGivesItsShaOrNoneWhenAbsent) {
@@ -70,11 +56,11 @@ TEST_F(BranchStoresTest, UploadSendsTheCompactBodyThroughItsFile) {
               std::string("new-sha"));
     const auto recorded = fake.calls();
     ASSERT_EQ(recorded.size(), 2U);
-    EXPECT_EQ(normalized(recorded[0].args),
+    EXPECT_EQ(gh_testing::normalized_args(recorded[0].args),
               (Args{"api", "--method", "PUT", Repo + "contents/avatars/42.png", "--input", "<file:avatar-upload-42.json>"}));
     EXPECT_EQ(recorded[0].body,
               R"({"branch":"recipient-avatars","content":"iVBORwD/","message":"chore(avatars): update 42"})");
-    EXPECT_EQ(normalized(recorded[1].args),
+    EXPECT_EQ(gh_testing::normalized_args(recorded[1].args),
               (Args{"api", "--method", "PUT", Repo + "contents/images/9b2f5a9e-0000-4000-8000-00000000000A.jpg",
                     "--input", "<file:product-image-upload-9b2f5a9e-0000-4000-8000-00000000000A.json>"}));
     EXPECT_EQ(recorded[1].body, R"({"branch":"product-images","content":"","message":)"
@@ -174,7 +160,7 @@ TEST_F(BranchStoresTest, EnsureBranchCreatesAnOrphanCommitAndItsRef) {
     ASSERT_TRUE(avatars.ensure_avatar_branch().has_value());
     const auto recorded = fake.calls();
     ASSERT_EQ(recorded.size(), 3U);
-    EXPECT_EQ(normalized(recorded[1].args),
+    EXPECT_EQ(gh_testing::normalized_args(recorded[1].args),
               (Args{"api", "--method", "POST", Repo + "git/commits", "--input", "<file:par-velo-orphan-commit.json>"}));
     EXPECT_EQ(recorded[1].body, R"({"message":"chore: initialize recipient-avatars orphan branch",)"
                                 R"("tree":"4b825dc642cb6eb9a060e54bf8d69288fbee4904","parents":[]})");
@@ -189,7 +175,8 @@ TEST_F(BranchStoresTest, ProductImagesBranchUsesItsOwnConstants) {
     EXPECT_EQ(images.ensure_product_images_branch().error(), "Failed to create product-images branch ref: nope");
     const auto recorded = fake.calls();
     ASSERT_EQ(recorded.size(), 3U);
-    EXPECT_EQ(normalized(recorded[1].args).back(), "<file:par-velo-product-images-orphan-commit.json>");
+    EXPECT_EQ(gh_testing::normalized_args(recorded[1].args).back(),
+              "<file:par-velo-product-images-orphan-commit.json>");
     EXPECT_EQ(recorded[1].body, R"({"message":"chore: initialize product-images orphan branch",)"
                                 R"("tree":"4b825dc642cb6eb9a060e54bf8d69288fbee4904","parents":[]})");
     EXPECT_EQ(recorded[2].args.at(5), "ref=refs/heads/product-images");

@@ -21,28 +21,13 @@ using Args = std::vector<std::string>;
 const std::string R = "Kestrova/ulvane-outgoing";
 const std::string P = "repos/Kestrova/ulvane-outgoing/issues/";
 
-/** Body-file arguments vary per run; they read as "<file:NAME>". */
-Args normalized(const Args& args) {
-    Args out;
-    for (const std::string& a : args) {
-        const std::filesystem::path p(a);
-        out.push_back(p.is_absolute() && a.find("/parvelo-") != std::string::npos
-                          ? "<file:" + p.filename().string() + ">"
-                          : a);
-    }
-    return out;
-}
-
 class IssuesClientTest : public ::testing::Test {
 protected:
     gh_testing::FakeGh fake;
     GhIssuesClient client{GhRunner(fake.gh_path())};
 
-    std::vector<Args> calls() const {
-        std::vector<Args> out;
-        for (const auto& c : fake.calls()) out.push_back(normalized(c.args));
-        return out;
-    }
+    /** Body-file arguments vary per run; they read as "<file:NAME>". */
+    std::vector<Args> calls() const { return fake.normalized_arg_lists(); }
 };
 
 struct ArgsCase {

@@ -95,6 +95,8 @@ public:
         }
         return out;
     }
+    /** The argument lists of `calls()`, each through `normalized_args`. */
+    [[nodiscard]] std::vector<std::vector<std::string>> normalized_arg_lists() const;
     void clear_calls() const { std::filesystem::remove(log_path()); }
 
 private:
@@ -132,6 +134,25 @@ private:
 
     platform::PrivateTempDir folder_;
 };
+
+/** The arguments with each per-run temporary file (a body file, a download) as
+ * "<file:NAME>": their folders change on every run, their names do not. */
+[[nodiscard]] inline std::vector<std::string> normalized_args(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    for (const std::string& a : args) {
+        const std::filesystem::path p(a);
+        out.push_back(p.is_absolute() && a.find("/parvelo-") != std::string::npos
+                          ? "<file:" + p.filename().string() + ">"
+                          : a);
+    }
+    return out;
+}
+
+inline std::vector<std::vector<std::string>> FakeGh::normalized_arg_lists() const {
+    std::vector<std::vector<std::string>> out;
+    for (const FakeGhCall& call : calls()) out.push_back(normalized_args(call.args));
+    return out;
+}
 
 /** Sets (or, with none, removes) an environment variable for the life of the object.
  * Tests only: the environment is process-wide. */
