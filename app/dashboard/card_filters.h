@@ -4,6 +4,7 @@
  *  window. `apply_filters` (card_list.h) writes the outcome into the window. */
 #include "app/dashboard/card_view.h"
 #include "app/dashboard/dashboard_state.h"
+#include "app/ui/row_records.h"
 
 #include <string>
 
@@ -16,17 +17,9 @@ namespace parvelo {
 /** True when a goes before b on the tab `mode`; ties fall to the card id. */
 [[nodiscard]] bool less_by_mode(ViewMode mode, const CardView& a, const CardView& b);
 
-struct RecipientTile {
-    std::string subtitle;
-    std::string letter;
-    std::string name;
-    std::string header;
-    int column = 0;
-    int row = 0;
-    bool archived = false;
-
-    friend bool operator==(const RecipientTile&, const RecipientTile&) = default;
-};
+/** A tile (or letter heading) of the recipient grid: the window's own record,
+ *  which holds nothing but texts and numbers. */
+using RecipientTile = RecipientTileData;
 
 struct ProductNameTile {
     std::string name;

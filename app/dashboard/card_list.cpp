@@ -96,13 +96,7 @@ void apply_filters(DashboardContext& context) {
         window.set_recipient_grid_view(outcome.recipient_grid);
         window.set_group_cards_view(false);
         if (outcome.recipient_grid) {
-            std::vector<RecipientTileData> tiles;
-            tiles.reserve(outcome.recipient_tiles.size());
-            for (auto& tile : outcome.recipient_tiles) {
-                tiles.push_back({std::move(tile.subtitle), std::move(tile.letter), std::move(tile.name),
-                                 std::move(tile.header), tile.column, tile.row, tile.archived});
-            }
-            window.set_recipient_tiles(std::move(tiles));
+            window.set_recipient_tiles(std::move(outcome.recipient_tiles));
             window.set_recipient_tile_count(outcome.recipient_grid_rows);
         } else {
             std::vector<ProductTileData> tiles;
