@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iostream>
+#include <set>
 
 namespace parvelo {
 
@@ -237,6 +238,9 @@ std::expected<std::vector<ProjectRow>, ProjectClientError> GhCliClient::fetch_it
     const std::string& project_node_id) const {
     std::vector<ProjectRow> rows;
     std::optional<std::string> cursor;
+    // A server that hands back a cursor it already gave would keep the sync
+    // thread paging forever; such a listing fails instead.
+    std::set<std::string> seen_cursors;
     for (;;) {
         std::vector<std::pair<std::string_view, std::string_view>> variables = {{"project", project_node_id}};
         if (cursor) variables.emplace_back("cursor", *cursor);
@@ -253,6 +257,10 @@ std::expected<std::vector<ProjectRow>, ProjectClientError> GhCliClient::fetch_it
         }
         std::move(page->rows.begin(), page->rows.end(), std::back_inserter(rows));
         if (!page->next_cursor) return rows;
+        if (!seen_cursors.insert(*page->next_cursor).second) {
+            return std::unexpected(
+                ProjectClientError::transport("Project items paging repeated cursor " + *page->next_cursor));
+        }
         cursor = std::move(page->next_cursor);
     }
 }

@@ -137,6 +137,17 @@ TEST_F(GhCliClientTest, PagingStopsWithoutACursorAndAFailingPageReturnsNoRows) {
     EXPECT_EQ(failed.error(), ProjectClientError::transport("HTTP 502"));
 }
 
+TEST_F(GhCliClientTest, PagingFailsWhenTheServerRepeatsACursor) {
+    fake.set_rules(json::array({{{"has", {"cursor=c1"}}, {"stdout", page(json::array({item("B", "b")}), true, "c1").dump()}},
+                                {{"stdout", page(json::array({item("A", "a")}), true, "c1").dump()}}}));
+    ::testing::internal::CaptureStderr();
+    const auto rows = client.fetch_items("P");
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(rows.has_value());
+    EXPECT_EQ(rows.error(), ProjectClientError::transport("Project items paging repeated cursor c1"));
+    EXPECT_EQ(fake.calls().size(), 2U);
+}
+
 TEST_F(GhCliClientTest, DiagnosticLinesShowCountsAndFieldNamesButNoValues) {
     const json nodes = json::array({{{"id", "PVTI_1"},
                                      {"fieldValues",
