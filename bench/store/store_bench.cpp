@@ -19,6 +19,7 @@ namespace {
 
 using parvelo::Card;
 using parvelo::Note;
+using parvelo::NoteMerge;
 using parvelo::SqliteStore;
 
 constexpr int kCards = 10'000;
@@ -295,12 +296,21 @@ void BM_Baseline_RewriteUnchanged(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCards);
 }
 
+// The sync pass writes with KeepUnlisted (stored notes it does not list stay);
+// Replace is the plain whole-card write. Both are measured.
+NoteMerge note_merge_of(benchmark::State& state) {
+    const bool keep = state.range(0) != 0;
+    state.SetLabel(keep ? "KeepUnlisted (sync pass)" : "Replace");
+    return keep ? NoteMerge::KeepUnlisted : NoteMerge::Replace;
+}
+
 void BM_Store_SaveCardsRewriteUnchanged(benchmark::State& state) {
     Scratch scratch;
     auto store = open_store(scratch.fresh());
     if (!store->save_cards(cards())) state.SkipWithError("first write failed");
+    const NoteMerge mode = note_merge_of(state);
     for (auto _ : state) {
-        auto failures = store->save_cards(cards());
+        auto failures = store->save_cards(cards(), mode);
         if (!failures || !failures->empty()) state.SkipWithError("save_cards failed");
     }
     state.SetItemsProcessed(state.iterations() * kCards);
@@ -323,9 +333,10 @@ void BM_Store_SaveCardsRewriteEdited(benchmark::State& state) {
     auto store = open_store(scratch.fresh());
     if (!store->save_cards(cards())) state.SkipWithError("first write failed");
     const std::vector<Card> rounds[2] = {edited_cards(0), edited_cards(1)};
+    const NoteMerge mode = note_merge_of(state);
     int round = 0;
     for (auto _ : state) {
-        auto failures = store->save_cards(rounds[round++ % 2]);
+        auto failures = store->save_cards(rounds[round++ % 2], mode);
         if (!failures || !failures->empty()) state.SkipWithError("save_cards failed");
     }
     state.SetItemsProcessed(state.iterations() * kCards);
@@ -380,9 +391,9 @@ void BM_Store_LoadCards(benchmark::State& state) {
 BENCHMARK(BM_Baseline_WriteNew)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_SaveCardsNew)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_RewriteUnchanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_SaveCardsRewriteUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_SaveCardsRewriteUnchanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_RewriteEdited)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_SaveCardsRewriteEdited)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_SaveCardsRewriteEdited)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_SaveCardOneByOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_LoadCards)->Unit(benchmark::kMillisecond);
