@@ -23,20 +23,7 @@
 namespace parvelo {
 namespace {
 
-// QTRY_* and QVERIFY report to QtTest, not to GoogleTest (a failure would
-// just return), so waiting is done here and the result asserted by gtest.
-template <typename Condition>
-[[nodiscard]] bool eventually(Condition condition, int timeout_ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeout_ms) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
-}
+using testing::eventually;
 
 std::vector<QString>& qml_warnings() {
     static std::vector<QString> warnings;

@@ -2,9 +2,11 @@
 // The one QGuiApplication of a UI test binary, made on first use and kept to
 // the end of the process (Qt allows one per process, and tests share it).
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTest>
 
 namespace parvelo::testing {
 
@@ -21,6 +23,21 @@ inline QGuiApplication& qt_app() {
         return new QGuiApplication(argc, argv);
     }();
     return *app;
+}
+
+// QTRY_* and QVERIFY report to QtTest, not to GoogleTest (a failure would
+// just return), so waiting is done here and the result asserted by gtest.
+template <typename Condition>
+[[nodiscard]] bool eventually(Condition condition, int timeout_ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout_ms) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 }  // namespace parvelo::testing
