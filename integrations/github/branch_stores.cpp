@@ -15,7 +15,7 @@ using nlohmann::json;
 constexpr std::string_view repo_prefix = "repos/Kestrova/ulvane-outgoing/";
 constexpr std::string_view empty_tree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 
-const BranchStoreSpec avatar_spec{
+const BranchLayout avatar_layout{
     .branch = "recipient-avatars",
     .folder = "avatars",
     .extension = ".png",
@@ -30,7 +30,7 @@ const BranchStoreSpec avatar_spec{
     .id_rule = "Discord user id must be 1 to 20 digits",
 };
 
-const BranchStoreSpec product_images_spec{
+const BranchLayout product_images_layout{
     .branch = "product-images",
     .folder = "images",
     .extension = ".jpg",
@@ -173,17 +173,17 @@ std::expected<std::vector<unsigned char>, std::string> base64_decode(std::string
 }
 
 std::expected<void, std::string> BranchStore::check_id(std::string_view id) const {
-    if (spec_->id_is_valid(id)) return {};
-    return std::unexpected("Refused id " + debug_quote(id) + ": " + std::string(spec_->id_rule));
+    if (layout_->id_is_valid(id)) return {};
+    return std::unexpected("Refused id " + debug_quote(id) + ": " + std::string(layout_->id_rule));
 }
 
 std::string BranchStore::write_path(std::string_view id) const {
-    return std::string(repo_prefix) + "contents/" + std::string(spec_->folder) + "/" + std::string(id) +
-           std::string(spec_->extension);
+    return std::string(repo_prefix) + "contents/" + std::string(layout_->folder) + "/" + std::string(id) +
+           std::string(layout_->extension);
 }
 
 std::string BranchStore::read_path(std::string_view id) const {
-    return write_path(id) + "?ref=" + std::string(spec_->branch);
+    return write_path(id) + "?ref=" + std::string(layout_->branch);
 }
 
 std::expected<std::optional<std::string>, std::string> BranchStore::get_sha(std::string_view id) const {
@@ -203,9 +203,9 @@ std::expected<std::optional<std::string>, std::string> BranchStore::get_sha(std:
 std::string BranchStore::upload_body(std::string_view id, const std::vector<unsigned char>& bytes,
                                      const std::optional<std::string>& sha) const {
     // Object keys come out in byte order: branch, content, message, sha.
-    json body = {{"branch", spec_->branch},
+    json body = {{"branch", layout_->branch},
                  {"content", base64_encode(bytes)},
-                 {"message", std::string(spec_->commit_message_prefix) + std::string(id)}};
+                 {"message", std::string(layout_->commit_message_prefix) + std::string(id)}};
     if (sha) body["sha"] = *sha;
     return body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -214,7 +214,7 @@ std::expected<std::string, std::string> BranchStore::upload(std::string_view id,
                                                             const std::vector<unsigned char>& bytes,
                                                             const std::optional<std::string>& sha) const {
     if (auto ok = check_id(id); !ok) return std::unexpected(ok.error());
-    const GhBodyFile file{std::string(spec_->upload_file_prefix) + std::string(id) + ".json", upload_body(id, bytes, sha)};
+    const GhBodyFile file{std::string(layout_->upload_file_prefix) + std::string(id) + ".json", upload_body(id, bytes, sha)};
     auto run = runner_.run_with_body_file(
         {"api", "--method", "PUT", write_path(id), "--input", std::string(gh_body_file_placeholder)}, file);
     if (!run) {
@@ -224,7 +224,7 @@ std::expected<std::string, std::string> BranchStore::upload(std::string_view id,
         return std::unexpected(run.error().text());
     }
     if (run->exit_status != 0) {
-        return std::unexpected(std::string(spec_->upload_failed_prefix) + decode_utf8_lossy(run->stderr_bytes));
+        return std::unexpected(std::string(layout_->upload_failed_prefix) + decode_utf8_lossy(run->stderr_bytes));
     }
     auto value = parse_output(*run, "Failed to parse upload response: ");
     if (!value) return std::unexpected(value.error());
@@ -254,23 +254,23 @@ std::expected<std::optional<BranchFile>, std::string> BranchStore::download(std:
         if (c != '\n') joined += c;
     }
     auto bytes = base64_decode(joined);
-    if (!bytes) return std::unexpected(std::string(spec_->decode_failed_prefix) + bytes.error());
+    if (!bytes) return std::unexpected(std::string(layout_->decode_failed_prefix) + bytes.error());
     return std::optional<BranchFile>(BranchFile{std::move(*bytes), *sha});
 }
 
 std::expected<void, std::string> BranchStore::ensure_branch() const {
-    const std::string branch(spec_->branch);
+    const std::string branch(layout_->branch);
     auto probe = runner_.run({"api", std::string(repo_prefix) + "git/ref/heads/" + branch});
     if (!probe) return std::unexpected(probe.error().text());
     if (probe->exit_status == 0) return {};
 
     // The first commit has the empty tree and no parent: the branch shares no history.
-    nlohmann::ordered_json commit = {{"message", spec_->first_commit_message},
+    nlohmann::ordered_json commit = {{"message", layout_->first_commit_message},
                                      {"tree", empty_tree},
                                      {"parents", nlohmann::ordered_json::array()}};
     auto made = runner_.run_with_body_file({"api", "--method", "POST", std::string(repo_prefix) + "git/commits",
                                             "--input", std::string(gh_body_file_placeholder)},
-                                           {std::string(spec_->first_commit_file), commit.dump()});
+                                           {std::string(layout_->first_commit_file), commit.dump()});
     if (!made) {
         if (made.error().kind == GhRunFailure::Kind::BodyFileWrite) {
             return std::unexpected("Failed to write temp file: " + made.error().cause);
@@ -295,7 +295,7 @@ std::expected<void, std::string> BranchStore::ensure_branch() const {
     const bool already_there = (ref->exit_status == 1 && contains(err, "422")) ||
                                contains(out, "\"status\":\"422\"") || contains(out, "Reference already exists");
     if (already_there) return {};
-    return std::unexpected(std::string(spec_->ref_failed_prefix) + err);
+    return std::unexpected(std::string(layout_->ref_failed_prefix) + err);
 }
 
 std::expected<AvatarBranchClient, std::string> AvatarBranchClient::create(GhRunnerOptions options) {
@@ -304,7 +304,7 @@ std::expected<AvatarBranchClient, std::string> AvatarBranchClient::create(GhRunn
     return AvatarBranchClient(GhRunner(*path, std::move(options)));
 }
 
-AvatarBranchClient::AvatarBranchClient(GhRunner runner) : store_(std::move(runner), avatar_spec) {}
+AvatarBranchClient::AvatarBranchClient(GhRunner runner) : store_(std::move(runner), avatar_layout) {}
 
 std::expected<ProductImagesBranchClient, std::string> ProductImagesBranchClient::create(GhRunnerOptions options) {
     auto path = locate_gh(options);
@@ -313,7 +313,7 @@ std::expected<ProductImagesBranchClient, std::string> ProductImagesBranchClient:
 }
 
 ProductImagesBranchClient::ProductImagesBranchClient(GhRunner runner)
-    : store_(std::move(runner), product_images_spec) {}
+    : store_(std::move(runner), product_images_layout) {}
 
 std::string ProductImagesBranchClient::product_image_url(std::string_view product_id) {
     return "https://raw.githubusercontent.com/Kestrova/ulvane-outgoing/product-images/images/" +

@@ -28,7 +28,7 @@ struct BranchFile {
 };
 
 /** The constants that tell the two stores apart. */
-struct BranchStoreSpec {
+struct BranchLayout {
     std::string_view branch;
     std::string_view folder;      ///< "avatars" / "images"
     std::string_view extension;   ///< ".png" / ".jpg"
@@ -46,7 +46,7 @@ struct BranchStoreSpec {
 /** The shared scheme; `AvatarBranchClient` and `ProductImagesBranchClient` wrap it. */
 class BranchStore {
 public:
-    BranchStore(GhRunner runner, const BranchStoreSpec& spec) : runner_(std::move(runner)), spec_(&spec) {}
+    BranchStore(GhRunner runner, const BranchLayout& layout) : runner_(std::move(runner)), layout_(&layout) {}
 
     [[nodiscard]] const std::string& gh_path() const { return runner_.gh_path(); }
 
@@ -67,7 +67,7 @@ private:
     [[nodiscard]] std::string write_path(std::string_view id) const;
 
     GhRunner runner_;
-    const BranchStoreSpec* spec_;
+    const BranchLayout* layout_;
 };
 
 class AvatarBranchClient {
