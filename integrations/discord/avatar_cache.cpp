@@ -1,60 +1,22 @@
 #include "integrations/discord/avatar_cache.h"
 
 #include "integrations/shopify/http_client.h"
+#include "platform/files/atomic_file.h"
 #include "platform/folders/app_folders.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace parvelo {
 namespace {
 
 std::string errno_text(int error) { return std::generic_category().message(error); }
 
-// Writes to a temporary name beside the target and renames it into place: a
-// reader never sees half a file, two writers never interleave, and a failed
-// write leaves the previous file as it was.
+// A reader never sees half an image and a failed write keeps the previous one;
+// callers put their own prefix before the cause.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-    std::string temp_name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp_name.data());
-    if (fd < 0) {
-        return std::unexpected(errno_text(errno));
-    }
-    const auto fail = [&](int error) -> std::expected<void, std::string> {
-        ::close(fd);
-        ::unlink(temp_name.c_str());
-        return std::unexpected(errno_text(error));
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        return fail(errno);
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp_name.c_str());
-        return std::unexpected(errno_text(error));
-    }
-    if (std::rename(temp_name.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp_name.c_str());
-        return std::unexpected(errno_text(error));
-    }
+    auto written = platform::write_file_atomically(target, bytes);
+    if (!written) return std::unexpected(errno_text(written.error().error));
     return {};
 }
 
