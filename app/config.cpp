@@ -1,17 +1,14 @@
 #include "app/config.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include <unistd.h>
-
 #include <toml++/toml.h>
 
+#include "platform/files/atomic_file.h"
 #include "platform/folders/app_folders.h"
 
 namespace parvelo {
@@ -195,34 +192,8 @@ std::expected<void, std::string> save_config_to(const AppConfig& config, const s
 
     // Written beside the file and renamed over it: a crash or a full disk
     // mid-write leaves the previous configuration whole, never a truncated one.
-    const std::string text = render_config(config);
-    std::string temp_name = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp_name.data());
-    if (fd < 0) return std::unexpected("failed to write config: " + errno_text(errno));
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temp_name.c_str());
-            return std::unexpected("failed to write config: " + errno_text(error));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const int sync_result = ::fsync(fd);
-    const int sync_error = errno;
-    if (::close(fd) != 0 || sync_result != 0) {
-        const int error = sync_result != 0 ? sync_error : errno;
-        ::unlink(temp_name.c_str());
-        return std::unexpected("failed to write config: " + errno_text(error));
-    }
-    if (::rename(temp_name.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp_name.c_str());
-        return std::unexpected("failed to write config: " + errno_text(error));
-    }
+    auto written = platform::write_file_atomically(path, render_config(config));
+    if (!written) return std::unexpected("failed to write config: " + errno_text(written.error().error));
     return {};
 }
 
