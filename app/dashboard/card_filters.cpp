@@ -186,7 +186,9 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
 
     std::erase_if(kept, [&](std::size_t i) { return !passes_status(views[i], tab.status_filter); });
     outcome.after_status = kept.size();
-    const std::vector<std::size_t> status_matching = kept;
+    // Only the grid of a tab showing archived cards reads the status-matching set.
+    const bool grid_shown = is_grid_mode(mode) && tab.detail_open && !*tab.detail_open;
+    const std::vector<std::size_t> status_matching = grid_shown && tab.show_archived ? kept : std::vector<std::size_t>{};
 
     std::erase_if(kept, [&](std::size_t i) { return !passes_purpose(views[i], tab.purpose_filter); });
     outcome.after_purpose = kept.size();

@@ -30,9 +30,7 @@ void fill_filter_view(CardView& view, const CardData& row, const std::vector<Pro
         view.product_refs.clear();
     }
     view.last_updated = row.last_updated_at != 0 ? std::optional<std::int64_t>(row.last_updated_at) : std::nullopt;
-    view.archive_state = row.archive_state == archive_state_to_be_archived ? ArchiveState::ToBeArchived
-                         : row.archive_state == archive_state_archived     ? ArchiveState::Archived
-                                                                           : ArchiveState::Active;
+    view.archive_state = archive_state_of_row(row.archive_state);
     view.contact_label = row.contact_label;
     view.email = row.email.empty() ? std::nullopt : std::optional<std::string>(row.email);
     view.purpose = row.purpose.empty() ? std::nullopt : std::optional<std::string>(row.purpose);
@@ -143,37 +141,23 @@ void refresh_products_grid(DashboardContext& context) {
         apply_filters(context);
         return;
     }
-    struct Entry {
-        std::string id;
-        std::string name;
-        std::string image;
-        int count;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(products->size());
-    for (auto& product : *products) {
-        int count = 0;
-        for (const auto& row : context.all_cards) {
-            const bool carries = std::any_of(row.product_badges.begin(), row.product_badges.end(),
-                                             [&](const NameBadgeData& chip) {
-                                                 return equal_ignoring_ascii_case(chip.name, product.name);
-                                             });
-            if (carries) ++count;
-        }
-        entries.push_back({std::move(product.product_id), std::move(product.name), product.image_url.value_or(""), count});
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return less_ignoring_case(a.name, b.name); });
     std::vector<ProductTileData> tiles;
-    tiles.reserve(entries.size());
-    for (auto& entry : entries) {
+    tiles.reserve(products->size());
+    for (auto& product : *products) {
         ProductTileData tile;
-        tile.image_url = std::move(entry.image);
-        tile.name = std::move(entry.name);
-        tile.product_id = std::move(entry.id);
-        tile.card_count = entry.count;
+        tile.card_count = static_cast<int>(
+            std::count_if(context.all_cards.begin(), context.all_cards.end(), [&](const CardData& row) {
+                return std::any_of(row.product_badges.begin(), row.product_badges.end(), [&](const NameBadgeData& chip) {
+                    return equal_ignoring_ascii_case(chip.name, product.name);
+                });
+            }));
+        tile.image_url = product.image_url.value_or("");
+        tile.name = std::move(product.name);
+        tile.product_id = std::move(product.product_id);
         tiles.push_back(std::move(tile));
     }
+    std::stable_sort(tiles.begin(), tiles.end(),
+                     [](const ProductTileData& a, const ProductTileData& b) { return less_ignoring_case(a.name, b.name); });
     context.window->set_products(std::move(tiles));
 }
 

@@ -72,9 +72,7 @@ CardView card_view_from_card_data(const CardData& row) {
     CardView view = card_view_from_parts(row.card_id, row.recipient_name, row.shipment_status,
                                          row.shipment_status_date, badge_names(row), row.note);
     if (row.last_updated_at != 0) view.last_updated = row.last_updated_at;
-    view.archive_state = row.archive_state == archive_state_to_be_archived ? ArchiveState::ToBeArchived
-                         : row.archive_state == archive_state_archived     ? ArchiveState::Archived
-                                                                           : ArchiveState::Active;
+    view.archive_state = archive_state_of_row(row.archive_state);
     view.contact_label = row.contact_label;
     view.initials = row.initials;
     view.discord_user_id = present_unless_empty(row.discord_user_id);
@@ -83,6 +81,14 @@ CardView card_view_from_card_data(const CardData& row) {
     view.email = present_unless_empty(row.email);
     view.purpose = present_unless_empty(row.purpose);
     return view;
+}
+
+ArchiveState archive_state_of_row(int archive_state) {
+    switch (archive_state) {
+    case archive_state_to_be_archived: return ArchiveState::ToBeArchived;
+    case archive_state_archived: return ArchiveState::Archived;
+    default: return ArchiveState::Active;
+    }
 }
 
 std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,

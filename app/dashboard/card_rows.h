@@ -27,6 +27,9 @@ class SqliteStore;
  *  kept so that the sort and the way back to rows know each card. */
 [[nodiscard]] CardView card_view_from_card_data(const CardData& row);
 
+/** The archive state a row's `archive_state` number stands for (unknown numbers are active). */
+[[nodiscard]] ArchiveState archive_state_of_row(int archive_state);
+
 /** One view per snapshot (in order), with one wall-clock time for the whole
  *  list. Avatars are looked up in the local avatar cache. */
 [[nodiscard]] std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots,
