@@ -40,6 +40,17 @@ void apply_shipment_statuses(DashboardContext& context, std::vector<CardData>& r
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i].archive_state = static_cast<int>(records[i].state);
 }
 
+// Draws each row as the archive store now holds it.
+void show_archive_states(const DashboardContext& context, std::vector<CardData>& rows) {
+    for (auto& row : rows) row.archive_state = static_cast<int>(context.state.archive.archive_state_of(row.card_id));
+}
+
+// The clipboard the context was given, the system one otherwise.
+decltype(DashboardContext::clipboard) clipboard_of(const DashboardContext& context) {
+    if (context.clipboard) return context.clipboard;
+    return copy_text_to_clipboard;
+}
+
 void flash_tab(DashboardContext& context) {
     context.window->set_tab_switch_flash(true);
     context.start_timer(context.window, tab_flash_time, [](MainWindow& w) { w.set_tab_switch_flash(false); });
@@ -79,7 +90,7 @@ void initial_fill(DashboardContext& context) {
     apply_shipment_statuses(context, rows, context.now_seconds());
     // A card pending at the last run, or returned since, starts archived.
     context.state.archive.finalize_pending_archives();
-    for (auto& row : rows) row.archive_state = static_cast<int>(context.state.archive.archive_state_of(row.card_id));
+    show_archive_states(context, rows);
     context.all_cards = std::move(rows);
     rebuild_status_chips(context);
     apply_filters(context);
@@ -114,9 +125,7 @@ void handle_refresh_all(DashboardContext& context) {
         // Promote first, then show what the store now says: a card due for
         // archiving must not stay drawn as pending.
         context.state.archive.promote_due_archives(now);
-        for (auto& row : context.all_cards) {
-            row.archive_state = static_cast<int>(context.state.archive.archive_state_of(row.card_id));
-        }
+        show_archive_states(context, context.all_cards);
         apply_filters(context);
     } else {
         show_status_toast(context.window, requested.error(), false, true, context.start_timer);
@@ -342,7 +351,7 @@ void handle_copy_email(DashboardContext& context, int card_index) {
     if (!usable_window(context.window)) return;
     const auto row = row_at(*context.window, card_index);
     if (!row) return;
-    const auto& clipboard = context.clipboard ? context.clipboard : copy_text_to_clipboard;
+    const auto clipboard = clipboard_of(context);
     if (auto copied = clipboard(row->email); copied) {
         show_direct_toast(context.window, "Copied to clipboard", false, false, back_toast_time, context.start_timer);
     } else {
@@ -354,7 +363,7 @@ void handle_copy_rx(DashboardContext& context, int card_index) {
     if (!usable_window(context.window)) return;
     const auto row = row_at(*context.window, card_index);
     if (!row) return;
-    const auto& clipboard = context.clipboard ? context.clipboard : copy_text_to_clipboard;
+    const auto clipboard = clipboard_of(context);
     (void)clipboard("OD " + row->vision_rx_od + " / OS " + row->vision_rx_os);
 }
 
