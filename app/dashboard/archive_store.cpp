@@ -1,10 +1,10 @@
 #include "app/dashboard/archive_store.h"
 
+#include "platform/files/atomic_file.h"
 #include "platform/folders/app_folders.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,8 +12,6 @@
 #include <set>
 #include <sstream>
 #include <vector>
-
-#include <unistd.h>
 
 namespace parvelo {
 namespace {
@@ -87,41 +85,15 @@ std::optional<ArchiveRecord> parse_record(const Json& value) {
 
 void report(const std::string& line) { std::cerr << "[archive_store] " << line << '\n'; }
 
-// Writes `text` next to `target` and renames it into place, so a crash or a
-// full disk never leaves a half-written store behind.
-bool write_file_atomically(const std::filesystem::path& target, const std::string& text, std::string& error) {
-    std::string pattern = target.string() + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = std::string("cannot create temporary file: ") + std::strerror(errno);
-        return false;
+std::string describe(const platform::AtomicWriteError& failure) {
+    const char* step = "";
+    switch (failure.step) {
+    case platform::AtomicWriteStep::create: step = "cannot create temporary file: "; break;
+    case platform::AtomicWriteStep::write: step = "cannot write temporary file: "; break;
+    case platform::AtomicWriteStep::flush: step = "cannot flush temporary file: "; break;
+    case platform::AtomicWriteStep::rename: step = "cannot rename temporary file into place: "; break;
     }
-    const std::string temp_path(name.data());
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const auto n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = std::string("cannot write temporary file: ") + std::strerror(errno);
-            ::close(fd);
-            ::unlink(temp_path.c_str());
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = std::string("cannot flush temporary file: ") + std::strerror(errno);
-        ::unlink(temp_path.c_str());
-        return false;
-    }
-    if (::rename(temp_path.c_str(), target.c_str()) != 0) {
-        error = std::string("cannot rename temporary file into place: ") + std::strerror(errno);
-        ::unlink(temp_path.c_str());
-        return false;
-    }
-    return true;
+    return step + std::string(std::strerror(failure.error));
 }
 
 }  // namespace
@@ -324,9 +296,9 @@ void ArchiveStore::save() const {
     if (!path_ || !writable_) return;
     std::error_code ec;
     if (path_->has_parent_path()) std::filesystem::create_directories(path_->parent_path(), ec);
-    std::string error;
-    if (!write_file_atomically(*path_, to_json(), error)) {
-        report("cannot save " + path_->string() + ": " + error);
+    // Replaced whole, so a crash or a full disk never leaves a half-written store behind.
+    if (auto written = platform::write_file_atomically(*path_, to_json()); !written) {
+        report("cannot save " + path_->string() + ": " + describe(written.error()));
     }
 }
 
