@@ -1,6 +1,7 @@
 #include "integrations/discord/discord_client.h"
 
 #include "integrations/shopify/http_client.h"
+#include "service/entities/debug_quote.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,39 +48,9 @@ struct Decoded {
 };
 
 Decoded decode_utf8(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        return {lead, 1};
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0U) == 0xC0U) {
-        length = 2;
-        cp = lead & 0x1FU;
-    } else if ((lead & 0xF0U) == 0xE0U) {
-        length = 3;
-        cp = lead & 0x0FU;
-    } else if ((lead & 0xF8U) == 0xF0U) {
-        length = 4;
-        cp = lead & 0x07U;
-    } else {
-        return {0, 0};
-    }
-    if (at + length > text.size()) {
-        return {0, 0};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0U) != 0x80U) {
-            return {0, 0};
-        }
-        cp = (cp << 6U) | (byte(at + i) & 0x3FU);
-    }
-    constexpr char32_t min_for_length[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_length[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return {0, 0};
-    }
-    return {cp, length};
+    std::uint32_t cp = 0;
+    const std::size_t length = detail::decode_utf8_at(text, at, cp);
+    return {length == 0 ? char32_t{0} : static_cast<char32_t>(cp), length};
 }
 
 void append_utf8(std::string& out, char32_t cp) {
