@@ -137,8 +137,8 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
                   << issues.error().display() << '\n';
     }
 
-    if (const auto again = database_path()) {
-        const auto legacy = again->parent_path() / "pending_edits.json";
+    {
+        const auto legacy = path->parent_path() / "pending_edits.json";
         std::error_code ec;
         if (std::filesystem::symlink_status(legacy, ec).type() != std::filesystem::file_type::not_found && !ec) {
             std::filesystem::remove(legacy, ec);
