@@ -28,13 +28,12 @@ std::string_view connection_status_text(std::int32_t status) {
     }
 }
 
-void complete_discord_guild(AppConfig& config, const SecretStore& secrets, const DiscordEndpoints& endpoints) {
+void complete_discord_guild(AppConfig& config, const std::optional<std::string>& bot_token,
+                            const DiscordEndpoints& endpoints) {
     // A present but empty guild id counts as present: the user chose none.
-    if (!config.discord_bot_secret_ref || config.discord_guild_id) return;
-    auto token = secrets.get_secret(*config.discord_bot_secret_ref);
-    if (!token) return;
+    if (!config.discord_bot_secret_ref || config.discord_guild_id || !bot_token) return;
 
-    auto guilds = list_bot_guilds(*token, endpoints);
+    auto guilds = list_bot_guilds(*bot_token, endpoints);
     if (!guilds) {
         std::cerr << "[discord] Guild auto-detect failed: " << guilds.error() << '\n';
         return;
@@ -62,7 +61,13 @@ std::expected<CoreStartup, std::string> start_core(SyncResultReceiver receiver, 
         return core;
     }
 
-    complete_discord_guild(*core.config, *secrets, options.discord);
+    // One keyring read serves both the guild look-up and the window's flag.
+    std::optional<std::string> discord_token;
+    if (core.config->discord_bot_secret_ref) {
+        if (auto token = secrets->get_secret(*core.config->discord_bot_secret_ref)) discord_token = std::move(*token);
+    }
+    core.discord_token_configured = discord_token.has_value();
+    complete_discord_guild(*core.config, discord_token, options.discord);
 
     if (!options.live.sync.build_clients) {
         options.live.sync.build_clients = [secrets](const AppConfig& config) {
@@ -93,10 +98,6 @@ std::expected<CoreStartup, std::string> start_core(SyncResultReceiver receiver, 
     }
 
     core.connection_status = connection_status::connecting;
-
-    if (core.config->discord_bot_secret_ref) {
-        core.discord_token_configured = secrets->get_secret(*core.config->discord_bot_secret_ref).has_value();
-    }
     return core;
 }
 

@@ -60,9 +60,10 @@ struct CoreStartup {
 
 /** When the configuration names a bot token but no guild, takes the bot's first
  *  guild from Discord, stores its id in `config` and saves the file (a failed
- *  save is dropped). Writes the "[discord] ..." lines; quiet when the token
- *  does not resolve. */
-void complete_discord_guild(AppConfig& config, const SecretStore& secrets, const DiscordEndpoints& endpoints);
+ *  save is dropped). Writes the "[discord] ..." lines; quiet when `bot_token`
+ *  (the token the bot reference resolved to) is absent. */
+void complete_discord_guild(AppConfig& config, const std::optional<std::string>& bot_token,
+                            const DiscordEndpoints& endpoints);
 
 /** Runs the window-less start-up steps in order. The error is one of the fatal
  *  failures of building the live client; the caller ends the process with it. */
