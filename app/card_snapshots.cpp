@@ -38,12 +38,7 @@ CardSnapshot CardSnapshot::from_card(Card card, const std::optional<Recipient>& 
     if (recipient) {
         snapshot.recipient_product_names = split_comma_list(recipient->product_names);
         snapshot.recipient_product_urls = split_comma_list(recipient->product_shopify_urls);
-        snapshot.discord_username = recipient->discord_username;
-        snapshot.discord_user_id = recipient->discord_user_id;
-        snapshot.purpose = recipient->purpose;
-        snapshot.purpose_color = recipient->purpose_color;
-        snapshot.vision_rx_od = recipient->vision_rx_od;
-        snapshot.vision_rx_os = recipient->vision_rx_os;
+        copy_recipient_profile(*recipient, snapshot);
     }
     snapshot.shopify_customer_id = std::move(card.shopify_customer_id);
     snapshot.shopify_order_id = std::move(card.shopify_order_id);

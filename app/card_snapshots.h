@@ -11,6 +11,19 @@
 
 namespace parvelo {
 
+/** Copies the recipient's profile fields, named alike in the Project's
+ *  recipient, the stored `Recipient` and `CardSnapshot`, so that every
+ *  conversion between them carries the same set. */
+template <class From, class To>
+void copy_recipient_profile(const From& from, To& to) {
+    to.discord_username = from.discord_username;
+    to.discord_user_id = from.discord_user_id;
+    to.purpose = from.purpose;
+    to.purpose_color = from.purpose_color;
+    to.vision_rx_od = from.vision_rx_od;
+    to.vision_rx_os = from.vision_rx_os;
+}
+
 /** The card the sync pass writes for a snapshot; no recipient id, no issue number. */
 [[nodiscard]] Card card_from_snapshot(const CardSnapshot& snapshot);
 

@@ -46,12 +46,7 @@ Recipient recipient_row(const ProjectRecipient& recipient) {
     Recipient row;
     row.recipient_id = recipient.recipient_key;
     row.github_item_id = recipient.github_item_id;
-    row.discord_username = recipient.discord_username;
-    row.discord_user_id = recipient.discord_user_id;
-    row.purpose = recipient.purpose;
-    row.purpose_color = recipient.purpose_color;
-    row.vision_rx_od = recipient.vision_rx_od;
-    row.vision_rx_os = recipient.vision_rx_os;
+    copy_recipient_profile(recipient, row);
     row.product_names = join_commas(recipient.product_names);
     row.product_shopify_urls = join_commas(recipient.product_shopify_urls);
     row.avatar_hash = recipient.avatar_hash;
@@ -142,12 +137,7 @@ OrderCards cards_from_orders(const std::vector<ProjectRecipient>& recipients,
             snapshot.recipient_name = recipient.recipient_key;
             snapshot.recipient_product_names = recipient.product_names;
             snapshot.recipient_product_urls = recipient.product_shopify_urls;
-            snapshot.discord_username = recipient.discord_username;
-            snapshot.discord_user_id = recipient.discord_user_id;
-            snapshot.purpose = recipient.purpose;
-            snapshot.purpose_color = recipient.purpose_color;
-            snapshot.vision_rx_od = recipient.vision_rx_od;
-            snapshot.vision_rx_os = recipient.vision_rx_os;
+            copy_recipient_profile(recipient, snapshot);
             cards.matched.push_back(std::move(snapshot));
         } else {
             auto name = trim_blanks(order.first_name + " " + order.last_name);
