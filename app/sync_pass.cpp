@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "app/card_snapshots.h"
@@ -224,18 +226,22 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     auto loaded = store.load_cards();
     std::vector<Card> before = loaded ? std::move(*loaded) : std::vector<Card>{};
 
+    // Looked up by id once per order: a pass over many cards stays linear.
+    std::unordered_map<std::string_view, const Card*> stored_by_id;
+    stored_by_id.reserve(before.size());
+    for (const auto& card : before) stored_by_id.try_emplace(card.card_id, &card);
+
     // Several orders of one recipient make one card; the last one listed wins.
     std::vector<Card> to_write;
     to_write.reserve(cards.matched.size());
+    std::unordered_map<std::string, std::size_t> written_at;
     for (const auto& snapshot : cards.matched) {
-        const auto stored = std::find_if(before.begin(), before.end(),
-                                         [&](const Card& card) { return card.card_id == snapshot.card_id; });
-        auto card = card_to_store(snapshot, stored == before.end() ? nullptr : &*stored);
-        const auto same = std::find_if(to_write.begin(), to_write.end(),
-                                       [&](const Card& written) { return written.card_id == card.card_id; });
-        if (same != to_write.end()) {
-            *same = std::move(card);
+        const auto stored = stored_by_id.find(snapshot.card_id);
+        auto card = card_to_store(snapshot, stored == stored_by_id.end() ? nullptr : stored->second);
+        if (const auto same = written_at.find(card.card_id); same != written_at.end()) {
+            to_write[same->second] = std::move(card);
         } else {
+            written_at.emplace(card.card_id, to_write.size());
             to_write.push_back(std::move(card));
         }
     }
