@@ -59,21 +59,11 @@ std::optional<bool> note_is_unsynced(SqliteStore& store, std::string_view card_i
 }
 
 std::string utc_date_from_unix(std::int64_t unix_seconds) {
-    const std::int64_t days = unix_seconds < 0 ? 0 : unix_seconds / 86400;
-    // Civil-from-days: eras of 400 years starting on 1 March of year 0.
-    const std::int64_t shifted = days + 719468;
-    const std::int64_t era = shifted / 146097;
-    const std::int64_t day_of_era = shifted - era * 146097;
-    const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const std::int64_t month_index = (5 * day_of_year + 2) / 153;
-    const std::int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
-    const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
-    const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day));
-    return text;
+    // The store's timestamp already does the calendar arithmetic (and the
+    // clamp before 1970); the date is the part before its time.
+    auto timestamp = format_utc_timestamp(unix_seconds);
+    timestamp.resize(timestamp.find('T'));
+    return timestamp;
 }
 
 std::string today_utc_date() {
