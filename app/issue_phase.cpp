@@ -1,7 +1,8 @@
 #include "app/issue_phase.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -38,13 +39,17 @@ CardIssueChange card_issue_change(const Card& before, const Card& after) {
 }
 
 std::vector<CardIssueEdit> card_issue_edits(const std::vector<Card>& before, const std::vector<Card>& after) {
+    // Looked up by id: a pass over many cards stays linear.
+    std::unordered_map<std::string_view, const Card*> before_by_id;
+    before_by_id.reserve(before.size());
+    for (const auto& card : before) before_by_id.try_emplace(card.card_id, &card);
+
     std::vector<CardIssueEdit> edits;
     for (const auto& card : after) {
         if (!card.github_issue_number) continue;
-        const auto old = std::find_if(before.begin(), before.end(),
-                                      [&](const Card& candidate) { return candidate.card_id == card.card_id; });
-        if (old == before.end()) continue;
-        const auto change = card_issue_change(*old, card);
+        const auto old = before_by_id.find(card.card_id);
+        if (old == before_by_id.end()) continue;
+        const auto change = card_issue_change(*old->second, card);
         const auto number = *card.github_issue_number;
         if (change.body) {
             edits.push_back({card.card_id, "UpdateCardBody",
