@@ -123,10 +123,10 @@ std::expected<void, std::string> SyncThread::start(std::shared_ptr<SyncThread> p
 }
 
 void SyncThread::request_stop() {
-    stopped_->store(true);
     {
+        // Set under the lock, so a wait that has just checked the flag cannot miss the wake-up.
         std::lock_guard lock(mutex_);
-        stop_requested_ = true;
+        stopped_->store(true);
     }
     wake_.notify_all();
 }
@@ -145,11 +145,11 @@ void SyncThread::wait_finished() {
 bool SyncThread::wait_for_next_pass() {
     std::unique_lock lock(mutex_);
     for (int poll = 0; poll < options_.max_polls; ++poll) {
-        if (stop_requested_) return false;
+        if (stopped_->load()) return false;
         if (sync_requested_->load()) return true;
-        wake_.wait_for(lock, options_.poll_interval, [this] { return stop_requested_; });
+        wake_.wait_for(lock, options_.poll_interval, [this] { return stopped_->load(); });
     }
-    return !stop_requested_;
+    return !stopped_->load();
 }
 
 void SyncThread::post_result(const SyncPassResult& result) {
@@ -167,10 +167,7 @@ void SyncThread::thread_main(std::shared_ptr<SyncThread> predecessor) {
         predecessor->wait_finished();
         predecessor.reset();
     }
-    const auto stopping = [this] {
-        std::lock_guard lock(mutex_);
-        return stop_requested_;
-    };
+    const auto stopping = [this] { return stopped_->load(); };
 
     if (!stopping()) {
         SyncClients clients = options_.build_clients(config_);

@@ -109,14 +109,14 @@ private:
     SyncResultReceiver receiver_;
     SyncThreadOptions options_;
 
-    // Shared with the posted closures, so a result already on its way to the
-    // UI thread is dropped once this thread has been stopped.
+    // The one stop flag: read by the loop and its wait, and shared with the
+    // posted closures, so a result already on its way to the UI thread is
+    // dropped once this thread has been stopped. Set under `mutex_`.
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<std::uint64_t> passes_run_{0};
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool stop_requested_ = false;
     bool finished_ = true;
     std::mutex join_mutex_;
     std::thread thread_;
