@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -35,31 +34,6 @@ std::int64_t unix_now() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
     return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
-}
-
-/** "+12", "-3", "0042": the whole text is an optional sign and digits within range. */
-std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    // Parse the digits as unsigned so that the most negative value still fits.
-    std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (negative) {
-        if (magnitude > max + 1) return std::nullopt;
-        if (magnitude == max + 1) return std::numeric_limits<std::int64_t>::min();
-        return -static_cast<std::int64_t>(magnitude);
-    }
-    if (magnitude > max) return std::nullopt;
-    return static_cast<std::int64_t>(magnitude);
 }
 
 /** A member counts as an integer only when written without fraction or exponent and within int64. */
@@ -103,7 +77,8 @@ bool pending_edit_due(int retry_count, const std::optional<std::string>& last_at
     if (retry_count == 0) return true;
     if (retry_count > last_retry_count_tried) return false;
     if (!last_attempted_at) return true;
-    const auto last = parse_signed_decimal(*last_attempted_at);
+    // An optional sign and digits within 64 bits; anything else counts as no stamp.
+    const auto last = parse_decimal_i64(*last_attempted_at);
     if (!last) return true;
     std::int64_t elapsed = 0;
     // A stamp so far off that the difference overflows: far in the past is due,
