@@ -1,27 +1,13 @@
 #include "integrations/github/gh_error.h"
 
 #include "integrations/github/gh_runner.h"
-#include "service/entities/debug_quote.h"
 
 namespace parvelo {
 
-std::string GhError::display() const {
-    switch (kind_) {
-        case Kind::Unauthorized: return "GitHub authentication failed";
-        case Kind::NotFound: return "GitHub issue not found";
-        case Kind::Transport: break;
-    }
-    return "GitHub transport error: " + text_;
-}
+// The same three kinds as the Project client's error; its texts are the ones shown.
+std::string GhError::display() const { return to_project_client_error(*this).display_text(); }
 
-std::string GhError::debug_text() const {
-    switch (kind_) {
-        case Kind::Unauthorized: return "Unauthorized";
-        case Kind::NotFound: return "NotFound";
-        case Kind::Transport: break;
-    }
-    return "Transport(" + debug_quote(text_) + ")";
-}
+std::string GhError::debug_text() const { return to_project_client_error(*this).debug_text(); }
 
 // Lower-casing only ASCII is enough: no non-ASCII character lower-cases to a
 // letter of "unauthorized", "forbidden" or "authentication".
