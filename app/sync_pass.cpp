@@ -59,22 +59,18 @@ Recipient recipient_row(const ProjectRecipient& recipient) {
 }  // namespace
 
 void SyncSnapshotHolder::replace(std::vector<CardSnapshot> unassigned, std::vector<RecipientOption> options) {
-    // One lock at a time: a reader of one list never waits for the other.
-    {
-        std::lock_guard lock(unassigned_mutex_);
-        unassigned_ = std::move(unassigned);
-    }
-    std::lock_guard lock(options_mutex_);
+    std::lock_guard lock(mutex_);
+    unassigned_ = std::move(unassigned);
     options_ = std::move(options);
 }
 
 std::vector<CardSnapshot> SyncSnapshotHolder::unassigned_snapshots() const {
-    std::lock_guard lock(unassigned_mutex_);
+    std::lock_guard lock(mutex_);
     return unassigned_;
 }
 
 std::vector<RecipientOption> SyncSnapshotHolder::recipient_options() const {
-    std::lock_guard lock(options_mutex_);
+    std::lock_guard lock(mutex_);
     return options_;
 }
 

@@ -35,9 +35,10 @@ public:
     [[nodiscard]] std::vector<RecipientOption> recipient_options() const;
 
 private:
-    mutable std::mutex unassigned_mutex_;
+    // One lock for both lists: they are replaced together, so a reader never
+    // sees one pass's unassigned cards with another pass's recipients.
+    mutable std::mutex mutex_;
     std::vector<CardSnapshot> unassigned_;
-    mutable std::mutex options_mutex_;
     std::vector<RecipientOption> options_;
 };
 
