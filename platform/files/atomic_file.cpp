@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,7 +12,8 @@ namespace parvelo::platform {
 std::expected<void, AtomicWriteError> write_file_atomically(const std::filesystem::path& target,
                                                             std::string_view bytes) {
     std::string temp_name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp_name.data());
+    // Close-on-exec: a child process started meanwhile on another thread must not inherit it.
+    const int fd = ::mkostemp(temp_name.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(AtomicWriteError{AtomicWriteStep::create, errno});
     const auto fail = [&](AtomicWriteStep step, int error) -> std::expected<void, AtomicWriteError> {
         ::unlink(temp_name.c_str());

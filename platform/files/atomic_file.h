@@ -2,7 +2,7 @@
 /** Replacing a file's contents so that a reader sees either the old file or the new one, whole.
  *
  * Used for config.toml, the archive store and the avatar cache. The bytes go to
- * a hidden temporary file beside the target (mkstemp, so mode 0600), are synced
+ * a hidden temporary file beside the target (mode 0600), are synced
  * to disk and renamed over the target: a crash or a full disk mid-write leaves
  * the previous file as it was, and two writers never interleave. On failure the
  * temporary file is removed.
