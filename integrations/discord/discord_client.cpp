@@ -53,26 +53,6 @@ Decoded decode_utf8(std::string_view text, std::size_t at) {
     return {length == 0 ? char32_t{0} : static_cast<char32_t>(cp), length};
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    const auto push = [&](std::uint32_t v) { out.push_back(static_cast<char>(v)); };
-    const auto v = static_cast<std::uint32_t>(cp);
-    if (v < 0x80U) {
-        push(v);
-    } else if (v < 0x800U) {
-        push(0xC0U | (v >> 6U));
-        push(0x80U | (v & 0x3FU));
-    } else if (v < 0x10000U) {
-        push(0xE0U | (v >> 12U));
-        push(0x80U | ((v >> 6U) & 0x3FU));
-        push(0x80U | (v & 0x3FU));
-    } else {
-        push(0xF0U | (v >> 18U));
-        push(0x80U | ((v >> 12U) & 0x3FU));
-        push(0x80U | ((v >> 6U) & 0x3FU));
-        push(0x80U | (v & 0x3FU));
-    }
-}
-
 // The C.UTF-8 locale carries the Unicode case tables, whatever locale the
 // user runs in; it is created once and only read afterwards.
 locale_t unicode_ctype() {
@@ -122,16 +102,16 @@ std::string unicode_lowercase(std::string_view text) {
         at += d.length;
         if (d.code_point == 0x0130) {
             // Capital I with dot above lower-cases to two code points.
-            append_utf8(out, U'i');
-            append_utf8(out, 0x0307);
+            detail::append_utf8(out, U'i');
+            detail::append_utf8(out, 0x0307);
         } else if (d.code_point == 0x03A3) {
             // Capital sigma ends a word as final sigma.
             const bool after_letter = i > 0 && units[i - 1].length != 0 && is_letter(units[i - 1].code_point);
             const bool before_letter =
                 i + 1 < units.size() && units[i + 1].length != 0 && is_letter(units[i + 1].code_point);
-            append_utf8(out, after_letter && !before_letter ? char32_t{0x03C2} : char32_t{0x03C3});
+            detail::append_utf8(out, after_letter && !before_letter ? char32_t{0x03C2} : char32_t{0x03C3});
         } else {
-            append_utf8(out, simple_lower(d.code_point));
+            detail::append_utf8(out, simple_lower(d.code_point));
         }
     }
     return out;

@@ -4,7 +4,8 @@
  * Diagnostic lines embed errors in their debug form, with texts quoted the same
  * way everywhere so that one line stays one line whatever the text holds. The
  * function is header-only so that the secret store can share it without
- * linking the entity store.
+ * linking the entity store; its UTF-8 reading and writing serve the other
+ * text helpers too.
  */
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,25 @@ inline void append_unicode_escape(std::string& out, std::uint32_t cp) {
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
+}
+
+/** Appends the UTF-8 form of the code point `cp`. */
+inline void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0U | (cp >> 6U));
+        out += static_cast<char>(0x80U | (cp & 0x3FU));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0U | (cp >> 12U));
+        out += static_cast<char>(0x80U | ((cp >> 6U) & 0x3FU));
+        out += static_cast<char>(0x80U | (cp & 0x3FU));
+    } else {
+        out += static_cast<char>(0xF0U | (cp >> 18U));
+        out += static_cast<char>(0x80U | ((cp >> 12U) & 0x3FU));
+        out += static_cast<char>(0x80U | ((cp >> 6U) & 0x3FU));
+        out += static_cast<char>(0x80U | (cp & 0x3FU));
+    }
 }
 
 }  // namespace detail

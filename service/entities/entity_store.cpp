@@ -56,24 +56,6 @@ bool is_cased(std::uint32_t cp) {
     return iswupper_l(wc, locale) != 0 || iswlower_l(wc, locale) != 0;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0U | (cp >> 6U));
-        out += static_cast<char>(0x80U | (cp & 0x3FU));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0U | (cp >> 12U));
-        out += static_cast<char>(0x80U | ((cp >> 6U) & 0x3FU));
-        out += static_cast<char>(0x80U | (cp & 0x3FU));
-    } else {
-        out += static_cast<char>(0xF0U | (cp >> 18U));
-        out += static_cast<char>(0x80U | ((cp >> 12U) & 0x3FU));
-        out += static_cast<char>(0x80U | ((cp >> 6U) & 0x3FU));
-        out += static_cast<char>(0x80U | (cp & 0x3FU));
-    }
-}
-
 // A changed recipient is one whose identity or Discord link moved; the other
 // fields (purpose, Rx values, avatars, products) change every day and do not
 // count.
@@ -119,9 +101,9 @@ std::string unicode_lower(std::string_view text) {
             const bool after_cased = k > 0 && chars[k - 1].len != 0 && is_cased(chars[k - 1].cp);
             const bool before_cased =
                 k + 1 < chars.size() && chars[k + 1].len != 0 && is_cased(chars[k + 1].cp);
-            append_utf8(out, after_cased && !before_cased ? 0x3C2 : 0x3C3);
+            detail::append_utf8(out, after_cased && !before_cased ? 0x3C2 : 0x3C3);
         } else {
-            append_utf8(out, lower_code_point(c.cp));
+            detail::append_utf8(out, lower_code_point(c.cp));
         }
     }
     return out;
