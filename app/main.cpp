@@ -27,9 +27,8 @@ int main(int argc, char* argv[]) {
     auto core = parvelo::start_core(parvelo::make_sync_result_receiver(dashboard));
     if (!core) parvelo::exit_fatal(core.error());
 
-    dashboard->client = core->data_client;
-    dashboard->store = core->live_client ? core->live_client->store() : nullptr;
-    dashboard->config = core->config;
+    dashboard->replace_current_client(
+        {core->data_client, core->live_client ? core->live_client->store() : nullptr, core->config});
 
     window.set_connection_status(core->connection_status);
     window.set_purpose_options(parvelo::collect_purpose_options(core->purpose_options));

@@ -135,8 +135,9 @@ void rebuild_status_chips(DashboardContext& context) {
 }
 
 void refresh_products_grid(DashboardContext& context) {
-    if (!context.store) return;
-    auto products = context.store->list_products();
+    const auto current = context.current_client();
+    if (!current->store) return;
+    auto products = current->store->list_products();
     if (!products || products->empty()) {
         apply_filters(context);
         return;

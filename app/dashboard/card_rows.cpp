@@ -91,15 +91,15 @@ ArchiveState archive_state_of_row(int archive_state) {
     }
 }
 
-std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
-                                      std::chrono::system_clock::time_point now) {
-    return build_card_rows(snapshots, store_slug, now, [](const std::string& user_id) {
+std::vector<CardView> build_card_views(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
+                                       std::chrono::system_clock::time_point now) {
+    return build_card_views(snapshots, store_slug, now, [](const std::string& user_id) {
         return avatar_cache_path(user_id);
     });
 }
 
-std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
-                                      std::chrono::system_clock::time_point now, const AvatarFileLookup& avatar_file) {
+std::vector<CardView> build_card_views(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
+                                       std::chrono::system_clock::time_point now, const AvatarFileLookup& avatar_file) {
     std::vector<CardView> views;
     views.reserve(snapshots.size());
     for (const auto& snapshot : snapshots) views.push_back(build_card_view(snapshot, store_slug, now, avatar_file));
@@ -113,7 +113,7 @@ std::vector<CardData> collect_card_data(const std::vector<CardView>& views) {
     return rows;
 }
 
-std::vector<NameBadgeData> avatar_rows(const std::vector<std::string>& names, std::size_t last_index,
+std::vector<NameBadgeData> product_chip_rows(const std::vector<std::string>& names, std::size_t last_index,
                                        const std::optional<std::string>& image_url) {
     std::vector<NameBadgeData> chips;
     chips.reserve(names.size());
@@ -137,7 +137,7 @@ void set_product_badges(CardData& row, const std::vector<std::string>& names,
         row.product_summary.clear();
         return;
     }
-    row.product_badges = avatar_rows(names, names.size() - 1, image_url);
+    row.product_badges = product_chip_rows(names, names.size() - 1, image_url);
     const auto first = trimmed_text(names.front());
     row.product_summary = names.size() == 1 ? first : first + " +" + std::to_string(names.size() - 1);
 }
@@ -195,24 +195,26 @@ std::vector<ProductLookupData> product_lookup_rows(std::vector<Product> products
     return rows;
 }
 
-std::vector<std::tuple<std::string, std::string, std::string>> product_tile_sources(SqliteStore& store) {
-    std::vector<std::tuple<std::string, std::string, std::string>> entries;
-    auto products = store.list_products();
-    if (!products) return entries;
-    for (auto& product : *products) {
-        entries.emplace_back(std::move(product.product_id), std::move(product.name), product.image_url.value_or(""));
-    }
-    return entries;
+std::vector<ProductTileSource> product_tile_sources(const std::vector<Product>& products) {
+    std::vector<ProductTileSource> sources;
+    sources.reserve(products.size());
+    for (const auto& product : products) sources.push_back({product.product_id, product.name, product.image_url.value_or("")});
+    return sources;
 }
 
-std::vector<ProductTileData> plain_product_tiles(
-    const std::vector<std::tuple<std::string, std::string, std::string>>& entries) {
+std::vector<ProductTileSource> product_tile_sources(SqliteStore& store) {
+    auto products = store.list_products();
+    if (!products) return {};
+    return product_tile_sources(*products);
+}
+
+std::vector<ProductTileData> plain_product_tiles(const std::vector<ProductTileSource>& sources) {
     std::vector<ProductTileData> tiles;
-    for (const auto& [id, name, image] : entries) {
+    for (const auto& source : sources) {
         ProductTileData tile;
-        tile.image_url = image;
-        tile.name = name;
-        tile.product_id = id;
+        tile.image_url = source.image_url;
+        tile.name = source.name;
+        tile.product_id = source.product_id;
         tiles.push_back(std::move(tile));
     }
     return tiles;

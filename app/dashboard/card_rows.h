@@ -13,7 +13,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace parvelo {
@@ -32,19 +31,19 @@ class SqliteStore;
 
 /** One view per snapshot (in order), with one wall-clock time for the whole
  *  list. Avatars are looked up in the local avatar cache. */
-[[nodiscard]] std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots,
-                                                    const std::string& store_slug,
-                                                    std::chrono::system_clock::time_point now);
-[[nodiscard]] std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots,
-                                                    const std::string& store_slug,
-                                                    std::chrono::system_clock::time_point now,
-                                                    const AvatarFileLookup& avatar_file);
+[[nodiscard]] std::vector<CardView> build_card_views(const std::vector<CardSnapshot>& snapshots,
+                                                     const std::string& store_slug,
+                                                     std::chrono::system_clock::time_point now);
+[[nodiscard]] std::vector<CardView> build_card_views(const std::vector<CardSnapshot>& snapshots,
+                                                     const std::string& store_slug,
+                                                     std::chrono::system_clock::time_point now,
+                                                     const AvatarFileLookup& avatar_file);
 
 /** One `CardData` per view, in order. */
 [[nodiscard]] std::vector<CardData> collect_card_data(const std::vector<CardView>& views);
 
-/** One chip per name; only the chip at `last_index` may carry the image. */
-[[nodiscard]] std::vector<NameBadgeData> avatar_rows(const std::vector<std::string>& names, std::size_t last_index,
+/** One product chip per name; only the chip at `last_index` may carry the image. */
+[[nodiscard]] std::vector<NameBadgeData> product_chip_rows(const std::vector<std::string>& names, std::size_t last_index,
                                                      const std::optional<std::string>& image_url);
 
 /** Rebuilds a row's chips and summary from product names. */
@@ -72,12 +71,22 @@ inline constexpr Rgba status_chip_color{0x4a, 0x7c, 0xff, 255};
 /** At most `limit` products, in the given order. */
 [[nodiscard]] std::vector<ProductLookupData> product_lookup_rows(std::vector<Product> products, std::size_t limit);
 
-/** The stored products as (product id, name, image address); empty when the store cannot list them. */
-[[nodiscard]] std::vector<std::tuple<std::string, std::string, std::string>> product_tile_sources(SqliteStore& store);
+/** What a product tile is made from: a stored product's id, name and image
+ *  address (empty without an image). */
+struct ProductTileSource {
+    std::string product_id;
+    std::string name;
+    std::string image_url;
+    bool operator==(const ProductTileSource&) const = default;
+};
 
-/** Tiles of (product id, name, image address) entries, count 0. */
-[[nodiscard]] std::vector<ProductTileData> plain_product_tiles(
-    const std::vector<std::tuple<std::string, std::string, std::string>>& entries);
+/** One source per product, in order. */
+[[nodiscard]] std::vector<ProductTileSource> product_tile_sources(const std::vector<Product>& products);
+/** The stored products' sources; empty when the store cannot list them. */
+[[nodiscard]] std::vector<ProductTileSource> product_tile_sources(SqliteStore& store);
+
+/** One tile per source, count 0. */
+[[nodiscard]] std::vector<ProductTileData> plain_product_tiles(const std::vector<ProductTileSource>& sources);
 
 /** Equal except for ASCII letter case. */
 [[nodiscard]] bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);

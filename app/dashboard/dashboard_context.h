@@ -1,10 +1,11 @@
 #pragma once
 /** What the dashboard's handlers share on the UI thread: the window link, the
  *  view state with its archive store, every card (`all_cards`), the undo
- *  list, and the data client with the store and configuration it was built
- *  with. Handlers read the client fields when they run, so a client built
- *  later by the settings handlers reaches them by replacing these fields.
- *  The clock, timer and clipboard hooks are there so tests can drive them. */
+ *  list, and the current data client with the store and configuration it was
+ *  built with. Handlers take a snapshot of the current client when they run,
+ *  so a client built later by the settings handlers reaches them by
+ *  replacing the whole cell. The clock, timer and clipboard hooks are there
+ *  so tests can drive them. */
 #include "app/config.h"
 #include "app/dashboard/card_view.h"
 #include "app/dashboard/dashboard_state.h"
@@ -19,6 +20,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -37,16 +39,19 @@ using TimerStarter = std::function<void(QPointer<MainWindow> window, std::chrono
 /** The event loop's own single-shot timers. */
 [[nodiscard]] TimerStarter event_loop_timers();
 
-struct DashboardContext {
+/** A data client with the store and configuration it was built with (no store
+ *  with the offline client). The three are only ever replaced together. */
+struct CurrentClient {
+    std::shared_ptr<DataClient> client;
+    std::shared_ptr<SqliteStore> store;
+    std::optional<AppConfig> config;
+};
+
+struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
     QPointer<MainWindow> window;
     DashboardState state;
     std::vector<CardData> all_cards;
     std::vector<std::string> undo_card_ids;
-
-    // The current data client and what came with it (no store with the offline client).
-    std::shared_ptr<DataClient> client;
-    std::shared_ptr<SqliteStore> store;
-    std::optional<AppConfig> config;
 
     /** Product references of each card by card id, from the last rows built
      *  from snapshots: the rows do not carry them, the search needs them. */
@@ -60,9 +65,19 @@ struct DashboardContext {
     TimerStarter start_timer = event_loop_timers();
     std::function<std::expected<void, std::string>(const std::string&)> clipboard;
 
+    /** The current client as it is now; a later replacement leaves the
+     *  snapshot as it was, so one handler run sees one client throughout. */
+    [[nodiscard]] std::shared_ptr<const CurrentClient> current_client() const;
+    /** Replaces the client, its store and its configuration at once. */
+    void replace_current_client(CurrentClient next);
+
     [[nodiscard]] std::int64_t now_seconds() const;
     /** The configured Shopify store slug, empty without a configuration. */
     [[nodiscard]] std::string store_slug() const;
+
+private:
+    mutable std::mutex current_client_mutex_;
+    std::shared_ptr<const CurrentClient> current_client_ = std::make_shared<const CurrentClient>();
 };
 
 }  // namespace parvelo

@@ -1,25 +1,27 @@
 #pragma once
-/** The dashboard's entry for start-up, and the handlers of the window's
- *  callbacks for syncing and refreshing, navigation and search, tabs and
- *  chips, archiving and copying. Every handler works on the card the
+/** The dashboard's entry for start-up: the context, the first fill and the
+ *  registration of every area's handlers (one file per area:
+ *  `refresh_navigation_handlers`, `archive_handlers`,
+ *  `clipboard_link_handlers`). Every handler works on the card the
  *  callback's row names by its stored `card_id`, on every `all_cards` entry
- *  with that id.
+ *  with that id (`card_edits.h`).
  *
  *  Start-up, once the window exists:
  *      auto dashboard = make_dashboard_context(*window, nullptr, nullptr, std::nullopt);
  *      auto core = start_core(make_sync_result_receiver(dashboard));
- *      dashboard->client = core->data_client;
- *      dashboard->store = core->live_client ? core->live_client->store() : nullptr;
- *      dashboard->config = core->config;
+ *      dashboard->replace_current_client({core->data_client, live store or none, core->config});
  *      ... connection status, purpose options ...
  *      initial_fill(*dashboard);
  *      register_dashboard_handlers(*window, dashboard);
  *  Sync results are handled only by the event loop, so the receiver may be
  *  made before the client exists. A client built later (settings) replaces
- *  the three client fields and gets `make_sync_result_receiver(dashboard,
+ *  the whole current client and gets `make_sync_result_receiver(dashboard,
  *  slug, false)`. */
 #include "app/config.h"
+#include "app/dashboard/archive_handlers.h"
+#include "app/dashboard/clipboard_link_handlers.h"
 #include "app/dashboard/dashboard_context.h"
+#include "app/dashboard/refresh_navigation_handlers.h"
 #include "app/data_client.h"
 
 #include <memory>
@@ -42,28 +44,7 @@ class SqliteStore;
  *  store saved), chips and filters. */
 void initial_fill(DashboardContext& context);
 
-/** Registers the handlers on the window's callbacks. */
+/** Registers every area's handlers on the window's callbacks. */
 void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context);
-
-// The handlers, callable directly (the registered callbacks call these).
-void handle_sync_cards_updated(DashboardContext& context);
-void handle_refresh_all(DashboardContext& context);
-void handle_refresh_card(DashboardContext& context, int card_index);
-void handle_search_changed(DashboardContext& context, const std::string& text);
-void handle_previous_tab(DashboardContext& context);
-void handle_next_tab(DashboardContext& context);
-void handle_escape_pressed(DashboardContext& context);
-void handle_breadcrumb_back(DashboardContext& context);
-void handle_toggle_card_details(DashboardContext& context, int card_index);
-void handle_tab_clicked(DashboardContext& context, int index);
-void handle_type_to_search(DashboardContext& context, const std::string& text);
-void handle_status_chip_clicked(DashboardContext& context, int chip_index);
-void handle_archive_card_clicked(DashboardContext& context, int card_index);
-void handle_archive_now_clicked(DashboardContext& context, int card_index);
-void handle_unarchive_clicked(DashboardContext& context, int card_index);
-void handle_undo_clicked(DashboardContext& context);
-void handle_copy_email(DashboardContext& context, int card_index);
-void handle_copy_rx(DashboardContext& context, int card_index);
-void handle_show_archived_clicked(DashboardContext& context);
 
 }  // namespace parvelo

@@ -29,7 +29,7 @@ std::vector<StatusChipData> collect_status_chips() {
     return chips;
 }
 
-std::vector<CardData> cards_with_id(const std::vector<CardData>& rows, const std::string& card_id) {
+std::vector<CardData> entries_of_card(const std::vector<CardData>& rows, const std::string& card_id) {
     std::vector<CardData> result;
     for (const auto& row : rows) {
         if (row.card_id == card_id) result.push_back(row);
@@ -78,26 +78,18 @@ std::vector<ProductTileData> name_tiles(const std::vector<std::string>& sorted_n
     return tiles;
 }
 
-std::vector<ProductTileData> product_tile_rows(
-    const std::vector<std::tuple<std::string, std::string, std::optional<std::string>, int>>& items) {
+std::vector<ProductTileData> product_tile_rows(const std::vector<CatalogueEntry>& entries) {
     std::vector<ProductTileData> tiles;
-    tiles.reserve(items.size());
-    for (const auto& [id, name, image, count] : items) {
+    tiles.reserve(entries.size());
+    for (const auto& entry : entries) {
         ProductTileData tile;
-        tile.image_url = image.value_or("");
-        tile.name = name;
-        tile.product_id = id;
-        tile.card_count = count;
+        tile.image_url = entry.image_url.value_or("");
+        tile.name = entry.name;
+        tile.product_id = entry.product_id;
+        tile.card_count = entry.card_count;
         tiles.push_back(std::move(tile));
     }
     return tiles;
-}
-
-std::vector<std::tuple<std::string, std::string, std::string>> product_entries(const std::vector<Product>& products) {
-    std::vector<std::tuple<std::string, std::string, std::string>> entries;
-    entries.reserve(products.size());
-    for (const auto& product : products) entries.emplace_back(product.product_id, product.name, product.image_url.value_or(""));
-    return entries;
 }
 
 std::vector<SerialUnitData> serial_unit_rows(const std::vector<SerialInstance>& units) {

@@ -15,7 +15,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace parvelo {
@@ -30,7 +29,7 @@ namespace parvelo {
 [[nodiscard]] std::vector<StatusChipData> collect_status_chips();
 
 /** Rows whose `card_id` equals `card_id`. */
-[[nodiscard]] std::vector<CardData> cards_with_id(const std::vector<CardData>& rows, const std::string& card_id);
+[[nodiscard]] std::vector<CardData> entries_of_card(const std::vector<CardData>& rows, const std::string& card_id);
 
 /** The rows, in their order, that some view names by card id. */
 [[nodiscard]] std::vector<CardData> cards_matching_views(const std::vector<CardData>& rows,
@@ -47,13 +46,16 @@ namespace parvelo {
 [[nodiscard]] std::vector<ProductTileData> name_tiles(const std::vector<std::string>& sorted_names,
                                                       const std::set<std::string, std::less<>>& inactive);
 
-/** Catalogue tiles: (product id, name, image address, card count). */
-[[nodiscard]] std::vector<ProductTileData> product_tile_rows(
-    const std::vector<std::tuple<std::string, std::string, std::optional<std::string>, int>>& items);
+/** A catalogue product with the number of cards that carry it. */
+struct CatalogueEntry {
+    std::string product_id;
+    std::string name;
+    std::optional<std::string> image_url;
+    int card_count = 0;
+};
 
-/** (product id, name, image address or empty) per product, in order. */
-[[nodiscard]] std::vector<std::tuple<std::string, std::string, std::string>> product_entries(
-    const std::vector<Product>& products);
+/** One catalogue tile per entry, in order. */
+[[nodiscard]] std::vector<ProductTileData> product_tile_rows(const std::vector<CatalogueEntry>& entries);
 
 [[nodiscard]] std::vector<SerialUnitData> serial_unit_rows(const std::vector<SerialInstance>& units);
 

@@ -1,5 +1,7 @@
 #include "app/dashboard/list_rows.h"
 
+#include "app/dashboard/card_rows.h"
+
 #include <gtest/gtest.h>
 
 namespace parvelo {
@@ -70,8 +72,8 @@ TEST(ListRows, TilesUnitsAndGroups) {
     unit.serial_id = "S-1";
     unit.product_id = "p1";
     EXPECT_EQ(serial_unit_rows({unit}), (std::vector<SerialUnitData>{{"", "S-1", "Created"}}));
-    EXPECT_EQ(product_entries({{"p1", "Kit", std::string("u"), {}, {}}}),
-              (std::vector<std::tuple<std::string, std::string, std::string>>{{"p1", "Kit", "u"}}));
+    EXPECT_EQ(product_tile_sources(std::vector<Product>{{"p1", "Kit", std::string("u"), {}, {}}}),
+              (std::vector<ProductTileSource>{{"p1", "Kit", "u"}}));
 }
 
 TEST(ListRows, ViewsSelectCardsByTheirId) {
@@ -89,7 +91,7 @@ TEST(ListRows, ViewsSelectCardsByTheirId) {
     const auto mapped = cards_for_views(views, rows);
     ASSERT_EQ(mapped.size(), 2U);
     EXPECT_EQ(mapped[0].card_id, "c");  // views' order
-    EXPECT_EQ(cards_with_id(rows, "a").size(), 1U);
+    EXPECT_EQ(entries_of_card(rows, "a").size(), 1U);
 }
 
 }  // namespace

@@ -5,26 +5,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QThread>
-#include <QTimer>
 
 namespace parvelo {
-
-TimerStarter event_loop_timers() {
-    return [](QPointer<MainWindow> window, std::chrono::milliseconds delay, std::function<void(MainWindow&)> work) {
-        if (!window) return;
-        // The window is the timer's context: a timer pending when the window
-        // goes is dropped with it, and it holds no reference to the window.
-        QTimer::singleShot(delay, window.data(), [window, work = std::move(work)] {
-            if (window) work(*window);
-        });
-    };
-}
-
-std::int64_t DashboardContext::now_seconds() const {
-    return std::chrono::duration_cast<std::chrono::seconds>(wall_clock().time_since_epoch()).count();
-}
-
-std::string DashboardContext::store_slug() const { return config ? config->shopify_store_slug : std::string(); }
 
 bool usable_window(const QPointer<MainWindow>& window) {
     return window && window->thread() == QThread::currentThread();

@@ -1,0 +1,27 @@
+#include "app/dashboard/card_edits.h"
+
+#include "app/ui/main_window.h"
+
+#include <utility>
+
+namespace parvelo {
+
+std::optional<CardData> row_at(const MainWindow& window, int card_index) {
+    const auto& rows = window.get_cards();
+    if (card_index < 0 || static_cast<std::size_t>(card_index) >= rows.size()) return std::nullopt;
+    return rows[static_cast<std::size_t>(card_index)];
+}
+
+void apply_shipment_statuses(DashboardContext& context, std::vector<CardData>& rows, std::int64_t now) {
+    std::vector<std::pair<std::string, std::string>> cards;
+    cards.reserve(rows.size());
+    for (const auto& row : rows) cards.emplace_back(row.card_id, row.shipment_status);
+    const auto records = context.state.archive.apply_shipment_statuses(cards, now);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].archive_state = static_cast<int>(records[i].state);
+}
+
+void show_archive_states(const DashboardContext& context, std::vector<CardData>& rows) {
+    for (auto& row : rows) row.archive_state = static_cast<int>(context.state.archive.archive_state_of(row.card_id));
+}
+
+}  // namespace parvelo

@@ -1,0 +1,45 @@
+#include "app/dashboard/clipboard_link_handlers.h"
+
+#include "app/dashboard/card_edits.h"
+#include "app/dashboard/status_toast.h"
+#include "app/ui/main_window.h"
+
+namespace parvelo {
+namespace {
+
+constexpr std::chrono::milliseconds copied_toast_time{1500};
+
+decltype(DashboardContext::clipboard) clipboard_of(const DashboardContext& context) {
+    if (context.clipboard) return context.clipboard;
+    return copy_text_to_clipboard;
+}
+
+}  // namespace
+
+void handle_copy_email(DashboardContext& context, int card_index) {
+    if (!usable_window(context.window)) return;
+    const auto row = row_at(*context.window, card_index);
+    if (!row) return;
+    const auto clipboard = clipboard_of(context);
+    if (auto copied = clipboard(row->email); copied) {
+        show_direct_toast(context.window, "Copied to clipboard", false, false, copied_toast_time, context.start_timer);
+    } else {
+        show_status_toast(context.window, copied.error(), false, true, context.start_timer);
+    }
+}
+
+void handle_copy_rx(DashboardContext& context, int card_index) {
+    if (!usable_window(context.window)) return;
+    const auto row = row_at(*context.window, card_index);
+    if (!row) return;
+    const auto clipboard = clipboard_of(context);
+    (void)clipboard("OD " + row->vision_rx_od + " / OS " + row->vision_rx_os);
+}
+
+void register_clipboard_link_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context) {
+    auto c = context;
+    window.on_copy_email([c](int index) { handle_copy_email(*c, index); });
+    window.on_copy_rx([c](int index) { handle_copy_rx(*c, index); });
+}
+
+}  // namespace parvelo

@@ -1,0 +1,42 @@
+#include "app/dashboard/dashboard_context.h"
+
+#include "app/ui/main_window.h"
+
+#include <QTimer>
+
+#include <utility>
+
+namespace parvelo {
+
+TimerStarter event_loop_timers() {
+    return [](QPointer<MainWindow> window, std::chrono::milliseconds delay, std::function<void(MainWindow&)> work) {
+        if (!window) return;
+        // The window is the timer's context: a timer pending when the window
+        // goes is dropped with it, and it holds no reference to the window.
+        QTimer::singleShot(delay, window.data(), [window, work = std::move(work)] {
+            if (window) work(*window);
+        });
+    };
+}
+
+std::int64_t DashboardContext::now_seconds() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(wall_clock().time_since_epoch()).count();
+}
+
+std::shared_ptr<const CurrentClient> DashboardContext::current_client() const {
+    std::lock_guard lock(current_client_mutex_);
+    return current_client_;
+}
+
+void DashboardContext::replace_current_client(CurrentClient next) {
+    auto replacement = std::make_shared<const CurrentClient>(std::move(next));
+    std::lock_guard lock(current_client_mutex_);
+    current_client_ = std::move(replacement);
+}
+
+std::string DashboardContext::store_slug() const {
+    const auto current = current_client();
+    return current->config ? current->config->shopify_store_slug : std::string();
+}
+
+}  // namespace parvelo

@@ -1,0 +1,258 @@
+#include "app/dashboard/refresh_navigation_handlers.h"
+
+#include "app/dashboard/card_edits.h"
+#include "app/dashboard/card_list.h"
+#include "app/dashboard/card_text.h"
+#include "app/dashboard/status_toast.h"
+#include "app/ui/main_window.h"
+
+#include <iostream>
+#include <utility>
+
+namespace parvelo {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds tab_flash_time{300};
+constexpr milliseconds back_toast_time{1500};
+
+void flash_tab(DashboardContext& context) {
+    context.window->set_tab_switch_flash(true);
+    context.start_timer(context.window, tab_flash_time, [](MainWindow& w) { w.set_tab_switch_flash(false); });
+}
+
+void switch_to_tab(DashboardContext& context, ViewMode mode) {
+    context.state.current_tab = mode;
+    if (!usable_window(context.window)) return;
+    context.window->set_current_tab(static_cast<int>(mode));
+    flash_tab(context);
+    restore_tab_view(context);
+    if (mode == ViewMode::ByProductShipped) refresh_products_grid(context);
+}
+
+}  // namespace
+
+void handle_sync_cards_updated(DashboardContext& context) {
+    if (!usable_window(context.window)) return;
+    auto rows = context.window->get_cards();
+    std::cerr << "[on_sync_cards_updated] reading w.get_cards() count=" << rows.size() << '\n';
+    apply_shipment_statuses(context, rows, context.now_seconds());
+    context.all_cards = std::move(rows);
+    apply_filters(context);
+    rebuild_status_chips(context);
+    refresh_products_grid(context);
+}
+
+void handle_refresh_all(DashboardContext& context) {
+    if (!usable_window(context.window)) return;
+    MainWindow& window = *context.window;
+    window.set_refresh_all_label("Refreshing...");
+    window.set_refresh_all_busy(true);
+    const auto current = context.current_client();
+    auto requested = current->client ? current->client->request_resync() : std::expected<void, std::string>{};
+    if (requested) {
+        const auto now = context.now_seconds();
+        apply_shipment_statuses(context, context.all_cards, now);
+        for (auto& row : context.all_cards) {
+            row.refreshing = false;
+            row.refresh_failed = false;
+            row.retry_visible = false;
+            row.refresh_label = "Refresh";
+        }
+        // Promote first, then show what the store now says: a card due for
+        // archiving must not stay drawn as pending.
+        context.state.archive.promote_due_archives(now);
+        show_archive_states(context, context.all_cards);
+        apply_filters(context);
+    } else {
+        show_status_toast(context.window, requested.error(), false, true, context.start_timer);
+    }
+    window.set_refresh_all_label("Refresh all");
+    window.set_refresh_all_busy(false);
+}
+
+void handle_refresh_card(DashboardContext& context, int card_index) {
+    if (!usable_window(context.window)) return;
+    const auto row = edit_cards_of_row(context, *context.window, card_index, [](CardData& card) {
+        card.refreshing = true;
+        card.refresh_label = "Refreshing...";
+        card.refresh_failed = false;
+        card.retry_visible = false;
+    });
+    if (!row) return;
+    const std::string card_id = row->card_id;
+    context.state.set_card_refreshing(card_id, true);
+    apply_filters(context);
+    const auto current = context.current_client();
+    auto requested = current->client ? current->client->request_sync() : std::expected<void, std::string>{};
+    if (!requested) {
+        context.state.set_card_refresh_failed(card_id, requested.error());
+        edit_cards(context, card_id, [](CardData& card) {
+            card.refreshing = false;
+            card.refresh_label = "Refresh";
+            card.refresh_failed = true;
+            card.retry_visible = true;
+        });
+    } else {
+        context.state.set_card_refreshing(card_id, false);
+        const auto now = context.now_seconds();
+        edit_cards(context, card_id, [&](CardData& card) {
+            card.archive_state =
+                static_cast<int>(context.state.archive.apply_shipment_status(card_id, card.shipment_status, now).state);
+            card.refreshing = false;
+            card.refresh_label = "Refresh";
+            card.refresh_failed = false;
+            card.retry_visible = false;
+        });
+    }
+    if (usable_window(context.window)) apply_filters(context);
+}
+
+void handle_search_changed(DashboardContext& context, const std::string& text) {
+    context.state.set_search_text(text);
+    if (!usable_window(context.window)) return;
+    apply_filters(context);
+    if (text.empty() && context.state.current_tab == ViewMode::ByProductShipped) refresh_products_grid(context);
+}
+
+void handle_previous_tab(DashboardContext& context) {
+    const int current = static_cast<int>(context.state.current_tab);
+    switch_to_tab(context, static_cast<ViewMode>((current + 3) % 4));
+}
+
+void handle_next_tab(DashboardContext& context) {
+    const int current = static_cast<int>(context.state.current_tab);
+    switch_to_tab(context, static_cast<ViewMode>((current + 1) % 4));
+}
+
+void handle_escape_pressed(DashboardContext& context) {
+    if (!usable_window(context.window)) return;
+    MainWindow& window = *context.window;
+    if (window.get_recipient_picker_open()) {
+        window.set_recipient_picker_open(false);
+        return;
+    }
+    const auto action = context.state.handle_back(window.get_search_has_focus(), context.monotonic_clock());
+    const char* toast = nullptr;
+    switch (action) {
+    case BackAction::None:
+        window.set_search_focused(false);
+        window.focus_key_handler();
+        return;
+    case BackAction::SearchCleared:
+        window.set_search_text("");
+        window.set_search_focused(false);
+        window.focus_key_handler();
+        apply_filters(context);
+        toast = "Search cleared";
+        break;
+    case BackAction::DetailClosed:
+        apply_filters(context);
+        toast = "Back to grid";
+        break;
+    case BackAction::BackArmed: {
+        // Nothing else is left to undo: the press clears the tab's chip
+        // filters, so "Filters cleared" says what really happened.
+        auto& tab = context.state.current_tab_state();
+        tab.status_filter.clear();
+        tab.purpose_filter.clear();
+        rebuild_status_chips(context);
+        apply_filters(context);
+        toast = "Filters cleared";
+        break;
+    }
+    case BackAction::ReturnedToFirstTab:
+        window.set_current_tab(0);
+        flash_tab(context);
+        restore_tab_view(context);
+        toast = "Back to Status Updated";
+        break;
+    }
+    show_direct_toast(context.window, toast, false, std::nullopt, back_toast_time, context.start_timer);
+}
+
+void handle_breadcrumb_back(DashboardContext& context) {
+    if (!usable_window(context.window)) return;
+    MainWindow& window = *context.window;
+    if (!window.get_selected_group_key().empty()) {
+        window.set_selected_group_index(-1);
+        window.set_selected_group_key("");
+        apply_filters(context);
+        return;
+    }
+    auto& tab = context.state.current_tab_state();
+    tab.detail_open = false;
+    tab.selected_id.reset();
+    window.set_product_detail_open(false);
+    apply_filters(context);
+    if (context.state.current_tab == ViewMode::ByProductShipped) refresh_products_grid(context);
+}
+
+void handle_toggle_card_details(DashboardContext& context, int card_index) {
+    if (!usable_window(context.window)) return;
+    const auto row = row_at(*context.window, card_index);
+    if (!row) return;
+    const bool open = !row->details_open;
+    edit_cards(context, row->card_id, [open](CardData& card) { card.details_open = open; });
+    apply_filters(context);
+}
+
+void handle_tab_clicked(DashboardContext& context, int index) {
+    const auto mode = context.state.select_tab(index);
+    std::cerr << "[on_tab_clicked] index=" << index << " mode=" << view_mode_name(mode)
+              << " all_cards_count=" << context.all_cards.size() << '\n';
+    if (!usable_window(context.window)) return;
+    context.window->set_current_tab(static_cast<int>(mode));
+    restore_tab_view(context);
+    if (mode == ViewMode::ByProductShipped) refresh_products_grid(context);
+}
+
+void handle_type_to_search(DashboardContext& context, const std::string& text) {
+    if (text.empty() || has_control_character(text)) return;
+    if (!usable_window(context.window)) return;
+    MainWindow& window = *context.window;
+    const std::string search = window.get_search_text() + text;
+    window.set_search_text(search);
+    window.set_search_focused(true);
+    window.focus_search();
+    context.state.set_search_text(search);
+    apply_filters(context);
+}
+
+void handle_status_chip_clicked(DashboardContext& context, int chip_index) {
+    const auto& labels = status_chip_labels();
+    if (chip_index >= 0 && chip_index < static_cast<int>(labels.size())) {
+        context.state.toggle_status_filter(labels[static_cast<std::size_t>(chip_index)]);
+    } else if (chip_index == static_cast<int>(labels.size())) {
+        context.state.toggle_show_archived();
+    } else {
+        if (!usable_window(context.window)) return;
+        const auto& chips = context.window->get_status_filters();
+        if (chip_index < 0 || static_cast<std::size_t>(chip_index) >= chips.size()) return;
+        const std::string label = chips[static_cast<std::size_t>(chip_index)].label;
+        if (label.empty()) return;
+        context.state.toggle_purpose_filter(label);
+    }
+    if (!usable_window(context.window)) return;
+    rebuild_status_chips(context);
+    apply_filters(context);
+}
+
+void register_refresh_navigation_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context) {
+    auto c = context;
+    window.on_sync_cards_updated([c] { handle_sync_cards_updated(*c); });
+    window.on_refresh_all([c] { handle_refresh_all(*c); });
+    window.on_refresh_card([c](int index) { handle_refresh_card(*c, index); });
+    window.on_search_changed([c](std::string text) { handle_search_changed(*c, text); });
+    window.on_previous_tab([c] { handle_previous_tab(*c); });
+    window.on_next_tab([c] { handle_next_tab(*c); });
+    window.on_escape_pressed([c] { handle_escape_pressed(*c); });
+    window.on_breadcrumb_back([c] { handle_breadcrumb_back(*c); });
+    window.on_toggle_card_details([c](int index) { handle_toggle_card_details(*c, index); });
+    window.on_tab_clicked([c](int index) { handle_tab_clicked(*c, index); });
+    window.on_type_to_search([c](std::string text) { handle_type_to_search(*c, text); });
+    window.on_status_chip_clicked([c](int index) { handle_status_chip_clicked(*c, index); });
+}
+
+}  // namespace parvelo

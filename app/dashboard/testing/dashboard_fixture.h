@@ -1,0 +1,173 @@
+#pragma once
+// The dashboard handlers driven through the MainWindow facade (offscreen, no
+// view): a window, a scripted data client, manual timers and clocks, and a
+// context built over them the way start-up builds it.
+#include "app/dashboard/dashboard_handlers.h"
+
+#include "app/dashboard/card_list.h"
+#include "app/dashboard/status_toast.h"
+#include "app/dashboard/sync_results.h"
+#include "app/ui/main_window.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace parvelo::testing_support {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "dashboard_handlers_test";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QGuiApplication> app_;
+};
+
+// One Qt application for each test program that includes this fixture.
+[[maybe_unused]] inline auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+/** The data client as the handlers see it: fixed cards, scripted request results. */
+class FakeClient : public DataClient {
+public:
+    std::vector<CardSnapshot> cards;
+    std::expected<void, std::string> sync_result;
+    int sync_requests = 0;
+    int resync_requests = 0;
+
+    std::vector<CardSnapshot> list_cards() const override { return cards; }
+    std::expected<void, std::string> request_sync() override {
+        ++sync_requests;
+        return sync_result;
+    }
+    std::expected<void, std::string> request_resync() override {
+        ++resync_requests;
+        return sync_result;
+    }
+    std::expected<std::string, std::string> create_item(const std::string&, const std::string&,
+                                                        const std::optional<std::string>&,
+                                                        const std::optional<std::string>&) override {
+        return std::unexpected("not used");
+    }
+    std::expected<void, std::string> deactivate_item(const std::string&) override { return {}; }
+    std::expected<void, std::string> update_item_field(const std::string&, const std::string&) override { return {}; }
+    std::expected<void, std::string> add_note(const std::string&, const std::string&) override { return {}; }
+    std::vector<CatalogItem> search_items(const std::string&) const override { return {}; }
+    std::optional<RecipientDetail> recipient_detail(const std::string&) const override { return std::nullopt; }
+};
+
+/** Timers fired by the test, in the order they were started. */
+struct ManualTimers {
+    struct Pending {
+        QPointer<MainWindow> window;
+        milliseconds delay;
+        std::function<void(MainWindow&)> work;
+    };
+    std::vector<Pending> pending;
+
+    TimerStarter starter() {
+        return [this](QPointer<MainWindow> window, milliseconds delay, std::function<void(MainWindow&)> work) {
+            pending.push_back({window, delay, std::move(work)});
+        };
+    }
+    void fire_all() {
+        auto due = std::exchange(pending, {});
+        for (auto& timer : due) {
+            if (timer.window) timer.work(*timer.window);
+        }
+    }
+};
+
+inline CardSnapshot card(std::string id, std::string name, std::string status, std::vector<std::string> products = {},
+                  std::optional<std::string> purpose = std::nullopt) {
+    CardSnapshot snapshot;
+    snapshot.card_id = std::move(id);
+    snapshot.recipient_name = std::move(name);
+    snapshot.shipment_status = std::move(status);
+    snapshot.product_names = std::move(products);
+    snapshot.purpose = std::move(purpose);
+    return snapshot;
+}
+
+class Dashboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "dashboard-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        archive_path_ = dir_ / "par-velo" / "archive_store.json";
+        client_ = std::make_shared<FakeClient>();
+    }
+    void TearDown() override {
+        context_.reset();
+        window_.reset();
+        fs::remove_all(dir_);
+    }
+
+    /** Builds the context over the client's cards and runs the start-up fill. */
+    void start() {
+        context_ = make_dashboard_context(*window_, client_, nullptr, AppConfig{"shop", "", "node", {}, {}, {}},
+                                          archive_path_);
+        context_->start_timer = timers_.starter();
+        context_->wall_clock = [this] { return now_; };
+        context_->monotonic_clock = [this] { return monotonic_; };
+        testing::internal::CaptureStderr();
+        initial_fill(*context_);
+        register_dashboard_handlers(*window_, context_);
+        log_ = testing::internal::GetCapturedStderr();
+    }
+
+    [[nodiscard]] std::vector<std::string> shown_ids() const {
+        std::vector<std::string> ids;
+        for (const auto& row : window_->get_cards()) ids.push_back(row.card_id);
+        return ids;
+    }
+    [[nodiscard]] int row_of(const std::string& card_id) const {
+        const auto& rows = window_->get_cards();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].card_id == card_id) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    [[nodiscard]] std::string archive_file() const {
+        std::ifstream in(archive_path_);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    // Silences the handlers' diagnostic lines while `action` runs and returns them.
+    template <typename Action>
+    std::string quietly(Action action) {
+        testing::internal::CaptureStderr();
+        action();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    fs::path dir_;
+    fs::path archive_path_;
+    std::shared_ptr<FakeClient> client_;
+    std::unique_ptr<MainWindow> window_ = std::make_unique<MainWindow>();
+    std::shared_ptr<DashboardContext> context_;
+    ManualTimers timers_;
+    system_clock::time_point now_ = system_clock::time_point(seconds(1'734'180'000));
+    DashboardState::Clock::time_point monotonic_ = DashboardState::Clock::now();
+    std::string log_;
+};
+
+}  // namespace parvelo::testing_support
