@@ -187,7 +187,7 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
     std::erase_if(kept, [&](std::size_t i) { return !passes_status(views[i], tab.status_filter); });
     outcome.after_status = kept.size();
     // Only the grid of a tab showing archived cards reads the status-matching set.
-    const bool grid_shown = is_grid_mode(mode) && tab.detail_open && !*tab.detail_open;
+    const bool grid_shown = is_grid_mode(mode) && tab.grid_shown();
     const std::vector<std::size_t> status_matching = grid_shown && tab.show_archived ? kept : std::vector<std::size_t>{};
 
     std::erase_if(kept, [&](std::size_t i) { return !passes_purpose(views[i], tab.purpose_filter); });
@@ -213,12 +213,12 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
                          [&](std::size_t a, std::size_t b) { return less_by_mode(mode, views[a], views[b]); });
     }
 
-    if (!is_grid_mode(mode) || !tab.detail_open) {
+    if (!is_grid_mode(mode) || tab.never_shown()) {
         outcome.layout = CardListLayout::List;
         outcome.shown = std::move(kept);
         return outcome;
     }
-    if (*tab.detail_open) {
+    if (tab.group_open()) {
         outcome.layout = CardListLayout::Group;
         if (!tab.selected_id) {
             outcome.shown = std::move(kept);

@@ -14,26 +14,15 @@
 namespace parvelo {
 namespace {
 
-// Fills `view` with the fields of a row that the filters, sorts and grids
-// read, reusing its storage: the rest of a full view is never looked at here,
-// and a fresh set of 10,000 views per pass costs more than the filters do.
+// Fills `view` from a row and the card's product references, reusing its
+// storage: a fresh set of 10,000 views per pass costs more than the filters do.
 void fill_filter_view(CardView& view, const CardData& row, const std::vector<ProductRef>* refs) {
-    view.card_id = row.card_id;
-    view.recipient_name = row.recipient_name;
-    view.shipment_status = row.shipment_status;
-    view.shipment_status_date = row.shipment_status_date;
-    view.product_names.resize(row.product_badges.size());
-    for (std::size_t i = 0; i < row.product_badges.size(); ++i) view.product_names[i] = row.product_badges[i].name;
+    fill_card_view_from_card_data(view, row);
     if (refs) {
         view.product_refs = *refs;
     } else {
         view.product_refs.clear();
     }
-    view.last_updated = row.last_updated_at != 0 ? std::optional<std::int64_t>(row.last_updated_at) : std::nullopt;
-    view.archive_state = archive_state_of_row(row.archive_state);
-    view.contact_label = row.contact_label;
-    view.email = row.email.empty() ? std::nullopt : std::optional<std::string>(row.email);
-    view.purpose = row.purpose.empty() ? std::nullopt : std::optional<std::string>(row.purpose);
 }
 
 const std::vector<CardView>& views_of(DashboardContext& context) {
@@ -164,7 +153,7 @@ void refresh_products_grid(DashboardContext& context) {
 
 void restore_tab_view(DashboardContext& context) {
     auto& tab = context.state.current_tab_state();
-    if (is_grid_mode(context.state.current_tab) && !tab.detail_open) tab.detail_open = false;
+    if (is_grid_mode(context.state.current_tab) && tab.never_shown()) tab.show_grid();
     context.window->set_search_text(tab.search_text);
     rebuild_status_chips(context);
     apply_filters(context);

@@ -69,9 +69,20 @@ CardData build_card_tile(const CardView& view) {
 }
 
 CardView card_view_from_card_data(const CardData& row) {
-    CardView view = card_view_from_parts(row.card_id, row.recipient_name, row.shipment_status,
-                                         row.shipment_status_date, badge_names(row), row.note);
-    if (row.last_updated_at != 0) view.last_updated = row.last_updated_at;
+    CardView view;
+    fill_card_view_from_card_data(view, row);
+    return view;
+}
+
+void fill_card_view_from_card_data(CardView& view, const CardData& row) {
+    view.card_id = row.card_id;
+    view.recipient_name = row.recipient_name;
+    view.shipment_status = row.shipment_status;
+    view.shipment_status_date = row.shipment_status_date;
+    view.product_names.resize(row.product_badges.size());
+    for (std::size_t i = 0; i < row.product_badges.size(); ++i) view.product_names[i] = row.product_badges[i].name;
+    view.note = row.note;
+    view.last_updated = row.last_updated_at != 0 ? std::optional<std::int64_t>(row.last_updated_at) : std::nullopt;
     view.archive_state = archive_state_of_row(row.archive_state);
     view.contact_label = row.contact_label;
     view.initials = row.initials;
@@ -80,7 +91,6 @@ CardView card_view_from_card_data(const CardData& row) {
     view.shopify_order_url = present_unless_empty(row.shopify_order_url);
     view.email = present_unless_empty(row.email);
     view.purpose = present_unless_empty(row.purpose);
-    return view;
 }
 
 ArchiveState archive_state_of_row(int archive_state) {

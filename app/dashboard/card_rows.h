@@ -25,6 +25,10 @@ class SqliteStore;
 /** The view of a row, for filtering: the card id and the last sync time are
  *  kept so that the sort and the way back to rows know each card. */
 [[nodiscard]] CardView card_view_from_card_data(const CardData& row);
+/** The same view written into `view`, reusing its storage (the filter pass
+ *  refills one buffer per pass). Product references are not in a row; the
+ *  caller sets them. */
+void fill_card_view_from_card_data(CardView& view, const CardData& row);
 
 /** The archive state a row's `archive_state` number stands for (unknown numbers are active). */
 [[nodiscard]] ArchiveState archive_state_of_row(int archive_state);

@@ -28,7 +28,7 @@ void DashboardState::set_search_text(const std::string& text) { current_tab_stat
 void DashboardState::set_selected_id(const std::string& id) {
     auto& tab = current_tab_state();
     tab.selected_id = id;
-    tab.detail_open = true;
+    tab.open_group();
 }
 
 void DashboardState::toggle_status_filter(const std::string& status) {
@@ -69,8 +69,8 @@ BackAction DashboardState::handle_back(bool search_has_focus, Clock::time_point 
         tab.search_text.clear();
         return BackAction::SearchCleared;
     }
-    if (tab.detail_open == true) {
-        tab.detail_open = false;
+    if (tab.group_open()) {
+        tab.show_grid();
         tab.selected_id.reset();
         return BackAction::DetailClosed;
     }

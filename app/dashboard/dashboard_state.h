@@ -29,6 +29,12 @@ struct TabState {
     bool show_archived = false;
     /** absent: never shown (a grid tab then lists cards); false: grid; true: group open. */
     std::optional<bool> detail_open;
+
+    [[nodiscard]] bool never_shown() const { return !detail_open.has_value(); }
+    [[nodiscard]] bool grid_shown() const { return detail_open == false; }
+    [[nodiscard]] bool group_open() const { return detail_open == true; }
+    void show_grid() { detail_open = false; }
+    void open_group() { detail_open = true; }
 };
 
 enum class CardRefreshStatus { Idle = 0, Refreshing = 1, Failed = 2 };

@@ -182,7 +182,7 @@ void handle_breadcrumb_back(DashboardContext& context) {
         return;
     }
     auto& tab = context.state.current_tab_state();
-    tab.detail_open = false;
+    tab.show_grid();
     tab.selected_id.reset();
     window.set_product_detail_open(false);
     apply_filters(context);
