@@ -101,14 +101,14 @@ ArchiveState archive_state_of_row(int archive_state) {
     }
 }
 
-std::vector<CardView> build_card_views(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
+std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
                                        std::chrono::system_clock::time_point now) {
-    return build_card_views(snapshots, store_slug, now, [](const std::string& user_id) {
+    return build_card_rows(snapshots, store_slug, now, [](const std::string& user_id) {
         return avatar_cache_path(user_id);
     });
 }
 
-std::vector<CardView> build_card_views(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
+std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
                                        std::chrono::system_clock::time_point now, const AvatarFileLookup& avatar_file) {
     std::vector<CardView> views;
     views.reserve(snapshots.size());
@@ -123,7 +123,7 @@ std::vector<CardData> collect_card_data(const std::vector<CardView>& views) {
     return rows;
 }
 
-std::vector<NameBadgeData> product_chip_rows(const std::vector<std::string>& names, std::size_t last_index,
+std::vector<NameBadgeData> avatar_rows(const std::vector<std::string>& names, std::size_t last_index,
                                        const std::optional<std::string>& image_url) {
     std::vector<NameBadgeData> chips;
     chips.reserve(names.size());
@@ -147,7 +147,7 @@ void set_product_badges(CardData& row, const std::vector<std::string>& names,
         row.product_summary.clear();
         return;
     }
-    row.product_badges = product_chip_rows(names, names.size() - 1, image_url);
+    row.product_badges = avatar_rows(names, names.size() - 1, image_url);
     const auto first = trimmed_text(names.front());
     row.product_summary = names.size() == 1 ? first : first + " +" + std::to_string(names.size() - 1);
 }

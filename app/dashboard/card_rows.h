@@ -35,10 +35,10 @@ void fill_card_view_from_card_data(CardView& view, const CardData& row);
 
 /** One view per snapshot (in order), with one wall-clock time for the whole
  *  list. Avatars are looked up in the local avatar cache. */
-[[nodiscard]] std::vector<CardView> build_card_views(const std::vector<CardSnapshot>& snapshots,
+[[nodiscard]] std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots,
                                                      const std::string& store_slug,
                                                      std::chrono::system_clock::time_point now);
-[[nodiscard]] std::vector<CardView> build_card_views(const std::vector<CardSnapshot>& snapshots,
+[[nodiscard]] std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots,
                                                      const std::string& store_slug,
                                                      std::chrono::system_clock::time_point now,
                                                      const AvatarFileLookup& avatar_file);
@@ -47,7 +47,7 @@ void fill_card_view_from_card_data(CardView& view, const CardData& row);
 [[nodiscard]] std::vector<CardData> collect_card_data(const std::vector<CardView>& views);
 
 /** One product chip per name; only the chip at `last_index` may carry the image. */
-[[nodiscard]] std::vector<NameBadgeData> product_chip_rows(const std::vector<std::string>& names, std::size_t last_index,
+[[nodiscard]] std::vector<NameBadgeData> avatar_rows(const std::vector<std::string>& names, std::size_t last_index,
                                                      const std::optional<std::string>& image_url);
 
 /** Rebuilds a row's chips and summary from product names. */

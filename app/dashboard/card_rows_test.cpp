@@ -104,11 +104,11 @@ TEST(CardRows, AvatarComesFromTheCacheFileWhenItDecodes) {
     snapshot.discord_user_id = "123";
     const auto dir = std::filesystem::path(::testing::TempDir()) / "avatar-test";
     std::filesystem::create_directories(dir);
-    const auto views = build_card_views({snapshot}, "shop", system_clock::now(),
+    const auto views = build_card_rows({snapshot}, "shop", system_clock::now(),
                                        [&](const std::string& id) { return dir / (id + ".png"); });
     EXPECT_FALSE(views[0].avatar_path.has_value());  // no file: initials instead
     { std::ofstream(dir / "123.png") << "not a png"; }
-    const auto with_file = build_card_views({snapshot}, "shop", system_clock::now(),
+    const auto with_file = build_card_rows({snapshot}, "shop", system_clock::now(),
                                            [&](const std::string& id) { return dir / (id + ".png"); });
     ASSERT_TRUE(with_file[0].avatar_path.has_value());
     EXPECT_EQ(build_card_tile(with_file[0]).avatar, UiImage{});  // undecodable file: empty image

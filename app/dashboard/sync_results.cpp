@@ -10,7 +10,7 @@ namespace parvelo {
 
 std::vector<CardData> rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
                                           const std::string& store_slug) {
-    const auto views = build_card_views(snapshots, store_slug, context.wall_clock());
+    const auto views = build_card_rows(snapshots, store_slug, context.wall_clock());
     context.product_refs.clear();
     for (const auto& snapshot : snapshots) {
         if (!snapshot.product_refs.empty()) context.product_refs[snapshot.card_id] = snapshot.product_refs;

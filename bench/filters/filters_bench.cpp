@@ -56,7 +56,7 @@ const std::vector<CardSnapshot>& snapshots() {
 }
 
 const std::vector<CardData>& cards() {
-    static const auto all = collect_card_data(build_card_views(snapshots(), "shop", std::chrono::system_clock::now(),
+    static const auto all = collect_card_data(build_card_rows(snapshots(), "shop", std::chrono::system_clock::now(),
                                                               [](const std::string&) { return std::nullopt; }));
     return all;
 }
