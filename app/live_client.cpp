@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/card_issue_sync.h"
-#include "app/dashboard/pending_edit_flusher.h"
+#include "app/sync/card_issue_sync.h"
+#include "app/sync/pending_edit_flusher.h"
 #include "integrations/github/issues_client.h"
 #include "platform/folders/app_folders.h"
 #include "service/db/sqlite_store.h"

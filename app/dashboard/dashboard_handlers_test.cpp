@@ -4,7 +4,7 @@
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
-#include "app/card_snapshots.h"
+#include "app/sync/card_snapshots.h"
 #include "app/ui/main_window.h"
 #include "service/db/sqlite_store.h"
 

@@ -1,4 +1,4 @@
-#include "app/sync_pass.h"
+#include "app/sync/sync_pass.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/card_snapshots.h"
-#include "app/issue_phase.h"
+#include "app/sync/card_snapshots.h"
+#include "app/sync/issue_phase.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/github/project_row_mapper.h"
 #include "service/db/sqlite_store.h"

@@ -1,10 +1,10 @@
-#include "app/card_issue_sync.h"
+#include "app/sync/card_issue_sync.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "app/testing/sync_fixture.h"
+#include "app/sync/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
 

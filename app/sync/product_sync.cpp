@@ -1,4 +1,4 @@
-#include "app/product_sync.h"
+#include "app/sync/product_sync.h"
 
 #include <algorithm>
 #include <cstdio>

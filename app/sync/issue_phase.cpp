@@ -1,4 +1,4 @@
-#include "app/issue_phase.h"
+#include "app/sync/issue_phase.h"
 
 #include <cstdio>
 #include <string_view>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <nlohmann/json.hpp>
 
-#include "app/card_issue_sync.h"
-#include "app/product_sync.h"
+#include "app/sync/card_issue_sync.h"
+#include "app/sync/product_sync.h"
 #include "integrations/github/issues_client.h"
 #include "service/db/sqlite_store.h"
 

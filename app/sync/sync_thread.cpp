@@ -1,10 +1,10 @@
-#include "app/sync_thread.h"
+#include "app/sync/sync_thread.h"
 
 #include <iostream>
 #include <system_error>
 #include <utility>
 
-#include "app/card_snapshots.h"
+#include "app/sync/card_snapshots.h"
 #include "integrations/github/gh_cli_client.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/shopify/shopify_orders.h"

@@ -1,4 +1,4 @@
-#include "app/card_issue_sync.h"
+#include "app/sync/card_issue_sync.h"
 
 #include <algorithm>
 #include <chrono>

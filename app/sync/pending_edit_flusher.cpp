@@ -1,4 +1,4 @@
-#include "app/dashboard/pending_edit_flusher.h"
+#include "app/sync/pending_edit_flusher.h"
 
 #include <pthread.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/card_issue_sync.h"
+#include "app/sync/card_issue_sync.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/issues_client.h"
 #include "service/db/sqlite_store.h"

@@ -1,12 +1,12 @@
-#include "app/issue_phase.h"
+#include "app/sync/issue_phase.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "app/card_issue_sync.h"
-#include "app/testing/sync_fixture.h"
+#include "app/sync/card_issue_sync.h"
+#include "app/sync/testing/sync_fixture.h"
 #include "app/testing/temp_home.h"
 #include "service/db/sqlite_store.h"
 
