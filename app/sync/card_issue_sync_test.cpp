@@ -11,6 +11,8 @@
 namespace parvelo {
 namespace {
 
+using testing_support::save_note_payload;
+
 constexpr const char* repo = "Kestrova/ulvane-outgoing";
 
 TEST(UtcDate, CountsDaysFromTheEpoch) {
@@ -21,12 +23,6 @@ TEST(UtcDate, CountsDaysFromTheEpoch) {
     };
     for (const auto& [seconds, date] : table) EXPECT_EQ(utc_date_from_unix(seconds), date) << seconds;
     EXPECT_EQ(today_utc_date().size(), 10u);
-}
-
-TEST(SaveNotePayload, IsCompactWithKeysInByteOrder) {
-    EXPECT_EQ(save_note_payload("alice", "hi \"there\"", std::nullopt, std::nullopt),
-              R"({"card_id":"alice","content":"hi \"there\""})");
-    EXPECT_EQ(save_note_payload("alice", "x", 7, 42), R"({"card_id":"alice","content":"x","issue_number":42,"note_rowid":7})");
 }
 
 class CardIssues : public testing_support::SyncFixture {

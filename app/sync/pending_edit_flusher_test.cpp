@@ -12,6 +12,8 @@
 namespace parvelo {
 namespace {
 
+using testing_support::save_note_payload;
+
 constexpr const char* repo = "Kestrova/ulvane-outgoing";
 
 TEST(PendingEditBackoff, DoublesFromTwoMinutesUpToFifteen) {
