@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/card_issue_sync.h"
+#include "app/sync/card_issue_sync.h"
 #include "app/live_client.h"
 #include "app/startup.h"
 #include "app/testing/eventually.h"

@@ -6,8 +6,9 @@
 #include <system_error>
 #include <utility>
 
-#include "app/card_issue_sync.h"
-#include "app/dashboard/pending_edit_flusher.h"
+#include "app/sync/card_issue_sync.h"
+#include "app/sync/log_line.h"
+#include "app/sync/pending_edit_flusher.h"
 #include "integrations/github/issues_client.h"
 #include "platform/folders/app_folders.h"
 #include "service/db/sqlite_store.h"
@@ -133,8 +134,7 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
     if (issues) {
         client->gh_issues_ = std::move(*issues);
     } else {
-        std::cerr << "[LiveClient] GhIssuesClient not available (product sync disabled): "
-                  << issues.error().display() << '\n';
+        log_line("[LiveClient] GhIssuesClient not available (product sync disabled): " + issues.error().display());
     }
 
     {
@@ -142,7 +142,7 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
         std::error_code ec;
         if (std::filesystem::symlink_status(legacy, ec).type() != std::filesystem::file_type::not_found && !ec) {
             std::filesystem::remove(legacy, ec);
-            std::cerr << "[startup] Removed legacy pending_edits.json\n";
+            log_line("[startup] Removed legacy pending_edits.json");
         }
     }
 
@@ -248,7 +248,7 @@ std::expected<void, std::string> LiveClient::add_note(const std::string& card_id
         // Without `gh` nothing would ever post the note; queue it so that the
         // flusher of a later client with `gh` does.
         if (auto queued = queue_save_note(*store_, card_id, content, rowid, std::nullopt); !queued) {
-            std::cerr << "[note-sync] Failed to queue note for " << card_id << ": " << queued.error() << '\n';
+            log_line("[note-sync] Failed to queue note for " + card_id + ": " + queued.error());
         }
         return {};
     }

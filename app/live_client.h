@@ -25,8 +25,8 @@
 
 #include "app/config.h"
 #include "app/data_client.h"
-#include "app/sync_pass.h"
-#include "app/sync_thread.h"
+#include "app/sync/sync_pass.h"
+#include "app/sync/sync_thread.h"
 #include "integrations/github/gh_error.h"
 
 namespace parvelo {

@@ -1,7 +1,7 @@
 // Start-up and sync results: the first fill, the receiver and the rules every handler keeps.
 #include "app/dashboard/testing/dashboard_fixture.h"
 
-#include "app/card_snapshots.h"
+#include "app/sync/card_snapshots.h"
 #include "service/db/sqlite_store.h"
 
 #include <thread>

@@ -149,38 +149,40 @@ std::expected<HttpResponse, HttpError> ShopifyClient::get_url(const std::string&
     return http.get(url, {HttpHeader{std::string(kAccessTokenHeader), access_token_}}, options);
 }
 
-std::vector<ShopifyOrder> fetch_orders(const ShopifyClient& client, std::string_view tag,
-                                       std::optional<std::string_view> updated_at_min) {
+OrderListing fetch_orders(const ShopifyClient& client, std::string_view tag,
+                          std::optional<std::string_view> updated_at_min) {
     std::string url = client.api_base() + "/orders.json?status=any&tag=" + percent_encode(tag) + "&limit=250";
     if (updated_at_min) {
         url += "&updated_at_min=" + percent_encode(*updated_at_min);
     }
 
-    std::vector<ShopifyOrder> orders;
+    OrderListing listing;
     while (true) {
         auto response = client.get_url(url);
         if (!response) {
-            return orders;
+            listing.error = response.error().message;
+            return listing;
         }
         nlohmann::json body;
         try {
             body = nlohmann::json::parse(response->body);
         } catch (const nlohmann::json::exception&) {
-            return orders;
+            listing.error = "unreadable orders page";
+            return listing;
         }
         if (body.is_object()) {
             const auto list = body.find("orders");
             if (list != body.end() && list->is_array()) {
                 for (const auto& element : *list) {
                     if (auto order = parse_order(element)) {
-                        orders.push_back(std::move(*order));
+                        listing.orders.push_back(std::move(*order));
                     }
                 }
             }
         }
         auto next = next_page_link(response->link);
         if (!next) {
-            return orders;
+            return listing;
         }
         // A next link elsewhere would carry the token off the shop; get_url
         // refuses it, which ends the listing like any failed page.

@@ -76,12 +76,18 @@ struct ShopifyOrder {
     friend bool operator==(const ShopifyOrder&, const ShopifyOrder&) = default;
 };
 
+/** The orders of every page read, and why the listing stopped early when it did. */
+struct OrderListing {
+    std::vector<ShopifyOrder> orders;
+    std::optional<std::string> error;  ///< the failed request's message, or "unreadable orders page"
+};
+
 /** Every order tagged `tag` (optionally updated at or after `updated_at_min`), over all pages,
- * in Shopify's order. Lenient: a failed page or unreadable body ends the listing with the
- * orders read so far; a next link to another scheme, host or port is not followed. */
-[[nodiscard]] std::vector<ShopifyOrder> fetch_orders(
-    const ShopifyClient& client, std::string_view tag,
-    std::optional<std::string_view> updated_at_min = std::nullopt);
+ * in Shopify's order. A failed page or unreadable body ends the listing with the orders read
+ * so far and says why; a next link to another scheme, host or port is refused, which ends it
+ * the same way. */
+[[nodiscard]] OrderListing fetch_orders(const ShopifyClient& client, std::string_view tag,
+                                        std::optional<std::string_view> updated_at_min = std::nullopt);
 
 /** The address marked rel="next" in a "link" header value, or none. */
 [[nodiscard]] std::optional<std::string> next_page_link(std::optional<std::string_view> link_header);

@@ -122,7 +122,7 @@ TEST(ShopifyClient, GetSendsTheTokenAndHonoursATimeOut) {
 TEST(FetchOrders, FirstRequestHasTheExactPathQueryAndToken) {
     LoopbackServer server;
     serve_pages(server, {[](const std::string&) { return CannedResponse{}.with_body(orders_page(1, 2)); }});
-    const auto orders = fetch_orders(client_for(server), "par-velo");
+    const auto orders = fetch_orders(client_for(server), "par-velo").orders;
     EXPECT_EQ(ids_of(orders), expected_ids(1, 2));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1U);
@@ -136,7 +136,7 @@ TEST(FetchOrders, FirstRequestHasTheExactPathQueryAndToken) {
 TEST(FetchOrders, TagAndUpdateBoundArePercentEncoded) {
     LoopbackServer server;
     serve_pages(server, {[](const std::string&) { return CannedResponse{}.with_body(orders_page(1, 1)); }});
-    const auto orders = fetch_orders(client_for(server), "a&limit=1 b", "2024-01-01T00:00:00+01:00");
+    const auto orders = fetch_orders(client_for(server), "a&limit=1 b", "2024-01-01T00:00:00+01:00").orders;
     EXPECT_EQ(orders.size(), 1U);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1U);
@@ -155,8 +155,9 @@ TEST(FetchOrders, TwoPagesFollowTheNextLink) {
                                 return CannedResponse{}.with_body(orders_page(4, 2)).with_headers({{"link", "<" + base + kOrdersPath + "?page_info=0>; rel=\"previous\""}});
                             },
                         });
-    const auto orders = fetch_orders(client_for(server), "par-velo");
-    EXPECT_EQ(ids_of(orders), expected_ids(1, 5));
+    const auto listing = fetch_orders(client_for(server), "par-velo");
+    EXPECT_EQ(ids_of(listing.orders), expected_ids(1, 5));
+    EXPECT_FALSE(listing.error.has_value());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2U);
     EXPECT_EQ(requests[1].target, std::string(kOrdersPath) + "?limit=250&page_info=1");
@@ -175,7 +176,7 @@ TEST(FetchOrders, SixHundredOrdersInThreePages) {
                             },
                             [](const std::string&) { return CannedResponse{}.with_body(orders_page(501, 100)); },
                         });
-    const auto orders = fetch_orders(client_for(server), "par-velo");
+    const auto orders = fetch_orders(client_for(server), "par-velo").orders;
     EXPECT_EQ(ids_of(orders), expected_ids(1, 600));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3U);
@@ -207,8 +208,9 @@ TEST_P(FetchOrdersStops, AFailedThirdPageKeepsTheFirstTwo) {
                             },
                             [](const std::string&) { return CannedResponse{}.with_body(orders_page(7, 2)); },
                         });
-    const auto orders = fetch_orders(client_for(server), "par-velo");
-    EXPECT_EQ(ids_of(orders), expected_ids(1, 4));
+    const auto listing = fetch_orders(client_for(server), "par-velo");
+    EXPECT_EQ(ids_of(listing.orders), expected_ids(1, 4));
+    EXPECT_TRUE(listing.error.has_value());
     EXPECT_EQ(server.request_count(), 3U);
 }
 
@@ -223,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FetchOrders, UnauthorizedFirstPageGivesNoOrders) {
     LoopbackServer server;
     server.on_get(kOrdersPath, CannedResponse{}.with_status(401).with_body(R"({"errors":"[API] Invalid API key"})"));
-    EXPECT_TRUE(fetch_orders(client_for(server), "par-velo").empty());
+    const auto listing = fetch_orders(client_for(server), "par-velo");
+    EXPECT_TRUE(listing.orders.empty());
+    ASSERT_TRUE(listing.error.has_value());
+    EXPECT_EQ(listing.error->find(kToken), std::string::npos);
     EXPECT_EQ(server.request_count(), 1U);
 }
 
@@ -235,7 +240,7 @@ TEST(FetchOrders, BodyWithoutOrdersArrayAddsNothingButPagingGoesOn) {
                             },
                             [](const std::string&) { return CannedResponse{}.with_body(orders_page(10, 1)); },
                         });
-    EXPECT_EQ(ids_of(fetch_orders(client_for(server), "par-velo")), expected_ids(10, 1));
+    EXPECT_EQ(ids_of(fetch_orders(client_for(server), "par-velo").orders), expected_ids(10, 1));
 }
 
 TEST(FetchOrders, NextLinkToAnotherHostOrPortIsNotFollowed) {
@@ -247,7 +252,10 @@ TEST(FetchOrders, NextLinkToAnotherHostOrPortIsNotFollowed) {
     for (const std::string& foreign : {other_base, localhost_base, std::string("https://127.0.0.1:") + std::to_string(server.port())}) {
         server.clear_requests();
         server.on_get(kOrdersPath, CannedResponse{}.with_body(orders_page(1, 2)).with_headers({{"Link", next_link(foreign, "1")}}));
-        EXPECT_EQ(ids_of(fetch_orders(client_for(server), "par-velo")), expected_ids(1, 2)) << foreign;
+        const auto listing = fetch_orders(client_for(server), "par-velo");
+        EXPECT_EQ(ids_of(listing.orders), expected_ids(1, 2)) << foreign;
+        ASSERT_TRUE(listing.error.has_value()) << foreign;
+        EXPECT_NE(listing.error->find("refused, not on the shop's own host"), std::string::npos) << foreign;
         EXPECT_EQ(server.request_count(), 1U) << foreign;
     }
     EXPECT_EQ(other.request_count(), 0U);
@@ -335,7 +343,7 @@ TEST(FetchOrders, UnreadableOrdersAreDroppedOthersKeptInOrder) {
         {"id": 3, "customer": null},
         {"id": -4, "customer": {"id": 40}},
         {"id": 5, "customer": {"id": 50}}]})"));
-    EXPECT_EQ(ids_of(fetch_orders(client_for(server), "par-velo")), (std::vector<std::string>{"1", "5"}));
+    EXPECT_EQ(ids_of(fetch_orders(client_for(server), "par-velo").orders), (std::vector<std::string>{"1", "5"}));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ struct PendingEdit {
     std::int64_t id = 0;
     std::string entity_type{};  ///< "card"
     std::string entity_id{};
-    std::string edit_type{};    ///< "UpdateCardBody", "UpdateCardTitle" or "SaveNote"
+    std::string edit_type{};    ///< a `PendingEditKind` name (pending_edit_kind.h), stored unchanged
     std::string payload{};      ///< JSON, stored unchanged
     std::string created_at{};   ///< UTC "YYYY-MM-DDTHH:MM:SSZ"
     std::int32_t retry_count = 0;

@@ -14,6 +14,7 @@
 #include "app/testing/temp_home.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/github/testing/fake_gh.h"
+#include "service/db/pending_edit_kind.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo::testing_support {
@@ -63,5 +64,12 @@ protected:
     std::shared_ptr<SqliteStore> store_;
     SyncGh gh_;
 };
+
+/** The "SaveNote" payload the data client queues for this note. */
+inline std::string save_note_payload(const std::string& card_id, const std::string& content,
+                                     std::optional<std::int64_t> note_rowid, std::optional<std::int64_t> issue_number) {
+    return write_save_note_edit(
+        {.card_id = card_id, .content = content, .issue_number = issue_number, .note_rowid = note_rowid});
+}
 
 }  // namespace parvelo::testing_support

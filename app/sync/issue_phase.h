@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "service/db/pending_edit_kind.h"
 #include "service/db/records.h"
 
 namespace parvelo {
@@ -30,7 +31,7 @@ struct CardIssueChange {
 /** One edit to queue: entity type "card", the card's id, the type and its compact payload. */
 struct CardIssueEdit {
     std::string card_id;
-    std::string edit_type;  ///< "UpdateCardBody" or "UpdateCardTitle"
+    PendingEditKind kind = PendingEditKind::UpdateCardBody;  ///< UpdateCardBody or UpdateCardTitle
     std::string payload;
     std::int64_t issue_number = 0;
 

@@ -1,12 +1,12 @@
-#include "app/issue_phase.h"
+#include "app/sync/issue_phase.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "app/card_issue_sync.h"
-#include "app/testing/sync_fixture.h"
+#include "app/sync/card_issue_sync.h"
+#include "app/sync/testing/sync_fixture.h"
 #include "app/testing/temp_home.h"
 #include "service/db/sqlite_store.h"
 
@@ -72,8 +72,8 @@ TEST(CardIssueEdits, QueuesBodyThenTitleOnlyForKnownCardsWithAnIssue) {
 
     const auto edits = card_issue_edits(before, {after_alice, after_bob, new_card});
     ASSERT_EQ(edits.size(), 2u);
-    EXPECT_EQ(edits[0].edit_type, "UpdateCardBody");
-    EXPECT_EQ(edits[1].edit_type, "UpdateCardTitle");
+    EXPECT_EQ(edits[0].kind, PendingEditKind::UpdateCardBody);
+    EXPECT_EQ(edits[1].kind, PendingEditKind::UpdateCardTitle);
     EXPECT_EQ(edits[0].card_id, "alice");
     EXPECT_EQ(edits[0].issue_number, 42);
 
@@ -109,12 +109,12 @@ TEST(EnqueueReplacing, ANewerEditReplacesTheOlderOfTheSameCardAndType) {
     ASSERT_TRUE(store.has_value()) << store.error().debug_text();
     auto& db = **store;
 
-    ASSERT_TRUE(enqueue_replacing(db, {"alice", "UpdateCardBody", R"({"body":"old","issue_number":42})", 42}));
+    ASSERT_TRUE(enqueue_replacing(db, {"alice", PendingEditKind::UpdateCardBody, R"({"body":"old","issue_number":42})", 42}));
     ASSERT_TRUE(db.record_pending_edit_attempt(1, "100").has_value());
-    ASSERT_TRUE(enqueue_replacing(db, {"alice", "UpdateCardTitle", R"({"issue_number":42,"title":"t"})", 42}));
+    ASSERT_TRUE(enqueue_replacing(db, {"alice", PendingEditKind::UpdateCardTitle, R"({"issue_number":42,"title":"t"})", 42}));
     ASSERT_TRUE(db.enqueue_pending_edit("card", "alice", "SaveNote", R"({"card_id":"alice","content":"n"})"));
-    ASSERT_TRUE(enqueue_replacing(db, {"bob", "UpdateCardBody", R"({"body":"bob","issue_number":7})", 7}));
-    ASSERT_TRUE(enqueue_replacing(db, {"alice", "UpdateCardBody", R"({"body":"new","issue_number":42})", 42}));
+    ASSERT_TRUE(enqueue_replacing(db, {"bob", PendingEditKind::UpdateCardBody, R"({"body":"bob","issue_number":7})", 7}));
+    ASSERT_TRUE(enqueue_replacing(db, {"alice", PendingEditKind::UpdateCardBody, R"({"body":"new","issue_number":42})", 42}));
 
     auto edits = db.list_pending_edits();
     ASSERT_TRUE(edits.has_value());

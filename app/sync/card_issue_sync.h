@@ -87,9 +87,4 @@ private:
 /** Whether the note is still among its card's unposted notes; none when the notes cannot be read. */
 [[nodiscard]] std::optional<bool> note_is_unsynced(SqliteStore& store, std::string_view card_id, std::int64_t rowid);
 
-/** The compact "SaveNote" payload: members "card_id", "content", "issue_number", "note_rowid" in key order. */
-[[nodiscard]] std::string save_note_payload(std::string_view card_id, std::string_view content,
-                                            std::optional<std::int64_t> note_rowid,
-                                            std::optional<std::int64_t> issue_number);
-
 }  // namespace parvelo

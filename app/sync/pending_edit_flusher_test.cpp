@@ -1,16 +1,18 @@
-#include "app/dashboard/pending_edit_flusher.h"
+#include "app/sync/pending_edit_flusher.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "app/card_issue_sync.h"
-#include "app/testing/sync_fixture.h"
+#include "app/sync/card_issue_sync.h"
+#include "app/sync/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {
 namespace {
+
+using testing_support::save_note_payload;
 
 constexpr const char* repo = "Kestrova/ulvane-outgoing";
 

@@ -1,19 +1,19 @@
-#include "app/dashboard/pending_edit_flusher.h"
+#include "app/sync/pending_edit_flusher.h"
 
 #include <pthread.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "app/card_issue_sync.h"
+#include "app/sync/card_issue_sync.h"
+#include "app/sync/log_line.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/issues_client.h"
+#include "service/db/pending_edit_kind.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {
@@ -26,35 +26,10 @@ constexpr int backoff_doubling_limit = 4;
 constexpr std::int64_t longest_wait_seconds = 900;
 constexpr int last_retry_count_tried = 14;
 
-void log_line(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
 std::int64_t unix_now() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
     return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
-}
-
-/** A member counts as an integer only when written without fraction or exponent and within int64. */
-std::optional<std::int64_t> integer_member(const json& payload, const char* key) {
-    if (!payload.is_object()) return std::nullopt;
-    const auto it = payload.find(key);
-    if (it == payload.end()) return std::nullopt;
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(value);
-    }
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    return std::nullopt;
-}
-
-const std::string* string_member(const json& payload, const char* key) {
-    if (!payload.is_object()) return nullptr;
-    const auto it = payload.find(key);
-    if (it == payload.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
 }
 
 /** How one edit ended: pushed, dropped without a push (its work is already done), or failed. */
@@ -101,47 +76,44 @@ public:
         } catch (const json::exception& error) {
             return failed("Invalid payload JSON: " + std::string(error.what()));
         }
-        if (edit.edit_type == "UpdateCardTitle") return update_title(payload);
-        if (edit.edit_type == "UpdateCardBody") return update_body(payload);
-        if (edit.edit_type == "SaveNote") return save_note(edit, payload);
+        const auto kind = pending_edit_kind_from_name(edit.edit_type);
+        if (!kind) return failed("Unknown edit_type: " + edit.edit_type);
+        switch (*kind) {
+            case PendingEditKind::UpdateCardTitle: return update_title(payload);
+            case PendingEditKind::UpdateCardBody: return update_body(payload);
+            case PendingEditKind::SaveNote: return save_note(edit, payload);
+        }
         return failed("Unknown edit_type: " + edit.edit_type);
     }
 
 private:
     EditOutcome update_title(const json& payload) {
-        const auto number = integer_member(payload, "issue_number");
-        if (!number) return failed("UpdateCardTitle payload missing issue_number");
-        const auto* title = string_member(payload, "title");
-        if (title == nullptr) return failed("UpdateCardTitle payload missing title");
-        if (auto done = issues_.edit_issue_title(*number, *title); !done) {
+        const auto read = read_card_issue_text_edit(PendingEditKind::UpdateCardTitle, payload);
+        if (!read) return failed(read.error());
+        if (auto done = issues_.edit_issue_title(read->issue_number, read->text); !done) {
             return failed("GH title edit failed: " + done.error().debug_text());
         }
         return pushed();
     }
 
     EditOutcome update_body(const json& payload) {
-        const auto number = integer_member(payload, "issue_number");
-        if (!number) return failed("UpdateCardBody payload missing issue_number");
-        const auto* body = string_member(payload, "body");
-        if (body == nullptr) return failed("UpdateCardBody payload missing body");
-        if (auto done = issues_.edit_issue_body(*number, *body); !done) {
+        const auto read = read_card_issue_text_edit(PendingEditKind::UpdateCardBody, payload);
+        if (!read) return failed(read.error());
+        if (auto done = issues_.edit_issue_body(read->issue_number, read->text); !done) {
             return failed("GH body edit failed: " + done.error().debug_text());
         }
         return pushed();
     }
 
     EditOutcome save_note(const PendingEdit& edit, const json& payload) {
-        const auto* payload_card_id = string_member(payload, "card_id");
-        auto number = integer_member(payload, "issue_number");
-        if (!number && payload_card_id != nullptr) number = issue_number_of(*payload_card_id);
-        if (!number) return failed("SaveNote: no issue_number and card has no GH Issue yet");
-        const auto* content = string_member(payload, "content");
-        if (content == nullptr) return failed("SaveNote payload missing content");
+        const auto read =
+            read_save_note_edit(payload, [this](const std::string& card_id) { return issue_number_of(card_id); });
+        if (!read) return failed(read.error());
 
         // An edit that names its note is pushed only while that note is unposted:
         // the card issue sync or the note sync may have posted it meanwhile.
-        const auto note_rowid = integer_member(payload, "note_rowid");
-        const std::string card_id = payload_card_id != nullptr ? *payload_card_id : edit.entity_id;
+        const auto& note_rowid = read->note_rowid;
+        const std::string card_id = read->card_id.value_or(edit.entity_id);
         std::optional<NotePostingLock> posting;
         if (note_rowid) {
             posting.emplace(store_, *note_rowid);
@@ -155,7 +127,7 @@ private:
             }
         }
 
-        if (auto done = issues_.add_issue_comment(*number, note_comment_body(*content)); !done) {
+        if (auto done = issues_.add_issue_comment(*read->issue_number, note_comment_body(read->content)); !done) {
             return failed("GH comment failed: " + done.error().debug_text());
         }
         if (note_rowid) {
@@ -189,7 +161,8 @@ private:
 std::unordered_map<std::string, std::int64_t> newest_replaceable_edits(const std::vector<PendingEdit>& edits) {
     std::unordered_map<std::string, std::int64_t> newest;
     for (const auto& edit : edits) {
-        if (edit.edit_type != "UpdateCardBody" && edit.edit_type != "UpdateCardTitle") continue;
+        const auto kind = pending_edit_kind_from_name(edit.edit_type);
+        if (kind != PendingEditKind::UpdateCardBody && kind != PendingEditKind::UpdateCardTitle) continue;
         auto key = edit.entity_type + '\n' + edit.entity_id + '\n' + edit.edit_type;
         auto& id = newest[std::move(key)];
         id = std::max(id, edit.id);

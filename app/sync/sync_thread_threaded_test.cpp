@@ -1,4 +1,4 @@
-#include "app/sync_thread.h"
+#include "app/sync/sync_thread.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/sync_pass.h"
+#include "app/sync/sync_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/card_snapshots.h"
+#include "app/sync/card_snapshots.h"
 #include "app/testing/temp_home.h"
 #include "integrations/shopify/testing/loopback_server.h"
 #include "service/db/sqlite_store.h"

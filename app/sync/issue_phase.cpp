@@ -1,33 +1,16 @@
-#include "app/issue_phase.h"
+#include "app/sync/issue_phase.h"
 
-#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <nlohmann/json.hpp>
 
-#include "app/card_issue_sync.h"
-#include "app/product_sync.h"
+#include "app/sync/card_issue_sync.h"
+#include "app/sync/log_line.h"
+#include "app/sync/product_sync.h"
 #include "integrations/github/issues_client.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {
-namespace {
-
-void log_line(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-/** Compact, keys in byte order (nlohmann's object sorts them). */
-std::string edit_payload(const char* text_key, const std::string& text, std::int64_t issue_number) {
-    nlohmann::json payload = nlohmann::json::object();
-    payload[text_key] = text;
-    payload["issue_number"] = issue_number;
-    return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-}  // namespace
-
 CardIssueChange card_issue_change(const Card& before, const Card& after) {
     const bool refs = before.product_refs_json != after.product_refs_json;
     return {
@@ -52,12 +35,14 @@ std::vector<CardIssueEdit> card_issue_edits(const std::vector<Card>& before, con
         const auto change = card_issue_change(*old->second, card);
         const auto number = *card.github_issue_number;
         if (change.body) {
-            edits.push_back({card.card_id, "UpdateCardBody",
-                             edit_payload("body", card_issue_body(card_issue_record(card)), number), number});
+            const auto payload = write_card_issue_text_edit(PendingEditKind::UpdateCardBody,
+                                                            {number, card_issue_body(card_issue_record(card))});
+            edits.push_back({card.card_id, PendingEditKind::UpdateCardBody, payload, number});
         }
         if (change.title) {
-            edits.push_back({card.card_id, "UpdateCardTitle", edit_payload("title", card_issue_title_of(card), number),
-                             number});
+            const auto payload =
+                write_card_issue_text_edit(PendingEditKind::UpdateCardTitle, {number, card_issue_title_of(card)});
+            edits.push_back({card.card_id, PendingEditKind::UpdateCardTitle, payload, number});
         }
     }
     return edits;
@@ -65,7 +50,7 @@ std::vector<CardIssueEdit> card_issue_edits(const std::vector<Card>& before, con
 
 std::expected<void, StoreError> enqueue_replacing(SqliteStore& store, const CardIssueEdit& edit) {
     // One store operation, so the flusher never runs between the removal and the queueing.
-    auto queued = store.replace_pending_edit("card", edit.card_id, edit.edit_type, edit.payload);
+    auto queued = store.replace_pending_edit("card", edit.card_id, pending_edit_kind_name(edit.kind), edit.payload);
     if (!queued) return std::unexpected(std::move(queued.error()));
     return {};
 }
@@ -82,10 +67,10 @@ void run_issue_phase(const GhIssuesClient& issues, SqliteStore& store, const Sho
     const std::vector<Card> after = loaded ? std::move(*loaded) : std::vector<Card>{};
     for (const auto& edit : card_issue_edits(before, after)) {
         if (auto queued = enqueue_replacing(store, edit); queued) {
-            log_line("[sync] Queued " + edit.edit_type + " for " + edit.card_id + " (issue #" +
+            log_line("[sync] Queued " + std::string(pending_edit_kind_name(edit.kind)) + " for " + edit.card_id + " (issue #" +
                      std::to_string(edit.issue_number) + ")");
         } else {
-            log_line("[sync] Failed to queue " + edit.edit_type + " for " + edit.card_id + ": " +
+            log_line("[sync] Failed to queue " + std::string(pending_edit_kind_name(edit.kind)) + " for " + edit.card_id + ": " +
                      queued.error().debug_text());
         }
     }

@@ -1,14 +1,13 @@
-#include "app/sync_pass.h"
+#include "app/sync/sync_pass.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
-#include "app/card_snapshots.h"
-#include "app/issue_phase.h"
+#include "app/sync/card_snapshots.h"
+#include "app/sync/issue_phase.h"
+#include "app/sync/log_line.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/github/project_row_mapper.h"
 #include "service/db/sqlite_store.h"
@@ -19,10 +18,6 @@ namespace parvelo {
 namespace {
 
 constexpr std::string_view order_tag = "par-velo";
-
-void log_line(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
 
 std::string debug_optional(const std::optional<std::string>& text) {
     return text ? "Some(" + debug_quote(*text) + ")" : std::string("None");
@@ -161,31 +156,6 @@ Card card_to_store(const CardSnapshot& matched, const Card* stored) {
     return card;
 }
 
-OrderListing list_tagged_orders(const ShopifyClient& client, std::string_view tag) {
-    OrderListing listing;
-    std::string path = std::string(kShopifyApiPath) + "/orders.json?status=any&tag=" + std::string(tag) + "&limit=250";
-    std::optional<std::string> next_url;
-    while (true) {
-        auto response = next_url ? client.get_url(*next_url) : client.get(path);
-        if (!response) {
-            listing.error = response.error().message;
-            return listing;
-        }
-        const auto body = nlohmann::json::parse(response->body, nullptr, false);
-        if (body.is_discarded()) {
-            listing.error = "unreadable orders page";
-            return listing;
-        }
-        if (const auto it = body.find("orders"); it != body.end() && it->is_array()) {
-            for (const auto& element : *it) {
-                if (auto order = parse_order(element)) listing.orders.push_back(std::move(*order));
-            }
-        }
-        next_url = next_page_link(response->link);
-        if (!next_url) return listing;
-    }
-}
-
 std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& inputs) {
     if (!inputs.project) return std::unexpected(std::string("No GitHub client available"));
     auto& store = *inputs.store;
@@ -212,7 +182,7 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     const auto customer_map = build_customer_map(recipients);
 
     OrderListing listing;
-    if (inputs.shopify) listing = list_tagged_orders(*inputs.shopify, order_tag);
+    if (inputs.shopify) listing = fetch_orders(*inputs.shopify, order_tag);
     log_line("[sync] Fetched " + std::to_string(listing.orders.size()) + " Shopify orders tagged '" +
              std::string(order_tag) + "'");
     if (listing.error) log_line("[sync] Shopify order listing FAILED: " + *listing.error);

@@ -1,10 +1,10 @@
-#include "app/sync_thread.h"
+#include "app/sync/sync_thread.h"
 
-#include <iostream>
 #include <system_error>
 #include <utility>
 
-#include "app/card_snapshots.h"
+#include "app/sync/card_snapshots.h"
+#include "app/sync/log_line.h"
 #include "integrations/github/gh_cli_client.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/shopify/shopify_orders.h"
@@ -16,7 +16,7 @@ namespace parvelo {
 std::optional<std::string> resolve_shopify_token(const AppConfig& config, const SecretStore& secrets) {
     auto token = secrets.get_secret(config.shopify_secret_ref);
     if (!token) {
-        std::cerr << "Failed to resolve Shopify token: " << token.error().debug_text() << '\n';
+        log_line("Failed to resolve Shopify token: " + token.error().debug_text());
         return std::nullopt;
     }
     return std::move(*token);
@@ -31,7 +31,7 @@ SyncClients build_clients(const AppConfig& config, const SecretStore& secrets, c
     if (auto project = GhCliClient::create()) {
         clients.project = std::make_shared<const GhCliClient>(std::move(*project));
     } else {
-        std::cerr << "gh CLI not found: " << project.error().debug_text() << '\n';
+        log_line("gh CLI not found: " + project.error().debug_text());
     }
 
     if (token) {
@@ -42,15 +42,14 @@ SyncClients build_clients(const AppConfig& config, const SecretStore& secrets, c
             clients.shopify = std::make_shared<const ShopifyClient>(std::move(*shopify));
         } else {
             // A slug that cannot name a host never gets the token sent anywhere.
-            std::cerr << "[sync] Shopify client not available: " << shopify.error() << '\n';
+            log_line("[sync] Shopify client not available: " + shopify.error());
         }
     }
 
     if (auto issues = GhIssuesClient::create()) {
         clients.issues = std::make_shared<const GhIssuesClient>(std::move(*issues));
     } else {
-        std::cerr << "[sync] GhIssuesClient not available (product sync disabled): " << issues.error().display()
-                  << '\n';
+        log_line("[sync] GhIssuesClient not available (product sync disabled): " + issues.error().display());
     }
     return clients;
 }

@@ -1,24 +1,20 @@
-#include "app/card_issue_sync.h"
+#include "app/sync/card_issue_sync.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <utility>
-#include <nlohmann/json.hpp>
 
+#include "app/sync/log_line.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/github/product_ref.h"
+#include "service/db/pending_edit_kind.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {
 namespace {
-
-void log_line(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
 
 std::int64_t unix_now() {
     const auto seconds =
@@ -89,22 +85,12 @@ std::string card_issue_title_of(const Card& card) {
                             card.shopify_order_id);
 }
 
-std::string save_note_payload(std::string_view card_id, std::string_view content,
-                              std::optional<std::int64_t> note_rowid, std::optional<std::int64_t> issue_number) {
-    // nlohmann's object keeps its keys sorted, which is the byte order the payload needs.
-    nlohmann::json payload = nlohmann::json::object();
-    payload["card_id"] = std::string(card_id);
-    payload["content"] = std::string(content);
-    if (issue_number) payload["issue_number"] = *issue_number;
-    if (note_rowid) payload["note_rowid"] = *note_rowid;
-    return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::expected<void, std::string> queue_save_note(SqliteStore& store, std::string_view card_id, std::string_view content,
                                                  std::optional<std::int64_t> note_rowid,
                                                  std::optional<std::int64_t> issue_number) {
-    auto queued =
-        store.enqueue_pending_edit("card", card_id, "SaveNote", save_note_payload(card_id, content, note_rowid, issue_number));
+    const auto payload = write_save_note_edit(
+        {.card_id = std::string(card_id), .content = std::string(content), .issue_number = issue_number, .note_rowid = note_rowid});
+    auto queued = store.enqueue_pending_edit("card", card_id, pending_edit_kind_name(PendingEditKind::SaveNote), payload);
     if (!queued) return std::unexpected(queued.error().debug_text());
     return {};
 }

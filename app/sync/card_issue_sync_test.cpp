@@ -1,15 +1,17 @@
-#include "app/card_issue_sync.h"
+#include "app/sync/card_issue_sync.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "app/testing/sync_fixture.h"
+#include "app/sync/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {
 namespace {
+
+using testing_support::save_note_payload;
 
 constexpr const char* repo = "Kestrova/ulvane-outgoing";
 
@@ -21,12 +23,6 @@ TEST(UtcDate, CountsDaysFromTheEpoch) {
     };
     for (const auto& [seconds, date] : table) EXPECT_EQ(utc_date_from_unix(seconds), date) << seconds;
     EXPECT_EQ(today_utc_date().size(), 10u);
-}
-
-TEST(SaveNotePayload, IsCompactWithKeysInByteOrder) {
-    EXPECT_EQ(save_note_payload("alice", "hi \"there\"", std::nullopt, std::nullopt),
-              R"({"card_id":"alice","content":"hi \"there\""})");
-    EXPECT_EQ(save_note_payload("alice", "x", 7, 42), R"({"card_id":"alice","content":"x","issue_number":42,"note_rowid":7})");
 }
 
 class CardIssues : public testing_support::SyncFixture {

@@ -109,13 +109,4 @@ struct OrderCards {
  */
 [[nodiscard]] Card card_to_store(const CardSnapshot& matched, const Card* stored);
 
-/** The orders of every page read, and why the listing stopped early when it did. */
-struct OrderListing {
-    std::vector<ShopifyOrder> orders;
-    std::optional<std::string> error;
-};
-
-/** Every page of orders tagged `tag`; unlike the lenient listing it says when a page failed. */
-[[nodiscard]] OrderListing list_tagged_orders(const ShopifyClient& client, std::string_view tag);
-
 }  // namespace parvelo

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "app/card_issue_sync.h"
-#include "app/dashboard/pending_edit_flusher.h"
-#include "app/testing/sync_fixture.h"
+#include "app/sync/card_issue_sync.h"
+#include "app/sync/pending_edit_flusher.h"
+#include "app/sync/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
 

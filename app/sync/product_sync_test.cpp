@@ -1,10 +1,10 @@
-#include "app/product_sync.h"
+#include "app/sync/product_sync.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "app/testing/sync_fixture.h"
+#include "app/sync/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/shopify/shopify_orders.h"
 #include "integrations/shopify/testing/loopback_server.h"

@@ -1,4 +1,4 @@
-#include "app/card_snapshots.h"
+#include "app/sync/card_snapshots.h"
 
 #include <chrono>
 #include <unordered_map>

@@ -8,10 +8,10 @@
  * so a refresh asked for while a pass runs brings another pass right after
  * it instead of being lost.
  *
- * Unlike the process-long loop it replaces, the thread can be stopped: a
- * replaced data client stops its thread, and its successor's thread waits
- * for it before its first pass, so two passes never write one store at once
- * and a stopped thread's results never reach the window.
+ * The thread can be stopped: a replaced data client stops its thread, and its
+ * successor's thread waits for it before its first pass, so two passes never
+ * write one store at once and a stopped thread's results never reach the
+ * window.
  */
 #include <atomic>
 #include <chrono>
@@ -26,7 +26,7 @@
 
 #include "app/config.h"
 #include "app/data_client.h"
-#include "app/sync_pass.h"
+#include "app/sync/sync_pass.h"
 
 namespace parvelo {
 

@@ -1,4 +1,4 @@
-#include "app/testing/sync_fixture.h"
+#include "app/sync/testing/sync_fixture.h"
 
 #include <nlohmann/json.hpp>
 

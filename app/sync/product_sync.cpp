@@ -1,10 +1,10 @@
-#include "app/product_sync.h"
+#include "app/sync/product_sync.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "app/sync/log_line.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/shopify/shopify_orders.h"
@@ -12,10 +12,6 @@
 
 namespace parvelo {
 namespace {
-
-void log_line(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
 
 void sync_units(const GhIssuesClient& issues, SqliteStore& store, std::int64_t product_issue) {
     auto units = issues.list_sub_issues(product_issue);

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <thread>
 
-#include "app/dashboard/pending_edit_flusher.h"
+#include "app/sync/pending_edit_flusher.h"
 #include "app/testing/eventually.h"
-#include "app/testing/sync_fixture.h"
+#include "app/sync/testing/sync_fixture.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {
