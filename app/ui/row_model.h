@@ -79,8 +79,8 @@ signals:
 
 protected:
     // Applies a keyed replacement to maps_ as row signals. `old_keys` and
-    // `new_keys` are the rows' keys, `same[i]` tells whether new row i, when
-    // it matches an old one, holds the same record; `make_map(i)` builds the
+    // `new_keys` are the rows' keys, `same(j, i)` tells whether old row j and
+    // the new row i it matched hold the same record; `make_map(i)` builds the
     // role map of new row i. `commit` swaps the new records in once the rows
     // stand in their new order, before the first dataChanged; `same` is only
     // asked before it.
