@@ -3,8 +3,50 @@
 #include <QColor>
 #include <QUrl>
 
+#include <iterator>
+#include <string_view>
+
 namespace parvelo {
 namespace {
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+int as_row(std::size_t row) { return static_cast<int>(row); }
+
+// Marks the members of one longest strictly increasing subsequence of
+// `values` (patience sorting, n log n): the kept rows that can stay put.
+std::vector<bool> longest_increasing(const std::vector<std::size_t>& values) {
+    std::vector<std::size_t> tails;  // index into values of the smallest tail per length
+    std::vector<std::size_t> previous(values.size(), none);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                         [&values](std::size_t tail, std::size_t value) { return values[tail] < value; });
+        if (at != tails.begin()) {
+            previous[i] = *(at - 1);
+        }
+        if (at == tails.end()) {
+            tails.push_back(i);
+        } else {
+            *at = i;
+        }
+    }
+    std::vector<bool> member(values.size(), false);
+    for (auto i = tails.empty() ? none : tails.back(); i != none; i = previous[i]) {
+        member[i] = true;
+    }
+    return member;
+}
+
+// Counts the runs of true in `flags`.
+std::size_t runs_of(const std::vector<bool>& flags) {
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        if (flags[i] && (i == 0 || !flags[i - 1])) {
+            ++runs;
+        }
+    }
+    return runs;
+}
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
@@ -194,6 +236,228 @@ QHash<int, QByteArray> RowModelBase::roleNames() const {
     }
     names.insert(Qt::UserRole + 1 + static_cast<int>(fields_.size()), QByteArrayLiteral("record"));
     return names;
+}
+
+void RowModelBase::emit_changed_runs(const std::vector<bool>& changed) {
+    for (std::size_t first = 0; first < changed.size();) {
+        if (!changed[first]) {
+            ++first;
+            continue;
+        }
+        auto last = first;
+        while (last + 1 < changed.size() && changed[last + 1]) {
+            ++last;
+        }
+        emit dataChanged(index(as_row(first)), index(as_row(last)));
+        first = last + 1;
+    }
+}
+
+void RowModelBase::apply_positional(std::size_t old_count, std::size_t new_count,
+                                    const std::function<bool(std::size_t row)>& same,
+                                    const std::function<QVariantMap(std::size_t new_row)>& make_map,
+                                    const std::function<void()>& commit) {
+    const auto common = std::min(old_count, new_count);
+    std::vector<bool> changed(common, false);
+    for (std::size_t i = 0; i < common; ++i) {
+        changed[i] = !same(i);
+    }
+    if (new_count < old_count) {
+        beginRemoveRows({}, as_row(new_count), as_row(old_count - 1));
+        maps_.erase(maps_.begin() + static_cast<std::ptrdiff_t>(new_count), maps_.end());
+        endRemoveRows();
+    } else if (new_count > old_count) {
+        beginInsertRows({}, as_row(old_count), as_row(new_count - 1));
+        maps_.reserve(new_count);
+        for (auto i = old_count; i < new_count; ++i) {
+            maps_.push_back(make_map(i));
+        }
+        endInsertRows();
+    }
+    commit();
+    for (std::size_t i = 0; i < common; ++i) {
+        if (changed[i]) {
+            maps_[i] = make_map(i);
+        }
+    }
+    emit_changed_runs(changed);
+}
+
+void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
+                               const std::vector<const std::string*>& new_keys,
+                               const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
+                               const std::function<QVariantMap(std::size_t new_row)>& make_map,
+                               const std::function<void()>& commit) {
+    const auto old_count = old_keys.size();
+    const auto new_count = new_keys.size();
+
+    // Match the k-th old row of a key with the k-th new row of that key.
+    std::unordered_map<std::string_view, std::size_t> next_unmatched;
+    next_unmatched.reserve(new_count);
+    std::vector<std::size_t> same_key_after(new_count, none);
+    for (auto i = new_count; i-- > 0;) {
+        auto [at, inserted] = next_unmatched.try_emplace(*new_keys[i], i);
+        if (!inserted) {
+            same_key_after[i] = at->second;
+            at->second = i;
+        }
+    }
+    std::vector<std::size_t> new_of_old(old_count, none);
+    std::vector<std::size_t> old_of_new(new_count, none);
+    for (std::size_t j = 0; j < old_count; ++j) {
+        const auto found = next_unmatched.find(*old_keys[j]);
+        if (found != next_unmatched.end() && found->second != none) {
+            new_of_old[j] = found->second;
+            old_of_new[found->second] = j;
+            found->second = same_key_after[found->second];
+        }
+    }
+
+    // The kept rows in old order ("slots"), with their new rows; the longest
+    // run of them already in new order stays put, the others move.
+    std::vector<std::size_t> slot_new;
+    std::vector<bool> removed(old_count, false);
+    for (std::size_t j = 0; j < old_count; ++j) {
+        if (new_of_old[j] == none) {
+            removed[j] = true;
+        } else {
+            slot_new.push_back(new_of_old[j]);
+        }
+    }
+    const auto kept = slot_new.size();
+    const auto stays = longest_increasing(slot_new);
+    const auto staying = static_cast<std::size_t>(std::count(stays.begin(), stays.end(), true));
+    std::vector<std::size_t> slot_of_new(new_count, none);
+    for (std::size_t s = 0; s < kept; ++s) {
+        slot_of_new[slot_new[s]] = s;
+    }
+    std::vector<std::size_t> target;  // slots in new order
+    target.reserve(kept);
+    std::vector<bool> inserted(new_count, false);
+    for (std::size_t i = 0; i < new_count; ++i) {
+        if (slot_of_new[i] == none) {
+            inserted[i] = true;
+        } else {
+            target.push_back(slot_of_new[i]);
+        }
+    }
+    std::size_t move_runs = 0;
+    for (std::size_t t = 0; t < kept; ++t) {
+        const auto s = target[t];
+        const bool continues = t > 0 && !stays[target[t - 1]] && target[t - 1] + 1 == s;
+        if (!stays[s] && !continues) {
+            ++move_runs;
+        }
+    }
+    std::vector<bool> changed(new_count, false);
+    for (std::size_t i = 0; i < new_count; ++i) {
+        changed[i] = old_of_new[i] != none && !same(old_of_new[i], i);
+    }
+
+    const auto larger = std::max(old_count, new_count);
+    const auto structural_runs = runs_of(removed) + runs_of(inserted) + move_runs;
+    if (larger > small_list_rows && (2 * staying < larger || structural_runs > max_structural_runs)) {
+        std::vector<QVariantMap> maps;
+        maps.reserve(new_count);
+        beginResetModel();
+        for (std::size_t i = 0; i < new_count; ++i) {
+            const bool reuse = old_of_new[i] != none && !changed[i];
+            maps.push_back(reuse ? std::move(maps_[old_of_new[i]]) : make_map(i));
+        }
+        commit();
+        maps_ = std::move(maps);
+        endResetModel();
+        return;
+    }
+
+    for (auto end = old_count; end > 0;) {
+        if (!removed[end - 1]) {
+            --end;
+            continue;
+        }
+        auto first = end - 1;
+        while (first > 0 && removed[first - 1]) {
+            --first;
+        }
+        beginRemoveRows({}, as_row(first), as_row(end - 1));
+        maps_.erase(maps_.begin() + static_cast<std::ptrdiff_t>(first), maps_.begin() + static_cast<std::ptrdiff_t>(end));
+        endRemoveRows();
+        end = first;
+    }
+
+    // Each moving block goes right after the row that precedes it in the new
+    // order; the staying rows keep their order, so the end result is the new
+    // order with every row moved at most once.
+    std::vector<std::size_t> order(kept);  // slot at each current row
+    std::vector<std::size_t> row_of_slot(kept);
+    for (std::size_t s = 0; s < kept; ++s) {
+        order[s] = s;
+        row_of_slot[s] = s;
+    }
+    const auto renumber = [&](std::size_t from, std::size_t to) {
+        for (auto r = from; r < to; ++r) {
+            row_of_slot[order[r]] = r;
+        }
+    };
+    for (std::size_t t = 0; t < kept; ++t) {
+        const auto s = target[t];
+        if (stays[s]) {
+            continue;
+        }
+        const auto from = row_of_slot[s];
+        std::size_t length = 1;
+        while (t + length < kept && !stays[target[t + length]] && row_of_slot[target[t + length]] == from + length) {
+            ++length;
+        }
+        const auto to = t == 0 ? 0 : row_of_slot[target[t - 1]] + 1;
+        t += length - 1;
+        if (from == to) {
+            continue;
+        }
+        const auto f = static_cast<std::ptrdiff_t>(from);
+        const auto l = static_cast<std::ptrdiff_t>(length);
+        const auto d = static_cast<std::ptrdiff_t>(to);
+        beginMoveRows({}, as_row(from), as_row(from + length - 1), {}, as_row(to));
+        if (to < from) {
+            std::rotate(maps_.begin() + d, maps_.begin() + f, maps_.begin() + f + l);
+            std::rotate(order.begin() + d, order.begin() + f, order.begin() + f + l);
+            renumber(to, from + length);
+        } else {
+            std::rotate(maps_.begin() + f, maps_.begin() + f + l, maps_.begin() + d);
+            std::rotate(order.begin() + f, order.begin() + f + l, order.begin() + d);
+            renumber(from, to);
+        }
+        endMoveRows();
+    }
+
+    for (std::size_t first = 0; first < new_count;) {
+        if (!inserted[first]) {
+            ++first;
+            continue;
+        }
+        auto end = first + 1;
+        while (end < new_count && inserted[end]) {
+            ++end;
+        }
+        std::vector<QVariantMap> maps;
+        maps.reserve(end - first);
+        for (auto i = first; i < end; ++i) {
+            maps.push_back(make_map(i));
+        }
+        beginInsertRows({}, as_row(first), as_row(end - 1));
+        maps_.insert(maps_.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(maps.begin()),
+                     std::make_move_iterator(maps.end()));
+        endInsertRows();
+        first = end;
+    }
+
+    commit();
+    for (std::size_t i = 0; i < new_count; ++i) {
+        if (changed[i]) {
+            maps_[i] = make_map(i);
+        }
+    }
+    emit_changed_runs(changed);
 }
 
 int RowModelBase::count() const { return static_cast<int>(maps_.size()); }

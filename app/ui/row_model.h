@@ -3,10 +3,13 @@
  *
  * A model holds its rows as the plain records of row_records.h and shows each
  * field as a role of the same name, plus a role `record` with the whole record
- * (what `CardRow.card` takes). Replacing the list never resets the model: rows
- * are updated, inserted, removed and moved, so QML delegates of rows that stay
- * keep their own state. Cards are matched by `card_id`; the other records by
- * position.
+ * (what `CardRow.card` takes). Replacing the list costs time linear in the
+ * rows: rows that stay keep their model index and are moved, the others are
+ * removed and inserted, one signal per contiguous run, and one `dataChanged`
+ * per run of changed rows. When most rows change, or the changes are scattered
+ * over too many runs, the model is reset instead; per-card state lives beside
+ * the model (card_row_state.h), so a reset loses no card's state. Cards are
+ * matched by `card_id`; the other records by position.
  */
 #include <QAbstractListModel>
 #include <QHash>
@@ -15,6 +18,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -50,6 +55,12 @@ class RowModelBase : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY count_changed)
 
 public:
+    /** A replacement over lists of at most this many rows never resets. */
+    static constexpr std::size_t small_list_rows = 32;
+    /** A replacement that needs more insert, remove and move runs than this
+     *  resets: past it the view would relayout once per run for little gain. */
+    static constexpr std::size_t max_structural_runs = 64;
+
     RowModelBase(QStringList fields, QObject* parent);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
@@ -62,11 +73,32 @@ public:
 
 signals:
     void count_changed();
+    /** Raised once after a replacement or a row update changed anything,
+     *  when rows() is the new list. */
+    void rows_replaced();
 
 protected:
+    // Applies a keyed replacement to maps_ as row signals. `old_keys` and
+    // `new_keys` are the rows' keys, `same(j, i)` tells whether old row j and
+    // the new row i it matched hold the same record; `make_map(i)` builds the
+    // role map of new row i. `commit` swaps the new records in once the rows
+    // stand in their new order, before the first dataChanged; `same` is only
+    // asked before it.
+    void apply_keyed(const std::vector<const std::string*>& old_keys, const std::vector<const std::string*>& new_keys,
+                     const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
+                     const std::function<QVariantMap(std::size_t new_row)>& make_map,
+                     const std::function<void()>& commit);
+    // The same for records matched by position.
+    void apply_positional(std::size_t old_count, std::size_t new_count,
+                          const std::function<bool(std::size_t row)>& same,
+                          const std::function<QVariantMap(std::size_t new_row)>& make_map,
+                          const std::function<void()>& commit);
+
     std::vector<QVariantMap> maps_;
 
 private:
+    void emit_changed_runs(const std::vector<bool>& changed);
+
     QStringList fields_;
 };
 
@@ -75,127 +107,89 @@ class RowModel final : public RowModelBase {
 public:
     explicit RowModel(QObject* parent = nullptr) : RowModelBase(to_variant_map(Row{}).keys(), parent) {}
 
+    /** The rows; during the structure signals of a replacement still the
+     *  previous list (read the roles through data() there). */
     [[nodiscard]] const std::vector<Row>& rows() const { return rows_; }
+
+    /** The first row with `key`, for records that have one. */
+    [[nodiscard]] std::optional<std::size_t> row_of(const std::string& key) const {
+        const auto found = key_rows_.find(key);
+        if (found == key_rows_.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
 
     /** Replaces one row; the same value, or an index past the end, changes nothing. */
     void set_row(std::size_t index, Row row) {
-        if (index < rows_.size()) {
-            update(index, std::move(row));
+        if (index >= rows_.size() || rows_[index] == row) {
+            return;
         }
+        const auto* old_key = row_key(rows_[index]);
+        const bool new_identity = old_key != nullptr && *old_key != *row_key(row);
+        maps_[index] = to_variant_map(row);
+        rows_[index] = std::move(row);
+        if (new_identity) {
+            index_keys();
+        }
+        const auto model_index = this->index(static_cast<int>(index));
+        emit dataChanged(model_index, model_index);
+        emit rows_replaced();
     }
 
     /** Replaces the whole list as row operations; an equal list notifies nobody. */
     void set_rows(std::vector<Row> next) {
-        const auto old_count = rows_.size();
-        if (row_key(Row{}) != nullptr) {
-            replace_by_key(std::move(next));
-        } else {
-            replace_by_position(std::move(next));
+        if (next == rows_) {
+            return;
         }
+        const auto old_count = rows_.size();
+        const std::vector<Row>* source = &next;
+        const auto make_map = [&source](std::size_t row) { return to_variant_map((*source)[row]); };
+        const auto commit = [this, &next, &source] {
+            rows_ = std::move(next);
+            source = &rows_;
+        };
+        if (row_key(Row{}) != nullptr) {
+            std::vector<const std::string*> old_keys;
+            old_keys.reserve(rows_.size());
+            for (const auto& row : rows_) {
+                old_keys.push_back(row_key(row));
+            }
+            std::vector<const std::string*> new_keys;
+            new_keys.reserve(next.size());
+            for (const auto& row : next) {
+                new_keys.push_back(row_key(row));
+            }
+            apply_keyed(
+                old_keys, new_keys,
+                [this, &next](std::size_t old_row, std::size_t new_row) { return rows_[old_row] == next[new_row]; },
+                make_map, commit);
+        } else {
+            apply_positional(
+                rows_.size(), next.size(), [this, &next](std::size_t row) { return rows_[row] == next[row]; },
+                make_map, commit);
+        }
+        index_keys();
         if (rows_.size() != old_count) {
             emit count_changed();
         }
+        emit rows_replaced();
     }
 
 private:
-    void update(std::size_t index, Row row) {
-        if (rows_[index] == row) {
+    void index_keys() {
+        if (row_key(Row{}) == nullptr) {
             return;
         }
-        maps_[index] = to_variant_map(row);
-        rows_[index] = std::move(row);
-        const auto model_index = this->index(static_cast<int>(index));
-        emit dataChanged(model_index, model_index);
-    }
-
-    void insert(std::size_t index, Row row) {
-        beginInsertRows({}, static_cast<int>(index), static_cast<int>(index));
-        maps_.insert(maps_.begin() + static_cast<std::ptrdiff_t>(index), to_variant_map(row));
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), std::move(row));
-        endInsertRows();
-    }
-
-    void remove(std::size_t first, std::size_t last) {
-        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
-        const auto from = static_cast<std::ptrdiff_t>(first);
-        const auto to = static_cast<std::ptrdiff_t>(last) + 1;
-        maps_.erase(maps_.begin() + from, maps_.begin() + to);
-        rows_.erase(rows_.begin() + from, rows_.begin() + to);
-        endRemoveRows();
-    }
-
-    // Moves row `from` up to position `to` (to < from).
-    void move_up(std::size_t from, std::size_t to) {
-        beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, static_cast<int>(to));
-        const auto f = static_cast<std::ptrdiff_t>(from);
-        const auto t = static_cast<std::ptrdiff_t>(to);
-        std::rotate(rows_.begin() + t, rows_.begin() + f, rows_.begin() + f + 1);
-        std::rotate(maps_.begin() + t, maps_.begin() + f, maps_.begin() + f + 1);
-        endMoveRows();
-    }
-
-    void replace_by_position(std::vector<Row> next) {
-        const auto common = std::min(rows_.size(), next.size());
-        for (std::size_t i = 0; i < common; ++i) {
-            update(i, std::move(next[i]));
-        }
-        if (next.size() < rows_.size()) {
-            remove(next.size(), rows_.size() - 1);
-        }
-        for (std::size_t i = common; i < next.size(); ++i) {
-            insert(i, std::move(next[i]));
-        }
-    }
-
-    void replace_by_key(std::vector<Row> next) {
-        // Keep as many rows of each key as the new list has, the earliest first;
-        // everything else goes, taking its delegate with it.
-        std::unordered_map<std::string, std::size_t> wanted;
-        for (const auto& row : next) {
-            ++wanted[*row_key(row)];
-        }
-        std::vector<bool> keep(rows_.size(), false);
+        key_rows_.clear();
+        key_rows_.reserve(rows_.size());
         for (std::size_t i = 0; i < rows_.size(); ++i) {
-            auto found = wanted.find(*row_key(rows_[i]));
-            if (found != wanted.end() && found->second > 0) {
-                --found->second;
-                keep[i] = true;
-            }
-        }
-        for (std::size_t end = rows_.size(); end > 0;) {
-            if (keep[end - 1]) {
-                --end;
-                continue;
-            }
-            std::size_t first = end - 1;
-            while (first > 0 && !keep[first - 1]) {
-                --first;
-            }
-            remove(first, end - 1);
-            end = first;
-        }
-        // The kept rows are now a sub-list of the new one: walk the new order,
-        // pulling each kept row up to its place and inserting the new ones.
-        for (std::size_t i = 0; i < next.size(); ++i) {
-            const std::string& key = *row_key(next[i]);
-            if (i < rows_.size() && *row_key(rows_[i]) == key) {
-                update(i, std::move(next[i]));
-                continue;
-            }
-            std::size_t j = i + 1;
-            while (j < rows_.size() && *row_key(rows_[j]) != key) {
-                ++j;
-            }
-            if (j < rows_.size()) {
-                move_up(j, i);
-                update(i, std::move(next[i]));
-            } else {
-                insert(i, std::move(next[i]));
-            }
+            key_rows_.try_emplace(*row_key(rows_[i]), i);
         }
     }
 
     std::vector<Row> rows_;
+    std::unordered_map<std::string, std::size_t> key_rows_;
 };
 
 }  // namespace parvelo

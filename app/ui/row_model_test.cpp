@@ -1,12 +1,15 @@
 #include "app/ui/row_model.h"
 
+#include <QAbstractItemModelTester>
 #include <QColor>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ui/testing/qt_app.h"
@@ -68,9 +71,34 @@ struct ModelSignals {
     QSignalSpy changed;
 };
 
+std::vector<std::string> numbered(int count, const std::string& prefix = "c") {
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) {
+        ids.push_back(prefix + std::to_string(i));
+    }
+    return ids;
+}
+
+// Complaints of QAbstractItemModelTester arrive as warnings of its category.
+int model_test_failures = 0;
+QtMessageHandler previous_handler = nullptr;
+void count_model_test_failures(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && context.category != nullptr && std::string_view(context.category) == "qt.modeltest") {
+        ++model_test_failures;
+    }
+    if (previous_handler != nullptr) {
+        previous_handler(type, context, message);
+    }
+}
+
 class RowModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::qt_app(); }
+    void SetUp() override {
+        testing::qt_app();
+        model_test_failures = 0;
+        previous_handler = qInstallMessageHandler(count_model_test_failures);
+    }
+    void TearDown() override { qInstallMessageHandler(previous_handler); }
 };
 
 TEST_F(RowModelTest, RolesAreTheFieldNamesPlusTheWholeRecord) {
@@ -210,6 +238,183 @@ TEST_F(RowModelTest, RecordsWithoutAKeyAreMatchedByPosition) {
     EXPECT_EQ(spy.removed[0][1].toInt(), 2);
     EXPECT_EQ(model.count(), 2);
     EXPECT_TRUE(model.rows()[1].selected);
+}
+
+TEST_F(RowModelTest, ReplacementsAreAppliedAsOneSignalPerRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+        std::vector<std::string> changed_ids;  // rows of `after` with a new record
+        int resets;
+        int inserts;
+        int removes;
+        int moves;
+        int changes;
+    };
+    const auto base = numbered(100);
+    const auto with = [](std::vector<std::string> ids, auto edit) {
+        edit(ids);
+        return ids;
+    };
+    const auto cut = [](std::vector<std::string>& ids, std::size_t first, std::size_t count) {
+        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(first),
+                  ids.begin() + static_cast<std::ptrdiff_t>(first + count));
+    };
+    const std::vector<Case> cases = {
+        {"append run", base, with(base, [](auto& ids) { ids.insert(ids.end(), {"n0", "n1", "n2"}); }), {}, 0, 1, 0, 0, 0},
+        {"insert run in the middle", base, with(base, [](auto& ids) { ids.insert(ids.begin() + 40, {"n0", "n1"}); }),
+         {}, 0, 1, 0, 0, 0},
+        {"remove run", base, with(base, [&](auto& ids) { cut(ids, 20, 20); }), {}, 0, 0, 1, 0, 0},
+        {"move block down", base,
+         with(base,
+              [&](auto& ids) {
+                  std::rotate(ids.begin() + 10, ids.begin() + 20, ids.begin() + 80);
+              }),
+         {}, 0, 0, 0, 1, 0},
+        {"move block up", base,
+         with(base, [&](auto& ids) { std::rotate(ids.begin() + 5, ids.begin() + 90, ids.begin() + 95); }), {}, 0, 0,
+         0, 1, 0},
+        {"changed rows", base, base, {"c3", "c4", "c5", "c60"}, 0, 0, 0, 0, 2},
+        {"every row changed", base, base, base, 0, 0, 0, 0, 1},
+        {"interleaved changes", base,
+         with(base,
+              [&](auto& ids) {
+                  cut(ids, 50, 3);  // c50..c52
+                  cut(ids, 5, 1);   // c5
+                  ids.insert(ids.begin() + 20, "n0");
+                  ids.insert(ids.begin() + 70, {"n1", "n2"});
+                  std::rotate(ids.begin(), ids.begin() + 57, ids.begin() + 58);  // one card to the front
+              }),
+         {"c30", "c31", "c90"}, 0, 2, 2, 1, 2},
+        {"full replacement", base, numbered(100, "n"), {}, 1, 0, 0, 0, 0},
+        {"reverse", base, with(base, [](auto& ids) { std::reverse(ids.begin(), ids.end()); }), {}, 1, 0, 0, 0, 0},
+        {"most rows leave", base, with(base, [&](auto& ids) { cut(ids, 10, 60); }), {}, 1, 0, 0, 0, 0},
+        {"more runs than are worth it", numbered(1000),
+         with(numbered(1000),
+              [](auto& ids) {
+                  std::vector<std::string> kept;
+                  for (std::size_t i = 0; i < ids.size(); ++i) {
+                      if (i % 10 != 0) kept.push_back(ids[i]);
+                  }
+                  ids = kept;
+              }),
+         {}, 1, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        RowModel<CardData> model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        model.set_rows(cards(c.before));
+        std::vector<QPersistentModelIndex> kept;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            kept.emplace_back(model.index(i));
+        }
+        ModelSignals spy(model);
+        QSignalSpy replaced(&model, &RowModelBase::rows_replaced);
+
+        auto next = cards(c.after);
+        for (auto& row : next) {
+            if (std::find(c.changed_ids.begin(), c.changed_ids.end(), row.card_id) != c.changed_ids.end()) {
+                row.note = "changed";
+            }
+        }
+        model.set_rows(next);
+
+        EXPECT_EQ(ids_of(model), c.after) << c.name;
+        EXPECT_EQ(model.rows(), next) << c.name;
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            ASSERT_EQ(model.get(static_cast<int>(i)).value("note").toString(), QString::fromStdString(next[i].note))
+                << c.name << " row " << i;
+        }
+        EXPECT_EQ(spy.reset.count(), c.resets) << c.name;
+        EXPECT_EQ(spy.inserted.count(), c.inserts) << c.name;
+        EXPECT_EQ(spy.removed.count(), c.removes) << c.name;
+        EXPECT_EQ(spy.moved.count(), c.moves) << c.name;
+        EXPECT_EQ(spy.changed.count(), c.changes) << c.name;
+        EXPECT_EQ(replaced.count(), 1) << c.name;
+        EXPECT_EQ(model_test_failures, 0) << c.name;
+        if (c.resets == 0) {
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                if (kept[i].isValid()) {
+                    EXPECT_EQ(model.rows()[static_cast<std::size_t>(kept[i].row())].card_id, c.before[i]) << c.name;
+                }
+            }
+        }
+        const auto found = model.row_of(c.after.empty() ? "" : c.after.back());
+        ASSERT_TRUE(found.has_value()) << c.name;
+        EXPECT_EQ(*found, c.after.size() - 1) << c.name;
+    }
+}
+
+// The signals, not the clock: a replacement over many rows costs a handful
+// of signals, and a scattered one a single reset.
+TEST_F(RowModelTest, LargeReplacementsCostAFewSignals) {
+    for (const int size : {10'000, 50'000}) {
+        RowModel<CardData> model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        auto ids = numbered(size);
+        model.set_rows(cards(ids));
+
+        const auto replace = [&](std::vector<std::string> next_ids) {
+            ModelSignals spy(model);
+            model.set_rows(cards(next_ids));
+            ids = std::move(next_ids);
+            EXPECT_EQ(ids_of(model), ids) << size;
+            return spy.total();
+        };
+        auto next = ids;
+        std::rotate(next.begin(), next.begin() + 1, next.end());  // the first card to the end
+        EXPECT_EQ(replace(next), 1) << size;
+        next = ids;
+        next.insert(next.begin() + size / 2, "new");
+        next.erase(next.begin() + size / 3);
+        EXPECT_EQ(replace(next), 2) << size;
+        next = ids;
+        std::reverse(next.begin(), next.end());
+        EXPECT_EQ(replace(next), 1) << size;
+        next.clear();
+        for (std::size_t i = 0; i < ids.size(); i += 2) {
+            next.push_back(ids[i]);
+        }
+        EXPECT_EQ(replace(next), 1) << size;
+
+        ModelSignals spy(model);
+        auto changed = model.rows();
+        for (auto& row : changed) {
+            row.shipment_status = "Delivered";
+        }
+        model.set_rows(changed);
+        EXPECT_EQ(spy.changed.count(), 1) << size;
+        EXPECT_EQ(spy.total(), 1) << size;
+        EXPECT_EQ(model.get(size / 4).value("shipment_status").toString(), "Delivered") << size;
+        EXPECT_EQ(model_test_failures, 0) << size;
+    }
+}
+
+TEST_F(RowModelTest, PositionalRecordsUpdateInRuns) {
+    RowModel<StatusChipData> model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    std::vector<StatusChipData> chips(10, StatusChipData{"chip", {}, false});
+    model.set_rows(chips);
+    ModelSignals spy(model);
+
+    for (const std::size_t i : {2U, 3U, 4U, 7U}) {
+        chips[i].selected = true;
+    }
+    chips.resize(13, StatusChipData{"more", {}, false});
+    model.set_rows(chips);
+
+    EXPECT_EQ(model.rows(), chips);
+    EXPECT_EQ(spy.reset.count(), 0);
+    ASSERT_EQ(spy.changed.count(), 2);
+    EXPECT_EQ(spy.changed[0][0].toModelIndex().row(), 2);
+    EXPECT_EQ(spy.changed[0][1].toModelIndex().row(), 4);
+    EXPECT_EQ(spy.changed[1][0].toModelIndex().row(), 7);
+    ASSERT_EQ(spy.inserted.count(), 1);
+    EXPECT_EQ(spy.inserted[0][1].toInt(), 10);
+    EXPECT_EQ(spy.inserted[0][2].toInt(), 12);
+    EXPECT_TRUE(model.get(3).value("selected").toBool());
+    EXPECT_EQ(model_test_failures, 0);
 }
 
 }  // namespace
