@@ -1,6 +1,6 @@
 #include "integrations/discord/discord_client.h"
 
-#include "integrations/shopify/http_client.h"
+#include "integrations/http/http_client.h"
 #include "service/entities/debug_quote.h"
 
 #include <nlohmann/json.hpp>

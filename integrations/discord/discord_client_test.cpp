@@ -1,6 +1,6 @@
 #include "integrations/discord/discord_client.h"
 
-#include "integrations/shopify/testing/loopback_server.h"
+#include "integrations/http/testing/loopback_server.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "integrations/shopify/http_client.h"
+#include "integrations/http/http_client.h"
 
 #include <curl/curl.h>
 
