@@ -57,6 +57,15 @@ TEST(Utf8, EncodesEveryLengthBackToTheSameBytes) {
     }
 }
 
+TEST(Utf8, ValidOnlyWhenEverySequenceIsWellFormed) {
+    EXPECT_TRUE(is_valid_utf8(""));
+    EXPECT_TRUE(is_valid_utf8("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+    EXPECT_FALSE(is_valid_utf8("caf\xE9"));  // Latin-1
+    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
+    EXPECT_FALSE(is_valid_utf8("ok\xE2\x82"));
+}
+
 struct DecodeCase {
     std::string bytes;
     std::string text;

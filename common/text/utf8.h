@@ -56,6 +56,10 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
+/** True when every sequence in `text` is well-formed UTF-8, so that a file in a
+ *  legacy code page is refused rather than half-read. */
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
 /** Bytes read as UTF-8, every byte that is not part of a well-formed sequence
  *  replaced by U+FFFD. */
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
