@@ -1,4 +1,5 @@
 #include "app/noop_client.h"
+
 #include "common/text/case.h"
 
 namespace parvelo {

@@ -1,4 +1,5 @@
 #include "app/dashboard/card_filters.h"
+
 #include "common/text/case.h"
 #include "common/text/debug_quote.h"
 #include "common/text/trim.h"

@@ -1,4 +1,5 @@
 #include "app/dashboard/card_list.h"
+
 #include "common/text/debug_quote.h"
 
 #include "app/dashboard/card_filters.h"

@@ -1,4 +1,5 @@
 #include "app/dashboard/card_rows.h"
+
 #include "common/text/trim.h"
 
 #include "app/dashboard/card_text.h"

@@ -1,4 +1,5 @@
 #include "app/dashboard/list_rows.h"
+
 #include "common/text/case.h"
 
 #include "app/dashboard/card_rows.h"

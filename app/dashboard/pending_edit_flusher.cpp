@@ -1,4 +1,5 @@
 #include "app/dashboard/pending_edit_flusher.h"
+
 #include "common/text/decimal.h"
 
 #include <pthread.h>

@@ -1,4 +1,5 @@
 #include "integrations/github/gh_error.h"
+
 #include "common/text/case.h"
 #include "common/text/utf8.h"
 

@@ -1,4 +1,5 @@
 #include "integrations/github/issue_bodies.h"
+
 #include "common/text/trim.h"
 
 #include "integrations/github/gh_runner.h"

@@ -1,4 +1,5 @@
 #include "integrations/github/issues_client.h"
+
 #include "common/text/decimal.h"
 #include "common/text/trim.h"
 #include "common/text/utf8.h"

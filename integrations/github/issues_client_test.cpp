@@ -1,4 +1,5 @@
 #include "integrations/github/issues_client.h"
+
 #include "common/text/trim.h"
 
 #include "integrations/github/testing/fake_gh.h"

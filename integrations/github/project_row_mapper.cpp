@@ -1,4 +1,5 @@
 #include "integrations/github/project_row_mapper.h"
+
 #include "common/text/case.h"
 #include "common/text/trim.h"
 
