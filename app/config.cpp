@@ -8,6 +8,7 @@
 
 #include <toml++/toml.h>
 
+#include "common/text/utf8.h"
 #include "platform/files/atomic_file.h"
 #include "platform/folders/app_folders.h"
 
@@ -32,43 +33,6 @@ constexpr std::array<FieldName, 6> field_names{{
     {Field::BotSecretRef, "discord_bot_secret_ref"},
     {Field::GuildId, "discord_guild_id"},
 }};
-
-// Structural UTF-8 check (overlong forms, surrogates and values past U+10FFFF
-// rejected), so a file in a legacy code page is refused rather than half-read.
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            code = c & 0x1Fu;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            code = c & 0x0Fu;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            code = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        constexpr std::array<std::uint32_t, 5> smallest{0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 // A TOML basic string; every control character is escaped so the value reads
 // back byte for byte whatever it holds.

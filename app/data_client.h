@@ -22,19 +22,10 @@
 #include <vector>
 
 #include "app/card_snapshot.h"
+#include "app/connection_status.h"
 #include "service/entities/entity_store.h"  // CatalogItem, RecipientDetail
 
 namespace parvelo {
-
-/** Values of the window's `connection_status`. The sync thread sends only
- *  connected, disconnected and connected_no_shopify. */
-namespace connection_status {
-inline constexpr std::int32_t not_configured = 0;        // "Not configured"
-inline constexpr std::int32_t connecting = 1;            // "Connecting..."
-inline constexpr std::int32_t connected = 2;             // "Connected"
-inline constexpr std::int32_t disconnected = 3;          // "Disconnected"
-inline constexpr std::int32_t connected_no_shopify = 4;  // "Connected (no Shopify)"
-}  // namespace connection_status
 
 /** The sync thread's wake-up flag. Handlers only ever set it to true. */
 using SyncFlag = std::shared_ptr<std::atomic<bool>>;

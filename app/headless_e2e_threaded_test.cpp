@@ -22,7 +22,7 @@
 #include "app/testing/temp_home.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/testing/fake_gh.h"
-#include "integrations/shopify/testing/loopback_server.h"
+#include "integrations/http/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "service/db/sqlite_store.h"
 #include "service/secrets/secret_store.h"

@@ -1,6 +1,5 @@
 #include "app/live_client.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <system_error>
@@ -9,23 +8,13 @@
 #include "app/sync/card_issue_sync.h"
 #include "app/sync/log_line.h"
 #include "app/sync/pending_edit_flusher.h"
+#include "common/fatal/exit_fatal.h"
 #include "integrations/github/issues_client.h"
 #include "platform/folders/app_folders.h"
 #include "service/db/sqlite_store.h"
 #include "service/entities/entity_store.h"
 
 namespace parvelo {
-
-namespace {
-
-// A thread that cannot be made is a broken invariant: the process ends, as
-// it does for the other start-up failures.
-[[noreturn]] void spawn_failed() {
-    std::cerr << "failed to spawn thread" << std::endl;
-    std::_Exit(101);
-}
-
-}  // namespace
 
 struct LiveClient::Background {
     std::mutex mutex;
@@ -266,7 +255,8 @@ std::expected<void, std::string> LiveClient::add_note(const std::string& card_id
             .done = done,
         });
     } catch (const std::system_error&) {
-        spawn_failed();
+        // A thread that cannot be made is a broken invariant, as at start-up.
+        exit_fatal("failed to spawn thread");
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "app/noop_client.h"
 
+#include "common/text/case.h"
+
 namespace parvelo {
 namespace {
 

@@ -12,22 +12,6 @@
 
 namespace parvelo {
 
-void exit_fatal(std::string_view message) {
-    std::cerr << message << std::endl;
-    // Background threads may be mid-call: no static destructors, just the exit status.
-    std::_Exit(101);
-}
-
-std::string_view connection_status_text(std::int32_t status) {
-    switch (status) {
-        case connection_status::not_configured: return "Not configured";
-        case connection_status::connecting: return "Connecting...";
-        case connection_status::connected: return "Connected";
-        case connection_status::connected_no_shopify: return "Connected (no Shopify)";
-        default: return "Disconnected";
-    }
-}
-
 void complete_discord_guild(AppConfig& config, const std::optional<std::string>& bot_token,
                             const DiscordEndpoints& endpoints) {
     // A present but empty guild id counts as present: the user chose none.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "common/fatal/exit_fatal.h"
 #include "app/data_client.h"
 #include "app/live_client.h"
 #include "integrations/discord/discord_client.h"
@@ -69,13 +70,6 @@ void complete_discord_guild(AppConfig& config, const std::optional<std::string>&
  *  failures of building the live client; the caller ends the process with it. */
 [[nodiscard]] std::expected<CoreStartup, std::string> start_core(SyncResultReceiver receiver,
                                                                  StartupOptions options = {});
-
-/** Writes `message` to standard error and ends the process with status 101,
- *  the exit of a broken invariant. */
-[[noreturn]] void exit_fatal(std::string_view message);
-
-/** The window's texts for the connection status codes. */
-[[nodiscard]] std::string_view connection_status_text(std::int32_t status);
 
 /** The headless program's stand-in for the UI event loop: closures posted from
  *  any thread run on the thread that calls `run_for`, in the order posted.

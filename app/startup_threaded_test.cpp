@@ -19,7 +19,7 @@
 
 #include "app/noop_client.h"
 #include "app/testing/temp_home.h"
-#include "integrations/shopify/testing/loopback_server.h"
+#include "integrations/http/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "service/secrets/secret_store.h"
 

@@ -1,5 +1,9 @@
 #include "app/dashboard/card_filters.h"
 
+#include "common/text/case.h"
+#include "common/text/debug_quote.h"
+#include "common/text/trim.h"
+
 #include "app/dashboard/card_text.h"
 
 #include <algorithm>
@@ -50,7 +54,7 @@ int compare_for_mode(ViewMode mode, const CardView& a, const CardView& b) {
         if (a.shipment_status_date) return -1;
         if (b.shipment_status_date) return 1;
         return 0;
-    case ViewMode::ByRecipient: return lower_text(a.recipient_name).compare(lower_text(b.recipient_name));
+    case ViewMode::ByRecipient: return unicode_lower(a.recipient_name).compare(unicode_lower(b.recipient_name));
     case ViewMode::ByProductShipped:
         if (!a.product_names.empty() && !b.product_names.empty()) {
             return a.product_names.front().compare(b.product_names.front());
@@ -66,7 +70,7 @@ std::vector<std::string> distinct_names_sorted(const std::vector<std::string>& n
     std::vector<std::pair<std::string, std::string>> distinct;  // (lower, first form)
     std::unordered_set<std::string> seen;
     for (const auto& name : names) {
-        auto lower = lower_text(name);
+        auto lower = unicode_lower(name);
         if (seen.insert(lower).second) distinct.emplace_back(std::move(lower), name);
     }
     std::stable_sort(distinct.begin(), distinct.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -124,7 +128,7 @@ std::vector<ProductNameTile> product_tiles_of(const std::vector<CardView>& views
     std::vector<std::string> names;
     for (const auto index : source) {
         for (const auto& name : views[index].product_names) {
-            auto trimmed = trimmed_text(name);
+            auto trimmed = std::string(trim_unicode_space(name));
             if (!trimmed.empty()) names.push_back(std::move(trimmed));
         }
     }
@@ -138,7 +142,7 @@ std::vector<ProductNameTile> product_tiles_of(const std::vector<CardView>& views
 
 bool has_product(const CardView& view, const std::string& name) {
     return std::any_of(view.product_names.begin(), view.product_names.end(),
-                       [&](const std::string& product) { return trimmed_text(product) == name; });
+                       [&](const std::string& product) { return std::string(trim_unicode_space(product)) == name; });
 }
 
 }  // namespace
@@ -146,7 +150,7 @@ bool has_product(const CardView& view, const std::string& name) {
 bool contains_ignoring_case(std::string_view text, std::string_view lower_query) {
     if (lower_query.empty()) return true;
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) return lower_text(text).find(lower_query) != std::string::npos;
+    if (!ascii) return unicode_lower(text).find(lower_query) != std::string::npos;
     // ASCII text: compare folding on the fly instead of building its lower-case copy.
     if (lower_query.size() > text.size()) return false;
     const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -178,7 +182,7 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
 
     std::vector<std::size_t> kept(views.size());
     std::iota(kept.begin(), kept.end(), std::size_t{0});
-    const std::string query = lower_text(trimmed_text(tab.search_text));
+    const std::string query = unicode_lower(std::string(trim_unicode_space(tab.search_text)));
     if (!query.empty()) {
         std::erase_if(kept, [&](std::size_t i) { return !matches_search(views[i], query); });
     }
@@ -202,7 +206,7 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
     if (mode == ViewMode::ByRecipient) {
         // Lower-case each name once rather than on every comparison.
         std::vector<std::string> keys(views.size());
-        for (const auto i : kept) keys[i] = lower_text(views[i].recipient_name);
+        for (const auto i : kept) keys[i] = unicode_lower(views[i].recipient_name);
         std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
             const int order = keys[a].compare(keys[b]);
             if (order != 0) return order < 0;
@@ -255,11 +259,11 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
         if (tab.show_archived) {
             for (const auto i : status_matching) {
                 if (views[i].archive_state != ArchiveState::Active) continue;
-                for (const auto& name : views[i].product_names) active.insert(trimmed_text(name));
+                for (const auto& name : views[i].product_names) active.insert(std::string(trim_unicode_space(name)));
             }
             for (const auto i : status_matching) {
                 for (const auto& name : views[i].product_names) {
-                    auto trimmed = trimmed_text(name);
+                    auto trimmed = std::string(trim_unicode_space(name));
                     if (!active.contains(trimmed)) inactive.insert(std::move(trimmed));
                 }
             }
@@ -276,7 +280,7 @@ std::string quoted_set_for_log(const std::set<std::string, std::less<>>& texts) 
     for (const auto& text : texts) {
         if (!first) out += ", ";
         first = false;
-        out += quoted_for_log(text);
+        out += debug_quote(text);
     }
     out += '}';
     return out;

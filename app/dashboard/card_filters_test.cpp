@@ -234,7 +234,6 @@ TEST(GroupView, GridTabNeverShownListsCards) {
 }
 
 TEST(FilterLog, QuotesLikeADebugString) {
-    EXPECT_EQ(quoted_for_log("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u{1}\"");
     EXPECT_EQ(quoted_set_for_log({"A", "B"}), "{\"A\", \"B\"}");
     EXPECT_EQ(quoted_set_for_log({}), "{}");
 }

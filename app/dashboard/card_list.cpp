@@ -1,5 +1,7 @@
 #include "app/dashboard/card_list.h"
 
+#include "common/text/debug_quote.h"
+
 #include "app/dashboard/card_filters.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/card_text.h"
@@ -53,7 +55,7 @@ void apply_filters(DashboardContext& context) {
     const auto& views = views_of(context);
 
     std::cerr << "[apply_filters] mode=" << view_mode_name(mode) << " all_cards=" << views.size()
-              << " search=" << quoted_for_log(tab.search_text) << " status_filters=" << quoted_set_for_log(tab.status_filter)
+              << " search=" << debug_quote(tab.search_text) << " status_filters=" << quoted_set_for_log(tab.status_filter)
               << " purpose_filters=" << quoted_set_for_log(tab.purpose_filter)
               << " show_archived=" << (tab.show_archived ? "true" : "false") << '\n';
 

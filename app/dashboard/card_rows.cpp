@@ -1,5 +1,7 @@
 #include "app/dashboard/card_rows.h"
 
+#include "common/text/trim.h"
+
 #include "app/dashboard/card_text.h"
 #include "integrations/discord/avatar_cache.h"
 #include "service/db/sqlite_store.h"
@@ -129,7 +131,7 @@ std::vector<NameBadgeData> avatar_rows(const std::vector<std::string>& names, st
     chips.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         NameBadgeData chip;
-        chip.name = trimmed_text(names[i]);
+        chip.name = std::string(trim_unicode_space(names[i]));
         chip.title = chip.name;
         chip.initials = badge_initials(chip.name);
         chip.color_index = badge_color_index(chip.name);
@@ -148,7 +150,7 @@ void set_product_badges(CardData& row, const std::vector<std::string>& names,
         return;
     }
     row.product_badges = avatar_rows(names, names.size() - 1, image_url);
-    const auto first = trimmed_text(names.front());
+    const auto first = std::string(trim_unicode_space(names.front()));
     row.product_summary = names.size() == 1 ? first : first + " +" + std::to_string(names.size() - 1);
 }
 
@@ -173,7 +175,7 @@ std::vector<CardData> cards_with_product(const std::vector<CardData>& rows, cons
     std::vector<CardData> result;
     for (const auto& row : rows) {
         const bool has = std::any_of(row.product_badges.begin(), row.product_badges.end(),
-                                     [&](const NameBadgeData& chip) { return trimmed_text(chip.name) == name; });
+                                     [&](const NameBadgeData& chip) { return std::string(trim_unicode_space(chip.name)) == name; });
         if (has) result.push_back(row);
     }
     return result;

@@ -1,9 +1,10 @@
 #include "app/dashboard/card_text.h"
 
+#include "common/text/case.h"
+
 #include <QString>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace parvelo {
 namespace {
@@ -17,8 +18,6 @@ std::string to_std(const QString& text) { return text.toUtf8().toStdString(); }
 bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -37,17 +36,6 @@ std::size_t utf8_length(unsigned char lead) {
 
 }  // namespace
 
-std::string lower_text(std::string_view text) {
-    if (is_ascii(text)) {
-        std::string lower(text);
-        for (auto& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return lower;
-    }
-    return to_std(to_qstring(text).toLower());
-}
-
 std::string upper_text(std::string_view text) {
     if (is_ascii(text)) {
         std::string upper(text);
@@ -59,25 +47,7 @@ std::string upper_text(std::string_view text) {
     return to_std(to_qstring(text).toUpper());
 }
 
-std::string trimmed_text(std::string_view text) {
-    // Unicode white space beyond ASCII starts with a byte >= 0x80; only then ask Qt.
-    const bool plain_ends = text.empty() || ((static_cast<unsigned char>(text.front()) < 0x80) &&
-                                             (static_cast<unsigned char>(text.back()) < 0x80));
-    if (plain_ends) {
-        std::size_t begin = 0;
-        std::size_t end = text.size();
-        while (begin < end && is_ascii_space(text[begin])) ++begin;
-        while (end > begin && is_ascii_space(text[end - 1])) --end;
-        const auto inner = text.substr(begin, end - begin);
-        if (inner.empty() || (static_cast<unsigned char>(inner.front()) < 0x80 &&
-                              static_cast<unsigned char>(inner.back()) < 0x80)) {
-            return std::string(inner);
-        }
-    }
-    return to_std(to_qstring(text).trimmed());
-}
-
-bool less_ignoring_case(std::string_view a, std::string_view b) { return lower_text(a) < lower_text(b); }
+bool less_ignoring_case(std::string_view a, std::string_view b) { return unicode_lower(a) < unicode_lower(b); }
 
 std::pair<std::string, bool> note_preview(const std::vector<Note>& notes) {
     if (notes.empty()) return {"Missing", true};
@@ -186,38 +156,6 @@ bool has_control_character(std::string_view text) {
         }
     }
     return false;
-}
-
-std::string quoted_for_log(std::string_view text) {
-    std::string out = "\"";
-    out.reserve(text.size() + 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u < 0x20 || u == 0x7F) {
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "\\u{%x}", u);
-                out += buffer;
-            } else if (u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
-                       static_cast<unsigned char>(text[i + 1]) >= 0x80) {
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned char>(text[i + 1]));
-                out += buffer;
-                ++i;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-    return out;
 }
 
 }  // namespace parvelo

@@ -1,8 +1,9 @@
 #pragma once
 /** The small text rules of the card rows: previews, initials, colours, links,
  *  and the case rules of the search and sorts. Texts are UTF-8; byte order of
- *  UTF-8 is code-point order, which is the order every sort here uses. The
- *  Unicode case mappings and white space come from Qt; ASCII takes a fast path. */
+ *  UTF-8 is code-point order, which is the order every sort here uses. Lower
+ *  case and trimming are the shared ones (common/text/); the upper-casing of
+ *  initials comes from Qt, with a fast path for ASCII. */
 #include "app/ui/row_records.h"
 #include "service/db/records.h"
 
@@ -14,12 +15,8 @@
 
 namespace parvelo {
 
-/** Full Unicode lower-casing. */
-[[nodiscard]] std::string lower_text(std::string_view text);
 /** Full Unicode upper-casing. */
 [[nodiscard]] std::string upper_text(std::string_view text);
-/** Unicode white space removed at both ends. */
-[[nodiscard]] std::string trimmed_text(std::string_view text);
 
 /** True when the lower-case form of a is before that of b (byte order). */
 [[nodiscard]] bool less_ignoring_case(std::string_view a, std::string_view b);
@@ -60,9 +57,6 @@ namespace parvelo {
 
 /** Contains a control character (below U+0020, or U+007F..U+009F). */
 [[nodiscard]] bool has_control_character(std::string_view text);
-
-/** `text` in double quotes with quotes, backslashes and control characters escaped. */
-[[nodiscard]] std::string quoted_for_log(std::string_view text);
 
 /** The first character (code point) of a UTF-8 text; empty for the empty text. */
 [[nodiscard]] std::string_view first_character(std::string_view text);

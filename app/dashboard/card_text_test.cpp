@@ -83,11 +83,8 @@ TEST(CardText, ContactLabel) {
     EXPECT_EQ(contact_label(std::string("  ")), "@  ");
 }
 
-TEST(CardText, CaseAndTrimming) {
-    EXPECT_EQ(lower_text("ÉMILE Zola"), "émile zola");
+TEST(CardText, UpperCaseSortsAndControls) {
     EXPECT_EQ(upper_text("straße"), "STRASSE");
-    EXPECT_EQ(trimmed_text("  a b \t"), "a b");
-    EXPECT_EQ(trimmed_text("\xE2\x80\x83x\xC2\xA0"), "x");  // em space and no-break space
     EXPECT_TRUE(less_ignoring_case("alice", "Bob"));
     EXPECT_FALSE(less_ignoring_case("Bob", "alice"));
     EXPECT_TRUE(has_control_character("a\tb"));

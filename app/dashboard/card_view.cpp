@@ -1,5 +1,7 @@
 #include "app/dashboard/card_view.h"
 
+#include "common/text/trim.h"
+
 #include "app/dashboard/card_text.h"
 
 #include <system_error>
@@ -18,7 +20,7 @@ std::vector<std::string> split_list_text(const std::vector<std::string>& parts) 
         std::string_view rest = part;
         while (true) {
             const auto comma = rest.find(',');
-            auto piece = trimmed_text(rest.substr(0, comma));
+            auto piece = std::string(trim_unicode_space(rest.substr(0, comma)));
             if (!piece.empty()) result.push_back(std::move(piece));
             if (comma == std::string_view::npos) break;
             rest.remove_prefix(comma + 1);

@@ -1,5 +1,7 @@
 #include "app/dashboard/list_rows.h"
 
+#include "common/text/case.h"
+
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/card_text.h"
 #include "integrations/github/project_row_mapper.h"
@@ -104,7 +106,7 @@ std::vector<RecipientPickerData> collect_picker_rows(const std::vector<Recipient
     std::vector<RecipientPickerData> rows;
     for (const auto& recipient : recipients) {
         if (recipient.has_shopify_customer) continue;
-        if (lower_query && !lower_query->empty() && lower_text(recipient.key).find(*lower_query) == std::string::npos) {
+        if (lower_query && !lower_query->empty() && unicode_lower(recipient.key).find(*lower_query) == std::string::npos) {
             continue;
         }
         rows.push_back({recipient.key, recipient.key});
@@ -115,10 +117,10 @@ std::vector<RecipientPickerData> collect_picker_rows(const std::vector<Recipient
 std::vector<const Product*> match_lookup_products(const std::vector<Product>& products, const std::string& text) {
     constexpr std::size_t limit = 20;
     std::vector<const Product*> matches;
-    const std::string query = lower_text(text);
+    const std::string query = unicode_lower(text);
     for (const auto& product : products) {
         if (matches.size() == limit) break;
-        if (query.empty() || lower_text(product.name).find(query) != std::string::npos) matches.push_back(&product);
+        if (query.empty() || unicode_lower(product.name).find(query) != std::string::npos) matches.push_back(&product);
     }
     return matches;
 }

@@ -1,5 +1,7 @@
 #include "app/sync/pending_edit_flusher.h"
 
+#include "common/text/decimal.h"
+
 #include <pthread.h>
 
 #include <algorithm>

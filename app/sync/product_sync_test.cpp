@@ -7,7 +7,7 @@
 #include "app/sync/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/shopify/shopify_orders.h"
-#include "integrations/shopify/testing/loopback_server.h"
+#include "integrations/http/testing/loopback_server.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {

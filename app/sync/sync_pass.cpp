@@ -11,7 +11,8 @@
 #include "integrations/github/issues_client.h"
 #include "integrations/github/project_row_mapper.h"
 #include "service/db/sqlite_store.h"
-#include "service/entities/debug_quote.h"
+#include "common/text/debug_quote.h"
+#include "common/text/trim.h"
 #include "service/entities/entity_store.h"
 
 namespace parvelo {
@@ -21,13 +22,6 @@ constexpr std::string_view order_tag = "par-velo";
 
 std::string debug_optional(const std::optional<std::string>& text) {
     return text ? "Some(" + debug_quote(*text) + ")" : std::string("None");
-}
-
-std::string trim_blanks(std::string text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 std::string join_commas(const std::vector<std::string>& items) {
@@ -133,7 +127,7 @@ OrderCards cards_from_orders(const std::vector<ProjectRecipient>& recipients,
             copy_recipient_profile(recipient, snapshot);
             cards.matched.push_back(std::move(snapshot));
         } else {
-            auto name = trim_blanks(order.first_name + " " + order.last_name);
+            auto name = std::string(trim_ascii_space(order.first_name + " " + order.last_name));
             snapshot.card_id = unassigned_card_id(order.order_id);
             snapshot.recipient_name = name;
             snapshot.unassigned_customer_name = std::move(name);

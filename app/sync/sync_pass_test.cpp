@@ -9,7 +9,7 @@
 
 #include "app/sync/card_snapshots.h"
 #include "app/testing/temp_home.h"
-#include "integrations/shopify/testing/loopback_server.h"
+#include "integrations/http/testing/loopback_server.h"
 #include "service/db/sqlite_store.h"
 
 namespace parvelo {

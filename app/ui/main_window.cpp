@@ -718,7 +718,7 @@ double MainWindow::card_list_end_content_y(double content_height) const {
 int MainWindow::card_view_height() const { return parvelo::card_view_height(group_cards_view_); }
 
 QString MainWindow::connection_status_text(int status) const {
-    return qtext(parvelo::connection_status_text(status));
+    return qtext(std::string(parvelo::connection_status_text(status)));
 }
 
 QString MainWindow::connection_status_color(int status) const {

@@ -77,29 +77,14 @@ int card_grid_content_height(int row_count) {
     return rows * 208 + 12;
 }
 
-std::string connection_status_text(int status) {
-    switch (status) {
-        case 0:
-            return "Not configured";
-        case 1:
-            return "Connecting...";
-        case 2:
-            return "Connected";
-        case 4:
-            return "Connected (no Shopify)";
-        default:
-            return "Disconnected";
-    }
-}
-
 std::string connection_status_color(int status) {
     switch (status) {
-        case 0:
+        case connection_status::not_configured:
             return "#666666";
-        case 1:
-        case 4:
+        case connection_status::connecting:
+        case connection_status::connected_no_shopify:
             return "#f0c040";
-        case 2:
+        case connection_status::connected:
             return "#4caf50";
         default:
             return "#e05050";

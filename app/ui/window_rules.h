@@ -4,6 +4,8 @@
  * view-area choice and the header texts. The QML binds to them through
  * `MainWindow`, and the tests check them here, without font metrics.
  */
+#include "app/connection_status.h"
+
 #include <QString>
 
 #include <string>
@@ -68,7 +70,6 @@ struct TilePlacement {
 /** Height of the card grid's content for `row_count` cards. */
 [[nodiscard]] int card_grid_content_height(int row_count);
 
-[[nodiscard]] std::string connection_status_text(int status);
 /** "#rrggbb" of the connection dot. */
 [[nodiscard]] std::string connection_status_color(int status);
 

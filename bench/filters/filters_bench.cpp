@@ -2,6 +2,7 @@
 // baseline that only lower-cases the same names, keeps those containing the
 // search and sorts them. Run with 2>/dev/null: apply_filters logs three lines a pass.
 #include "app/dashboard/card_filters.h"
+#include "common/text/case.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/card_text.h"
@@ -75,7 +76,7 @@ void BM_Baseline_LowerMatchSort(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::string> kept;
         for (const auto& name : names) {
-            auto lower = lower_text(name);
+            auto lower = unicode_lower(name);
             if (lower.find(search) != std::string::npos) kept.push_back(std::move(lower));
         }
         std::sort(kept.begin(), kept.end());

@@ -1,6 +1,6 @@
 #include "integrations/discord/avatar_cache.h"
 
-#include "integrations/shopify/http_client.h"
+#include "integrations/http/http_client.h"
 #include "platform/files/atomic_file.h"
 #include "platform/folders/app_folders.h"
 

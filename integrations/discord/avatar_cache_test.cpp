@@ -1,6 +1,6 @@
 #include "integrations/discord/avatar_cache.h"
 
-#include "integrations/shopify/testing/loopback_server.h"
+#include "integrations/http/testing/loopback_server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,11 @@
 #include "integrations/discord/discord_client.h"
 
-#include "integrations/shopify/http_client.h"
-#include "service/entities/debug_quote.h"
+#include "integrations/http/http_client.h"
+#include "common/text/case.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <clocale>
-#include <cstdint>
-#include <locale.h>
-#include <wctype.h>
 
 namespace parvelo {
 namespace {
@@ -40,81 +36,10 @@ std::expected<nlohmann::json, FetchFailure> discord_get(std::string_view bot_tok
     }
 }
 
-// --- UTF-8 and lower-casing -------------------------------------------------
-
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;  // 0 marks an invalid byte, kept as it is
-};
-
-Decoded decode_utf8(std::string_view text, std::size_t at) {
-    std::uint32_t cp = 0;
-    const std::size_t length = detail::decode_utf8_at(text, at, cp);
-    return {length == 0 ? char32_t{0} : static_cast<char32_t>(cp), length};
-}
-
-// The C.UTF-8 locale carries the Unicode case tables, whatever locale the
-// user runs in; it is created once and only read afterwards.
-locale_t unicode_ctype() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
-bool is_letter(char32_t cp) {
-    const locale_t locale = unicode_ctype();
-    if (locale == static_cast<locale_t>(nullptr)) {
-        return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-    }
-    return iswalpha_l(static_cast<wint_t>(cp), locale) != 0;
-}
-
-char32_t simple_lower(char32_t cp) {
-    const locale_t locale = unicode_ctype();
-    if (locale == static_cast<locale_t>(nullptr)) {
-        return cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
-    }
-    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale));
-}
-
 }  // namespace
 
 bool is_discord_id(std::string_view id) {
     return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string unicode_lowercase(std::string_view text) {
-    std::vector<Decoded> units;
-    for (std::size_t at = 0; at < text.size();) {
-        const Decoded d = decode_utf8(text, at);
-        units.push_back(d);
-        at += d.length == 0 ? 1 : d.length;
-    }
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const Decoded d = units[i];
-        if (d.length == 0) {
-            out.push_back(text[at]);
-            at += 1;
-            continue;
-        }
-        at += d.length;
-        if (d.code_point == 0x0130) {
-            // Capital I with dot above lower-cases to two code points.
-            detail::append_utf8(out, U'i');
-            detail::append_utf8(out, 0x0307);
-        } else if (d.code_point == 0x03A3) {
-            // Capital sigma ends a word as final sigma.
-            const bool after_letter = i > 0 && units[i - 1].length != 0 && is_letter(units[i - 1].code_point);
-            const bool before_letter =
-                i + 1 < units.size() && units[i + 1].length != 0 && is_letter(units[i + 1].code_point);
-            detail::append_utf8(out, after_letter && !before_letter ? char32_t{0x03C2} : char32_t{0x03C3});
-        } else {
-            detail::append_utf8(out, simple_lower(d.code_point));
-        }
-    }
-    return out;
 }
 
 std::expected<std::vector<DiscordGuild>, std::string> list_bot_guilds(std::string_view bot_token,
@@ -164,7 +89,7 @@ std::expected<std::optional<DiscordMember>, std::string> search_guild_members(
     if (!body->is_array()) {
         return std::optional<DiscordMember>{};
     }
-    const std::string wanted = unicode_lowercase(username);
+    const std::string wanted = unicode_lower(username);
     for (const auto& element : *body) {
         if (!element.is_object()) {
             return std::optional<DiscordMember>{};
@@ -183,7 +108,7 @@ std::expected<std::optional<DiscordMember>, std::string> search_guild_members(
             avatar = a->get<std::string>();
         }
         const auto& username_text = name->get_ref<const std::string&>();
-        if (unicode_lowercase(username_text) == wanted) {
+        if (unicode_lower(username_text) == wanted) {
             return std::optional<DiscordMember>{DiscordMember{id->get<std::string>(), username_text, std::move(avatar)}};
         }
     }

@@ -50,7 +50,4 @@ struct DiscordMember {
     std::string_view bot_token, std::string_view guild_id, std::string_view username,
     const DiscordEndpoints& endpoints = {});
 
-/** Full Unicode lower-casing of UTF-8 text (invalid bytes are kept as they are). */
-[[nodiscard]] std::string unicode_lowercase(std::string_view text);
-
 }  // namespace parvelo

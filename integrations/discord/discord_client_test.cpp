@@ -1,6 +1,6 @@
 #include "integrations/discord/discord_client.h"
 
-#include "integrations/shopify/testing/loopback_server.h"
+#include "integrations/http/testing/loopback_server.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -189,23 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
                   DiscordMember{"11", "\xC3\x84RGER", "f"}},
         MatchCase{"NotAnArray", nlohmann::json{{"members", nlohmann::json::array()}}, "ana", std::nullopt}),
     [](const auto& case_info) { return case_info.param.name; });
-
-TEST(UnicodeLowercase, UsesTheFullMapping) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},
-        {"Ana_Lee.99", "ana_lee.99"},
-        {"\xC3\x84\xC3\x96\xC3\x9C", "\xC3\xA4\xC3\xB6\xC3\xBC"},               // ÄÖÜ
-        {"\xC4\xB0", "i\xCC\x87"},                                               // İ -> i + combining dot
-        {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"}, // ΟΔΟΣ -> οδος, final sigma
-        {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                               // ΣΑ -> σα
-        {"\xE2\x84\xAA", "k"},                                                   // Kelvin sign
-        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                               // Deseret capital long I
-        {"a\xFF" "B", "a\xFF" "b"},                                              // invalid byte kept
-    };
-    for (const auto& [text, lower] : cases) {
-        EXPECT_EQ(unicode_lowercase(text), lower) << text;
-    }
-}
 
 TEST(DiscordId, OnlyDigits) {
     EXPECT_TRUE(is_discord_id("0"));

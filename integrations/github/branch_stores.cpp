@@ -1,6 +1,7 @@
 #include "integrations/github/branch_stores.h"
 
-#include "service/entities/debug_quote.h"
+#include "common/text/debug_quote.h"
+#include "common/text/utf8.h"
 
 #include <nlohmann/json.hpp>
 

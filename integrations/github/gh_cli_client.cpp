@@ -1,5 +1,7 @@
 #include "integrations/github/gh_cli_client.h"
 
+#include "common/text/utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #include "integrations/github/gh_error.h"
 
+#include "common/text/case.h"
+#include "common/text/utf8.h"
+
 #include "integrations/github/gh_runner.h"
 
 namespace parvelo {

@@ -31,7 +31,7 @@ public:
     /** "GitHub authentication failed", "GitHub issue not found" or "GitHub transport error: {}". */
     [[nodiscard]] std::string display() const;
     /** "Unauthorized", "NotFound" or Transport("...") with the text quoted by `debug_quote`
-     * (service/entities/debug_quote.h), the form diagnostic lines embed errors in. */
+     * (common/text/debug_quote.h), the form diagnostic lines embed errors in. */
     [[nodiscard]] std::string debug_text() const;
 
     friend bool operator==(const GhError&, const GhError&) = default;

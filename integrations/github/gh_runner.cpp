@@ -1,7 +1,6 @@
 #include "integrations/github/gh_runner.h"
 
 #include "platform/tempfiles/private_temp_dir.h"
-#include "service/entities/debug_quote.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -280,61 +279,6 @@ std::optional<std::string> locate_gh(GhRunnerOptions options) {
     // Started is enough: a "--version" that fails or hangs still proves the tool is there.
     if (probe || probe.error().kind == GhRunFailure::Kind::TimedOut) return std::string("gh");
     return std::nullopt;
-}
-
-std::string decode_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::uint32_t cp = 0;
-        const std::size_t len = detail::decode_utf8_at(bytes, i, cp);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(bytes.substr(i, len));
-            i += len;
-        }
-    }
-    return out;
-}
-
-namespace {
-
-bool is_unicode_space(std::uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
-}
-
-}  // namespace
-
-std::string_view trim_unicode_space(std::string_view text) {
-    std::size_t first = text.size();
-    std::size_t last_end = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::uint32_t cp = 0;
-        std::size_t len = detail::decode_utf8_at(text, i, cp);
-        const bool space = len != 0 && is_unicode_space(cp);
-        if (len == 0) len = 1;
-        if (!space) {
-            if (first == text.size()) first = i;
-            last_end = i + len;
-        }
-        i += len;
-    }
-    if (first == text.size()) return text.substr(0, 0);
-    return text.substr(first, last_end - first);
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 }  // namespace parvelo

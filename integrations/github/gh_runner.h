@@ -90,13 +90,5 @@ inline constexpr std::string_view gh_not_found_text =
 [[nodiscard]] std::expected<GhRunResult, GhRunFailure> run_program(
     const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds timeout);
 
-/** Bytes read as UTF-8, every invalid sequence replaced by U+FFFD. */
-[[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
-
-/** Trims Unicode white space from both ends of UTF-8 text. */
-[[nodiscard]] std::string_view trim_unicode_space(std::string_view text);
-
-/** ASCII letters lowered; every other byte unchanged. */
-[[nodiscard]] std::string ascii_lower(std::string_view text);
 
 }  // namespace parvelo

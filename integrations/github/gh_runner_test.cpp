@@ -141,28 +141,5 @@ TEST(LocateGh, CurrentFolderIsNotSearched) {
     EXPECT_TRUE(fake.calls().empty());
 }
 
-struct DecodeCase {
-    std::string bytes;
-    std::string text;
-};
-
-TEST(TextHelpers, InvalidUtf8BecomesReplacementCharacters) {
-    const std::vector<DecodeCase> cases = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xC3", "\xEF\xBF\xBD"},
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << c.bytes;
-}
-
-TEST(TextHelpers, TrimsUnicodeWhiteSpace) {
-    EXPECT_EQ(trim_unicode_space(" \t\n x y \r\n"), "x y");
-    EXPECT_EQ(trim_unicode_space("\xC2\xA0\xE3\x80\x80x\xE2\x80\xA8"), "x");
-    EXPECT_EQ(trim_unicode_space("   "), "");
-    EXPECT_EQ(trim_unicode_space("\xC3\xA9"), "\xC3\xA9");
-}
-
 }  // namespace
 }  // namespace parvelo

@@ -1,5 +1,7 @@
 #include "integrations/github/issue_bodies.h"
 
+#include "common/text/trim.h"
+
 #include "integrations/github/gh_runner.h"
 
 #include <limits>

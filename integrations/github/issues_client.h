@@ -81,11 +81,6 @@ private:
     GhRunner runner_;
 };
 
-/** "+12", "-3", "42": an optional sign and ASCII digits, within 64 bits. The error is
- * "cannot parse integer from empty string", "invalid digit found in string",
- * "number too large to fit in target type" or "number too small to fit in target type". */
-[[nodiscard]] std::expected<std::int64_t, std::string> parse_decimal_i64(std::string_view text);
-
 /** An issue listing as read: the good rows, and why each malformed row was left out. */
 struct IssueRowsRead {
     std::vector<GhIssueRow> rows;

@@ -1,5 +1,7 @@
 #include "integrations/github/issues_client.h"
 
+#include "common/text/trim.h"
+
 #include "integrations/github/testing/fake_gh.h"
 
 #include <gtest/gtest.h>
@@ -261,23 +263,6 @@ TEST(IssuesClientCreate, FailsWithTheNotFoundTextWithoutGh) {
     ASSERT_FALSE(client.has_value());
     EXPECT_EQ(client.error().display(),
               "GitHub transport error: gh CLI binary not found in PATH or C:/Program Files/GitHub CLI/gh.exe");
-}
-
-TEST(ParseDecimal, ReadsSignedDecimalsWithinSixtyFourBits) {
-    const std::vector<std::pair<std::string, std::expected<std::int64_t, std::string>>> cases = {
-        {"0", 0},
-        {"+5", 5},
-        {"-5", -5},
-        {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::unexpected("number too large to fit in target type")},
-        {"-9223372036854775809", std::unexpected("number too small to fit in target type")},
-        {"", std::unexpected("cannot parse integer from empty string")},
-        {"+", std::unexpected("invalid digit found in string")},
-        {" 1", std::unexpected("invalid digit found in string")},
-        {"1e3", std::unexpected("invalid digit found in string")},
-    };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_decimal_i64(text), expected) << text;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "integrations/github/project_row_mapper.h"
 
+#include "common/text/case.h"
+#include "common/text/trim.h"
+
 #include "integrations/github/gh_runner.h"
 
 namespace parvelo {

@@ -1,5 +1,7 @@
 #include "integrations/shopify/shopify_orders.h"
 
+#include "common/text/trim.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -8,16 +10,6 @@ namespace parvelo {
 namespace {
 
 constexpr std::string_view kAccessTokenHeader = "X-Shopify-Access-Token";
-
-std::string_view trim_blanks(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 // Only a non-negative JSON integer is an id; texts, fractions and negative
 // numbers are not.
@@ -60,7 +52,7 @@ std::vector<std::string> split_tags(const nlohmann::json& order) {
     std::string_view rest(text);
     while (true) {
         const auto comma = rest.find(',');
-        const auto piece = trim_blanks(rest.substr(0, comma));
+        const auto piece = trim_ascii_space(rest.substr(0, comma));
         if (!piece.empty()) {
             tags.emplace_back(piece);
         }
@@ -197,7 +189,7 @@ std::optional<std::string> next_page_link(std::optional<std::string_view> link_h
     std::string_view rest = *link_header;
     while (true) {
         const auto comma = rest.find(',');
-        const auto piece = trim_blanks(rest.substr(0, comma));
+        const auto piece = trim_ascii_space(rest.substr(0, comma));
         if (piece.find("rel=\"next\"") != std::string_view::npos) {
             const auto open = piece.find('<');
             if (open != std::string_view::npos) {

@@ -6,7 +6,7 @@
  * token, so only slugs of lower-case letters, digits and "-" (not starting
  * with "-") are accepted, before any request is made.
  */
-#include "integrations/shopify/http_client.h"
+#include "integrations/http/http_client.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,6 +1,6 @@
 #include "integrations/shopify/shopify_orders.h"
 
-#include "integrations/shopify/testing/loopback_server.h"
+#include "integrations/http/testing/loopback_server.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

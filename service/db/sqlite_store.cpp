@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "common/fatal/exit_fatal.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -540,9 +542,7 @@ auto SqliteStore::locked(F&& operation) {
         // Only allocation can throw in here. Unwinding would leave the
         // connection mid-operation (an open transaction, a half-read list) for
         // the next caller, so the process stops instead of using it again.
-        std::fputs("[store] fatal: a store operation failed while holding the store lock\n", stderr);
-        std::fflush(stderr);
-        std::_Exit(101);
+        exit_fatal("[store] fatal: a store operation failed while holding the store lock");
     }
 }
 

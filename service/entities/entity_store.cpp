@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
-#include <locale.h>
 #include <map>
 #include <utility>
 
-#include "service/entities/debug_quote.h"
+#include "common/fatal/exit_fatal.h"
+#include "common/text/case.h"
+#include "common/text/debug_quote.h"
 
 namespace parvelo {
 
@@ -32,30 +32,6 @@ EntityStoreError item_not_found(const std::string& id) {
     return {EntityStoreErrorKind::NotFound, "item " + id + " not found"};
 }
 
-// The process-wide UTF-8 character-class locale; the program's own global
-// locale stays untouched ("C"), so case mapping does not depend on it.
-locale_t utf8_ctype() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    return locale;
-}
-
-std::uint32_t lower_code_point(std::uint32_t cp) {
-    if (cp < 0x80) {
-        return (cp >= 'A' && cp <= 'Z') ? cp + 0x20 : cp;
-    }
-    const locale_t locale = utf8_ctype();
-    if (locale == nullptr) return cp;
-    return static_cast<std::uint32_t>(towlower_l(static_cast<wint_t>(cp), locale));
-}
-
-bool is_cased(std::uint32_t cp) {
-    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
-    const locale_t locale = utf8_ctype();
-    if (locale == nullptr) return false;
-    const auto wc = static_cast<wint_t>(cp);
-    return iswupper_l(wc, locale) != 0 || iswlower_l(wc, locale) != 0;
-}
-
 // A changed recipient is one whose identity or Discord link moved; the other
 // fields (purpose, Rx values, avatars, products) change every day and do not
 // count.
@@ -70,45 +46,6 @@ std::string EntityStoreError::debug_text() const {
     return std::string(kind_name(kind)) + "(" + debug_quote(text) + ")";
 }
 
-std::string unicode_lower(std::string_view text) {
-    struct Decoded {
-        std::uint32_t cp;
-        std::size_t begin;
-        std::size_t len;  // 0: a stray byte kept as it is
-    };
-    std::vector<Decoded> chars;
-    chars.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t cp = 0;
-        const std::size_t len = detail::decode_utf8_at(text, i, cp);
-        chars.push_back({cp, i, len});
-        i += len == 0 ? 1 : len;
-    }
-
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t k = 0; k < chars.size(); ++k) {
-        const Decoded& c = chars[k];
-        if (c.len == 0) {
-            out += text[c.begin];
-            continue;
-        }
-        if (c.cp == 0x130) {
-            // LATIN CAPITAL LETTER I WITH DOT ABOVE lowers to two characters.
-            out += "i\xCC\x87";
-        } else if (c.cp == 0x3A3) {
-            // GREEK CAPITAL SIGMA lowers to the final form at the end of a word.
-            const bool after_cased = k > 0 && chars[k - 1].len != 0 && is_cased(chars[k - 1].cp);
-            const bool before_cased =
-                k + 1 < chars.size() && chars[k + 1].len != 0 && is_cased(chars[k + 1].cp);
-            detail::append_utf8(out, after_cased && !before_cased ? 0x3C2 : 0x3C3);
-        } else {
-            detail::append_utf8(out, lower_code_point(c.cp));
-        }
-    }
-    return out;
-}
-
 std::string random_uuid_v4() {
     std::array<unsigned char, 16> bytes{};
     std::size_t filled = 0;
@@ -118,9 +55,8 @@ std::string random_uuid_v4() {
             if (errno == EINTR) continue;
             // The random source is taken to be always there; without it no id
             // can be trusted to be unique, so the program cannot go on.
-            std::fprintf(stderr, "random source unavailable: %s\n", std::strerror(errno));
-            std::fflush(stderr);
-            std::_Exit(101);
+            const char* cause = std::strerror(errno);
+            exit_fatal(std::string("random source unavailable: ") + cause);
         }
         filled += static_cast<std::size_t>(got);
     }

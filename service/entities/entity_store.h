@@ -158,11 +158,6 @@ private:
     std::unordered_map<std::string, CatalogEntry> items_;
 };
 
-/** `text` lower-cased by the full Unicode mapping (the final-sigma rule and the
- *  two-character lower case of U+0130 included). Invalid UTF-8 bytes stay as
- *  they are. */
-[[nodiscard]] std::string unicode_lower(std::string_view text);
-
 /** A random version-4 UUID in its 36-character lower-case text form, drawn from
  *  the operating system's random source; ends the process if that fails. */
 [[nodiscard]] std::string random_uuid_v4();

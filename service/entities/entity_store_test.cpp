@@ -6,7 +6,6 @@
 #include <regex>
 #include <set>
 
-#include "service/entities/debug_quote.h"
 
 namespace parvelo {
 namespace {
@@ -143,27 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
         {"zzz", {}},
     }));
 
-struct LowerCase {
-    const char* in;
-    const char* out;
-};
-
-class UnicodeLower : public TestWithParam<LowerCase> {};
-
-TEST_P(UnicodeLower, UsesTheFullMapping) { EXPECT_EQ(unicode_lower(GetParam().in), GetParam().out); }
-
-INSTANTIATE_TEST_SUITE_P(Texts, UnicodeLower,
-                         ValuesIn(std::vector<LowerCase>{
-                             {"ABC xyz 123", "abc xyz 123"},
-                             {"ÀÉÎ", "àéî"},
-                             {"İ", "i\xCC\x87"},
-                             {"ΟΔΟΣ", "οδος"},   // final sigma at the end of a word
-                             {"ΣΑΣ ΜΑΣ", "σας μας"},
-                             {"Σ", "σ"},         // a lone sigma is not word-final
-                             {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // DESERET CAPITAL LONG I
-                             {"a\xFF" "B", "a\xFF" "b"},                 // stray byte kept
-                         }));
-
 // ---------------------------------------------------------------- errors
 
 struct ErrorCase {
@@ -216,29 +194,6 @@ TEST(EntityStoreErrorText, EveryKindHasItsDebugName) {
     EXPECT_EQ((EntityStoreError{EntityStoreErrorKind::Unavailable, ""}).debug_text(),
               R"(Unavailable(""))");
 }
-
-struct QuoteCase {
-    const char* in;
-    const char* out;
-};
-
-class DebugQuote : public TestWithParam<QuoteCase> {};
-
-TEST_P(DebugQuote, EscapesWhatWouldBreakALine) { EXPECT_EQ(debug_quote(GetParam().in), GetParam().out); }
-
-INSTANTIATE_TEST_SUITE_P(Texts, DebugQuote,
-                         ValuesIn(std::vector<QuoteCase>{
-                             {"plain", R"("plain")"},
-                             {"", R"("")"},
-                             {"q\"b\\", R"("q\"b\\")"},
-                             {"t\tr\rn\n", R"("t\tr\rn\n")"},
-                             {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
-                             {"caf\xC3\xA9 \xE2\x9C\x93", "\"caf\xC3\xA9 \xE2\x9C\x93\""},
-                             {"zw\xE2\x80\x8B", R"("zw\u{200b}")"},
-                             {"bad\xFF", "\"bad\xEF\xBF\xBD\""},
-                         }));
-
-TEST(DebugQuote, EscapesNul) { EXPECT_EQ(debug_quote(std::string_view("a\0b", 3)), R"("a\0b")"); }
 
 TEST(ProjectClientErrorText, DisplayAndDebugTextsPerKind) {
     EXPECT_EQ(ProjectClientError::unauthorized().display_text(), "GitHub authentication failed");

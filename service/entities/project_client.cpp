@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "service/entities/debug_quote.h"
+#include "common/text/debug_quote.h"
 
 namespace parvelo {
 

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "platform/secrets/libsecret_backend.h"
-#include "service/entities/debug_quote.h"
+#include "common/text/debug_quote.h"
+#include "common/text/utf8.h"
 
 namespace parvelo {
 
@@ -45,7 +46,7 @@ std::optional<std::size_t> utf16_length(std::string_view text) {
     std::size_t units = 0;
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t cp = 0;
-        const std::size_t len = detail::decode_utf8_at(text, i, cp);
+        const std::size_t len = decode_utf8_at(text, i, cp);
         if (len == 0) return std::nullopt;
         units += cp >= 0x10000 ? 2 : 1;
         i += len;

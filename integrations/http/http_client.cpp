@@ -1,4 +1,7 @@
-#include "integrations/shopify/http_client.h"
+#include "integrations/http/http_client.h"
+
+#include "common/text/case.h"
+#include "common/text/trim.h"
 
 #include <curl/curl.h>
 
@@ -16,26 +19,6 @@ constexpr const char* kUserAgent = "Parvelo/0.1.0";
 void init_curl_once() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Header names, schemes and hosts are ASCII; std::tolower would follow the
-// user's locale (Qt sets it), where "I" need not lower to "i".
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
 }
 
 // RFC 9110 token characters: anything else in a header name would let a caller
@@ -79,8 +62,8 @@ size_t read_header(char* data, size_t size, size_t count, void* user) {
     if (colon == std::string_view::npos) {
         return line.size();
     }
-    if (lower_ascii(trim(line.substr(0, colon))) == "link") {
-        const auto value = trim(line.substr(colon + 1));
+    if (ascii_lower(trim_ascii_space(line.substr(0, colon))) == "link") {
+        const auto value = trim_ascii_space(line.substr(colon + 1));
         auto& link = transfer->response.link;
         if (link) {
             // Several headers of one name mean the same as one comma-joined header.
@@ -239,9 +222,9 @@ std::optional<std::string> url_origin(std::string_view url) {
         if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
             curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
             curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-            const std::string scheme_text = lower_ascii(scheme);
+            const std::string scheme_text = ascii_lower(scheme);
             if (scheme_text == "http" || scheme_text == "https") {
-                origin = scheme_text + "://" + lower_ascii(host) + ":" + port;
+                origin = scheme_text + "://" + ascii_lower(host) + ":" + port;
             }
         }
         curl_free(scheme);

@@ -1,6 +1,6 @@
-#include "integrations/shopify/http_client.h"
+#include "integrations/http/http_client.h"
 
-#include "integrations/shopify/testing/loopback_server.h"
+#include "integrations/http/testing/loopback_server.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using testing::CannedResponse;
 using testing::LoopbackServer;
 
 std::string read_fixture(const std::string& name) {
-    std::ifstream in(std::string(PARVELO_SOURCE_DIR) + "/integrations/shopify/tests/fixtures/" + name,
+    std::ifstream in(std::string(PARVELO_SOURCE_DIR) + "/integrations/http/tests/fixtures/" + name,
                      std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -218,7 +218,7 @@ TEST(HttpClient, ClientsOnSeveralThreadsWorkAtOnce) {
 }
 
 TEST(HttpClient, ServerCertificateIsCheckedAgainstTheSystemRoots) {
-    const std::string fixtures = std::string(PARVELO_SOURCE_DIR) + "/integrations/shopify/tests/fixtures/";
+    const std::string fixtures = std::string(PARVELO_SOURCE_DIR) + "/integrations/http/tests/fixtures/";
     httplib::SSLServer tls((fixtures + "self_signed_cert.pem").c_str(), (fixtures + "self_signed_key.pem").c_str());
     ASSERT_TRUE(tls.is_valid());
     bool reached = false;
