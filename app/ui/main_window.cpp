@@ -14,7 +14,9 @@
 #include <utility>
 
 #include "app/ui/row_model.h"
-#include "app/ui/window_rules.h"
+#include "app/ui/window_geometry.h"
+#include "app/ui/window_keys.h"
+#include "app/ui/window_texts.h"
 
 namespace parvelo {
 

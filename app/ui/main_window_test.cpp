@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/ui/testing/qt_app.h"
-#include "app/ui/window_rules.h"
+#include "app/ui/window_keys.h"
 
 namespace parvelo {
 namespace {
