@@ -1,10 +1,8 @@
 // The program's entry: creates the window, starts the core behind it, fills
 // the window from the local cache, hands the callbacks to the dashboard and
-// runs the event loop until the window is closed. A build without the window
-// runs headless instead: sync passes and flushes until SIGINT or SIGTERM.
+// runs the event loop until the window is closed.
 #include "app/startup.h"
 
-#if defined(PARVELO_UI_AVAILABLE) && defined(PARVELO_DASHBOARD_AVAILABLE)
 #include "app/dashboard/dashboard_handlers.h"
 #include "app/dashboard/list_rows.h"
 #include "app/dashboard/sync_results.h"
@@ -45,6 +43,3 @@ int main(int argc, char* argv[]) {
     if (!ran) parvelo::exit_fatal(ran.error());
     return 0;
 }
-#else
-int main() { return parvelo::run_headless(); }
-#endif

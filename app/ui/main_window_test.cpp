@@ -1,6 +1,8 @@
 #include "app/ui/main_window.h"
 
 #include <QDir>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -18,7 +20,7 @@
 #include <vector>
 
 #include "app/ui/testing/qt_app.h"
-#include "app/ui/window_rules.h"
+#include "app/ui/window_keys.h"
 
 namespace parvelo {
 namespace {
@@ -233,6 +235,51 @@ TEST_F(MainWindowTest, ACallbackRaisedInsideItsOwnHandlerDoesNothing) {
     EXPECT_EQ(tab_calls, 1);
     window.raise_tab_clicked(0);  // the handler is back in its slot
     EXPECT_EQ(tab_calls, 2);
+}
+
+// Every table row reaches the meta-object: a property with its own notify
+// signal, writable from the QML exactly when the QML writes it; every
+// callback an invokable of its own name.
+TEST(MainWindowTables, EveryRowIsAQtPropertyOrInvokable) {
+    struct Row {
+        const char* name;
+        bool qml_writes;
+        bool is_model;
+    };
+    const std::string program = "program";
+#define PARVELO_TEST_PROPERTY(name, kind, initial, writers, setter) Row{#name, #writers != program, false},
+#define PARVELO_TEST_MODEL(name, Row_) Row{#name, false, true},
+#define PARVELO_TEST_SKIP(...)
+    const std::vector<Row> properties = {
+        PARVELO_WINDOW_TABLES(PARVELO_TEST_PROPERTY, PARVELO_TEST_MODEL, PARVELO_TEST_SKIP)};
+#define PARVELO_TEST_CALLBACK(name, signature) #name,
+    const std::vector<const char*> callbacks = {
+        PARVELO_WINDOW_TABLES(PARVELO_TEST_SKIP, PARVELO_TEST_SKIP, PARVELO_TEST_CALLBACK)};
+#undef PARVELO_TEST_PROPERTY
+#undef PARVELO_TEST_MODEL
+#undef PARVELO_TEST_SKIP
+#undef PARVELO_TEST_CALLBACK
+
+    const QMetaObject& meta = MainWindow::staticMetaObject;
+    for (const auto& row : properties) {
+        const int index = meta.indexOfProperty(row.name);
+        ASSERT_GE(index, 0) << row.name;
+        const QMetaProperty property = meta.property(index);
+        EXPECT_EQ(property.isWritable(), row.qml_writes) << row.name;
+        if (row.is_model) {
+            EXPECT_TRUE(property.isConstant()) << row.name;
+        } else {
+            EXPECT_EQ(property.notifySignal().name().toStdString(), std::string(row.name) + "_changed") << row.name;
+        }
+    }
+    for (const char* name : callbacks) {
+        bool found = false;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            const QMetaMethod method = meta.method(i);
+            found = found || (method.methodType() == QMetaMethod::Method && method.name() == name);
+        }
+        EXPECT_TRUE(found) << name;
+    }
 }
 
 TEST_F(MainWindowTest, RegisteringAgainReplacesTheHandler) {

@@ -1,51 +1,9 @@
 #pragma once
-/** The main window's rules that do not need a live window: key
- * classification, the connection indicator, toast and tile geometry, the
- * view-area choice and the header texts. The QML binds to them through
- * `MainWindow`, and the tests check them here, without font metrics.
- */
-#include "app/connection_status.h"
-
-#include <QString>
-
-#include <string>
+/** The main window's sizes and placements, and the view-area choice: the QML
+ * binds to them through `MainWindow`, and the tests check them here, without
+ * font metrics. */
 
 namespace parvelo {
-
-/** What the window's key handler does with one key press. */
-enum class KeyAction {
-    PassOn = 0,
-    PreviousTab,
-    NextTab,
-    Escape,
-    Home,
-    End,
-    RefreshAll,
-    TypeToSearch,
-};
-
-struct KeyPress {
-    int key = 0;  // Qt::Key
-    QString text;
-    bool shift = false;
-    bool control = false;
-    bool alt = false;
-    bool meta = false;
-};
-
-/** The window state the key handler looks at. */
-struct KeyContext {
-    bool search_has_focus = false;
-    bool lookup_open = false;
-    bool settings_open = false;
-};
-
-/** Up/Down/Escape/Home/End/F5 act whatever the modifiers and overlays;
- *  anything else starts a search only with no text field focused, no lookup
- *  or settings open, no Control/Alt/Meta, and a text that is really text:
- *  keys without text (arrows, Page Up, function keys) and control characters
- *  never reach the search. */
-[[nodiscard]] KeyAction classify_key(const KeyPress& press, const KeyContext& context);
 
 /** Visible height of the card list: 596 while the breadcrumb bar shows, else 628. */
 [[nodiscard]] int card_view_height(bool group_cards_view);
@@ -70,9 +28,6 @@ struct TilePlacement {
 /** Height of the card grid's content for `row_count` cards. */
 [[nodiscard]] int card_grid_content_height(int row_count);
 
-/** "#rrggbb" of the connection dot. */
-[[nodiscard]] std::string connection_status_color(int status);
-
 struct ToastGeometry {
     int x = 0;
     int width = 0;
@@ -80,9 +35,6 @@ struct ToastGeometry {
 
 /** Undo wins over error: an Undo toast is 360 wide whatever its style. */
 [[nodiscard]] ToastGeometry toast_geometry(bool has_undo, bool is_error);
-
-/** "1 edit pending", "<n> edits pending". */
-[[nodiscard]] std::string pending_edits_text(int count);
 
 /** 974, or 816 while the pending-edits badge shows. */
 [[nodiscard]] int search_box_width(int pending_edit_count);
