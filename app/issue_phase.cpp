@@ -18,15 +18,15 @@ void log_line(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-/** Compact, keys in byte order (nlohmann's object sorts them). */
-std::string edit_payload(const char* text_key, const std::string& text, std::int64_t issue_number) {
+}  // namespace
+
+std::string card_edit_payload(std::string_view text_key, std::string_view text, std::int64_t issue_number) {
+    // nlohmann's object keeps its keys sorted, which is the byte order the payload needs.
     nlohmann::json payload = nlohmann::json::object();
-    payload[text_key] = text;
+    payload[std::string(text_key)] = std::string(text);
     payload["issue_number"] = issue_number;
     return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-}  // namespace
 
 CardIssueChange card_issue_change(const Card& before, const Card& after) {
     const bool refs = before.product_refs_json != after.product_refs_json;
@@ -53,10 +53,10 @@ std::vector<CardIssueEdit> card_issue_edits(const std::vector<Card>& before, con
         const auto number = *card.github_issue_number;
         if (change.body) {
             edits.push_back({card.card_id, "UpdateCardBody",
-                             edit_payload("body", card_issue_body(card_issue_record(card)), number), number});
+                             card_edit_payload("body", card_issue_body(card_issue_record(card)), number), number});
         }
         if (change.title) {
-            edits.push_back({card.card_id, "UpdateCardTitle", edit_payload("title", card_issue_title_of(card), number),
+            edits.push_back({card.card_id, "UpdateCardTitle", card_edit_payload("title", card_issue_title_of(card), number),
                              number});
         }
     }

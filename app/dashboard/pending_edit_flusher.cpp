@@ -66,7 +66,41 @@ struct EditOutcome {
 EditOutcome failed(std::string text) { return {EditOutcome::Kind::Failed, std::move(text)}; }
 EditOutcome pushed() { return {EditOutcome::Kind::Pushed, {}}; }
 
+std::expected<json, std::string> parse_payload(std::string_view payload) {
+    try {
+        return json::parse(payload);
+    } catch (const json::exception& error) {
+        return std::unexpected("Invalid payload JSON: " + std::string(error.what()));
+    }
+}
+
 }  // namespace
+
+std::expected<CardEditPayload, std::string> read_card_edit_payload(std::string_view edit_type,
+                                                                   std::string_view payload) {
+    const char* text_key = nullptr;
+    if (edit_type == "UpdateCardTitle") text_key = "title";
+    if (edit_type == "UpdateCardBody") text_key = "body";
+    auto parsed = parse_payload(payload);
+    if (!parsed) return std::unexpected(parsed.error());
+    if (text_key == nullptr) return std::unexpected("Unknown edit_type: " + std::string(edit_type));
+    const auto number = integer_member(*parsed, "issue_number");
+    if (!number) return std::unexpected(std::string(edit_type) + " payload missing issue_number");
+    const auto* text = string_member(*parsed, text_key);
+    if (text == nullptr) return std::unexpected(std::string(edit_type) + " payload missing " + text_key);
+    return CardEditPayload{*number, *text};
+}
+
+std::expected<SaveNotePayload, std::string> read_save_note_payload(std::string_view payload) {
+    auto parsed = parse_payload(payload);
+    if (!parsed) return std::unexpected(parsed.error());
+    SaveNotePayload read;
+    if (const auto* card_id = string_member(*parsed, "card_id")) read.card_id = *card_id;
+    if (const auto* content = string_member(*parsed, "content")) read.content = *content;
+    read.issue_number = integer_member(*parsed, "issue_number");
+    read.note_rowid = integer_member(*parsed, "note_rowid");
+    return read;
+}
 
 std::int64_t pending_edit_backoff_seconds(int retry_count) {
     const int exponent = std::clamp(retry_count, 0, backoff_doubling_limit);
@@ -95,53 +129,45 @@ public:
         : store_(store), issues_(issues), now_(now) {}
 
     EditOutcome push(const PendingEdit& edit) {
-        json payload;
-        try {
-            payload = json::parse(edit.payload);
-        } catch (const json::exception& error) {
-            return failed("Invalid payload JSON: " + std::string(error.what()));
-        }
-        if (edit.edit_type == "UpdateCardTitle") return update_title(payload);
-        if (edit.edit_type == "UpdateCardBody") return update_body(payload);
-        if (edit.edit_type == "SaveNote") return save_note(edit, payload);
+        if (edit.edit_type == "UpdateCardTitle") return update_title(edit);
+        if (edit.edit_type == "UpdateCardBody") return update_body(edit);
+        if (edit.edit_type == "SaveNote") return save_note(edit);
+        // An unreadable payload is reported before an unknown type.
+        if (auto parsed = parse_payload(edit.payload); !parsed) return failed(parsed.error());
         return failed("Unknown edit_type: " + edit.edit_type);
     }
 
 private:
-    EditOutcome update_title(const json& payload) {
-        const auto number = integer_member(payload, "issue_number");
-        if (!number) return failed("UpdateCardTitle payload missing issue_number");
-        const auto* title = string_member(payload, "title");
-        if (title == nullptr) return failed("UpdateCardTitle payload missing title");
-        if (auto done = issues_.edit_issue_title(*number, *title); !done) {
+    EditOutcome update_title(const PendingEdit& edit) {
+        auto payload = read_card_edit_payload(edit.edit_type, edit.payload);
+        if (!payload) return failed(payload.error());
+        if (auto done = issues_.edit_issue_title(payload->issue_number, payload->text); !done) {
             return failed("GH title edit failed: " + done.error().debug_text());
         }
         return pushed();
     }
 
-    EditOutcome update_body(const json& payload) {
-        const auto number = integer_member(payload, "issue_number");
-        if (!number) return failed("UpdateCardBody payload missing issue_number");
-        const auto* body = string_member(payload, "body");
-        if (body == nullptr) return failed("UpdateCardBody payload missing body");
-        if (auto done = issues_.edit_issue_body(*number, *body); !done) {
+    EditOutcome update_body(const PendingEdit& edit) {
+        auto payload = read_card_edit_payload(edit.edit_type, edit.payload);
+        if (!payload) return failed(payload.error());
+        if (auto done = issues_.edit_issue_body(payload->issue_number, payload->text); !done) {
             return failed("GH body edit failed: " + done.error().debug_text());
         }
         return pushed();
     }
 
-    EditOutcome save_note(const PendingEdit& edit, const json& payload) {
-        const auto* payload_card_id = string_member(payload, "card_id");
-        auto number = integer_member(payload, "issue_number");
-        if (!number && payload_card_id != nullptr) number = issue_number_of(*payload_card_id);
+    EditOutcome save_note(const PendingEdit& edit) {
+        auto payload = read_save_note_payload(edit.payload);
+        if (!payload) return failed(payload.error());
+        auto number = payload->issue_number;
+        if (!number && payload->card_id) number = issue_number_of(*payload->card_id);
         if (!number) return failed("SaveNote: no issue_number and card has no GH Issue yet");
-        const auto* content = string_member(payload, "content");
-        if (content == nullptr) return failed("SaveNote payload missing content");
+        if (!payload->content) return failed("SaveNote payload missing content");
 
         // An edit that names its note is pushed only while that note is unposted:
         // the card issue sync or the note sync may have posted it meanwhile.
-        const auto note_rowid = integer_member(payload, "note_rowid");
-        const std::string card_id = payload_card_id != nullptr ? *payload_card_id : edit.entity_id;
+        const auto note_rowid = payload->note_rowid;
+        const std::string card_id = payload->card_id ? *payload->card_id : edit.entity_id;
         std::optional<NotePostingLock> posting;
         if (note_rowid) {
             posting.emplace(store_, *note_rowid);
@@ -155,7 +181,7 @@ private:
             }
         }
 
-        if (auto done = issues_.add_issue_comment(*number, note_comment_body(*content)); !done) {
+        if (auto done = issues_.add_issue_comment(*number, note_comment_body(*payload->content)); !done) {
             return failed("GH comment failed: " + done.error().debug_text());
         }
         if (note_rowid) {

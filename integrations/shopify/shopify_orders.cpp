@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 
 namespace parvelo {
 namespace {
@@ -162,22 +163,11 @@ std::vector<ShopifyOrder> fetch_orders(const ShopifyClient& client, std::string_
         if (!response) {
             return orders;
         }
-        nlohmann::json body;
-        try {
-            body = nlohmann::json::parse(response->body);
-        } catch (const nlohmann::json::exception&) {
+        auto page = parse_orders_page(response->body);
+        if (!page) {
             return orders;
         }
-        if (body.is_object()) {
-            const auto list = body.find("orders");
-            if (list != body.end() && list->is_array()) {
-                for (const auto& element : *list) {
-                    if (auto order = parse_order(element)) {
-                        orders.push_back(std::move(*order));
-                    }
-                }
-            }
-        }
+        std::move(page->begin(), page->end(), std::back_inserter(orders));
         auto next = next_page_link(response->link);
         if (!next) {
             return orders;
@@ -210,6 +200,27 @@ std::optional<std::string> next_page_link(std::optional<std::string_view> link_h
         }
         rest.remove_prefix(comma + 1);
     }
+}
+
+std::optional<std::vector<ShopifyOrder>> parse_orders_page(std::string_view body) {
+    nlohmann::json page;
+    try {
+        page = nlohmann::json::parse(body);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    std::vector<ShopifyOrder> orders;
+    if (page.is_object()) {
+        const auto list = page.find("orders");
+        if (list != page.end() && list->is_array()) {
+            for (const auto& element : *list) {
+                if (auto order = parse_order(element)) {
+                    orders.push_back(std::move(*order));
+                }
+            }
+        }
+    }
+    return orders;
 }
 
 std::optional<ShopifyOrder> parse_order(const nlohmann::json& order) {
