@@ -6,6 +6,14 @@
 #include <iterator>
 #include <system_error>
 
+// toml++ 3.3 asserts (or, in an optimised clang build, assumes) that a table
+// header's key starts with a key character before its own check reports
+// "expected bare key starting character or string delimiter": a config.toml
+// holding "[!]" would end the program or be undefined behaviour. Without the
+// assertion that check runs and the file is refused with its message.
+#include <toml++/impl/preprocessor.h>
+#undef TOML_ASSERT_ASSUME
+#define TOML_ASSERT_ASSUME(expr) static_assert(true)
 #include <toml++/toml.h>
 
 #include "platform/files/atomic_file.h"

@@ -167,8 +167,24 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Malformed", "shopify_store_slug = \"s\ngithub_project_node_id = \"n\"\n", ""},
         ParseCase{"CaseSensitiveKeys", "Shopify_Store_Slug = \"s\"\ngithub_project_node_id = \"n\"\n",
                   "missing field `shopify_store_slug`"},
-        ParseCase{"NotUtf8", "shopify_store_slug = \"caf\xe9\"\ngithub_project_node_id = \"n\"\n", ""}),
+        ParseCase{"NotUtf8", "shopify_store_slug = \"caf\xe9\"\ngithub_project_node_id = \"n\"\n", ""},
+        // A table header whose key starts with no key character is refused with
+        // the reader's message; it used to trip an assertion inside the reader.
+        ParseCase{"TableHeaderWithBang", "shopify_store_slug = \"s\"\n[!]\n",
+                  "Error while parsing key: expected bare key starting character or string delimiter, saw '!'"},
+        ParseCase{"ArrayTableHeaderWithEquals", "shopify_store_slug = \"s\"\n[[ =x]]\n",
+                  "Error while parsing key: expected bare key starting character or string delimiter, saw '='"}),
     [](const ::testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
+
+TEST(ConfigTableHeaderTest, HeaderStartingWithNulIsRefused) {
+    using namespace std::string_view_literals;
+    const auto parsed =
+        parse_config("shopify_store_slug = 'a'\ngithub_project_node_id = \"n\"\n[\0\\other]\nkey = 1\n"sv);
+    ASSERT_FALSE(parsed);
+    EXPECT_TRUE(parsed.error().starts_with(
+        "Error while parsing key: expected bare key starting character or string delimiter, saw"))
+        << parsed.error();
+}
 
 TEST(ConfigRenderTest, OtherOrderLoadsTheSameAndSpecialCharactersRoundTrip) {
     const auto parsed = parse_config(

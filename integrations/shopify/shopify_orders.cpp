@@ -73,6 +73,32 @@ std::vector<std::string> split_tags(const nlohmann::json& order) {
     return tags;
 }
 
+// The comma that ends one link of a "link" value: an address may hold commas
+// of its own between "<" and ">", and so may a quoted parameter.
+std::size_t next_link_separator(std::string_view value) {
+    bool in_address = false;
+    bool in_quotes = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (in_address) {
+            in_address = c != '>';
+        } else if (in_quotes) {
+            if (c == '\\') {
+                ++i;
+            } else {
+                in_quotes = c != '"';
+            }
+        } else if (c == '<') {
+            in_address = true;
+        } else if (c == '"') {
+            in_quotes = true;
+        } else if (c == ',') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 std::expected<void, std::string> validate_store_slug(std::string_view store_slug) {
@@ -184,7 +210,7 @@ std::optional<std::string> next_page_link(std::optional<std::string_view> link_h
     }
     std::string_view rest = *link_header;
     while (true) {
-        const auto comma = rest.find(',');
+        const auto comma = next_link_separator(rest);
         const auto piece = trim_blanks(rest.substr(0, comma));
         if (piece.find("rel=\"next\"") != std::string_view::npos) {
             const auto open = piece.find('<');
