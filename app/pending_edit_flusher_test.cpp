@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <tuple>
 
 #include "app/card_issue_sync.h"
+#include "app/issue_phase.h"
 #include "app/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
@@ -157,6 +160,46 @@ TEST_F(Flusher, MalformedEditsFailWithoutRunningGh) {
     EXPECT_EQ(report->failed, static_cast<int>(bad.size()));
     EXPECT_TRUE(gh_.calls().empty());
     for (const auto& edit : queued()) EXPECT_EQ(edit.retry_count, 1) << edit.payload;
+}
+
+TEST(PendingEditPayloads, ReadTheMembersOrSayWhatIsMissing) {
+    EXPECT_EQ(read_card_edit_payload("UpdateCardTitle", R"({"issue_number":12,"title":"t","x":1})"),
+              (CardEditPayload{12, "t"}));
+    EXPECT_EQ(read_card_edit_payload("UpdateCardBody", R"({"body":"","issue_number":-4})"), (CardEditPayload{-4, ""}));
+    const std::vector<std::tuple<std::string, std::string, std::string>> refused{
+        {"UpdateCardTitle", R"({"issue_number":12.0,"title":"t"})", "UpdateCardTitle payload missing issue_number"},
+        {"UpdateCardTitle", R"({"issue_number":9223372036854775808,"title":"t"})",
+         "UpdateCardTitle payload missing issue_number"},
+        {"UpdateCardBody", R"({"issue_number":1,"title":"t"})", "UpdateCardBody payload missing body"},
+        {"SaveNote", R"({"issue_number":1,"title":"t"})", "Unknown edit_type: SaveNote"},
+    };
+    for (const auto& [type, payload, error] : refused) {
+        const auto read = read_card_edit_payload(type, payload);
+        ASSERT_FALSE(read.has_value()) << payload;
+        EXPECT_EQ(read.error(), error);
+    }
+    const auto unreadable = read_card_edit_payload("Mystery", "{oops");
+    ASSERT_FALSE(unreadable.has_value());
+    EXPECT_TRUE(unreadable.error().starts_with("Invalid payload JSON: ")) << unreadable.error();
+
+    EXPECT_EQ(read_save_note_payload(R"({"card_id":7,"content":"x","note_rowid":1.5})"),
+              (SaveNotePayload{std::nullopt, "x", std::nullopt, std::nullopt}));
+    EXPECT_FALSE(read_save_note_payload("").has_value());
+}
+
+TEST(PendingEditPayloads, WhatIsQueuedReadsBackTheSame) {
+    const CardEditPayload title{42, "Ana \xC3\xBC - \"Lens\" [#1]"};
+    EXPECT_EQ(read_card_edit_payload("UpdateCardTitle", card_edit_payload("title", title.text, title.issue_number)),
+              title);
+    const CardEditPayload body{std::numeric_limits<std::int64_t>::max(), "```json\n{}\n```"};
+    EXPECT_EQ(read_card_edit_payload("UpdateCardBody", card_edit_payload("body", body.text, body.issue_number)), body);
+    for (const SaveNotePayload& note : {SaveNotePayload{"c1", "line\nline", 7, 3},
+                                        SaveNotePayload{"c1", "", std::nullopt, std::nullopt},
+                                        SaveNotePayload{"c1", "x", std::numeric_limits<std::int64_t>::min(), 0}}) {
+        EXPECT_EQ(read_save_note_payload(
+                      save_note_payload(*note.card_id, *note.content, note.note_rowid, note.issue_number)),
+                  note);
+    }
 }
 
 TEST_F(Flusher, GivesUpAfterTheFifteenthFailure) {
