@@ -13,9 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view username = nul == std::string_view::npos ? std::string_view("alice") : input.substr(0, nul);
     const std::string_view answer = nul == std::string_view::npos ? input : input.substr(nul + 1);
 
-    if (const auto guilds = parse_bot_guilds(answer)) {
-        for (const auto& guild : *guilds) (void)guild.name.size();
-    }
+    (void)parse_bot_guilds(answer);
     if (const auto member = find_searched_member(answer, username); member && *member) {
         require(unicode_lowercase((*member)->username) == unicode_lowercase(username),
                 "member search: the hit's name matches ignoring case");
