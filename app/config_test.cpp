@@ -172,6 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
         // the reader's message; it used to trip an assertion inside the reader.
         ParseCase{"TableHeaderWithBang", "shopify_store_slug = \"s\"\n[!]\n",
                   "Error while parsing key: expected bare key starting character or string delimiter, saw '!'"},
+        // A non-ASCII character outside a string is refused; it used to be
+        // undefined behaviour inside the reader.
+        ParseCase{"LatinLetterAfterKey", "shopify_store_slug\xC3\xA9 = \"s\"\ngithub_project_node_id = \"n\"\n",
+                  "Error while parsing key-value pair: expected '=', saw '\xC3\xA9'"},
+        ParseCase{"LatinLetterAfterValue", "shopify_store_slug = \"s\" \xC6\x84\ngithub_project_node_id = \"n\"\n",
+                  "Error while parsing key-value pair: expected a comment or whitespace, saw '\xC6\x84'"},
+        ParseCase{"LatinLetterInTableHeader", "shopify_store_slug = \"s\"\n[a\xD2\x98]\n",
+                  "Error while parsing table header: expected ']', saw '\xD2\x98'"},
         ParseCase{"ArrayTableHeaderWithEquals", "shopify_store_slug = \"s\"\n[[ =x]]\n",
                   "Error while parsing key: expected bare key starting character or string delimiter, saw '='"}),
     [](const ::testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
