@@ -167,8 +167,32 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Malformed", "shopify_store_slug = \"s\ngithub_project_node_id = \"n\"\n", ""},
         ParseCase{"CaseSensitiveKeys", "Shopify_Store_Slug = \"s\"\ngithub_project_node_id = \"n\"\n",
                   "missing field `shopify_store_slug`"},
-        ParseCase{"NotUtf8", "shopify_store_slug = \"caf\xe9\"\ngithub_project_node_id = \"n\"\n", ""}),
+        ParseCase{"NotUtf8", "shopify_store_slug = \"caf\xe9\"\ngithub_project_node_id = \"n\"\n", ""},
+        // A table header whose key starts with no key character is refused with
+        // the reader's message; it used to trip an assertion inside the reader.
+        ParseCase{"TableHeaderWithBang", "shopify_store_slug = \"s\"\n[!]\n",
+                  "Error while parsing key: expected bare key starting character or string delimiter, saw '!'"},
+        // A non-ASCII character outside a string is refused; it used to be
+        // undefined behaviour inside the reader.
+        ParseCase{"LatinLetterAfterKey", "shopify_store_slug\xC3\xA9 = \"s\"\ngithub_project_node_id = \"n\"\n",
+                  "Error while parsing key-value pair: expected '=', saw '\xC3\xA9'"},
+        ParseCase{"LatinLetterAfterValue", "shopify_store_slug = \"s\" \xC6\x84\ngithub_project_node_id = \"n\"\n",
+                  "Error while parsing key-value pair: expected a comment or whitespace, saw '\xC6\x84'"},
+        ParseCase{"LatinLetterInTableHeader", "shopify_store_slug = \"s\"\n[a\xD2\x98]\n",
+                  "Error while parsing table header: expected ']', saw '\xD2\x98'"},
+        ParseCase{"ArrayTableHeaderWithEquals", "shopify_store_slug = \"s\"\n[[ =x]]\n",
+                  "Error while parsing key: expected bare key starting character or string delimiter, saw '='"}),
     [](const ::testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
+
+TEST(ConfigTableHeaderTest, HeaderStartingWithNulIsRefused) {
+    using namespace std::string_view_literals;
+    const auto parsed =
+        parse_config("shopify_store_slug = 'a'\ngithub_project_node_id = \"n\"\n[\0\\other]\nkey = 1\n"sv);
+    ASSERT_FALSE(parsed);
+    EXPECT_TRUE(parsed.error().starts_with(
+        "Error while parsing key: expected bare key starting character or string delimiter, saw"))
+        << parsed.error();
+}
 
 TEST(ConfigRenderTest, OtherOrderLoadsTheSameAndSpecialCharactersRoundTrip) {
     const auto parsed = parse_config(

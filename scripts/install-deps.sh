@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   g++ cmake ninja-build pkg-config git
+  # the fuzz targets: clang 19 with libFuzzer and the sanitizer runtimes
+  clang-19 libclang-rt-19-dev
   # libraries of the core
   libsqlite3-dev nlohmann-json3-dev libtomlplusplus-dev uuid-dev libsecret-1-dev
   libcurl4-openssl-dev ca-certificates

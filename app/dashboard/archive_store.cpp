@@ -275,9 +275,11 @@ std::vector<ArchiveRecord> ArchiveStore::apply_shipment_statuses(
     return result;
 }
 
-std::string ArchiveStore::to_json() const {
+std::string ArchiveStore::to_json() const { return render_archive_json(records_); }
+
+std::string render_archive_json(const std::unordered_map<std::string, ArchiveRecord>& records) {
     OrderedJson document = OrderedJson::object();
-    for (const auto& [key, record] : records_) {
+    for (const auto& [key, record] : records) {
         OrderedJson entry = OrderedJson::object();
         entry["state"] = std::string(archive_state_name(record.state));
         if (record.archived_at) {

@@ -87,6 +87,9 @@ private:
     bool writable_ = true;
 };
 
+/** The file's text for these records (what `ArchiveStore::to_json` writes). */
+[[nodiscard]] std::string render_archive_json(const std::unordered_map<std::string, ArchiveRecord>& records);
+
 /** Parses the file format; none when the text is not a valid store. */
 [[nodiscard]] std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json(std::string_view text);
 

@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/db/pending_edit_kind.h"
@@ -27,6 +28,11 @@ struct CardIssueChange {
 };
 
 [[nodiscard]] CardIssueChange card_issue_change(const Card& before, const Card& after);
+
+/** The compact payload of an "UpdateCardBody" ("body") or "UpdateCardTitle" ("title") edit:
+ *  members `text_key` and "issue_number" in key order; invalid UTF-8 becomes U+FFFD. */
+[[nodiscard]] std::string card_edit_payload(std::string_view text_key, std::string_view text,
+                                            std::int64_t issue_number);
 
 /** One edit to queue: entity type "card", the card's id, the type and its compact payload. */
 struct CardIssueEdit {

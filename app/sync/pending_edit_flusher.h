@@ -32,6 +32,35 @@ struct FlushReport {
 [[nodiscard]] bool pending_edit_due(int retry_count, const std::optional<std::string>& last_attempted_at,
                                     std::int64_t now);
 
+/** The members of an "UpdateCardTitle" ("title") or "UpdateCardBody" ("body") payload. */
+struct CardEditPayload {
+    std::int64_t issue_number = 0;
+    std::string text;
+
+    friend bool operator==(const CardEditPayload&, const CardEditPayload&) = default;
+};
+
+/** The members of a "SaveNote" payload; each may be absent (the flusher decides what that means). */
+struct SaveNotePayload {
+    std::optional<std::string> card_id;
+    std::optional<std::string> content;
+    std::optional<std::int64_t> issue_number;
+    std::optional<std::int64_t> note_rowid;
+
+    friend bool operator==(const SaveNotePayload&, const SaveNotePayload&) = default;
+};
+
+/** Reads the payload of an "UpdateCardTitle" or "UpdateCardBody" edit (`edit_type`). An integer
+ *  counts only without fraction or exponent and within 64 bits. Errors: "Invalid payload JSON: {}",
+ *  "{edit_type} payload missing issue_number", "{edit_type} payload missing title|body",
+ *  "Unknown edit_type: {}". */
+[[nodiscard]] std::expected<CardEditPayload, std::string> read_card_edit_payload(std::string_view edit_type,
+                                                                                 std::string_view payload);
+
+/** Reads a "SaveNote" payload; a member of the wrong kind reads as absent.
+ *  The only error is "Invalid payload JSON: {}". */
+[[nodiscard]] std::expected<SaveNotePayload, std::string> read_save_note_payload(std::string_view payload);
+
 /**
  * Pushes the pending-edit queue of one store through one issues client. The
  * owner starts its thread once; `stop` ends the thread promptly, waiting only

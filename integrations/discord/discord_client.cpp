@@ -17,23 +17,14 @@ std::string without_trailing_slash(std::string_view base) {
     return std::string(base);
 }
 
-struct FetchFailure {
-    /** The body arrived but is not JSON (otherwise the request itself failed). */
-    bool unreadable_body = false;
-    std::string cause;
-};
-
-std::expected<nlohmann::json, FetchFailure> discord_get(std::string_view bot_token, const std::string& url) {
+/** The answer's body, or the text of the failed request. */
+std::expected<std::string, std::string> discord_get(std::string_view bot_token, const std::string& url) {
     HttpClient http;
     auto response = http.get(url, {HttpHeader{"Authorization", "Bot " + std::string(bot_token)}});
     if (!response) {
-        return std::unexpected(FetchFailure{false, response.error().message});
+        return std::unexpected(response.error().message);
     }
-    try {
-        return nlohmann::json::parse(response->body);
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(FetchFailure{true, std::string("Failed to read JSON: ") + e.what()});
-    }
+    return std::move(response->body);
 }
 
 }  // namespace
@@ -42,20 +33,18 @@ bool is_discord_id(std::string_view id) {
     return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::expected<std::vector<DiscordGuild>, std::string> list_bot_guilds(std::string_view bot_token,
-                                                                      const DiscordEndpoints& endpoints) {
-    const std::string url = without_trailing_slash(endpoints.api_base) + "/api/v10/users/@me/guilds";
-    auto body = discord_get(bot_token, url);
-    if (!body) {
-        return std::unexpected(
-            (body.error().unreadable_body ? "Failed to parse guilds response: " : "Discord guilds API failed: ") +
-            body.error().cause);
+std::expected<std::vector<DiscordGuild>, std::string> parse_bot_guilds(std::string_view body) {
+    nlohmann::json answer;
+    try {
+        answer = nlohmann::json::parse(body);
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(std::string("Failed to parse guilds response: Failed to read JSON: ") + e.what());
     }
-    if (!body->is_array()) {
+    if (!answer.is_array()) {
         return std::unexpected(std::string("Expected array from guilds endpoint"));
     }
     std::vector<DiscordGuild> guilds;
-    for (const auto& element : *body) {
+    for (const auto& element : answer) {
         if (!element.is_object()) {
             continue;
         }
@@ -69,28 +58,19 @@ std::expected<std::vector<DiscordGuild>, std::string> list_bot_guilds(std::strin
     return guilds;
 }
 
-std::expected<std::optional<DiscordMember>, std::string> search_guild_members(
-    std::string_view bot_token, std::string_view guild_id, std::string_view username,
-    const DiscordEndpoints& endpoints) {
-    // The guild id is a path segment: anything but a snowflake could walk to another endpoint.
-    if (!is_discord_id(guild_id)) {
-        return std::unexpected("Discord API request failed: invalid guild id '" + std::string(guild_id) +
-                               "' (expected digits only)");
+std::expected<std::optional<DiscordMember>, std::string> find_searched_member(std::string_view body,
+                                                                              std::string_view username) {
+    nlohmann::json answer;
+    try {
+        answer = nlohmann::json::parse(body);
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(std::string("Failed to parse Discord response: Failed to read JSON: ") + e.what());
     }
-    const std::string url = without_trailing_slash(endpoints.api_base) + "/api/v10/guilds/" +
-                            std::string(guild_id) + "/members/search?query=" + percent_encode(username) +
-                            "&limit=10";
-    auto body = discord_get(bot_token, url);
-    if (!body) {
-        return std::unexpected(
-            (body.error().unreadable_body ? "Failed to parse Discord response: " : "Discord API request failed: ") +
-            body.error().cause);
-    }
-    if (!body->is_array()) {
+    if (!answer.is_array()) {
         return std::optional<DiscordMember>{};
     }
     const std::string wanted = unicode_lower(username);
-    for (const auto& element : *body) {
+    for (const auto& element : answer) {
         if (!element.is_object()) {
             return std::optional<DiscordMember>{};
         }
@@ -113,6 +93,34 @@ std::expected<std::optional<DiscordMember>, std::string> search_guild_members(
         }
     }
     return std::optional<DiscordMember>{};
+}
+
+std::expected<std::vector<DiscordGuild>, std::string> list_bot_guilds(std::string_view bot_token,
+                                                                      const DiscordEndpoints& endpoints) {
+    const std::string url = without_trailing_slash(endpoints.api_base) + "/api/v10/users/@me/guilds";
+    auto body = discord_get(bot_token, url);
+    if (!body) {
+        return std::unexpected("Discord guilds API failed: " + body.error());
+    }
+    return parse_bot_guilds(*body);
+}
+
+std::expected<std::optional<DiscordMember>, std::string> search_guild_members(
+    std::string_view bot_token, std::string_view guild_id, std::string_view username,
+    const DiscordEndpoints& endpoints) {
+    // The guild id is a path segment: anything but a snowflake could walk to another endpoint.
+    if (!is_discord_id(guild_id)) {
+        return std::unexpected("Discord API request failed: invalid guild id '" + std::string(guild_id) +
+                               "' (expected digits only)");
+    }
+    const std::string url = without_trailing_slash(endpoints.api_base) + "/api/v10/guilds/" +
+                            std::string(guild_id) + "/members/search?query=" + percent_encode(username) +
+                            "&limit=10";
+    auto body = discord_get(bot_token, url);
+    if (!body) {
+        return std::unexpected("Discord API request failed: " + body.error());
+    }
+    return find_searched_member(*body, username);
 }
 
 }  // namespace parvelo

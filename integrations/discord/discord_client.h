@@ -50,4 +50,14 @@ struct DiscordMember {
     std::string_view bot_token, std::string_view guild_id, std::string_view username,
     const DiscordEndpoints& endpoints = {});
 
+/** Reads the answer of the guild listing: elements without a text "id" and "name" are skipped.
+ *  Errors: "Failed to parse guilds response: Failed to read JSON: {}", "Expected array from guilds endpoint". */
+[[nodiscard]] std::expected<std::vector<DiscordGuild>, std::string> parse_bot_guilds(std::string_view body);
+
+/** Reads the answer of a member search for `username`: the first hit whose user name matches; none
+ *  for no match, for an answer that is no array, or at the first malformed hit.
+ *  Error: "Failed to parse Discord response: Failed to read JSON: {}". */
+[[nodiscard]] std::expected<std::optional<DiscordMember>, std::string> find_searched_member(
+    std::string_view body, std::string_view username);
+
 }  // namespace parvelo

@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 
 namespace parvelo {
 
@@ -116,17 +118,42 @@ std::expected<void, GhError> GhIssuesClient::link_sub_issue(std::int64_t parent_
     return {};
 }
 
+namespace {
+
+// `gh api --paginate` prints the JSON of every page as it arrives, one after
+// the other ("[...][...]"), so the output of a long listing is not one document.
+std::expected<std::vector<json>, std::string> parse_json_pages(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    const auto skip_blanks = [&in] {
+        while (in.peek() == ' ' || in.peek() == '\t' || in.peek() == '\n' || in.peek() == '\r') in.get();
+    };
+    std::vector<json> pages;
+    do {
+        json page;
+        try {
+            in >> page;
+        } catch (const json::exception& e) {
+            return std::unexpected(std::string(e.what()));
+        }
+        pages.push_back(std::move(page));
+        skip_blanks();
+    } while (in.peek() != std::char_traits<char>::eof());
+    return pages;
+}
+
+}  // namespace
+
 std::expected<std::vector<SubIssue>, std::string> parse_sub_issues(std::string_view json_text) {
-    json value;
-    try {
-        value = json::parse(json_text);
-    } catch (const json::exception& e) {
-        return std::unexpected(std::string(e.what()));
+    auto pages = parse_json_pages(json_text);
+    if (!pages) return std::unexpected(pages.error());
+    std::vector<json> elements;
+    for (json& page : *pages) {
+        if (!page.is_array()) return std::unexpected("invalid type: " + kind_of(page) + ", expected a sequence");
+        std::move(page.begin(), page.end(), std::back_inserter(elements));
     }
-    if (!value.is_array()) return std::unexpected("invalid type: " + kind_of(value) + ", expected a sequence");
     std::vector<SubIssue> issues;
-    issues.reserve(value.size());
-    for (const json& element : value) {
+    issues.reserve(elements.size());
+    for (const json& element : elements) {
         SubIssue issue;
         if (element.is_object()) {
             if (auto it = element.find("number"); it != element.end()) issue.number = as_i64(*it).value_or(0);

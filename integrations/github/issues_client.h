@@ -89,7 +89,8 @@ struct IssueRowsRead {
 
 /** Readers of the two listing outputs (exposed for tests); errors are the reader's
  * description without the operation's prefix. A listing that is no array fails;
- * a malformed row is skipped so the other rows still arrive. */
+ * a malformed row is skipped so the other rows still arrive. The sub-issue listing
+ * is `gh api --paginate` output: one array per page, back to back, read as one. */
 [[nodiscard]] std::expected<IssueRowsRead, std::string> parse_issue_rows(std::string_view json_text);
 [[nodiscard]] std::expected<std::vector<SubIssue>, std::string> parse_sub_issues(std::string_view json_text);
 

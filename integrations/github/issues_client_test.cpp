@@ -184,6 +184,22 @@ TEST_F(IssuesClientTest, SubIssuesAreReadLeniently) {
     EXPECT_TRUE(bad.error().text().starts_with("Failed to parse subissues response: ")) << bad.error().text();
 }
 
+TEST_F(IssuesClientTest, PaginatedSubIssuesArriveFromEveryPage) {
+    // `gh api --paginate` prints one array per page, back to back.
+    fake.reply_always("[{\"number\":8,\"id\":80,\"title\":\"u\",\"body\":\"b\"}][{\"number\":9,\"id\":90}]\n"
+                      "\n[]\n[{\"number\":10,\"id\":100,\"title\":\"w\",\"body\":\"\"}]\n");
+    const auto r = client.list_sub_issues(5);
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    EXPECT_EQ(*r, (std::vector<SubIssue>{{8, 80, "u", "b"}, {9, 90, "", ""}, {10, 100, "w", ""}}));
+
+    for (const char* printed : {"[{\"number\":8}]{\"message\":\"no\"}", "[{\"number\":8}]]", "[{\"number\":8}] x", ""}) {
+        fake.reply_always(printed);
+        const auto bad = client.list_sub_issues(5);
+        ASSERT_FALSE(bad.has_value()) << printed;
+        EXPECT_TRUE(bad.error().text().starts_with("Failed to parse subissues response: ")) << bad.error().text();
+    }
+}
+
 TEST_F(IssuesClientTest, MalformedListingRowsAreSkippedWithALineAndTheOthersArrive) {
     fake.reply_always(R"([{"number":1,"title":"t","body":"b"},
                           {"number":2,"title":"ok","body":"b","url":"u"},

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 
 namespace parvelo {
 namespace {
@@ -62,6 +63,32 @@ std::vector<std::string> split_tags(const nlohmann::json& order) {
         rest.remove_prefix(comma + 1);
     }
     return tags;
+}
+
+// The comma that ends one link of a "link" value: an address may hold commas
+// of its own between "<" and ">", and so may a quoted parameter.
+std::size_t next_link_separator(std::string_view value) {
+    bool in_address = false;
+    bool in_quotes = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (in_address) {
+            in_address = c != '>';
+        } else if (in_quotes) {
+            if (c == '\\') {
+                ++i;
+            } else {
+                in_quotes = c != '"';
+            }
+        } else if (c == '<') {
+            in_address = true;
+        } else if (c == '"') {
+            in_quotes = true;
+        } else if (c == ',') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace
@@ -155,23 +182,12 @@ OrderListing fetch_orders(const ShopifyClient& client, std::string_view tag,
             listing.error = response.error().message;
             return listing;
         }
-        nlohmann::json body;
-        try {
-            body = nlohmann::json::parse(response->body);
-        } catch (const nlohmann::json::exception&) {
+        auto page = parse_orders_page(response->body);
+        if (!page) {
             listing.error = "unreadable orders page";
             return listing;
         }
-        if (body.is_object()) {
-            const auto list = body.find("orders");
-            if (list != body.end() && list->is_array()) {
-                for (const auto& element : *list) {
-                    if (auto order = parse_order(element)) {
-                        listing.orders.push_back(std::move(*order));
-                    }
-                }
-            }
-        }
+        std::move(page->begin(), page->end(), std::back_inserter(listing.orders));
         auto next = next_page_link(response->link);
         if (!next) {
             return listing;
@@ -188,7 +204,7 @@ std::optional<std::string> next_page_link(std::optional<std::string_view> link_h
     }
     std::string_view rest = *link_header;
     while (true) {
-        const auto comma = rest.find(',');
+        const auto comma = next_link_separator(rest);
         const auto piece = trim_ascii_space(rest.substr(0, comma));
         if (piece.find("rel=\"next\"") != std::string_view::npos) {
             const auto open = piece.find('<');
@@ -204,6 +220,27 @@ std::optional<std::string> next_page_link(std::optional<std::string_view> link_h
         }
         rest.remove_prefix(comma + 1);
     }
+}
+
+std::optional<std::vector<ShopifyOrder>> parse_orders_page(std::string_view body) {
+    nlohmann::json page;
+    try {
+        page = nlohmann::json::parse(body);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    std::vector<ShopifyOrder> orders;
+    if (page.is_object()) {
+        const auto list = page.find("orders");
+        if (list != page.end() && list->is_array()) {
+            for (const auto& element : *list) {
+                if (auto order = parse_order(element)) {
+                    orders.push_back(std::move(*order));
+                }
+            }
+        }
+    }
+    return orders;
 }
 
 std::optional<ShopifyOrder> parse_order(const nlohmann::json& order) {

@@ -92,6 +92,10 @@ struct OrderListing {
 /** The address marked rel="next" in a "link" header value, or none. */
 [[nodiscard]] std::optional<std::string> next_page_link(std::optional<std::string_view> link_header);
 
+/** The orders of one page's body, skipping every element `parse_order` refuses; an empty list
+ *  when the body is JSON without an "orders" array; none when the body is no JSON. */
+[[nodiscard]] std::optional<std::vector<ShopifyOrder>> parse_orders_page(std::string_view body);
+
 /** One element of a page's "orders" array; none without a non-negative integer order id and customer id. */
 [[nodiscard]] std::optional<ShopifyOrder> parse_order(const nlohmann::json& order);
 

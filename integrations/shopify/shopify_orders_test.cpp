@@ -274,6 +274,11 @@ TEST(NextPageLink, FindsTheNextLinkOnly) {
         {R"(<https://s/next>; rel="NEXT")", std::nullopt},
         {R"(<https://s/next>; rel=next)", std::nullopt},
         {R"(  <https://s/x?a=1&page_info=abc>;  rel="next"  )", "https://s/x?a=1&page_info=abc"},
+        // An address, or a quoted parameter, may hold commas of its own.
+        {R"(<https://s/x?fields=id,tags&page_info=a>; rel="next")", "https://s/x?fields=id,tags&page_info=a"},
+        {R"(<https://s/p?fields=a,b>; rel="previous", <https://s/n?fields=a,b>; rel="next")", "https://s/n?fields=a,b"},
+        {R"(<https://s/p>; title="a, \"b\", c"; rel="previous", <https://s/n>; rel="next")", "https://s/n"},
+        {"<https://sd\xff,\xff>; rel=\"next\"", "https://sd\xff,\xff"},
     };
     for (const auto& [header, expected] : cases) {
         const std::optional<std::string_view> view = header ? std::optional<std::string_view>(*header) : std::nullopt;

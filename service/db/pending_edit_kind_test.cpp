@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <vector>
 
 namespace parvelo {
@@ -97,6 +98,19 @@ TEST(SaveNoteEdit, ReadingFailsOnTheIssueBeforeTheContent) {
         const auto read = read_save_note_edit(json::parse(payload), no_issue);
         ASSERT_FALSE(read.has_value()) << payload;
         EXPECT_EQ(read.error(), error) << payload;
+    }
+}
+
+TEST(PendingEditPayloads, ExtremeValuesReadBackTheSame) {
+    for (const CardIssueTextEdit& edit : {CardIssueTextEdit{std::numeric_limits<std::int64_t>::max(), "```json\n{}\n```"},
+                                          CardIssueTextEdit{-4, ""}}) {
+        EXPECT_EQ(read_card_issue_text_edit(PendingEditKind::UpdateCardBody,
+                                            json::parse(write_card_issue_text_edit(PendingEditKind::UpdateCardBody, edit))),
+                  edit);
+    }
+    for (const SaveNoteEdit& note : {SaveNoteEdit{"c1", "line\nline", 7, 3},
+                                     SaveNoteEdit{"c1", "x", std::numeric_limits<std::int64_t>::min(), 0}}) {
+        EXPECT_EQ(read_save_note_edit(json::parse(write_save_note_edit(note)), no_issue), note);
     }
 }
 

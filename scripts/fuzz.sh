@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (preset "fuzz": clang 19, libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs each for a fixed time, one after the other.
+#
+#   scripts/fuzz.sh [seconds per target, default 60] [target ...]
+#
+# Targets are the names in fuzz/ without "_fuzz.cpp" (default: all). Each run
+# starts from the seeds in fuzz/corpus/<target>/ plus what earlier runs found
+# (kept in build/fuzz/corpus/<target>/), with fuzz/dict/<target>.dict when
+# there is one. A crash, sanitizer report, leak, time-out or failed property
+# is written to build/fuzz/findings/<target>-*; the script then fails.
+# FUZZ_SKIP_BUILD=1 skips the build (for several runs side by side).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+shift || true
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for source in fuzz/*_fuzz.cpp; do
+    name="$(basename "$source" _fuzz.cpp)"
+    targets+=("$name")
+  done
+fi
+
+if [ "${FUZZ_SKIP_BUILD:-0}" != 1 ]; then
+  echo "== fuzz: configure and build" >&2
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
+fi
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Stack traces name functions when a symbolizer is on the search path.
+for symbolizer in llvm-symbolizer-19 llvm-symbolizer; do
+  if command -v "$symbolizer" >/dev/null; then
+    export ASAN_SYMBOLIZER_PATH="$(command -v "$symbolizer")"
+    break
+  fi
+done
+
+failed=()
+for target in "${targets[@]}"; do
+  binary="build/fuzz/fuzz/${target}_fuzz"
+  work="build/fuzz/corpus/${target}"
+  findings="build/fuzz/findings"
+  mkdir -p "$work" "$findings"
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096
+           -print_final_stats=1 -artifact_prefix="$findings/${target}-")
+  if [ -f "fuzz/dict/${target}.dict" ]; then
+    options+=(-dict="fuzz/dict/${target}.dict")
+  fi
+  echo "== fuzz: ${target} for ${seconds} s" >&2
+  if ! "$binary" "${options[@]}" "$work" "fuzz/corpus/${target}" 2>"build/fuzz/${target}.log"; then
+    tail -n 40 "build/fuzz/${target}.log" >&2
+    failed+=("$target")
+  else
+    grep -E "^stat::number_of_executed_units|^Done" "build/fuzz/${target}.log" >&2 || true
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Fuzzing found faults in: ${failed[*]} (inputs in build/fuzz/findings/)" >&2
+  exit 1
+fi
+echo "Fuzzing found nothing." >&2
