@@ -205,6 +205,30 @@ TEST_F(MainWindowQmlTest, UndoButtonRaisesUndoClicked) {
     EXPECT_TRUE(window_->get_toast_visible());
 }
 
+TEST_F(MainWindowQmlTest, UndoRowIsTheMessageAtItsNaturalWidthAndTheButtonCentredAsOnePair) {
+    show_and_activate();
+    window_->set_toast_text("Archived ada. Undo?");
+    window_->set_toast_has_undo(true);
+    window_->set_toast_visible(true);
+    QQuickItem* pill = item("status_toast_pill");
+    QQuickItem* message = item("undo_row_text");
+    QQuickItem* button = item("undo_button");
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(eventually([&] { return button->width() > 0 && message->width() > 0; }));
+    const QPointF message_at = message->mapToItem(pill, QPointF(0, 0));
+    const QPointF button_at = button->mapToItem(pill, QPointF(0, 0));
+    EXPECT_NEAR(message->width(), message->implicitWidth(), 1.0);  // the layout rounds to whole pixels
+    EXPECT_EQ(message->height(), 24);
+    EXPECT_EQ(button->size(), QSizeF(46, 22));
+    EXPECT_DOUBLE_EQ(button_at.x(), message_at.x() + message->width() + 8);
+    // The pair is centred in the 360-wide pill: the same gap on either side.
+    EXPECT_NEAR(message_at.x(), 360 - (button_at.x() + 46), 1.0);
+    EXPECT_GT(message_at.x(), 12);
+    EXPECT_EQ(message_at.y(), 4);
+    EXPECT_EQ(button_at.y(), 5);
+}
+
 TEST_F(MainWindowQmlTest, TabsStackOnA44PixelPitchWithOneMarker) {
     QQuickItem* bar = item("view_tab_bar");
     ASSERT_NE(bar, nullptr);
@@ -515,6 +539,25 @@ TEST_F(MainWindowQmlTest, EscapeInTheLookupClosesItInsteadOfTheBackStep) {
     EXPECT_TRUE(item("key_handler")->hasActiveFocus() || item("search_focus_sink")->hasActiveFocus());
     QTest::keyClick(view_, Qt::Key_Escape);  // the keys are back with the window
     EXPECT_EQ(calls, (std::vector<std::string>{"close", "escape"}));
+}
+
+TEST_F(MainWindowQmlTest, AHiddenLookupKeepsNoKeysWhicheverWayItClosed) {
+    show_and_activate();
+    std::vector<std::string> calls;
+    window_->on_escape_pressed([&] { calls.push_back("escape"); });
+    window_->on_close_product_lookup([&] { calls.push_back("close"); });
+    QQuickItem* scope = item("product_lookup_scope");
+    window_->set_lookup_open(true);
+    window_->set_lookup_focus_request(1);
+    ASSERT_TRUE(scope->hasActiveFocus());
+    window_->set_lookup_open(false);  // closed by the program, not through an overlay route
+    EXPECT_FALSE(scope->isEnabled());
+    EXPECT_FALSE(scope->hasActiveFocus());
+    QTest::keyClick(view_, Qt::Key_Escape);
+    window_->set_lookup_focus_request(2);  // a request while hidden moves nothing into the overlay
+    EXPECT_FALSE(scope->hasActiveFocus());
+    QTest::keyClick(view_, Qt::Key_Escape);
+    EXPECT_EQ(calls, (std::vector<std::string>{"escape", "escape"}));
 }
 
 TEST_F(MainWindowQmlTest, EscapeInThePickerRunsTheCloseSequence) {

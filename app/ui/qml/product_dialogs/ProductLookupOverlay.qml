@@ -38,10 +38,13 @@ Item {
             onClicked: overlay.close_product_lookup()
         }
 
+        // Enabled only while shown: a hidden overlay keeps no keyboard focus,
+        // however it was closed, so Escape then reaches the window.
         FocusScope {
             id: lookup_scope
             objectName: "product_lookup_scope"
             anchors.fill: parent
+            enabled: overlay.visible
             activeFocusOnTab: true
 
             Keys.onPressed: (event) => {
