@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -693,6 +694,31 @@ TEST_F(MainWindowQmlTest, ClosingTheWindowEndsRunWithSuccess) {
     EXPECT_TRUE(ran.has_value());
     EXPECT_TRUE(was_visible);
     EXPECT_FALSE(view_->isVisible());
+}
+
+TEST(MainWindowCreate, TheFacadeIsAnUncreatableQmlTypeAndTheKeyActionsHaveNames) {
+    testing::qt_app();
+    QQmlEngine engine;
+    auto created = MainWindow::create(engine);
+    ASSERT_TRUE(created.has_value()) << created.error();
+
+    QQmlComponent make(&engine);
+    make.setData("import Parvelo.Core\nMainWindow {}\n", QUrl(QStringLiteral("qrc:/make_window.qml")));
+    const std::unique_ptr<QObject> made(make.create());
+    EXPECT_EQ(made, nullptr);
+    EXPECT_TRUE(make.errorString().contains(QLatin1String("The program makes the main window")))
+        << make.errorString().toStdString();
+
+    QQmlComponent names(&engine);
+    names.setData("import QtQml\nimport Parvelo.Core as Core\n"
+                  "QtObject { property int pass_on: Core.KeyAction.PassOn; property int end: Core.KeyAction.End;"
+                  " property int typed: Core.KeyAction.TypeToSearch }\n",
+                  QUrl(QStringLiteral("qrc:/key_names.qml")));
+    const std::unique_ptr<QObject> object(names.create());
+    ASSERT_NE(object, nullptr) << names.errorString().toStdString();
+    EXPECT_EQ(object->property("pass_on").toInt(), static_cast<int>(KeyAction::PassOn));
+    EXPECT_EQ(object->property("end").toInt(), static_cast<int>(KeyAction::End));
+    EXPECT_EQ(object->property("typed").toInt(), static_cast<int>(KeyAction::TypeToSearch));
 }
 
 TEST(MainWindowCreate, BuildsTheWindowAndABareFacadeHasNothingToRun) {
