@@ -22,7 +22,7 @@ void handle_archive_card_clicked(DashboardContext& context, int card_index) {
     context.state.archive.archive_card(row->card_id, context.now_seconds());
     context.undo_card_ids = {row->card_id};
     apply_filters(context);
-    show_status_toast(context.window, archived_toast_text(*row), true, false, context.start_timer);
+    show_status_toast(context.window, archived_toast_text(*row), true, false, context.toast_timer);
 }
 
 void handle_archive_now_clicked(DashboardContext& context, int card_index) {
@@ -35,7 +35,7 @@ void handle_archive_now_clicked(DashboardContext& context, int card_index) {
     edit_cards(context, row->card_id, [state](CardData& card) { card.archive_state = state; });
     context.undo_card_ids = {row->card_id};
     apply_filters(context);
-    show_status_toast(context.window, archived_toast_text(*row), true, false, context.start_timer);
+    show_status_toast(context.window, archived_toast_text(*row), true, false, context.toast_timer);
 }
 
 void handle_unarchive_clicked(DashboardContext& context, int card_index) {
@@ -45,7 +45,7 @@ void handle_unarchive_clicked(DashboardContext& context, int card_index) {
     if (!row) return;
     context.state.archive.unarchive_card(row->card_id);
     apply_filters(context);
-    show_status_toast(context.window, "Unarchived " + row->recipient_name, false, false, context.start_timer);
+    show_status_toast(context.window, "Unarchived " + row->recipient_name, false, false, context.toast_timer);
 }
 
 void handle_undo_clicked(DashboardContext& context) {

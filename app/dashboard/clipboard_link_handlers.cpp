@@ -22,9 +22,9 @@ void handle_copy_email(DashboardContext& context, int card_index) {
     if (!row) return;
     const auto clipboard = clipboard_of(context);
     if (auto copied = clipboard(row->email); copied) {
-        show_direct_toast(context.window, "Copied to clipboard", false, false, copied_toast_time, context.start_timer);
+        show_direct_toast(context.window, "Copied to clipboard", false, false, copied_toast_time, context.toast_timer);
     } else {
-        show_status_toast(context.window, copied.error(), false, true, context.start_timer);
+        show_status_toast(context.window, copied.error(), false, true, context.toast_timer);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace parvelo {
@@ -16,6 +17,29 @@ TimerStarter event_loop_timers() {
         QTimer::singleShot(delay, window.data(), [window, work = std::move(work)] {
             if (window) work(*window);
         });
+    };
+}
+
+TimerStarter event_loop_toast_timer() {
+    struct Slot {
+        QPointer<QTimer> timer;
+        QMetaObject::Connection pending;
+    };
+    auto slot = std::make_shared<Slot>();
+    return [slot](QPointer<MainWindow> window, std::chrono::milliseconds delay, std::function<void(MainWindow&)> work) {
+        if (!window) return;
+        // The timer is the window's child: it goes with the window and holds
+        // no reference to it.
+        if (!slot->timer || slot->timer->parent() != window.data()) {
+            slot->timer = new QTimer(window.data());
+            slot->timer->setSingleShot(true);
+        }
+        QObject::disconnect(slot->pending);
+        slot->pending = QObject::connect(slot->timer.data(), &QTimer::timeout, window.data(),
+                                         [window, work = std::move(work)] {
+                                             if (window) work(*window);
+                                         });
+        slot->timer->start(delay);
     };
 }
 

@@ -39,6 +39,12 @@ using TimerStarter = std::function<void(QPointer<MainWindow> window, std::chrono
 /** The event loop's own single-shot timers. */
 [[nodiscard]] TimerStarter event_loop_timers();
 
+/** The status toast's one hide timer, shaped like a `TimerStarter`: each start
+ *  replaces the hide still pending, so every toast gets its full time and the
+ *  countdown of an earlier toast never hides a later one (with its Undo).
+ *  Copies share the one timer. */
+[[nodiscard]] TimerStarter event_loop_toast_timer();
+
 /** A data client with the store and configuration it was built with (no store
  *  with the offline client). The three are only ever replaced together. */
 struct CurrentClient {
@@ -63,6 +69,7 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
     std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
     std::function<DashboardState::Clock::time_point()> monotonic_clock = [] { return DashboardState::Clock::now(); };
     TimerStarter start_timer = event_loop_timers();
+    TimerStarter toast_timer = event_loop_toast_timer();
     std::function<std::expected<void, std::string>(const std::string&)> clipboard;
 
     /** The current client as it is now; a later replacement leaves the

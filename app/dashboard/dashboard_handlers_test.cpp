@@ -4,6 +4,12 @@
 #include "app/sync/card_snapshots.h"
 #include "service/db/sqlite_store.h"
 
+#include <QEventLoop>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
 #include <thread>
 
 namespace parvelo {
@@ -100,6 +106,7 @@ TEST_F(Dashboard, FixtureDatabaseShowsItsCardsPerTab) {
 
     context_ = make_dashboard_context(*window_, client_, store, AppConfig{"shop", "", "node", {}, {}, {}}, archive_path_);
     context_->start_timer = timers_.starter();
+    context_->toast_timer = timers_.toast_timer();
     quietly([&] { initial_fill(*context_); });
     register_dashboard_handlers(*window_, context_);
 
@@ -142,22 +149,69 @@ TEST_F(Dashboard, HandlersDoNothingOnceTheWindowIsGone) {
     quietly([&] { handle_tab_clicked(*context_, 7); });
     EXPECT_EQ(context_->state.current_tab, ViewMode::ByProductShipped);  // the state changes first
     EXPECT_EQ(context_->state.archive.archive_state_of("a"), ArchiveState::Active);
-    show_status_toast(context_->window, "x", false, false, timers_.starter());
+    show_status_toast(context_->window, "x", false, false, context_->toast_timer);
     EXPECT_TRUE(timers_.pending.empty());
 }
 
-TEST_F(Dashboard, EveryToastCallHasItsOwnTimer) {
+TEST_F(Dashboard, EveryToastRestartsTheOneHideTimer) {
     client_->cards = {};
     start();
-    show_status_toast(context_->window, "first", false, false, timers_.starter());
-    show_status_toast(context_->window, "second", true, true, timers_.starter());
-    ASSERT_EQ(timers_.pending.size(), 2U);
-    auto first = timers_.pending[0];
-    first.work(*window_);  // the first call's timer hides whatever shows then
+    show_status_toast(context_->window, "first", false, false, context_->toast_timer);
+    show_status_toast(context_->window, "Archived ann. Undo?", true, true, context_->toast_timer);
+    ASSERT_EQ(timers_.pending.size(), 1U);  // the first toast's hide is gone
+    EXPECT_EQ(timers_.pending[0].delay, milliseconds(5000));
+    EXPECT_TRUE(window_->get_toast_visible());
+    EXPECT_TRUE(window_->get_toast_has_undo());
+    timers_.fire_all();  // the later toast's own countdown hides it, Undo and all
     EXPECT_FALSE(window_->get_toast_visible());
     EXPECT_FALSE(window_->get_toast_has_undo());
-    EXPECT_EQ(window_->get_toast_text(), "second");
+    EXPECT_EQ(window_->get_toast_text(), "Archived ann. Undo?");
     EXPECT_TRUE(window_->get_toast_is_error());
+}
+
+TEST_F(Dashboard, ADirectToastOverAnUndoToastTakesItsHideOver) {
+    struct Case {
+        const char* name;
+        std::optional<bool> has_undo;
+        bool undo_while_shown;
+    };
+    const std::vector<Case> cases = {
+        {"Undo left as it is", std::nullopt, true},
+        {"Undo written false", false, false},
+    };
+    for (const auto& c : cases) {
+        client_->cards = {};
+        start();
+        show_status_toast(context_->window, "Archived ann. Undo?", true, false, context_->toast_timer);
+        show_direct_toast(context_->window, "Search cleared", false, c.has_undo, milliseconds(1500),
+                          context_->toast_timer);
+        EXPECT_EQ(window_->get_toast_has_undo(), c.undo_while_shown) << c.name;
+        ASSERT_EQ(timers_.pending.size(), 1U) << c.name;
+        EXPECT_EQ(timers_.pending[0].delay, milliseconds(1500)) << c.name;
+        timers_.fire_all();
+        EXPECT_FALSE(window_->get_toast_visible()) << c.name;
+        // No Undo stays offered once its toast is gone.
+        EXPECT_FALSE(window_->get_toast_has_undo()) << c.name;
+    }
+}
+
+// The real window with the event loop's timer: a plain toast with a short
+// hide, then an Undo toast; the first hide's moment passes and the Undo stays.
+TEST(StatusToastWindow, AnEarlierCountdownNeverHidesALaterUndoToast) {
+    QQmlEngine engine;
+    auto created = MainWindow::create(engine);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    const std::unique_ptr<MainWindow> window = std::move(*created);
+    const TimerStarter toast_timer = event_loop_toast_timer();
+    show_direct_toast(window->weak_handle(), "Copied to clipboard", false, false, milliseconds(40), toast_timer);
+    show_status_toast(window->weak_handle(), "Archived ann. Undo?", true, false, toast_timer);
+    // Started after the first hide and due later, so it fires after it would have.
+    QEventLoop past_first_hide;
+    QTimer::singleShot(milliseconds(120), &past_first_hide, &QEventLoop::quit);
+    past_first_hide.exec();
+    EXPECT_TRUE(window->get_toast_visible());
+    EXPECT_TRUE(window->get_toast_has_undo());
+    EXPECT_NE(window->quick_window()->findChild<QQuickItem*>("undo_button"), nullptr);
 }
 
 TEST_F(Dashboard, ReplacingTheClientReplacesClientStoreAndConfigurationTogether) {

@@ -66,7 +66,7 @@ void handle_refresh_all(DashboardContext& context) {
         show_archive_states(context, context.all_cards);
         apply_filters(context);
     } else {
-        show_status_toast(context.window, requested.error(), false, true, context.start_timer);
+        show_status_toast(context.window, requested.error(), false, true, context.toast_timer);
     }
     window.set_refresh_all_label("Refresh all");
     window.set_refresh_all_busy(false);
@@ -169,7 +169,7 @@ void handle_escape_pressed(DashboardContext& context) {
         toast = "Back to Status Updated";
         break;
     }
-    show_direct_toast(context.window, toast, false, std::nullopt, back_toast_time, context.start_timer);
+    show_direct_toast(context.window, toast, false, std::nullopt, back_toast_time, context.toast_timer);
 }
 
 void handle_breadcrumb_back(DashboardContext& context) {

@@ -13,26 +13,30 @@ bool usable_window(const QPointer<MainWindow>& window) {
 }
 
 void show_status_toast(QPointer<MainWindow> window, std::string text, bool has_undo, bool is_error,
-                       const TimerStarter& start_timer) {
+                       const TimerStarter& toast_timer) {
     if (!usable_window(window)) return;
     window->set_toast_is_error(is_error);
     window->set_toast_text(std::move(text));
     window->set_toast_has_undo(has_undo);
     window->set_toast_visible(true);
-    start_timer(window, std::chrono::seconds(5), [](MainWindow& w) {
+    toast_timer(window, std::chrono::seconds(5), [](MainWindow& w) {
         w.set_toast_visible(false);
         w.set_toast_has_undo(false);
     });
 }
 
 void show_direct_toast(QPointer<MainWindow> window, std::string text, bool is_error, std::optional<bool> has_undo,
-                       std::chrono::milliseconds hide_after, const TimerStarter& start_timer) {
+                       std::chrono::milliseconds hide_after, const TimerStarter& toast_timer) {
     if (!usable_window(window)) return;
     window->set_toast_is_error(is_error);
     window->set_toast_text(std::move(text));
     if (has_undo) window->set_toast_has_undo(*has_undo);
     window->set_toast_visible(true);
-    start_timer(window, hide_after, [](MainWindow& w) { w.set_toast_visible(false); });
+    const bool hides_undo = window->get_toast_has_undo() && !has_undo;
+    toast_timer(window, hide_after, [hides_undo](MainWindow& w) {
+        w.set_toast_visible(false);
+        if (hides_undo) w.set_toast_has_undo(false);
+    });
 }
 
 std::expected<void, std::string> copy_text_to_clipboard(const std::string& text) {

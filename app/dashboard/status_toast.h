@@ -13,16 +13,19 @@ namespace parvelo {
 
 class MainWindow;
 
-/** Shows `text` and hides it (with its Undo) 5 s later. Each call has its own
- *  timer; a later call neither cancels nor restarts an earlier one. Does
- *  nothing when the window is gone or off the UI thread. */
+/** Shows `text` and hides it (with its Undo) 5 s later. Every toast restarts
+ *  the toast's one hide timer (`toast_timer`, see `event_loop_toast_timer`),
+ *  so a toast shown later is never hidden by an earlier toast's countdown.
+ *  Does nothing when the window is gone or off the UI thread. */
 void show_status_toast(QPointer<MainWindow> window, std::string text, bool has_undo, bool is_error,
-                       const TimerStarter& start_timer = event_loop_timers());
+                       const TimerStarter& toast_timer);
 
-/** A toast a handler writes itself: its own delay, clearing only
- *  `toast_visible`; `has_undo` is written only when given. */
+/** A toast a handler writes itself: it restarts the same hide timer with its
+ *  own delay and clears `toast_visible`; `has_undo` is written only when
+ *  given. When it is not given and an Undo still shows, the hide also clears
+ *  the Undo, which the restarted timer would otherwise leave offered. */
 void show_direct_toast(QPointer<MainWindow> window, std::string text, bool is_error, std::optional<bool> has_undo,
-                       std::chrono::milliseconds hide_after, const TimerStarter& start_timer = event_loop_timers());
+                       std::chrono::milliseconds hide_after, const TimerStarter& toast_timer);
 
 /** Replaces the system clipboard's content with `text`; "Failed to set
  *  clipboard text: {}" when it cannot. */

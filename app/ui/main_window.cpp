@@ -18,6 +18,9 @@
 #include "app/ui/window_keys.h"
 #include "app/ui/window_texts.h"
 
+// The type registration that qt_add_qml_module generates for Parvelo.Core.
+void qml_register_types_Parvelo_Core();
+
 namespace parvelo {
 
 namespace {
@@ -151,6 +154,11 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(QQmlE
         qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
+    // Nothing else refers to the generated registration of Parvelo.Core, and
+    // a static library's unreferenced object is left out of the program; this
+    // reference keeps it in, so the engine finds the module's types.
+    volatile auto keep_core_types = &qml_register_types_Parvelo_Core;
+    static_cast<void>(keep_core_types);
     auto window = std::make_unique<MainWindow>();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Parvelo/Ui/dashboard.qml")));
@@ -329,7 +337,7 @@ void MainWindow::picker_close_sequence() {
     close_recipient_picker();
 }
 
-int MainWindow::classify_key(int key, const QString& text, int modifiers) const {
+KeyAction MainWindow::classify_key(int key, const QString& text, int modifiers) const {
     KeyPress press;
     press.key = key;
     press.text = text;
@@ -338,11 +346,11 @@ int MainWindow::classify_key(int key, const QString& text, int modifiers) const 
     press.alt = (modifiers & Qt::AltModifier) != 0;
     press.meta = (modifiers & Qt::MetaModifier) != 0;
     const KeyContext context{search_has_focus_, lookup_open_, settings_open_};
-    return static_cast<int>(parvelo::classify_key(press, context));
+    return parvelo::classify_key(press, context);
 }
 
-void MainWindow::run_key_action(int action, const QString& text) {
-    switch (static_cast<KeyAction>(action)) {
+void MainWindow::run_key_action(KeyAction action, const QString& text) {
+    switch (action) {
         case KeyAction::PreviousTab:
             raise_previous_tab();
             break;

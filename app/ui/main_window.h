@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstddef>
 #include <expected>
@@ -36,6 +37,7 @@
 #include "app/ui/row_records.h"
 #include "app/ui/ui_poster.h"
 #include "app/ui/window_table_macros.h"
+#include "app/ui/window_keys.h"
 #include "app/ui/window_tables.h"
 
 class QQmlEngine;
@@ -49,6 +51,9 @@ class RowModel;
 
 class MainWindow : public QObject {
     Q_OBJECT
+    // The QML's typed handle (Core.MainWindow); only the program makes one.
+    QML_NAMED_ELEMENT(MainWindow)
+    QML_UNCREATABLE("The program makes the main window")
     PARVELO_WINDOW_TABLES(PARVELO_DECLARE_PROPERTY, PARVELO_DECLARE_MODEL, PARVELO_DECLARE_CALLBACK)
     Q_PROPERTY(int card_list_width READ get_card_list_width NOTIFY card_list_width_changed)
 
@@ -122,10 +127,10 @@ public:
     /** Recipient picker backdrop, close button, Escape: empty the picker's
      *  texts, back to the list, then `close_recipient_picker`. */
     Q_INVOKABLE void picker_close_sequence();
-    /** Key handler: classifies the key (a `KeyAction` value) ... */
-    Q_INVOKABLE int classify_key(int key, const QString& text, int modifiers) const;
+    /** Key handler: classifies the key ... */
+    Q_INVOKABLE parvelo::key_actions::KeyAction classify_key(int key, const QString& text, int modifiers) const;
     /** ... and, after the QML has scrolled for Home/End, raises its callback. */
-    Q_INVOKABLE void run_key_action(int action, const QString& text);
+    Q_INVOKABLE void run_key_action(parvelo::key_actions::KeyAction action, const QString& text);
     /** Content y that shows the end of a card list `content_height` high. */
     Q_INVOKABLE double card_list_end_content_y(double content_height) const;
     Q_INVOKABLE int card_view_height() const;

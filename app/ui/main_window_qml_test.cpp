@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -19,6 +20,8 @@
 
 #include "app/ui/main_window.h"
 #include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/window_rule_cases.h"
+#include "app/ui/window_geometry.h"
 
 namespace parvelo {
 namespace {
@@ -136,18 +139,7 @@ TEST_F(MainWindowQmlTest, OpensAsAFixedParveloWindow) {
 }
 
 TEST_F(MainWindowQmlTest, ConnectionStatusTextAndDotColour) {
-    struct Case {
-        int status;
-        const char* text;
-        const char* color;
-    };
-    const std::vector<Case> cases = {
-        {0, "Not configured", "#666666"}, {1, "Connecting...", "#f0c040"},
-        {2, "Connected", "#4caf50"},      {3, "Disconnected", "#e05050"},
-        {4, "Connected (no Shopify)", "#f0c040"}, {5, "Disconnected", "#e05050"},
-        {-1, "Disconnected", "#e05050"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing::connection_status_cases) {
         window_->set_connection_status(c.status);
         EXPECT_EQ(item("connection_text")->property("text").toString(), c.text) << c.status;
         EXPECT_EQ(item("connection_dot")->property("color").value<QColor>(), QColor(c.color)) << c.status;
@@ -157,20 +149,7 @@ TEST_F(MainWindowQmlTest, ConnectionStatusTextAndDotColour) {
 }
 
 TEST_F(MainWindowQmlTest, ToastWidthXAndStyleFollowTheFlags) {
-    struct Case {
-        bool undo;
-        bool error;
-        int x;
-        int width;
-        QColor background;
-    };
-    const std::vector<Case> cases = {
-        {false, false, 470, 260, QColor(0x4a, 0x7c, 0xff, 224)},
-        {false, true, 400, 400, QColor(0xf0, 0xa0, 0x30, 204)},
-        {true, false, 420, 360, QColor(0x4a, 0x7c, 0xff, 224)},
-        {true, true, 420, 360, QColor(0xf0, 0xa0, 0x30, 204)},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing::toast_geometry_cases) {
         window_->set_toast_visible(false);
         window_->set_toast_text("Archived <i>ada</i>. Undo?");
         window_->set_toast_has_undo(c.undo);
@@ -182,7 +161,8 @@ TEST_F(MainWindowQmlTest, ToastWidthXAndStyleFollowTheFlags) {
         EXPECT_EQ(toast->y(), 668);
         EXPECT_EQ(toast->width(), c.width) << c.undo << c.error;
         EXPECT_EQ(toast->height(), 32);
-        EXPECT_EQ(item("status_toast_pill")->property("color").value<QColor>(), c.background) << c.undo << c.error;
+        EXPECT_EQ(item("status_toast_pill")->property("color").value<QColor>(), QColor(c.background))
+            << c.undo << c.error;
         EXPECT_EQ(present("undo_button"), c.undo);
         EXPECT_EQ(present("status_toast_text"), !c.undo);
     }
@@ -203,6 +183,30 @@ TEST_F(MainWindowQmlTest, UndoButtonRaisesUndoClicked) {
     QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     EXPECT_EQ(undo, 1);
     EXPECT_TRUE(window_->get_toast_visible());
+}
+
+TEST_F(MainWindowQmlTest, UndoRowIsTheMessageAtItsNaturalWidthAndTheButtonCentredAsOnePair) {
+    show_and_activate();
+    window_->set_toast_text("Archived ada. Undo?");
+    window_->set_toast_has_undo(true);
+    window_->set_toast_visible(true);
+    QQuickItem* pill = item("status_toast_pill");
+    QQuickItem* message = item("undo_row_text");
+    QQuickItem* button = item("undo_button");
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(eventually([&] { return button->width() > 0 && message->width() > 0; }));
+    const QPointF message_at = message->mapToItem(pill, QPointF(0, 0));
+    const QPointF button_at = button->mapToItem(pill, QPointF(0, 0));
+    EXPECT_NEAR(message->width(), message->implicitWidth(), 1.0);  // the layout rounds to whole pixels
+    EXPECT_EQ(message->height(), 24);
+    EXPECT_EQ(button->size(), QSizeF(46, 22));
+    EXPECT_DOUBLE_EQ(button_at.x(), message_at.x() + message->width() + 8);
+    // The pair is centred in the 360-wide pill: the same gap on either side.
+    EXPECT_NEAR(message_at.x(), 360 - (button_at.x() + 46), 1.0);
+    EXPECT_GT(message_at.x(), 12);
+    EXPECT_EQ(message_at.y(), 4);
+    EXPECT_EQ(button_at.y(), 5);
 }
 
 TEST_F(MainWindowQmlTest, TabsStackOnA44PixelPitchWithOneMarker) {
@@ -249,59 +253,32 @@ TEST_F(MainWindowQmlTest, TabClickRaisesTabClickedWithItsIndex) {
 
 TEST_F(MainWindowQmlTest, CardTilesArePlacedByIndex) {
     window_->set_cards(cards(5));
-    struct Case {
-        int index;
-        int x;
-        int y;
-    };
-    const std::vector<Case> wide = {{0, 12, 12}, {1, 384, 12}, {2, 756, 12}, {3, 12, 220}, {4, 384, 220}};
-    for (const auto& c : wide) {
+    EXPECT_EQ(item("card_grid_flickable")->property("contentHeight").toInt(), 428);
+    window_->set_cards(cards(8));
+    for (const auto& c : testing::tile_placement_cases) {
+        window_->set_product_detail_open(c.list_width == 798);
+        ASSERT_EQ(item("card_grid")->width(), c.list_width);
         QQuickItem* tile = find(QStringLiteral("card_row_card-%1").arg(c.index));
         ASSERT_NE(tile, nullptr) << c.index;
-        EXPECT_EQ(tile->x(), c.x) << c.index;
-        EXPECT_EQ(tile->y(), c.y) << c.index;
-        EXPECT_EQ(tile->width(), 360);
-        EXPECT_EQ(tile->height(), 196);
+        EXPECT_EQ(tile->x(), c.expected.x) << c.index << "@" << c.list_width;
+        EXPECT_EQ(tile->y(), c.expected.y) << c.index << "@" << c.list_width;
+        EXPECT_EQ(tile->width(), c.expected.width) << c.index << "@" << c.list_width;
+        EXPECT_EQ(tile->height(), c.expected.height) << c.index << "@" << c.list_width;
     }
-    EXPECT_EQ(item("card_grid_flickable")->property("contentHeight").toInt(), 428);
-
-    window_->set_product_detail_open(true);
-    const std::vector<Case> narrow = {{0, 12, 12}, {1, 274, 12}, {2, 536, 12}, {4, 274, 220}};
-    for (const auto& c : narrow) {
-        QQuickItem* tile = find(QStringLiteral("card_row_card-%1").arg(c.index));
-        EXPECT_EQ(tile->x(), c.x) << c.index;
-        EXPECT_EQ(tile->y(), c.y) << c.index;
-        EXPECT_EQ(tile->width(), 250);
-    }
-    EXPECT_EQ(item("card_grid")->width(), 798);
 }
 
 TEST_F(MainWindowQmlTest, OneViewShowsForEachFlagCombination) {
-    struct Case {
-        bool grid;
-        bool recipient;
-        bool detail;
-        bool card_grid;
-        bool detail_panel;
-        bool recipient_grid;
-        bool products_view;
-    };
-    const std::vector<Case> cases = {
-        {false, false, false, true, false, false, false}, {false, true, false, true, false, false, false},
-        {false, false, true, true, true, false, false},   {true, true, false, false, false, true, false},
-        {true, true, true, false, false, true, false},    {true, false, false, false, false, false, true},
-        {true, false, true, false, false, false, true},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing::view_area_cases) {
         window_->set_grid_view(c.grid);
         window_->set_recipient_grid_view(c.recipient);
         window_->set_product_detail_open(c.detail);
         const std::string label = std::to_string(c.grid) + std::to_string(c.recipient) + std::to_string(c.detail);
-        EXPECT_EQ(item("card_grid")->isVisible(), c.card_grid) << label;
-        EXPECT_EQ(present("product_detail_panel"), c.detail_panel) << label;
-        EXPECT_EQ(present("recipient_grid"), c.recipient_grid) << label;
-        EXPECT_EQ(present("products_view"), c.products_view) << label;
-        EXPECT_EQ(window_->get_card_list_width(), c.detail_panel ? 798 : 1128) << label;
+        const bool with_detail = c.expected == ViewArea::CardGridWithDetail;
+        EXPECT_EQ(item("card_grid")->isVisible(), c.expected == ViewArea::CardGrid || with_detail) << label;
+        EXPECT_EQ(present("product_detail_panel"), with_detail) << label;
+        EXPECT_EQ(present("recipient_grid"), c.expected == ViewArea::RecipientGrid) << label;
+        EXPECT_EQ(present("products_view"), c.expected == ViewArea::ProductsView) << label;
+        EXPECT_EQ(window_->get_card_list_width(), with_detail ? 798 : 1128) << label;
     }
 }
 
@@ -349,16 +326,7 @@ TEST_F(MainWindowQmlTest, BreadcrumbBarAndViewAreaFollowTheGroupView) {
 }
 
 TEST_F(MainWindowQmlTest, PendingEditsBadgeNarrowsTheSearchBox) {
-    struct Case {
-        int count;
-        const char* text;  // nullptr: no badge
-        int search_width;
-    };
-    const std::vector<Case> cases = {
-        {0, nullptr, 974}, {-2, nullptr, 974}, {1, "1 edit pending", 816}, {2, "2 edits pending", 816},
-        {1000, "1000 edits pending", 816},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing::pending_edits_cases) {
         window_->set_pending_edit_count(c.count);
         EXPECT_EQ(item("search_box")->width(), c.search_width) << c.count;
         QQuickItem* badge = item("pending_edits_badge");
@@ -483,21 +451,24 @@ TEST_F(MainWindowQmlTest, HomeAndEndScrollTheCardListWithinItsContent) {
     window_->on_home_key_pressed([&] { ++home; });
     window_->on_end_key_pressed([&] { ++end; });
     QQuickItem* flick = item("card_grid_flickable");
-
-    window_->set_cards(cards(20));  // 7 rows: 1468 high
-    QTest::keyClick(view_, Qt::Key_End);
-    EXPECT_EQ(flick->property("contentY").toDouble(), 1468 - 628);
-    window_->set_group_cards_view(true);
-    QTest::keyClick(view_, Qt::Key_End);
-    EXPECT_EQ(flick->property("contentY").toDouble(), 1468 - 596);
-    QTest::keyClick(view_, Qt::Key_Home);
-    EXPECT_EQ(flick->property("contentY").toDouble(), 0);
-
-    window_->set_cards(cards(2));  // shorter than the view: End stays at the top
-    QTest::keyClick(view_, Qt::Key_End);
-    EXPECT_EQ(flick->property("contentY").toDouble(), 0);
-    EXPECT_EQ(home, 1);
-    EXPECT_EQ(end, 3);
+    int played = 0;
+    for (const auto& c : testing::end_offset_cases) {
+        const int content = static_cast<int>(c.content);
+        if ((content - 12) % 208 != 0) {
+            continue;  // not the height of a grid of whole rows
+        }
+        window_->set_cards(cards((content - 12) / 208 * 3));
+        window_->set_group_cards_view(c.group);
+        ASSERT_EQ(flick->property("contentHeight").toDouble(), c.content);
+        QTest::keyClick(view_, Qt::Key_End);
+        EXPECT_EQ(flick->property("contentY").toDouble(), c.expected) << c.content << (c.group ? " group" : "");
+        QTest::keyClick(view_, Qt::Key_Home);
+        EXPECT_EQ(flick->property("contentY").toDouble(), 0);
+        ++played;
+    }
+    EXPECT_EQ(played, 6);
+    EXPECT_EQ(home, played);
+    EXPECT_EQ(end, played);
 }
 
 TEST_F(MainWindowQmlTest, EscapeInTheLookupClosesItInsteadOfTheBackStep) {
@@ -515,6 +486,25 @@ TEST_F(MainWindowQmlTest, EscapeInTheLookupClosesItInsteadOfTheBackStep) {
     EXPECT_TRUE(item("key_handler")->hasActiveFocus() || item("search_focus_sink")->hasActiveFocus());
     QTest::keyClick(view_, Qt::Key_Escape);  // the keys are back with the window
     EXPECT_EQ(calls, (std::vector<std::string>{"close", "escape"}));
+}
+
+TEST_F(MainWindowQmlTest, AHiddenLookupKeepsNoKeysWhicheverWayItClosed) {
+    show_and_activate();
+    std::vector<std::string> calls;
+    window_->on_escape_pressed([&] { calls.push_back("escape"); });
+    window_->on_close_product_lookup([&] { calls.push_back("close"); });
+    QQuickItem* scope = item("product_lookup_scope");
+    window_->set_lookup_open(true);
+    window_->set_lookup_focus_request(1);
+    ASSERT_TRUE(scope->hasActiveFocus());
+    window_->set_lookup_open(false);  // closed by the program, not through an overlay route
+    EXPECT_FALSE(scope->isEnabled());
+    EXPECT_FALSE(scope->hasActiveFocus());
+    QTest::keyClick(view_, Qt::Key_Escape);
+    window_->set_lookup_focus_request(2);  // a request while hidden moves nothing into the overlay
+    EXPECT_FALSE(scope->hasActiveFocus());
+    QTest::keyClick(view_, Qt::Key_Escape);
+    EXPECT_EQ(calls, (std::vector<std::string>{"escape", "escape"}));
 }
 
 TEST_F(MainWindowQmlTest, EscapeInThePickerRunsTheCloseSequence) {
@@ -704,6 +694,31 @@ TEST_F(MainWindowQmlTest, ClosingTheWindowEndsRunWithSuccess) {
     EXPECT_TRUE(ran.has_value());
     EXPECT_TRUE(was_visible);
     EXPECT_FALSE(view_->isVisible());
+}
+
+TEST(MainWindowCreate, TheFacadeIsAnUncreatableQmlTypeAndTheKeyActionsHaveNames) {
+    testing::qt_app();
+    QQmlEngine engine;
+    auto created = MainWindow::create(engine);
+    ASSERT_TRUE(created.has_value()) << created.error();
+
+    QQmlComponent make(&engine);
+    make.setData("import Parvelo.Core\nMainWindow {}\n", QUrl(QStringLiteral("qrc:/make_window.qml")));
+    const std::unique_ptr<QObject> made(make.create());
+    EXPECT_EQ(made, nullptr);
+    EXPECT_TRUE(make.errorString().contains(QLatin1String("The program makes the main window")))
+        << make.errorString().toStdString();
+
+    QQmlComponent names(&engine);
+    names.setData("import QtQml\nimport Parvelo.Core as Core\n"
+                  "QtObject { property int pass_on: Core.KeyAction.PassOn; property int end: Core.KeyAction.End;"
+                  " property int typed: Core.KeyAction.TypeToSearch }\n",
+                  QUrl(QStringLiteral("qrc:/key_names.qml")));
+    const std::unique_ptr<QObject> object(names.create());
+    ASSERT_NE(object, nullptr) << names.errorString().toStdString();
+    EXPECT_EQ(object->property("pass_on").toInt(), static_cast<int>(KeyAction::PassOn));
+    EXPECT_EQ(object->property("end").toInt(), static_cast<int>(KeyAction::End));
+    EXPECT_EQ(object->property("typed").toInt(), static_cast<int>(KeyAction::TypeToSearch));
 }
 
 TEST(MainWindowCreate, BuildsTheWindowAndABareFacadeHasNothingToRun) {

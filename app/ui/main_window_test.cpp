@@ -17,9 +17,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/window_rule_cases.h"
 #include "app/ui/window_keys.h"
 
 namespace parvelo {
@@ -192,12 +194,37 @@ TEST_F(MainWindowTest, ModelsAreReplacedWholeOrByOneCardRow) {
     EXPECT_EQ(window.property("purpose_options").toStringList(), QStringList({"Gift", "Review"}));
 }
 
+// Every Qt property's value, models by their row count.
+std::vector<std::pair<std::string, QVariant>> property_values(const MainWindow& window) {
+    std::vector<std::pair<std::string, QVariant>> values;
+    const QMetaObject& meta = MainWindow::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        QVariant value = property.read(&window);
+        if (auto* model = value.value<QAbstractItemModel*>()) {
+            value = model->rowCount();
+        }
+        values.emplace_back(property.name(), std::move(value));
+    }
+    return values;
+}
+
 TEST_F(MainWindowTest, RaisingWithoutAHandlerDoesNothing) {
     MainWindow window;
+    const auto before = property_values(window);
+    ASSERT_GT(before.size(), 60U);
+    QSignalSpy focus(&window, &MainWindow::key_handler_focus_requested);
     window.raise_sync_cards_updated();
     window.tab_clicked(2);
     window.lookup_pick_product("p", "n", 1, "u");
-    SUCCEED();
+    window.raise_search_changed("ada");
+    EXPECT_EQ(property_values(window), before);
+    EXPECT_EQ(focus.count(), 0);
+    // The callbacks still reach a handler registered afterwards.
+    int tabs = 0;
+    window.on_tab_clicked([&](int) { ++tabs; });
+    window.tab_clicked(2);
+    EXPECT_EQ(tabs, 1);
 }
 
 TEST_F(MainWindowTest, HandlersReceiveTheArgumentsInOrder) {
@@ -403,10 +430,11 @@ TEST_F(MainWindowTest, KeyActionsRaiseTheirCallbacks) {
 
 TEST_F(MainWindowTest, EndOffsetUsesTheVisibleHeightOfTheCurrentLayout) {
     MainWindow window;
-    EXPECT_DOUBLE_EQ(window.card_list_end_content_y(1000), 372);
-    EXPECT_DOUBLE_EQ(window.card_list_end_content_y(220), 0);
-    window.set_group_cards_view(true);
-    EXPECT_DOUBLE_EQ(window.card_list_end_content_y(1000), 404);
+    for (const auto& c : testing::end_offset_cases) {
+        window.set_group_cards_view(c.group);
+        EXPECT_DOUBLE_EQ(window.card_list_end_content_y(c.content), c.expected)
+            << c.content << (c.group ? " group" : "");
+    }
 }
 
 TEST_F(MainWindowTest, FocusOperationsAskTheQmlToMoveTheFocus) {

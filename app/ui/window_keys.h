@@ -1,8 +1,16 @@
 #pragma once
 /** The main window's key handler rules, without a live window. */
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace parvelo {
+
+/** The key actions as a Qt enum, so the QML names them (Core.KeyAction.End
+ *  in the module Parvelo.Core) instead of comparing numbers. */
+namespace key_actions {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(KeyAction)
 
 /** What the window's key handler does with one key press. */
 enum class KeyAction {
@@ -15,6 +23,11 @@ enum class KeyAction {
     RefreshAll,
     TypeToSearch,
 };
+Q_ENUM_NS(KeyAction)
+
+}  // namespace key_actions
+
+using key_actions::KeyAction;
 
 struct KeyPress {
     int key = 0;  // Qt::Key

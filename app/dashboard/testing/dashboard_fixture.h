@@ -72,18 +72,26 @@ public:
     std::optional<RecipientDetail> recipient_detail(const std::string&) const override { return std::nullopt; }
 };
 
-/** Timers fired by the test, in the order they were started. */
+/** Timers fired by the test, in the order they were started. The toast's
+ *  timer is one of them: a toast replaces its pending hide. */
 struct ManualTimers {
     struct Pending {
         QPointer<MainWindow> window;
         milliseconds delay;
         std::function<void(MainWindow&)> work;
+        bool toast = false;
     };
     std::vector<Pending> pending;
 
     TimerStarter starter() {
         return [this](QPointer<MainWindow> window, milliseconds delay, std::function<void(MainWindow&)> work) {
             pending.push_back({window, delay, std::move(work)});
+        };
+    }
+    TimerStarter toast_timer() {
+        return [this](QPointer<MainWindow> window, milliseconds delay, std::function<void(MainWindow&)> work) {
+            std::erase_if(pending, [](const Pending& timer) { return timer.toast; });
+            pending.push_back({window, delay, std::move(work), true});
         };
     }
     void fire_all() {
@@ -125,6 +133,7 @@ protected:
         context_ = make_dashboard_context(*window_, client_, nullptr, AppConfig{"shop", "", "node", {}, {}, {}},
                                           archive_path_);
         context_->start_timer = timers_.starter();
+        context_->toast_timer = timers_.toast_timer();
         context_->wall_clock = [this] { return now_; };
         context_->monotonic_clock = [this] { return monotonic_; };
         testing::internal::CaptureStderr();

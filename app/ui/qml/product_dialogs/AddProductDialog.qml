@@ -1,8 +1,9 @@
 import QtQuick
+import Parvelo.Core as Core
 
-// Slot of the Add Product dialog; empty until the product dialogs land.
+// The Add Product dialog: a named full-window slot with its callbacks; it draws nothing yet.
 Item {
-    property var shell
+    required property Core.MainWindow shell
     signal close()
     signal name_edited(string text)
     signal url_edited(string text)

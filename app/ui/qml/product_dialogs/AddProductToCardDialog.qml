@@ -1,8 +1,9 @@
 import QtQuick
+import Parvelo.Core as Core
 
-// Slot of the Add Product to Card dialog; empty until the product dialogs land.
+// The Add Product to Card dialog: a named full-window slot with its callbacks; it draws nothing yet.
 Item {
-    property var shell
+    required property Core.MainWindow shell
     signal close()
     signal add_product(string product_id, string card_id)
     signal create_unit(string product_id, string card_id)

@@ -1,8 +1,7 @@
 import QtQuick
 
-// Slot of the lookup's new-product form; empty until the product dialogs land.
+// The lookup's new-product form: a named slot with its signal; it draws nothing yet.
 Item {
-    property var shell
     signal create(string name, string shopify_url)
 
     objectName: "new_product_form"

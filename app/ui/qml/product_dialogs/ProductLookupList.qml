@@ -1,8 +1,7 @@
 import QtQuick
 
-// Slot of the lookup's product list; empty until the product dialogs land.
+// The lookup's product list: a named slot with its signals; it draws nothing yet.
 Item {
-    property var shell
     signal close()
     signal search_edited(string text)
     signal pick(string product_id, string name, string image_url)

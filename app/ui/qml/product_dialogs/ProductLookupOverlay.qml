@@ -1,4 +1,5 @@
 import QtQuick
+import Parvelo.Core as Core
 
 // The product lookup's modal frame. It always exists (the window shows it
 // while `lookup_open`), so its focus watch on `lookup_focus_request` is in
@@ -7,7 +8,7 @@ import QtQuick
 Item {
     id: overlay
 
-    property var shell
+    required property Core.MainWindow shell
     signal close_product_lookup()
     signal lookup_search_changed(string text)
     signal lookup_pick_product(string product_id, string name, string image_url)
@@ -38,10 +39,13 @@ Item {
             onClicked: overlay.close_product_lookup()
         }
 
+        // Enabled only while shown: a hidden overlay keeps no keyboard focus,
+        // however it was closed, so Escape then reaches the window.
         FocusScope {
             id: lookup_scope
             objectName: "product_lookup_scope"
             anchors.fill: parent
+            enabled: overlay.visible
             activeFocusOnTab: true
 
             Keys.onPressed: (event) => {
@@ -128,7 +132,6 @@ Item {
                     active: !overlay.shell.lookup_create_open
                     sourceComponent: Component {
                         ProductLookupList {
-                            shell: overlay.shell
                             onClose: overlay.close_product_lookup()
                             onSearch_edited: (text) => overlay.lookup_search_changed(text)
                             onPick: (product_id, name, image_url) => overlay.lookup_pick_product(product_id, name, image_url)
@@ -142,7 +145,6 @@ Item {
                     active: overlay.shell.lookup_create_open
                     sourceComponent: Component {
                         NewProductForm {
-                            shell: overlay.shell
                             onCreate: (name, shopify_url) => overlay.lookup_create_product(name, shopify_url)
                         }
                     }

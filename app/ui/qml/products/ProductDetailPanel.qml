@@ -1,7 +1,9 @@
 import QtQuick
+import Parvelo.Core as Core
 
-// Slot of the window for a screen of its own; empty until that screen lands.
+// The product detail panel beside the narrowed card grid: a named slot; it draws nothing yet.
 Item {
-    property var shell
+    required property Core.MainWindow shell
+
     objectName: "product_detail_panel"
 }

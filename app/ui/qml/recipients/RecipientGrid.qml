@@ -1,7 +1,9 @@
 import QtQuick
+import Parvelo.Core as Core
 
-// Slot of the window for a screen of its own; empty until that screen lands.
+// The recipients screen's grid: a named slot in the view area; it draws nothing yet.
 Item {
-    property var shell
+    required property Core.MainWindow shell
+
     objectName: "recipient_grid"
 }

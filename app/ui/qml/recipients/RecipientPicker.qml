@@ -1,7 +1,6 @@
 import QtQuick
 
-// Slot of the window for a screen of its own; empty until that screen lands.
+// The picker's recipient list: a named slot; it draws nothing yet.
 Item {
-    property var shell
     objectName: "recipient_picker"
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Parvelo.Core as Core
 import QtQuick.Layouts
 
 // The recipient picker's modal frame: backdrop, dialog box, title and close
@@ -7,7 +8,7 @@ import QtQuick.Layouts
 Item {
     id: overlay
 
-    property var shell
+    required property Core.MainWindow shell
 
     objectName: "recipient_picker_overlay"
     x: 0
@@ -133,9 +134,7 @@ Item {
                         active: !overlay.shell.picker_create_open
                         visible: active
                         sourceComponent: Component {
-                            RecipientPicker {
-                                shell: overlay.shell
-                            }
+                            RecipientPicker {}
                         }
                     }
 
@@ -146,9 +145,7 @@ Item {
                         active: overlay.shell.picker_create_open
                         visible: active
                         sourceComponent: Component {
-                            NewRecipientForm {
-                                shell: overlay.shell
-                            }
+                            NewRecipientForm {}
                         }
                     }
 

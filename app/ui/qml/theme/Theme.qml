@@ -88,6 +88,12 @@ QtObject {
     readonly property int tile_pitch: 208
     readonly property int toast_height: 32
     readonly property int toast_y: 668
+    readonly property int undo_row_padding_x: 12
+    readonly property int undo_row_padding_y: 4
+    readonly property int undo_row_spacing: 8
+    readonly property int undo_row_text_height: 24
+    readonly property int undo_button_width: 46
+    readonly property int undo_button_height: 22
 
     // Spacing
     readonly property int header_spacing: 8

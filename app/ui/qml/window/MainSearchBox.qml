@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Layouts
 
 // The header's search box. Its text input and `search_text` are one value:
-// typing writes the property (through `search_box_edited`), and a text the
-// program sets shows in the field without raising anything.
+// typing raises `search_box_edited` (the window writes the property), and a
+// text the program sets shows in the field without raising anything. The
+// window gives it its width and hears when the input's focus changes.
 Rectangle {
     id: box
 
-    property var shell
+    property string search_text
+    property int result_count: 0
     signal search_box_edited(string text)
+    signal input_focus_changed(bool has_focus)
 
     function take_focus() {
         input.forceActiveFocus()
@@ -23,7 +26,6 @@ Rectangle {
     objectName: "search_box"
     x: 60
     y: 22
-    width: shell.search_box_width(shell.pending_edit_count)
     height: Theme.header_height
     color: Theme.raised_surface
     radius: Theme.radius_pill
@@ -72,7 +74,7 @@ Rectangle {
                 id: input
                 objectName: "search_input"
                 anchors.fill: parent
-                text: box.shell.search_text
+                text: box.search_text
                 color: Theme.primary_text
                 font.pixelSize: Theme.font_body
                 horizontalAlignment: TextInput.AlignLeft
@@ -85,7 +87,7 @@ Rectangle {
                     visible: input.cursorVisible
                 }
                 onTextEdited: box.search_box_edited(text)
-                onActiveFocusChanged: box.shell.search_has_focus = activeFocus
+                onActiveFocusChanged: box.input_focus_changed(activeFocus)
                 Accessible.role: Accessible.EditableText
                 Accessible.name: text
             }
@@ -93,7 +95,7 @@ Rectangle {
             Loader {
                 objectName: "card_search_placeholder_slot"
                 anchors.fill: parent
-                active: box.shell.search_text === "" && !input.activeFocus
+                active: box.search_text === "" && !input.activeFocus
                 sourceComponent: Component {
                     CardSearchPlaceholder {
                         width: box.width - 52
@@ -104,13 +106,13 @@ Rectangle {
 
         Loader {
             objectName: "result_count_slot"
-            active: box.shell.search_text !== ""
+            active: box.search_text !== ""
             visible: active
             Layout.preferredHeight: Theme.header_height
             Layout.preferredWidth: item ? item.implicitWidth : 0
             sourceComponent: Component {
                 ResultCountLabel {
-                    result_count: box.shell.result_count
+                    result_count: box.result_count
                 }
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Window
+import Parvelo.Core as Core
 
 // The root window. It binds to the C++ facade handed in as `shell` (the
 // program's MainWindow) and raises the facade's callbacks; it holds no
@@ -8,7 +9,7 @@ import QtQuick.Window
 Window {
     id: root
 
-    required property var shell
+    required property Core.MainWindow shell
 
     objectName: "main_window"
     title: "Parvelo"
@@ -63,14 +64,14 @@ Window {
 
         Keys.onPressed: (event) => {
             const action = root.shell.classify_key(event.key, event.text, event.modifiers)
-            if (action === 0) {
+            if (action === Core.KeyAction.PassOn) {
                 event.accepted = false
                 return
             }
             // Home and End move the card list first, then raise their callbacks.
-            if (action === 4)
+            if (action === Core.KeyAction.Home)
                 card_grid.scroll_to_top()
-            else if (action === 5)
+            else if (action === Core.KeyAction.End)
                 card_grid.scroll_to_end()
             event.accepted = true
             root.shell.run_key_action(action, event.text)
@@ -78,8 +79,11 @@ Window {
 
         MainSearchBox {
             id: search_box
-            shell: root.shell
+            width: root.shell.search_box_width(root.shell.pending_edit_count)
+            search_text: root.shell.search_text
+            result_count: root.shell.result_count
             onSearch_box_edited: (text) => root.shell.search_box_edited(text)
+            onInput_focus_changed: (has_focus) => root.shell.search_has_focus = has_focus
         }
 
         Loader {
@@ -87,8 +91,7 @@ Window {
             active: root.shell.pending_edit_count > 0
             sourceComponent: Component {
                 PendingEditsBadge {
-                    count: root.shell.pending_edit_count
-                    shell: root.shell
+                    text: root.shell.pending_edits_text(root.shell.pending_edit_count)
                 }
             }
         }
@@ -283,7 +286,12 @@ Window {
             active: root.shell.toast_visible
             sourceComponent: Component {
                 StatusToast {
-                    shell: root.shell
+                    x: root.shell.toast_x(root.shell.toast_has_undo, root.shell.toast_is_error)
+                    width: root.shell.toast_width(root.shell.toast_has_undo, root.shell.toast_is_error)
+                    text: root.shell.toast_text
+                    is_error: root.shell.toast_is_error
+                    has_undo: root.shell.toast_has_undo
+                    onUndo_clicked: root.shell.undo_clicked()
                 }
             }
         }

@@ -1,16 +1,18 @@
 import QtQuick
 
-// The one-line status pill above the chip row. It exists only while
-// `toast_visible` is true; its width and x follow the flags (Undo first).
+// The one-line status pill above the chip row. The window creates it while
+// `toast_visible` is true and places it (its width and x follow the flags,
+// Undo first); it shows the message and raises `undo_clicked`.
 Item {
     id: toast
 
-    property var shell
+    property string text
+    property bool is_error: false
+    property bool has_undo: false
+    signal undo_clicked()
 
     objectName: "status_toast"
-    x: shell.toast_x(shell.toast_has_undo, shell.toast_is_error)
     y: Theme.toast_y
-    width: shell.toast_width(shell.toast_has_undo, shell.toast_is_error)
     height: Theme.toast_height
 
     Rectangle {
@@ -18,25 +20,25 @@ Item {
         width: toast.width
         height: Theme.toast_height
         radius: Theme.radius_pill
-        color: toast.shell.toast_is_error ? Theme.toast_error : Theme.toast_normal
+        color: toast.is_error ? Theme.toast_error : Theme.toast_normal
 
         Loader {
-            active: !toast.shell.toast_has_undo
+            active: !toast.has_undo
             sourceComponent: Component {
                 StatusToastPart {
                     width: toast.width
-                    text: toast.shell.toast_text
+                    text: toast.text
                 }
             }
         }
 
         Loader {
-            active: toast.shell.toast_has_undo
+            active: toast.has_undo
             sourceComponent: Component {
                 UndoButton {
                     width: toast.width
-                    text: toast.shell.toast_text
-                    onUndo_clicked: toast.shell.undo_clicked()
+                    text: toast.text
+                    onUndo_clicked: toast.undo_clicked()
                 }
             }
         }

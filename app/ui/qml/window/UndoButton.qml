@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 
-// The toast row with its message and the "Undo" button.
+// The toast row with its message and the "Undo" button. The message keeps its
+// natural width, and message and button sit centred in the pill as one pair.
 Item {
     id: row
 
@@ -11,49 +12,55 @@ Item {
     objectName: "undo_row"
     height: Theme.toast_height
 
-    RowLayout {
+    Item {
         anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        anchors.topMargin: 4
-        anchors.bottomMargin: 4
-        spacing: 8
+        anchors.leftMargin: Theme.undo_row_padding_x
+        anchors.rightMargin: Theme.undo_row_padding_x
+        anchors.topMargin: Theme.undo_row_padding_y
+        anchors.bottomMargin: Theme.undo_row_padding_y
 
-        Text {
-            objectName: "undo_row_text"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 24
-            Layout.alignment: Qt.AlignVCenter
-            text: row.text
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.font_caption
-            color: Theme.toast_text
-            horizontalAlignment: Text.AlignLeft
-            verticalAlignment: Text.AlignVCenter
-        }
-
-        Rectangle {
-            objectName: "undo_button"
-            Layout.preferredWidth: 46
-            Layout.preferredHeight: 22
-            Layout.alignment: Qt.AlignVCenter
-            radius: Theme.radius_undo
-            color: Theme.undo_background
+        RowLayout {
+            objectName: "undo_row_pair"
+            anchors.centerIn: parent
+            spacing: Theme.undo_row_spacing
 
             Text {
-                anchors.fill: parent
-                text: "Undo"
+                objectName: "undo_row_text"
+                Layout.preferredHeight: Theme.undo_row_text_height
+                Layout.alignment: Qt.AlignVCenter
+                text: row.text
                 textFormat: Text.PlainText
-                font.pixelSize: Theme.font_small
+                font.pixelSize: Theme.font_caption
                 color: Theme.toast_text
-                horizontalAlignment: Text.AlignHCenter
+                horizontalAlignment: Text.AlignLeft
                 verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: row.undo_clicked()
+            Rectangle {
+                objectName: "undo_button"
+                Layout.preferredWidth: Theme.undo_button_width
+                Layout.preferredHeight: Theme.undo_button_height
+                Layout.alignment: Qt.AlignVCenter
+                radius: Theme.radius_undo
+                color: Theme.undo_background
+
+                Text {
+                    anchors.fill: parent
+                    text: "Undo"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.font_small
+                    color: Theme.toast_text
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: row.undo_clicked()
+                }
             }
         }
     }
