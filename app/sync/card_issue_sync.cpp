@@ -103,7 +103,10 @@ std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, S
     for (const auto& card : *cards) {
         if (card.github_issue_number || card.is_unassigned) continue;
 
-        auto issue = issues.create_issue(card_issue_title_of(card), card_issue_body(card_issue_record(card)), "pv-card");
+        // Only the number is needed, and it is stored before anything else can
+        // fail: an issue that exists but is not recorded would be made again next pass.
+        auto issue = issues.create_issue_without_database_id(card_issue_title_of(card),
+                                                             card_issue_body(card_issue_record(card)), "pv-card");
         if (!issue) {
             log_line("[sync] Failed to create pv-card issue for " + card.card_id + ": " + issue.error().debug_text());
             continue;

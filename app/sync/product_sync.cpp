@@ -99,8 +99,9 @@ std::optional<std::string> shopify_product_id_from_url(std::string_view url) {
 
 std::expected<int, std::string> sync_products(const GhIssuesClient& issues, SqliteStore& store,
                                               const ShopifyClient* shopify) {
-    auto listed = issues.list_open_issues("pv-product");
-    if (!listed) return std::unexpected("Failed to list pv-product issues: " + listed.error().debug_text());
+    auto read = issues.read_open_issues("pv-product");
+    if (!read) return std::unexpected("Failed to list pv-product issues: " + read.error().debug_text());
+    const std::vector<GhIssueRow>* listed = &read->rows;
 
     int count = 0;
     std::unordered_set<std::string> seen;
@@ -130,9 +131,15 @@ std::expected<int, std::string> sync_products(const GhIssuesClient& issues, Sqli
 
     // A listing that reached its limit may have left out open issues; removing
     // what it did not show would delete live products and their units.
-    if (listed->size() >= open_issue_listing_limit) {
+    // A skipped row is an open product issue whose product is unknown: it
+    // cannot be told apart from a stale one, so nothing is removed.
+    const std::size_t listed_rows = listed->size() + read->skipped.size();
+    if (listed_rows >= open_issue_listing_limit) {
         log_line("[sync] Product listing reached " + std::to_string(open_issue_listing_limit) +
                  " issues; stale products are kept this pass");
+    } else if (!read->skipped.empty()) {
+        log_line("[sync] Product listing skipped " + std::to_string(read->skipped.size()) +
+                 " malformed issues; stale products are kept this pass");
     } else {
         for (const auto& product : *products) {
             if (!product.github_issue_number || seen.contains(product.product_id)) continue;

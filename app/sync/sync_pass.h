@@ -58,6 +58,9 @@ struct SyncPassInputs {
 struct SyncPassOutput {
     std::vector<CardSnapshot> unassigned;
     std::vector<RecipientOption> recipient_options;
+    /// Set when the order listing failed: the lists hold what was read, and the
+    /// pass still counts as failed ("Disconnected").
+    std::optional<std::string> order_listing_error;
 };
 
 /** What the sync thread posts to the window after every pass. */
@@ -71,8 +74,10 @@ struct SyncPassResult {
 [[nodiscard]] std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& inputs);
 
 /**
- * Runs one pass and, when it succeeded, replaces the holder's two lists with its
- * result; a failed pass leaves them as they were.
+ * Runs one pass and replaces the holder's two lists with what it read. A pass
+ * that could not read the Project leaves them as they were; one whose order
+ * listing failed still publishes the recipients and the cards it built, and
+ * reports the failure.
  */
 [[nodiscard]] SyncPassResult run_sync_pass(const SyncPassInputs& inputs, SyncSnapshotHolder& holder);
 
