@@ -173,6 +173,10 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
                  " shopify_url=" + debug_optional(recipient.shopify_profile_url));
     }
 
+    const auto stopped = [&inputs] { return stop_requested(inputs.stop); };
+    const auto stopped_text = [] { return std::unexpected(std::string(sync_stopped_text)); };
+    if (stopped()) return stopped_text();
+
     const auto customer_map = build_customer_map(recipients);
 
     OrderListing listing;
@@ -181,6 +185,7 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
              std::string(order_tag) + "'");
     if (listing.error) log_line("[sync] Shopify order listing FAILED: " + *listing.error);
 
+    if (stopped()) return stopped_text();
     auto cards = cards_from_orders(recipients, customer_map, listing.orders, std::chrono::system_clock::now());
 
     auto loaded = store.load_cards();
@@ -205,6 +210,7 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
             to_write.push_back(std::move(card));
         }
     }
+    if (stopped()) return stopped_text();
     // The cards carry the notes and product lists read above; a note the data
     // client inserted or a product the window added since then is not among
     // them, and merging keeps what the store holds now instead of the old read.
@@ -221,6 +227,7 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     std::vector<RecipientOption> options;
     options.reserve(recipients.size());
     for (const auto& recipient : recipients) {
+        if (stopped()) return stopped_text();
         if (auto upserted = store.upsert_recipient(recipient_row(recipient)); !upserted) {
             log_line("[sync] SQLite recipient write error for " + recipient.recipient_key + ": " +
                      upserted.error().debug_text());
@@ -234,7 +241,9 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
         });
     }
 
-    if (inputs.issues) run_issue_phase(*inputs.issues, store, inputs.shopify.get(), before);
+    if (stopped()) return stopped_text();
+    if (inputs.issues) run_issue_phase(*inputs.issues, store, inputs.shopify.get(), before, inputs.stop);
+    if (stopped()) return stopped_text();
 
     // Cards and recipients are written and published, but a pass that could
     // not read the orders must not report the shop as connected.

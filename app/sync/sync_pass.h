@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/card_snapshot.h"
+#include "app/sync/stop_flag.h"
 #include "integrations/shopify/shopify_orders.h"
 #include "service/entities/project_client.h"
 
@@ -52,6 +53,9 @@ struct SyncPassInputs {
     /// The sync thread's own issues client; without it the issue phase is left out.
     std::shared_ptr<const GhIssuesClient> issues;
     std::string github_project_node_id;
+    /// Checked before each `gh` call and each store write: a stopped pass ends
+    /// at its next step, and what it had not done yet is left for the next run.
+    StopFlag stop;
 };
 
 /** The lists a successful pass hands to the data client. */

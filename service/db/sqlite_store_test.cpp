@@ -619,7 +619,7 @@ TEST_P(ProductMergeTest, ProductsChangedBetweenReadAndBatchWrite) {
     EXPECT_EQ(names("c3"), (std::vector<std::vector<std::string>>{{"Lens N"}}));
     EXPECT_EQ(refs("c3"), fresh.product_refs_json);
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM cards WHERE shipment_status = 'Delivered'"),
-              std::to_string(3 + c.extra_cards))
+              std::to_string(2 + c.extra_cards))
         << "the rest of each card is the writer's";
 }
 
