@@ -1,6 +1,6 @@
 #pragma once
-// The stop flag of a client's background work, as the sync pass, its phases
-// and the flusher see it: set once, never cleared.
+// The stop flag of a client's background work, as the sync pass and its
+// phases see it: set once, never cleared.
 
 #include <atomic>
 #include <memory>
