@@ -118,7 +118,7 @@ TEST_F(ProductSync, RemovesStaleProductsOnlyWhenNoRowWasSkipped) {
     };
     const std::vector<Case> table{
         {"whole listing", nullptr, true},
-        {"row not an object", json("issue 11"), false},
+        {"row not an object", json("not a row"), false},
         {"number missing", json{{"title", "Lens B"}, {"body", product_body("stale")}, {"url", "u"}}, false},
         {"number of the wrong kind", json{{"number", "11"}, {"title", "B"}, {"body", "b"}, {"url", "u"}}, false},
         {"title missing", json{{"number", 11}, {"body", product_body("stale")}, {"url", "u"}}, false},
