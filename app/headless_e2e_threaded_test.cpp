@@ -150,8 +150,9 @@ protected:
     StartupOptions startup_options() {
         StartupOptions options;
         options.secrets = secrets;
-        options.live.sync.build_clients = [secrets = secrets, base = shop.base_url()](const AppConfig& config) {
-            return build_sync_clients(config, *secrets, base);
+        options.live.sync.build_clients = [secrets = secrets, base = shop.base_url()](const AppConfig& config,
+                                                                                      const GhRunnerOptions& gh) {
+            return build_sync_clients(config, *secrets, base, gh);
         };
         options.live.flush_interval = std::chrono::hours(1);  // this run only syncs
         return options;
@@ -276,7 +277,7 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
     // --- The next run's flusher pushes the queued edits ---
     fake_gh.clear_calls();
     LiveClientOptions flush_only;
-    flush_only.sync.build_clients = [](const AppConfig&) { return SyncClients{}; };
+    flush_only.sync.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
     flush_only.sync.run_pass = [](const SyncPassInputs&, SyncSnapshotHolder&) {
         return SyncPassResult{.succeeded = false, .shopify_token_available = false, .error = "not in this run"};
     };

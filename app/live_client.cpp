@@ -19,26 +19,31 @@ namespace parvelo {
 struct LiveClient::Background {
     std::mutex mutex;
     std::shared_ptr<SyncThread> sync;
-    std::unique_ptr<PendingEditFlusher> flusher;
-    /** A newer client of the same database took over; its sync thread waits
-     *  for this one's, so dropping this client need not. */
+    std::shared_ptr<PendingEditFlusher> flusher;
+    /** A newer client of the same database took over; its sync thread and its
+     *  flusher wait for this one's, so dropping this client need not. */
     bool superseded = false;
 
-    /** Asks the sync thread to end and stops the flusher; the sync thread's
-     *  current pass may still be finishing when this returns. */
+    /** Asks the sync thread and the flusher to end; returns at once. Their `gh`
+     *  runs in flight are cut off within a few seconds. */
     void begin_stop() {
         std::lock_guard lock(mutex);
         if (sync) sync->request_stop();
-        if (flusher) flusher->stop();
+        if (flusher) flusher->request_stop();
     }
 
     void stop() {
         std::shared_ptr<SyncThread> thread;
+        std::shared_ptr<PendingEditFlusher> pusher;
         {
             std::lock_guard lock(mutex);
             thread = sync;
-            if (flusher) flusher->stop();
+            pusher = flusher;
         }
+        // Both are asked first, so their in-flight runs are cut off together.
+        if (thread) thread->request_stop();
+        if (pusher) pusher->request_stop();
+        if (pusher) pusher->stop();
         if (thread) thread->stop();
     }
 };
@@ -97,11 +102,13 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
 
     const auto previous = take_over(*path, client->background_);
     std::shared_ptr<SyncThread> previous_sync;
+    std::shared_ptr<PendingEditFlusher> previous_flusher;
     if (previous) {
         previous->begin_stop();
         std::lock_guard lock(previous->mutex);
         previous->superseded = true;
         previous_sync = previous->sync;
+        previous_flusher = previous->flusher;
     }
 
     auto sync = std::make_shared<SyncThread>(client->config_, client->store_, client->snapshots_,
@@ -113,13 +120,17 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
     if (auto started = sync->start(std::move(previous_sync)); !started) return std::unexpected(started.error());
 
     if (!options.issues_client) {
-        options.issues_client = []() -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
-            auto made = GhIssuesClient::create();
+        options.issues_client =
+            [](const GhRunnerOptions& gh) -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+            auto made = GhIssuesClient::create(gh);
             if (!made) return std::unexpected(made.error());
             return std::make_shared<const GhIssuesClient>(std::move(*made));
         };
     }
-    auto issues = options.issues_client();
+    // The flusher and the note syncs stop with the sync thread: one flag for the client.
+    GhRunnerOptions gh;
+    gh.stop = sync->stop_flag();
+    auto issues = options.issues_client(gh);
     if (issues) {
         client->gh_issues_ = std::move(*issues);
     } else {
@@ -136,9 +147,9 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
     }
 
     if (client->gh_issues_) {
-        auto flusher = std::make_unique<PendingEditFlusher>(client->store_, client->gh_issues_,
+        auto flusher = std::make_shared<PendingEditFlusher>(client->store_, client->gh_issues_,
                                                             options.flush_interval);
-        if (auto started = flusher->start(); !started) {
+        if (auto started = flusher->start(std::move(previous_flusher)); !started) {
             return std::unexpected(std::string("Failed to spawn flusher thread"));
         }
         std::lock_guard lock(background.mutex);
@@ -155,9 +166,24 @@ LiveClient::~LiveClient() {
     }
     if (superseded) {
         // Dropping a replaced client on the UI thread must not wait for its last
-        // pass: the successor's sync thread holds the old thread and joins it.
+        // pass or push: the successor's sync thread and flusher hold the old ones
+        // and join them. A note sync still posting ends by itself under the stop
+        // flag, queueing its note when its post is cut off.
         background_->begin_stop();
-        reap_note_threads(true);
+        reap_note_threads(false);
+        {
+            std::lock_guard lock(note_threads_mutex_);
+            for (auto& note_thread : note_threads_) note_thread.thread.detach();
+            note_threads_.clear();
+        }
+        // The last references to the old threads may be this client's own (a
+        // successor without `gh` has no flusher to hold the old one): they are
+        // joined off the UI thread.
+        try {
+            std::thread([background = std::move(background_)] { background->stop(); }).detach();
+        } catch (const std::system_error&) {
+            // Without a thread the references go here; the stop flag bounds the wait.
+        }
         return;
     }
     shutdown();

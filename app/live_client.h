@@ -7,10 +7,12 @@
  * The object itself is used on the UI thread. Its shared parts (`store()`,
  * `sync_requested()`, `snapshots()`, `gh_issues()`) may be handed to other
  * threads. Only one client per database runs background threads: building a
- * new one stops the threads of the one before it (its sync thread finishes
- * its pass first, and the new sync thread waits for that), and `shutdown()`
- * or the destructor stops and joins the client's own threads. Dropping a
- * client that a newer one replaced does not wait for its last pass.
+ * new one asks the threads of the one before it to stop and returns at once
+ * (the old pass ends at its next step, a `gh` run in flight is cut off within
+ * a few seconds, and the new sync thread and flusher wait for the old ones).
+ * `shutdown()` or the destructor stops and joins the client's own threads,
+ * within a few seconds. Dropping a client that a newer one replaced waits for
+ * nothing.
  */
 #include <chrono>
 #include <expected>
@@ -40,8 +42,9 @@ class PendingEditFlusher;
 struct LiveClientOptions {
     /** The sync thread's wait and its clients (see SyncThreadOptions). */
     SyncThreadOptions sync;
-    /** The client's own issues client (note sync, flusher); `gh` from PATH by default. */
-    std::function<std::expected<std::shared_ptr<const GhIssuesClient>, GhError>()> issues_client;
+    /** The client's own issues client (note sync, flusher); `gh` from PATH by default.
+     *  Its runs take the given options, which carry the client's stop flag. */
+    std::function<std::expected<std::shared_ptr<const GhIssuesClient>, GhError>(const GhRunnerOptions&)> issues_client;
     /** Sleep of the flusher before each pass. */
     std::chrono::milliseconds flush_interval{std::chrono::seconds(60)};
 };

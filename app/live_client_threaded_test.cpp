@@ -43,7 +43,7 @@ protected:
         LiveClientOptions result;
         result.sync.poll_interval = 10ms;
         result.sync.max_polls = 100000;
-        result.sync.build_clients = [](const AppConfig&) { return SyncClients{}; };
+        result.sync.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
         result.sync.run_pass = [passes = passes](const SyncPassInputs&, SyncSnapshotHolder& holder) {
             const int n = ++*passes;
             CardSnapshot unassigned;
@@ -53,11 +53,11 @@ protected:
             return SyncPassResult{.succeeded = true, .shopify_token_available = false, .error = {}};
         };
         if (with_gh) {
-            result.issues_client = [this]() -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
-                return std::make_shared<const GhIssuesClient>(GhRunner(fake_gh.gh_path().string()));
+            result.issues_client = [this](const GhRunnerOptions& gh) -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+                return std::make_shared<const GhIssuesClient>(GhRunner(fake_gh.gh_path().string(), gh));
             };
         } else {
-            result.issues_client = []() -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+            result.issues_client = [](const GhRunnerOptions&) -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
                 return std::unexpected(GhError::transport("gh CLI binary not found"));
             };
         }
@@ -206,7 +206,8 @@ TEST_F(LiveClientTest, NewClientStopsThePreviousClientsThreads) {
 
     auto second = make(true);
     ASSERT_TRUE(second);
-    EXPECT_FALSE(first->flusher_running()) << "two flushers on one database";
+    // The old flusher is only asked to stop; its thread ends by itself.
+    EXPECT_TRUE(eventually([&] { return !first->flusher_running(); }, 5s)) << "two flushers on one database";
     EXPECT_TRUE(second->flusher_running());
 
     // The old thread no longer answers its wake-up flag; the new one does.
@@ -265,6 +266,46 @@ TEST_F(LiveClientTest, DroppingAReplacedClientDoesNotWaitForItsPass) {
     (*second)->shutdown();
     std::lock_guard lock(gate->mutex);
     EXPECT_EQ(gate->most, 1);
+}
+
+// Saving the settings replaces the client on the UI thread while the old
+// flusher may be in the middle of a `gh` run: building the new client and
+// dropping the old one return at once, the old run is cut off within a few
+// seconds, its edit stays queued untouched, and the new flusher pushes it once
+// the old one has ended.
+TEST_F(LiveClientTest, ReplacingAClientNeverWaitsForItsPushInFlight) {
+    {
+        std::filesystem::create_directories(home.parvelo_dir());
+        auto store = SqliteStore::open(home.parvelo_dir() / "parvelo.db");
+        ASSERT_TRUE(store) << store.error().debug_text();
+        ASSERT_TRUE((*store)->enqueue_pending_edit("card", "alice", "UpdateCardTitle",
+                                                   R"({"issue_number":42,"title":"t"})"));
+    }
+    const nlohmann::json title_edit = {{"prefix", {"issue", "edit", "42"}}};
+    auto hanging = title_edit;
+    hanging["sleep_ms"] = 60000;
+    hanging["times"] = 1;
+    fake_gh.set_rules(nlohmann::json::array({hanging, title_edit}));
+
+    auto first = make(true);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(eventually([&] { return fake_gh.calls().size() == 1; })) << "the old flusher never pushed";
+
+    const auto before = std::chrono::steady_clock::now();
+    auto second = make(true);
+    ASSERT_TRUE(second);
+    first.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "the UI thread waited for the old push";
+
+    const auto queued = [&] {
+        auto edits = second->store()->list_pending_edits();
+        return edits ? std::move(*edits) : std::vector<PendingEdit>{};
+    };
+    ASSERT_TRUE(eventually([&] { return queued().empty(); }, 8s)) << "the cut-off edit never reached the new flusher";
+    const auto calls = fake_gh.calls();
+    ASSERT_EQ(calls.size(), 2u) << "pushed once by each flusher, never twice by the new one";
+    EXPECT_EQ(calls[1].args, calls[0].args);
+    second->shutdown();
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ int main(int argc, char* argv[]) {
     parvelo::register_dashboard_handlers(window, dashboard);
 
     auto ran = window.run();
-    // Stop the sync and flusher threads before the store and window go away;
-    // a push already under way finishes, so nothing is half-sent.
+    // Stop the sync and flusher threads before the store and window go away.
+    // This takes a few seconds at most: a `gh` run in flight is cut off, and
+    // what it was pushing stays queued for the next start.
     if (core->live_client) core->live_client->shutdown();
     if (!ran) parvelo::exit_fatal(ran.error());
     return 0;

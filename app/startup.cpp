@@ -54,8 +54,8 @@ std::expected<CoreStartup, std::string> start_core(SyncResultReceiver receiver, 
     complete_discord_guild(*core.config, discord_token, options.discord);
 
     if (!options.live.sync.build_clients) {
-        options.live.sync.build_clients = [secrets](const AppConfig& config) {
-            return build_sync_clients(config, *secrets);
+        options.live.sync.build_clients = [secrets](const AppConfig& config, const GhRunnerOptions& gh) {
+            return build_sync_clients(config, *secrets, gh);
         };
     }
     auto live = LiveClient::create(*core.config, std::move(receiver), std::move(options.live));

@@ -18,9 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "app/noop_client.h"
+#include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
+#include "integrations/github/testing/fake_gh.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
+#include "service/db/sqlite_store.h"
 #include "service/secrets/secret_store.h"
 
 namespace parvelo {
@@ -98,11 +101,11 @@ protected:
         result.secrets = secrets;
         result.discord = DiscordEndpoints{.api_base = discord.base_url(), .cdn_base = discord.base_url()};
         result.live.sync.poll_interval = 10ms;
-        result.live.sync.build_clients = [](const AppConfig&) { return SyncClients{}; };
+        result.live.sync.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
         result.live.sync.run_pass = [](const SyncPassInputs&, SyncSnapshotHolder&) {
             return SyncPassResult{.succeeded = false, .shopify_token_available = false, .error = "offline test"};
         };
-        result.live.issues_client = []() -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+        result.live.issues_client = [](const GhRunnerOptions&) -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
             return std::unexpected(GhError::transport("no gh here"));
         };
         result.project_client = [project = project]() -> std::expected<ProjectClientPtr, GhError> { return project; };
@@ -262,6 +265,65 @@ TEST_F(StartupTest, HeadlessProgramReportsEachPassAndStopsCleanlyOnSigterm) {
     EXPECT_NE(log.find("[headless] Sync pass finished: Disconnected, 0 cards (0 unassigned)\n"), std::string::npos)
         << log;
     EXPECT_NE(log.find("[headless] Stopped\n"), std::string::npos) << log;
+}
+
+// The window is closed while the sync pass waits on a `gh` that hangs and the
+// flusher pushes a queued edit through another: what the program does after
+// its event loop ends must be over within a few seconds, not after the runs'
+// two-minute limit, and the edit whose push was cut off stays queued, its
+// retry count untouched, for the next start.
+TEST_F(StartupTest, ClosingTheWindowDuringAPassStopsWithinSecondsAndKeepsQueuedEdits) {
+    gh_testing::FakeGh gh;
+    home.prepend_path(gh.bin_dir());
+    const auto hangs = nlohmann::json::array({
+        {{"prefix", {"api", "graphql"}}, {"has_substring", {"items(first"}}, {"sleep_ms", 60000}},
+        {{"prefix", {"issue", "edit", "42"}}, {"sleep_ms", 60000}},
+    });
+    gh.set_rules(hangs);
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+    {
+        auto store = SqliteStore::open(home.parvelo_dir() / "parvelo.db");
+        ASSERT_TRUE(store) << store.error().debug_text();
+        ASSERT_TRUE((*store)->enqueue_pending_edit("card", "alice", "UpdateCardTitle",
+                                                   R"({"issue_number":42,"title":"t"})"));
+    }
+    auto live = options();
+    live.live.sync.build_clients = [secrets = secrets](const AppConfig& config, const GhRunnerOptions& runner) {
+        return build_sync_clients(config, *secrets, runner);
+    };
+    live.live.sync.run_pass = run_sync_pass;
+    live.live.issues_client = nullptr;  // `gh` from PATH, as the program finds it
+    live.live.flush_interval = 20ms;
+
+    auto core = start_core(receiver(), std::move(live));
+    ASSERT_TRUE(core) << core.error();
+    ASSERT_TRUE(core->live_client);
+    const auto hanging = [&gh] {
+        bool pass = false;
+        bool push = false;
+        for (const auto& call : gh.calls()) {
+            pass = pass || (call.args.size() > 1 && call.args[0] == "api");
+            push = push || (call.args.size() > 1 && call.args[0] == "issue" && call.args[1] == "edit");
+        }
+        return pass && push;
+    };
+    ASSERT_TRUE(testing_support::eventually(hanging)) << "the pass and the push never reached gh";
+
+    const auto closed = std::chrono::steady_clock::now();
+    core->live_client->shutdown();  // what the program does once `run` has returned
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 5s) << "the program lingered after its window closed";
+
+    auto store = SqliteStore::open(home.parvelo_dir() / "parvelo.db");
+    ASSERT_TRUE(store) << store.error().debug_text();
+    auto edits = (*store)->list_pending_edits();
+    ASSERT_TRUE(edits) << edits.error().debug_text();
+    ASSERT_EQ(edits->size(), 1u) << "the cut-off push lost its edit";
+    EXPECT_EQ(edits->front().edit_type, "UpdateCardTitle");
+    EXPECT_EQ(edits->front().retry_count, 0) << "a push cut off by closing is no failed attempt";
+    EXPECT_FALSE(edits->front().last_attempted_at.has_value());
+    auto cards = (*store)->load_cards();
+    ASSERT_TRUE(cards);
+    EXPECT_TRUE(cards->empty()) << "the stopped pass wrote nothing";
 }
 
 TEST(HeadlessEventLoopTest, RunsPostedClosuresInOrderAndDropsAfterClose) {

@@ -95,15 +95,20 @@ std::expected<void, std::string> queue_save_note(SqliteStore& store, std::string
     return {};
 }
 
-std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, SqliteStore& store) {
+std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, SqliteStore& store,
+                                                 const StopFlag& stop) {
     auto cards = store.load_cards();
     if (!cards) return std::unexpected(cards.error().display_text());
 
     int created = 0;
     for (const auto& card : *cards) {
         if (card.github_issue_number || card.is_unassigned) continue;
+        if (stop_requested(stop)) break;
 
-        auto issue = issues.create_issue(card_issue_title_of(card), card_issue_body(card_issue_record(card)), "pv-card");
+        // Only the number is needed, and it is stored before anything else can
+        // fail: an issue that exists but is not recorded would be made again next pass.
+        auto issue = issues.create_issue_without_database_id(card_issue_title_of(card),
+                                                             card_issue_body(card_issue_record(card)), "pv-card");
         if (!issue) {
             log_line("[sync] Failed to create pv-card issue for " + card.card_id + ": " + issue.error().debug_text());
             continue;
@@ -121,7 +126,11 @@ std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, S
                 const NotePostingLock posting(store, note->rowid);
                 // A note sync or the flusher may have posted it since the list was read.
                 if (note_is_unsynced(store, card.card_id, note->rowid) == false) continue;
-                if (auto posted = issues.add_issue_comment(number, note_comment_body(note->content)); !posted) {
+                // A stop leaves the notes not posted yet to the flusher, as a failed post does.
+                auto posted = stop_requested(stop)
+                                  ? std::expected<void, GhError>(std::unexpect, GhError::transport(std::string(sync_stopped_text)))
+                                  : issues.add_issue_comment(number, note_comment_body(note->content));
+                if (!posted) {
                     log_line("[sync] Failed to post note comment for " + card.card_id + " (rowid " +
                              std::to_string(note->rowid) + "): " + posted.error().debug_text());
                     // From now on the card has its issue and no later pass looks at

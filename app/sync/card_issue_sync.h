@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/sync/stop_flag.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/records.h"
 
@@ -36,7 +37,8 @@ class GhIssuesClient;
  * Returns the number of issues created and stored, or the store's text when
  * the cards cannot be read.
  */
-[[nodiscard]] std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, SqliteStore& store);
+[[nodiscard]] std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, SqliteStore& store,
+                                                               const StopFlag& stop = {});
 
 /** A note just saved, to be posted on its card's issue. */
 struct NoteSyncJob {

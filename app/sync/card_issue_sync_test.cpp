@@ -77,7 +77,6 @@ TEST_F(CardIssues, CreatesMissingIssuesAndPostsTheirNotes) {
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-02", "second"}).has_value());
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "first"}).has_value());
     gh_.answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/101\n");
-    gh_.answer("api-id", 0, "5550101\n");
     gh_.answer("issue-comment", 0);
 
     const auto created = sync_card_issues(*gh_.client(), *store_);
@@ -88,23 +87,59 @@ TEST_F(CardIssues, CreatesMissingIssuesAndPostsTheirNotes) {
     EXPECT_TRUE(unsynced("alice").empty());
 
     const auto calls = gh_.calls();
-    ASSERT_EQ(calls.size(), 4u);
+    ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(gh_.arg_lists(),
               (std::vector<std::vector<std::string>>{
                   {"issue", "create", "--repo", repo, "--title", "alice - Lens A S-1 [#5001]", "--label", "pv-card",
                    "--body-file", "<body-file>"},
-                  {"api", "repos/Kestrova/ulvane-outgoing/issues/101", "--jq", ".id"},
                   {"issue", "comment", "101", "--repo", repo, "--body-file", "<body-file>"},
                   {"issue", "comment", "101", "--repo", repo, "--body-file", "<body-file>"},
               }));
     EXPECT_EQ(calls[0].body, card_issue_body(card_issue_record(card("alice"))));
-    EXPECT_EQ(calls[2].body, note_comment_body("first")) << "oldest note first";
-    EXPECT_EQ(calls[3].body, note_comment_body("second"));
+    EXPECT_EQ(calls[1].body, note_comment_body("first")) << "oldest note first";
+    EXPECT_EQ(calls[2].body, note_comment_body("second"));
 
     const auto again = sync_card_issues(*gh_.client(), *store_);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, 0);
-    EXPECT_EQ(gh_.calls().size(), 4u);
+    EXPECT_EQ(gh_.calls().size(), 3u);
+}
+
+// Once `gh issue create` has printed the new issue's URL the issue exists; a
+// database-id look-up that fails must not leave the number unstored, or every
+// later pass would create another issue for the same card.
+TEST_F(CardIssues, ACreatedIssueIsStoredWhateverAFollowUpLookUpWouldGive) {
+    struct Case {
+        const char* name;
+        int id_exit;
+        const char* id_out;
+        const char* id_err;
+    };
+    const std::vector<Case> table{
+        {"look-up fails", 1, "", "HTTP 502: Bad Gateway"},
+        {"look-up gives no number", 0, "not a number\n", ""},
+        {"look-up gives nothing", 0, "", ""},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        auto opened = SqliteStore::open(home_.root() / (std::string(c.name) + ".db"));
+        ASSERT_TRUE(opened.has_value());
+        const auto store = *opened;
+        testing_support::SyncGh gh;
+        gh.answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/101\n");
+        gh.answer("api-id", c.id_exit, c.id_out, c.id_err);
+        ASSERT_TRUE(store->save_card(card("alice")).has_value());
+
+        for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(sync_card_issues(*gh.client(), *store).has_value());
+
+        int creates = 0;
+        for (const auto& args : gh.arg_lists()) creates += args.size() > 1 && args[0] == "issue" && args[1] == "create";
+        EXPECT_EQ(creates, 1);
+        auto cards = store->load_cards();
+        ASSERT_TRUE(cards.has_value());
+        ASSERT_EQ(cards->size(), 1u);
+        EXPECT_EQ(cards->front().github_issue_number, 101);
+    }
 }
 
 TEST_F(CardIssues, ACommentThatFailsHandsTheNotesToTheFlusher) {
@@ -113,7 +148,6 @@ TEST_F(CardIssues, ACommentThatFailsHandsTheNotesToTheFlusher) {
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-02", "second"}).has_value());
     const auto notes = unsynced("alice");
     gh_.answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/101\n");
-    gh_.answer("api-id", 0, "5550101\n");
     gh_.answer("issue-comment", 1, "", "HTTP 502");
 
     const auto created = sync_card_issues(*gh_.client(), *store_);

@@ -56,8 +56,9 @@ std::expected<void, StoreError> enqueue_replacing(SqliteStore& store, const Card
 }
 
 void run_issue_phase(const GhIssuesClient& issues, SqliteStore& store, const ShopifyClient* shopify,
-                     const std::vector<Card>& before) {
-    if (auto synced = sync_products(issues, store, shopify)) {
+                     const std::vector<Card>& before, const StopFlag& stop) {
+    if (stop_requested(stop)) return;
+    if (auto synced = sync_products(issues, store, shopify, stop)) {
         log_line("[sync] Product sync complete: " + std::to_string(*synced) + " products synced");
     } else {
         log_line("[sync] Product sync failed (non-fatal): " + synced.error());
@@ -66,6 +67,8 @@ void run_issue_phase(const GhIssuesClient& issues, SqliteStore& store, const Sho
     auto loaded = store.load_cards();
     const std::vector<Card> after = loaded ? std::move(*loaded) : std::vector<Card>{};
     for (const auto& edit : card_issue_edits(before, after)) {
+        // Each edit is whole by itself: those not queued now are found again by the next pass.
+        if (stop_requested(stop)) return;
         if (auto queued = enqueue_replacing(store, edit); queued) {
             log_line("[sync] Queued " + std::string(pending_edit_kind_name(edit.kind)) + " for " + edit.card_id + " (issue #" +
                      std::to_string(edit.issue_number) + ")");
@@ -75,7 +78,8 @@ void run_issue_phase(const GhIssuesClient& issues, SqliteStore& store, const Sho
         }
     }
 
-    if (auto created = sync_card_issues(issues, store); !created) {
+    if (stop_requested(stop)) return;
+    if (auto created = sync_card_issues(issues, store, stop); !created) {
         log_line("[sync] Card issue sync failed (non-fatal): " + created.error());
     } else if (*created > 0) {
         log_line("[sync] Card issue sync complete: " + std::to_string(*created) + " issues created");

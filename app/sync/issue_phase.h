@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sync/stop_flag.h"
 #include "service/db/pending_edit_kind.h"
 #include "service/db/records.h"
 
@@ -61,6 +62,6 @@ struct CardIssueEdit {
 
 /** Runs the three steps on the sync thread; `shopify` may be null. */
 void run_issue_phase(const GhIssuesClient& issues, SqliteStore& store, const ShopifyClient* shopify,
-                     const std::vector<Card>& before);
+                     const std::vector<Card>& before, const StopFlag& stop = {});
 
 }  // namespace parvelo

@@ -135,7 +135,6 @@ class IssuePhase : public testing_support::SyncFixture {};
 TEST_F(IssuePhase, QueuesChangedIssuesThenCreatesMissingOnes) {
     gh_.answer("issue-list", 0, "[]");
     gh_.answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/77\n");
-    gh_.answer("api-id", 0, "9077\n");
 
     auto alice = base_card();
     alice.recipient_id.reset();
@@ -170,10 +169,9 @@ TEST_F(IssuePhase, QueuesChangedIssuesThenCreatesMissingOnes) {
     EXPECT_EQ((*after)[1].card_id, "bob");
     EXPECT_EQ((*after)[1].github_issue_number, 77);
     const auto calls = gh_.arg_lists();
-    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0][1], "list");
     EXPECT_EQ(calls[1][1], "create");
-    EXPECT_EQ(calls[2][0], "api");
 }
 
 }  // namespace

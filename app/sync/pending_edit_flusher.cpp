@@ -194,6 +194,7 @@ std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int6
     FlushPass pass(*store_, *issues_, now);
     const auto newest = newest_replaceable_edits(*edits);
     for (const auto& edit : *edits) {
+        if (stopping_.load()) break;
         // A later body or title of the same card supersedes this one, whether it
         // is due or not: pushing the older text after a newer one went through
         // would revert the issue.
@@ -215,6 +216,9 @@ std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int6
         }
 
         const auto outcome = pass.push(edit);
+        // A push cut off by the stop is not a failure of the edit: it stays
+        // queued as it was, its retry count untouched, for the next run.
+        if (outcome.kind == EditOutcome::Kind::Failed && stopping_.load()) break;
         if (outcome.kind == EditOutcome::Kind::Failed) {
             log_line("[flusher] Flush failed for edit " + std::to_string(edit.id) + " (retry " +
                      std::to_string(edit.retry_count) + "): " + outcome.text);
@@ -241,16 +245,35 @@ std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int6
     return report;
 }
 
-std::expected<void, std::string> PendingEditFlusher::start() {
+std::expected<void, std::string> PendingEditFlusher::start(std::shared_ptr<PendingEditFlusher> predecessor) {
     std::lock_guard lock(mutex_);
     if (thread_.joinable()) return {};
     stop_requested_ = false;
+    stopping_.store(false);
+    finished_ = false;
     try {
-        thread_ = std::thread([this] { thread_main(); });
+        thread_ = std::thread([this, predecessor = std::move(predecessor)]() mutable {
+            thread_main(std::move(predecessor));
+        });
     } catch (const std::system_error&) {
+        finished_ = true;
         return std::unexpected(std::string("Failed to spawn flusher thread"));
     }
     return {};
+}
+
+void PendingEditFlusher::request_stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+        stopping_.store(true);
+    }
+    wake_.notify_all();
+}
+
+void PendingEditFlusher::wait_finished() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return finished_; });
 }
 
 void PendingEditFlusher::stop() {
@@ -258,6 +281,7 @@ void PendingEditFlusher::stop() {
     {
         std::lock_guard lock(mutex_);
         stop_requested_ = true;
+        stopping_.store(true);
         finished = std::move(thread_);
     }
     wake_.notify_all();
@@ -272,14 +296,26 @@ void PendingEditFlusher::stop() {
 
 bool PendingEditFlusher::running() const {
     std::lock_guard lock(mutex_);
-    return thread_.joinable();
+    return !finished_;
 }
 
-void PendingEditFlusher::thread_main() {
+void PendingEditFlusher::thread_main(std::shared_ptr<PendingEditFlusher> predecessor) {
     // Linux keeps 15 characters of a thread's name.
     const std::string os_name(thread_name.substr(0, 15));
     pthread_setname_np(pthread_self(), os_name.c_str());
+    if (predecessor) {
+        predecessor->wait_finished();
+        predecessor.reset();
+    }
+    run_loop();
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    wake_.notify_all();
+}
 
+void PendingEditFlusher::run_loop() {
     const auto interval_seconds = std::chrono::duration_cast<std::chrono::seconds>(interval_).count();
     log_line("[flusher] PendingEditFlusher started (interval=" + std::to_string(interval_seconds) + "s)");
     std::unique_lock lock(mutex_);

@@ -2,6 +2,7 @@
 // Queued pushes to GitHub (issue bodies, titles, note comments), retried with
 // back-off until they succeed or give up after fifteen failures.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -64,7 +65,9 @@ struct SaveNotePayload {
 /**
  * Pushes the pending-edit queue of one store through one issues client. The
  * owner starts its thread once; `stop` ends the thread promptly, waiting only
- * for a push in flight. Destroying a started flusher stops it.
+ * for a push in flight (which the issues client's stop flag cuts off within a
+ * few seconds). A push cut off by a stop leaves its edit queued as it was.
+ * Destroying a started flusher stops it.
  */
 class PendingEditFlusher {
 public:
@@ -81,16 +84,27 @@ public:
     /** One pass over the queue, oldest first. Fails only when the queue cannot be read. */
     [[nodiscard]] std::expected<FlushReport, std::string> flush_once(std::int64_t now);
 
-    /** Starts the thread: sleep the interval, flush, repeat. Fails when the thread cannot be created. */
-    [[nodiscard]] std::expected<void, std::string> start();
+    /** Starts the thread: sleep the interval, flush, repeat. With a predecessor (the
+     *  flusher of a replaced client on the same queue), the first flush waits until
+     *  the predecessor's thread has ended, so one edit is never pushed by both.
+     *  Fails when the thread cannot be created. */
+    [[nodiscard]] std::expected<void, std::string> start(std::shared_ptr<PendingEditFlusher> predecessor = nullptr);
 
-    /** Wakes the thread from its sleep and joins it. Safe to call twice or without start. */
+    /** Asks the thread to end after the push under way; returns at once. */
+    void request_stop();
+
+    /** `request_stop`, then joins the thread. Safe to call twice or without start. */
     void stop();
 
+    /** Blocks until the thread has ended (or was never started). */
+    void wait_finished();
+
+    /** Whether the thread was started and has not ended yet. */
     [[nodiscard]] bool running() const;
 
 private:
-    void thread_main();
+    void thread_main(std::shared_ptr<PendingEditFlusher> predecessor);
+    void run_loop();
 
     std::shared_ptr<SqliteStore> store_;
     std::shared_ptr<const GhIssuesClient> issues_;
@@ -99,6 +113,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_requested_ = false;
+    bool finished_ = true;
+    // `stop_requested_` for the flush pass, which reads it between edits without the lock.
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 

@@ -13,7 +13,7 @@
 namespace parvelo {
 namespace {
 
-void sync_units(const GhIssuesClient& issues, SqliteStore& store, std::int64_t product_issue) {
+void sync_units(const GhIssuesClient& issues, SqliteStore& store, std::int64_t product_issue, const StopFlag& stop) {
     auto units = issues.list_sub_issues(product_issue);
     if (!units) {
         log_line("Failed to list subissues for product #" + std::to_string(product_issue) + ": " +
@@ -21,6 +21,7 @@ void sync_units(const GhIssuesClient& issues, SqliteStore& store, std::int64_t p
         return;
     }
     for (const auto& unit_issue : *units) {
+        if (stop_requested(stop)) return;
         auto unit = parse_product_unit_issue_body(unit_issue.body);
         if (!unit) {
             log_line("Skipping unit issue #" + std::to_string(unit_issue.number) + ": " + unit.error());
@@ -38,10 +39,12 @@ void sync_units(const GhIssuesClient& issues, SqliteStore& store, std::int64_t p
     }
 }
 
-void fetch_missing_images(const GhIssuesClient& issues, SqliteStore& store, const ShopifyClient& shopify) {
+void fetch_missing_images(const GhIssuesClient& issues, SqliteStore& store, const ShopifyClient& shopify,
+                          const StopFlag& stop) {
     auto products = store.list_products();
     if (!products) return;
     for (auto product : *products) {
+        if (stop_requested(stop)) return;
         if (product.image_url || !product.shopify_product_url) continue;
         const auto& url = *product.shopify_product_url;
         const auto shopify_id = shopify_product_id_from_url(url);
@@ -68,6 +71,7 @@ void fetch_missing_images(const GhIssuesClient& issues, SqliteStore& store, cons
         const auto image = body.at(pointer).get<std::string>();
         log_line("[sync] Auto-fetched Shopify image for product " + product.name + ": " + image);
 
+        if (stop_requested(stop)) return;
         product.image_url = image;
         (void)store.upsert_product(product);
         if (!product.github_issue_number) continue;
@@ -98,13 +102,17 @@ std::optional<std::string> shopify_product_id_from_url(std::string_view url) {
 }
 
 std::expected<int, std::string> sync_products(const GhIssuesClient& issues, SqliteStore& store,
-                                              const ShopifyClient* shopify) {
-    auto listed = issues.list_open_issues("pv-product");
-    if (!listed) return std::unexpected("Failed to list pv-product issues: " + listed.error().debug_text());
+                                              const ShopifyClient* shopify, const StopFlag& stop) {
+    auto read = issues.read_open_issues("pv-product");
+    if (!read) return std::unexpected("Failed to list pv-product issues: " + read.error().debug_text());
+    const std::vector<GhIssueRow>* listed = &read->rows;
 
     int count = 0;
     std::unordered_set<std::string> seen;
     for (const auto& issue : *listed) {
+        // Stopped part-way, the products seen so far are not the whole listing:
+        // the removal below must not run.
+        if (stop_requested(stop)) return std::unexpected(std::string(sync_stopped_text));
         auto record = parse_product_issue_body(issue.body);
         if (!record) {
             log_line("Skipping product issue #" + std::to_string(issue.number) + ": " + record.error());
@@ -121,18 +129,25 @@ std::expected<int, std::string> sync_products(const GhIssuesClient& issues, Sqli
             return std::unexpected(stored.error().display_text());
         }
         seen.insert(record->product_id);
-        sync_units(issues, store, issue.number);
+        sync_units(issues, store, issue.number, stop);
         ++count;
     }
 
+    if (stop_requested(stop)) return std::unexpected(std::string(sync_stopped_text));
     auto products = store.list_products();
     if (!products) return std::unexpected(products.error().display_text());
 
     // A listing that reached its limit may have left out open issues; removing
     // what it did not show would delete live products and their units.
-    if (listed->size() >= open_issue_listing_limit) {
+    // A skipped row is an open product issue whose product is unknown: it
+    // cannot be told apart from a stale one, so nothing is removed.
+    const std::size_t listed_rows = listed->size() + read->skipped.size();
+    if (listed_rows >= open_issue_listing_limit) {
         log_line("[sync] Product listing reached " + std::to_string(open_issue_listing_limit) +
                  " issues; stale products are kept this pass");
+    } else if (!read->skipped.empty()) {
+        log_line("[sync] Product listing skipped " + std::to_string(read->skipped.size()) +
+                 " malformed issues; stale products are kept this pass");
     } else {
         for (const auto& product : *products) {
             if (!product.github_issue_number || seen.contains(product.product_id)) continue;
@@ -141,7 +156,7 @@ std::expected<int, std::string> sync_products(const GhIssuesClient& issues, Sqli
         }
     }
 
-    if (shopify != nullptr) fetch_missing_images(issues, store, *shopify);
+    if (shopify != nullptr) fetch_missing_images(issues, store, *shopify, stop);
     return count;
 }
 

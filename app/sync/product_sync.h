@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/sync/stop_flag.h"
+
 namespace parvelo {
 
 class SqliteStore;
@@ -24,7 +26,7 @@ inline constexpr std::size_t open_issue_listing_limit = 1000;
  * Returns the number of product issues stored, or an error text.
  */
 [[nodiscard]] std::expected<int, std::string> sync_products(const GhIssuesClient& issues, SqliteStore& store,
-                                                            const ShopifyClient* shopify);
+                                                            const ShopifyClient* shopify, const StopFlag& stop = {});
 
 /** The all-digit Shopify product id after the URL's last "/" and before its "?"; none when empty or not digits. */
 [[nodiscard]] std::optional<std::string> shopify_product_id_from_url(std::string_view url);

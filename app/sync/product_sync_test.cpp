@@ -106,6 +106,42 @@ TEST_F(ProductSync, AListingAtItsLimitRemovesNothing) {
     ASSERT_EQ(products().size(), 1u) << "the listing may have cut off this product's open issue";
 }
 
+// A malformed row is an open issue the sync could not read; the product it
+// holds may be the one that looks stale, so only a whole listing removes.
+TEST_F(ProductSync, RemovesStaleProductsOnlyWhenNoRowWasSkipped) {
+    using nlohmann::json;
+    const json good = issue_row(10, "Lens A", product_body("p1"));
+    struct Case {
+        const char* name;
+        json extra_row;  // listed after the good row; null for none
+        bool stale_removed;
+    };
+    const std::vector<Case> table{
+        {"whole listing", nullptr, true},
+        {"row not an object", json("not a row"), false},
+        {"number missing", json{{"title", "Lens B"}, {"body", product_body("stale")}, {"url", "u"}}, false},
+        {"number of the wrong kind", json{{"number", "11"}, {"title", "B"}, {"body", "b"}, {"url", "u"}}, false},
+        {"title missing", json{{"number", 11}, {"body", product_body("stale")}, {"url", "u"}}, false},
+        {"body not a text", json{{"number", 11}, {"title", "B"}, {"body", 5}, {"url", "u"}}, false},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(store_->upsert_product(Product{"stale", "Old", std::nullopt, std::nullopt, 5}).has_value());
+        auto rows = json::array({good});
+        if (!c.extra_row.is_null()) rows.push_back(c.extra_row);
+        list_issues(rows);
+        gh_.answer("api-subissues", 0, "[]");
+
+        const auto synced = sync_products(*gh_.client(), *store_, nullptr);
+        ASSERT_TRUE(synced.has_value()) << synced.error();
+        EXPECT_EQ(*synced, 1);
+        const auto stale = store_->get_product("stale");
+        ASSERT_TRUE(stale.has_value());
+        EXPECT_EQ(!stale->has_value(), c.stale_removed);
+        EXPECT_TRUE(store_->get_product("p1").value_or(std::nullopt).has_value());
+    }
+}
+
 TEST_F(ProductSync, AFailedListingChangesNothing) {
     ASSERT_TRUE(store_->upsert_product(Product{"kept", "Kept", std::nullopt, std::nullopt, 5}));
     gh_.answer("issue-list", 1, "", "HTTP 502");

@@ -173,6 +173,10 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
                  " shopify_url=" + debug_optional(recipient.shopify_profile_url));
     }
 
+    const auto stopped = [&inputs] { return stop_requested(inputs.stop); };
+    const auto stopped_text = [] { return std::unexpected(std::string(sync_stopped_text)); };
+    if (stopped()) return stopped_text();
+
     const auto customer_map = build_customer_map(recipients);
 
     OrderListing listing;
@@ -181,6 +185,7 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
              std::string(order_tag) + "'");
     if (listing.error) log_line("[sync] Shopify order listing FAILED: " + *listing.error);
 
+    if (stopped()) return stopped_text();
     auto cards = cards_from_orders(recipients, customer_map, listing.orders, std::chrono::system_clock::now());
 
     auto loaded = store.load_cards();
@@ -205,9 +210,11 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
             to_write.push_back(std::move(card));
         }
     }
-    // The cards carry the notes read above; a note the data client inserted
-    // since then is not among them, and merging keeps it instead of deleting it.
-    if (auto written = store.save_cards(to_write, NoteMerge::KeepUnlisted); !written) {
+    if (stopped()) return stopped_text();
+    // The cards carry the notes and product lists read above; a note the data
+    // client inserted or a product the window added since then is not among
+    // them, and merging keeps what the store holds now instead of the old read.
+    if (auto written = store.save_cards(to_write, NoteMerge::KeepUnlisted, ProductMerge::KeepStored); !written) {
         for (const auto& card : to_write) {
             log_line("[sync] SQLite write error for card " + card.card_id + ": " + written.error().debug_text());
         }
@@ -220,6 +227,7 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     std::vector<RecipientOption> options;
     options.reserve(recipients.size());
     for (const auto& recipient : recipients) {
+        if (stopped()) return stopped_text();
         if (auto upserted = store.upsert_recipient(recipient_row(recipient)); !upserted) {
             log_line("[sync] SQLite recipient write error for " + recipient.recipient_key + ": " +
                      upserted.error().debug_text());
@@ -233,12 +241,15 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
         });
     }
 
-    if (inputs.issues) run_issue_phase(*inputs.issues, store, inputs.shopify.get(), before);
+    if (stopped()) return stopped_text();
+    if (inputs.issues) run_issue_phase(*inputs.issues, store, inputs.shopify.get(), before, inputs.stop);
+    if (stopped()) return stopped_text();
 
-    // Cards and recipients are written, but a pass that could not read the
-    // orders must not report the shop as connected.
-    if (listing.error) return std::unexpected("Shopify order listing failed: " + *listing.error);
-    return SyncPassOutput{std::move(cards.unassigned), std::move(options)};
+    // Cards and recipients are written and published, but a pass that could
+    // not read the orders must not report the shop as connected.
+    std::optional<std::string> listing_error;
+    if (listing.error) listing_error = "Shopify order listing failed: " + *listing.error;
+    return SyncPassOutput{std::move(cards.unassigned), std::move(options), std::move(listing_error)};
 }
 
 SyncPassResult run_sync_pass(const SyncPassInputs& inputs, SyncSnapshotHolder& holder) {
@@ -250,6 +261,10 @@ SyncPassResult run_sync_pass(const SyncPassInputs& inputs, SyncSnapshotHolder& h
         return result;
     }
     holder.replace(std::move(outcome->unassigned), std::move(outcome->recipient_options));
+    if (outcome->order_listing_error) {
+        result.error = std::move(*outcome->order_listing_error);
+        return result;
+    }
     result.succeeded = true;
     return result;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/card_snapshot.h"
+#include "app/sync/stop_flag.h"
 #include "integrations/shopify/shopify_orders.h"
 #include "service/entities/project_client.h"
 
@@ -52,12 +53,18 @@ struct SyncPassInputs {
     /// The sync thread's own issues client; without it the issue phase is left out.
     std::shared_ptr<const GhIssuesClient> issues;
     std::string github_project_node_id;
+    /// Checked before each `gh` call and each store write: a stopped pass ends
+    /// at its next step, and what it had not done yet is left for the next run.
+    StopFlag stop;
 };
 
 /** The lists a successful pass hands to the data client. */
 struct SyncPassOutput {
     std::vector<CardSnapshot> unassigned;
     std::vector<RecipientOption> recipient_options;
+    /// Set when the order listing failed: the lists hold what was read, and the
+    /// pass still counts as failed ("Disconnected").
+    std::optional<std::string> order_listing_error;
 };
 
 /** What the sync thread posts to the window after every pass. */
@@ -71,8 +78,10 @@ struct SyncPassResult {
 [[nodiscard]] std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& inputs);
 
 /**
- * Runs one pass and, when it succeeded, replaces the holder's two lists with its
- * result; a failed pass leaves them as they were.
+ * Runs one pass and replaces the holder's two lists with what it read. A pass
+ * that could not read the Project leaves them as they were; one whose order
+ * listing failed still publishes the recipients and the cards it built, and
+ * reports the failure.
  */
 [[nodiscard]] SyncPassResult run_sync_pass(const SyncPassInputs& inputs, SyncSnapshotHolder& holder);
 

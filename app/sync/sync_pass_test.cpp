@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/connection_status.h"
 #include "app/sync/card_snapshots.h"
+#include "app/sync/sync_thread.h"
 #include "app/testing/temp_home.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "service/db/sqlite_store.h"
@@ -262,7 +264,7 @@ protected:
 
     SyncPassInputs inputs(std::shared_ptr<const ProjectClient> project) const {
         return SyncPassInputs{.store = store_, .project = std::move(project), .shopify = shopify_, .issues = nullptr,
-                              .github_project_node_id = "PVT_1"};
+                              .github_project_node_id = "PVT_1", .stop = nullptr};
     }
 
     static std::shared_ptr<const ProjectClient> two_recipients() {
@@ -346,26 +348,52 @@ TEST_F(SyncOnceStore, WritesMatchedCardsAndRecipientsAndReturnsStrangers) {
     EXPECT_EQ(requests[1].header("X-Shopify-Access-Token"), std::optional<std::string>("token-1"));
 }
 
-TEST_F(SyncOnceStore, AFailedOrderListingFailsThePassButKeepsWhatWasRead) {
-    const std::string next = server_.base_url() + "/admin/api/2024-01/orders.json?page_info=two";
-    answer_with([&](const std::string& target) {
-        if (target.find("page_info=two") != std::string::npos) return page("{}", {}, 500);
-        return page(R"({"orders":[)" + order_json(5001, 12, "\"partial\"") + "]}", next);
-    });
+// A token that keeps failing must not leave the window without recipients or
+// cards for the whole run: the pass shows "Disconnected" and still publishes
+// what it read.
+TEST_F(SyncOnceStore, AFailedOrderListingFailsThePassButPublishesWhatWasRead) {
+    struct Case {
+        const char* name;
+        bool first_page_fails;
+        std::vector<std::string> unassigned;
+        std::vector<std::string> stored;
+    };
+    const std::vector<Case> table{
+        {"token refused", true, {}, {}},
+        {"second page fails", false, {"unassigned:order:5002"}, {"bob"}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        const std::string next = server_.base_url() + "/admin/api/2024-01/orders.json?page_info=two";
+        answer_with([&](const std::string& target) {
+            if (c.first_page_fails) return page(R"({"errors":"Invalid API key or access token"})", {}, 401);
+            if (target.find("page_info=two") != std::string::npos) return page("{}", {}, 500);
+            return page(R"({"orders":[)" + order_json(5001, 12, "\"partial\"") + "," +
+                            order_json(5002, 99, "null") + "]}",
+                        next);
+        });
 
-    SyncSnapshotHolder holder;
-    holder.replace({snapshot_with_id("unassigned:order:1")}, {});
-    const auto result = run_sync_pass(inputs(two_recipients()), holder);
-    EXPECT_FALSE(result.succeeded) << "orders could not be read: not Connected";
-    EXPECT_TRUE(result.shopify_token_available);
-    EXPECT_NE(result.error.find("Shopify order listing failed: "), std::string::npos) << result.error;
-    EXPECT_EQ(holder.unassigned_snapshots().size(), 1u);
+        SyncSnapshotHolder holder;
+        holder.replace({snapshot_with_id("unassigned:order:1")}, {});
+        const auto result = run_sync_pass(inputs(two_recipients()), holder);
+        EXPECT_FALSE(result.succeeded) << "orders could not be read: not Connected";
+        EXPECT_EQ(sync_status_code(result), connection_status::disconnected);
+        EXPECT_TRUE(result.shopify_token_available);
+        EXPECT_TRUE(result.error.starts_with("Shopify order listing failed: ")) << result.error;
 
-    const auto cards = store_->load_cards();
-    ASSERT_TRUE(cards.has_value());
-    ASSERT_EQ(cards->size(), 1u);
-    EXPECT_EQ(cards->front().card_id, "bob");
-    EXPECT_EQ(cards->front().shipment_status, "In Transit");
+        std::vector<std::string> unassigned;
+        for (const auto& snapshot : holder.unassigned_snapshots()) unassigned.push_back(snapshot.card_id);
+        EXPECT_EQ(unassigned, c.unassigned);
+        std::vector<std::string> options;
+        for (const auto& option : holder.recipient_options()) options.push_back(option.key);
+        EXPECT_EQ(options, (std::vector<std::string>{"alice", "bob"}));
+
+        const auto cards = store_->load_cards();
+        ASSERT_TRUE(cards.has_value());
+        std::vector<std::string> stored;
+        for (const auto& card : *cards) stored.push_back(card.card_id);
+        EXPECT_EQ(stored, c.stored);
+    }
 }
 
 TEST_F(SyncOnceStore, WithoutShopifyStillStoresRecipientsAndSucceeds) {

@@ -24,11 +24,12 @@ std::optional<std::string> resolve_shopify_token(const AppConfig& config, const 
 
 namespace {
 
-SyncClients build_clients(const AppConfig& config, const SecretStore& secrets, const std::string* shop_base_url) {
+SyncClients build_clients(const AppConfig& config, const SecretStore& secrets, const std::string* shop_base_url,
+                          const GhRunnerOptions& gh) {
     SyncClients clients;
     const auto token = resolve_shopify_token(config, secrets);
 
-    if (auto project = GhCliClient::create()) {
+    if (auto project = GhCliClient::create(gh)) {
         clients.project = std::make_shared<const GhCliClient>(std::move(*project));
     } else {
         log_line("gh CLI not found: " + project.error().debug_text());
@@ -46,7 +47,7 @@ SyncClients build_clients(const AppConfig& config, const SecretStore& secrets, c
         }
     }
 
-    if (auto issues = GhIssuesClient::create()) {
+    if (auto issues = GhIssuesClient::create(gh)) {
         clients.issues = std::make_shared<const GhIssuesClient>(std::move(*issues));
     } else {
         log_line("[sync] GhIssuesClient not available (product sync disabled): " + issues.error().display());
@@ -56,12 +57,13 @@ SyncClients build_clients(const AppConfig& config, const SecretStore& secrets, c
 
 }  // namespace
 
-SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets) {
-    return build_clients(config, secrets, nullptr);
+SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets, const GhRunnerOptions& gh) {
+    return build_clients(config, secrets, nullptr, gh);
 }
 
-SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets, const std::string& shop_base_url) {
-    return build_clients(config, secrets, &shop_base_url);
+SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets, const std::string& shop_base_url,
+                               const GhRunnerOptions& gh) {
+    return build_clients(config, secrets, &shop_base_url, gh);
 }
 
 std::int32_t sync_status_code(const SyncPassResult& result) {
@@ -96,7 +98,9 @@ SyncThread::SyncThread(AppConfig config, std::shared_ptr<SqliteStore> store,
       receiver_(std::move(receiver)),
       options_(std::move(options)) {
     if (!options_.build_clients) {
-        options_.build_clients = [](const AppConfig& settings) { return build_sync_clients(settings, SecretStore{}); };
+        options_.build_clients = [](const AppConfig& settings, const GhRunnerOptions& gh) {
+            return build_sync_clients(settings, SecretStore{}, gh);
+        };
     }
 }
 
@@ -169,13 +173,16 @@ void SyncThread::thread_main(std::shared_ptr<SyncThread> predecessor) {
     const auto stopping = [this] { return stopped_->load(); };
 
     if (!stopping()) {
-        SyncClients clients = options_.build_clients(config_);
+        GhRunnerOptions gh;
+        gh.stop = stopped_;
+        SyncClients clients = options_.build_clients(config_, gh);
         SyncPassInputs inputs{
             .store = store_,
             .project = std::move(clients.project),
             .shopify = std::move(clients.shopify),
             .issues = std::move(clients.issues),
             .github_project_node_id = config_.github_project_node_id,
+            .stop = stopped_,
         };
         while (!stopping()) {
             // Taken as the pass starts: a request made during the pass stays set

@@ -27,6 +27,7 @@
 #include "app/config.h"
 #include "app/data_client.h"
 #include "app/sync/sync_pass.h"
+#include "integrations/github/gh_runner.h"
 
 namespace parvelo {
 
@@ -42,15 +43,17 @@ struct SyncClients {
 
 /** Builds the clients from the configuration, writing the start lines
  *  ("Failed to resolve Shopify token: {}", "gh CLI not found: {}",
- *  "[sync] GhIssuesClient not available (product sync disabled): {}"). */
-using SyncClientFactory = std::function<SyncClients(const AppConfig&)>;
+ *  "[sync] GhIssuesClient not available (product sync disabled): {}"). The
+ *  `gh` clients run with the given options, which carry the thread's stop flag. */
+using SyncClientFactory = std::function<SyncClients(const AppConfig&, const GhRunnerOptions&)>;
 
 /** The real clients: the token through `secrets`, `gh` from PATH, the shop at
  *  its own host, or at `shop_base_url` when one is given (loopback servers in
  *  tests; never a user setting). */
-[[nodiscard]] SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets);
 [[nodiscard]] SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets,
-                                             const std::string& shop_base_url);
+                                             const GhRunnerOptions& gh = {});
+[[nodiscard]] SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secrets,
+                                             const std::string& shop_base_url, const GhRunnerOptions& gh = {});
 
 /** The Shopify token named by `shopify_secret_ref`, or none (after the
  *  "Failed to resolve Shopify token: {}" line). */
@@ -83,9 +86,13 @@ public:
      *  with "failed to spawn thread" when no thread can be made. */
     [[nodiscard]] std::expected<void, std::string> start(std::shared_ptr<SyncThread> predecessor = nullptr);
 
-    /** Asks the thread to end after its current pass; its results are no longer
-     *  delivered. Returns at once. */
+    /** Asks the thread to end; the pass under way stops at its next step and a
+     *  `gh` run in flight is cut off within a few seconds. Its results are no
+     *  longer delivered. Returns at once. */
     void request_stop();
+
+    /** The flag `request_stop` sets; the client's other `gh` users stop with it. */
+    [[nodiscard]] std::shared_ptr<const std::atomic<bool>> stop_flag() const { return stopped_; }
 
     /** `request_stop`, then waits for the thread to end. Safe to call twice. */
     void stop();

@@ -104,7 +104,7 @@ protected:
         options.run_pass = [script = script](const SyncPassInputs& inputs, SyncSnapshotHolder& lists) {
             return script->run(inputs, lists);
         };
-        options.build_clients = [](const AppConfig&) { return SyncClients{}; };
+        options.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
         SyncResultReceiver receiver{
             .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
             .on_sync_complete =

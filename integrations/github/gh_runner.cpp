@@ -116,13 +116,17 @@ std::string GhRunFailure::text() const {
         case Kind::BodyFileWrite: return cause;
         case Kind::Exec: return "gh exec failed: " + cause;
         case Kind::TimedOut: return "gh timed out after " + cause;
+        case Kind::Stopped: return "gh run stopped: " + cause;
     }
     return cause;
 }
 
 std::expected<GhRunResult, GhRunFailure> run_program(const std::string& program,
                                                      const std::vector<std::string>& args,
-                                                     std::chrono::milliseconds timeout) {
+                                                     std::chrono::milliseconds timeout, GhStop stop) {
+    const auto stop_requested = [&stop] { return stop.flag != nullptr && stop.flag->load(); };
+    const auto stopped = [] { return GhRunFailure{GhRunFailure::Kind::Stopped, std::string(gh_stopped_cause)}; };
+    if (stop_requested()) return std::unexpected(stopped());
     const std::optional<std::string> resolved = resolve_program(program);
     if (!resolved) return std::unexpected(exec_failure(ENOENT));
 
@@ -184,6 +188,18 @@ std::expected<GhRunResult, GhRunFailure> run_program(const std::string& program,
         if (left <= 0) return 0;
         return static_cast<int>(std::min<long long>(left, 60'000));
     };
+    // With a stop flag the waits stay short, so a stop is seen within a tenth
+    // of a second; from then on the run has `stop.grace` left.
+    constexpr int stop_check_ms = 100;
+    std::optional<Clock::time_point> stop_deadline;
+    const auto cut_off = [&]() -> bool {
+        if (!stop_deadline && stop_requested()) stop_deadline = Clock::now() + stop.grace;
+        return stop_deadline && Clock::now() >= *stop_deadline;
+    };
+    const auto wait_ms = [&]() -> int {
+        const int left = remaining_ms();
+        return stop.flag != nullptr ? std::min(left, stop_check_ms) : left;
+    };
 
     GhRunResult result;
     bool out_open = true;
@@ -202,13 +218,18 @@ std::expected<GhRunResult, GhRunFailure> run_program(const std::string& program,
             err_index = static_cast<int>(count);
             fds[count++] = {err_read.get(), POLLIN, 0};
         }
-        const int wait_ms = remaining_ms();
-        if (wait_ms == 0) {
+        if (cut_off()) {
+            kill_child(pid);
+            reap(pid);
+            return std::unexpected(stopped());
+        }
+        const int wait = wait_ms();
+        if (remaining_ms() == 0) {
             kill_child(pid);
             reap(pid);
             return std::unexpected(GhRunFailure{GhRunFailure::Kind::TimedOut, describe_limit(timeout)});
         }
-        const int ready = ::poll(fds, count, wait_ms);
+        const int ready = ::poll(fds, count, wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
             const int code = errno;
@@ -242,6 +263,11 @@ std::expected<GhRunResult, GhRunFailure> run_program(const std::string& program,
             const int code = errno;
             return std::unexpected(exec_failure(code));
         }
+        if (cut_off()) {
+            kill_child(pid);
+            reap(pid);
+            return std::unexpected(stopped());
+        }
         if (remaining_ms() == 0) {
             kill_child(pid);
             reap(pid);
@@ -255,7 +281,7 @@ GhRunner::GhRunner(std::string gh_path, GhRunnerOptions options)
     : gh_path_(std::move(gh_path)), options_(std::move(options)) {}
 
 std::expected<GhRunResult, GhRunFailure> GhRunner::run(const std::vector<std::string>& args) const {
-    return run_program(gh_path_, args, options_.timeout);
+    return run_program(gh_path_, args, options_.timeout, GhStop{options_.stop.get(), options_.stop_grace});
 }
 
 std::expected<GhRunResult, GhRunFailure> GhRunner::run_with_body_file(const std::vector<std::string>& args,

@@ -8,8 +8,10 @@
  * per call, so calls in flight at the same time never share a file. A run that
  * does not end within its time limit is killed and reported as failed.
  */
+#include <atomic>
 #include <chrono>
 #include <expected>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,12 +33,13 @@ struct GhRunFailure {
         BodyFileWrite,  ///< the body file could not be written; `gh` was not started
         Exec,           ///< the program could not be started (or its pipes failed)
         TimedOut,       ///< the program ran past its time limit and was killed
+        Stopped,        ///< its owner stopped: the run was not started, or was killed after the grace time
     };
     Kind kind = Kind::Exec;
     std::string cause;  ///< the operating system's description, or the limit for TimedOut
 
-    /** "gh exec failed: {}" / "gh timed out after {} s"; the bare cause for BodyFileWrite
-     * (each client prefixes its own write text). */
+    /** "gh exec failed: {}" / "gh timed out after {} s" / "gh run stopped: {}"; the bare
+     * cause for BodyFileWrite (each client prefixes its own write text). */
     [[nodiscard]] std::string text() const;
 };
 
@@ -54,7 +57,21 @@ struct GhRunnerOptions {
     std::chrono::milliseconds timeout{std::chrono::seconds(120)};
     /** Folder the private per-call folders are made in; the platform temp folder when unset. */
     std::optional<std::filesystem::path> temp_parent;
+    /** The owner's stop flag. Once it is set no run starts, and a run in flight gets
+     * `stop_grace` more before its process group is killed; both end as `Stopped`,
+     * which callers treat as "not done". */
+    std::shared_ptr<const std::atomic<bool>> stop;
+    std::chrono::milliseconds stop_grace{std::chrono::seconds(2)};
 };
+
+/** When and how a run gives way to its owner's stop. */
+struct GhStop {
+    const std::atomic<bool>* flag = nullptr;
+    std::chrono::milliseconds grace{std::chrono::seconds(2)};
+};
+
+/** The text of `GhRunFailure::Stopped` runs. */
+inline constexpr std::string_view gh_stopped_cause = "the program is stopping";
 
 /** One `gh` program path with its run options; copied freely, never changes. */
 class GhRunner {
@@ -88,7 +105,8 @@ inline constexpr std::string_view gh_not_found_text =
 
 /** Runs any program the way `gh` is run (used by `GhRunner`; exposed for tests). */
 [[nodiscard]] std::expected<GhRunResult, GhRunFailure> run_program(
-    const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds timeout);
+    const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds timeout,
+    GhStop stop = {});
 
 
 }  // namespace parvelo

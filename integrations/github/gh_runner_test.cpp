@@ -6,6 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace parvelo {
 namespace {
 
@@ -67,6 +72,37 @@ TEST(GhRunner, HangingRunIsKilledAtItsLimit) {
     EXPECT_EQ(run.error().kind, GhRunFailure::Kind::TimedOut);
     EXPECT_EQ(run.error().text(), "gh timed out after 300 ms");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// A stop ends a run in flight after its grace time, helpers in its group
+// included, and keeps a run asked for after it from starting at all.
+TEST(GhRunner, StopCutsARunOffAfterItsGraceAndStartsNoneAfter) {
+    FakeGh fake;
+    fake.set_rules(json::array({{{"sleep_ms", 60000}}}));
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    GhRunnerOptions options;
+    options.stop = stop;
+    options.stop_grace = std::chrono::milliseconds(300);
+    const GhRunner runner(fake.gh_path(), options);
+
+    std::thread stopper([stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop->store(true);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto cut = runner.run({"api", "graphql"});
+    const auto took = std::chrono::steady_clock::now() - started;
+    stopper.join();
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().kind, GhRunFailure::Kind::Stopped);
+    EXPECT_EQ(cut.error().text(), "gh run stopped: the program is stopping");
+    EXPECT_GE(took, std::chrono::milliseconds(500)) << "the run in flight got its grace time";
+    EXPECT_LT(took, std::chrono::seconds(5));
+
+    const auto after = runner.run({"issue", "list"});
+    ASSERT_FALSE(after.has_value());
+    EXPECT_EQ(after.error().kind, GhRunFailure::Kind::Stopped);
+    EXPECT_EQ(fake.calls().size(), 1U) << "no run starts once stopped";
 }
 
 TEST(GhRunner, MissingProgramIsAnExecFailure) {

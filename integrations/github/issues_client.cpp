@@ -73,8 +73,9 @@ std::expected<GhIssuesClient, GhError> GhIssuesClient::create(GhRunnerOptions op
     return GhIssuesClient(GhRunner(*path, std::move(options)));
 }
 
-std::expected<CreatedIssue, GhError> GhIssuesClient::create_issue(std::string_view title, std::string_view body,
-                                                                  std::string_view label) const {
+std::expected<CreatedIssue, GhError> GhIssuesClient::create_issue_without_database_id(std::string_view title,
+                                                                                      std::string_view body,
+                                                                                      std::string_view label) const {
     const std::vector<std::string> args = {"issue",   "create",        "--repo",
                                            repo_arg,  "--title",       std::string(title),
                                            "--label", std::string(label), "--body-file",
@@ -89,9 +90,16 @@ std::expected<CreatedIssue, GhError> GhIssuesClient::create_issue(std::string_vi
     auto number = parse_decimal_i64(last);
     if (!number) return std::unexpected(GhError::transport("Failed to parse issue number from URL: " + created.url));
     created.number = *number;
-    auto database_id = fetch_issue_database_id(created.number);
+    return created;
+}
+
+std::expected<CreatedIssue, GhError> GhIssuesClient::create_issue(std::string_view title, std::string_view body,
+                                                                  std::string_view label) const {
+    auto created = create_issue_without_database_id(title, body, label);
+    if (!created) return std::unexpected(created.error());
+    auto database_id = fetch_issue_database_id(created->number);
     if (!database_id) return std::unexpected(database_id.error());
-    created.database_id = *database_id;
+    created->database_id = *database_id;
     return created;
 }
 
@@ -258,6 +266,12 @@ std::expected<IssueRowsRead, std::string> parse_issue_rows(std::string_view json
 }
 
 std::expected<std::vector<GhIssueRow>, GhError> GhIssuesClient::list_open_issues(std::string_view label) const {
+    auto read = read_open_issues(label);
+    if (!read) return std::unexpected(read.error());
+    return std::move(read->rows);
+}
+
+std::expected<IssueRowsRead, GhError> GhIssuesClient::read_open_issues(std::string_view label) const {
     auto run = judged(runner_.run({"issue", "list", "--repo", repo_arg, "--label", std::string(label), "--state",
                                    "open", "--limit", "1000", "--json", "number,title,body,url"}));
     if (!run) return std::unexpected(run.error());
@@ -267,7 +281,7 @@ std::expected<std::vector<GhIssueRow>, GhError> GhIssuesClient::list_open_issues
     for (const std::string& skipped : read->skipped) {
         std::cerr << "[GhIssuesClient] Skipping malformed issue " << skipped << '\n';
     }
-    return std::move(read->rows);
+    return std::move(*read);
 }
 
 std::expected<CreatedIssue, GhError> GhIssuesClient::create_unit_issue(std::int64_t parent_number,

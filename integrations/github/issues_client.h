@@ -47,6 +47,12 @@ struct SubIssue {
     friend bool operator==(const SubIssue&, const SubIssue&) = default;
 };
 
+/** An issue listing as read: the good rows, and why each malformed row was left out. */
+struct IssueRowsRead {
+    std::vector<GhIssueRow> rows;
+    std::vector<std::string> skipped;  ///< "row {index}: {fault}", values left out
+};
+
 class GhIssuesClient {
 public:
     static constexpr std::string_view owner = "Kestrova";
@@ -62,6 +68,12 @@ public:
 
     [[nodiscard]] std::expected<CreatedIssue, GhError> create_issue(
         std::string_view title, std::string_view body, std::string_view label) const;
+    /** The first half of `create_issue`: creates the issue and reads its number from
+     * the URL `gh` prints, with no second run; `database_id` stays 0. For callers
+     * that need only the number, so a failed follow-up cannot hide an issue that
+     * now exists. */
+    [[nodiscard]] std::expected<CreatedIssue, GhError> create_issue_without_database_id(
+        std::string_view title, std::string_view body, std::string_view label) const;
     [[nodiscard]] std::expected<std::int64_t, GhError> fetch_issue_database_id(std::int64_t number) const;
     [[nodiscard]] std::expected<void, GhError> link_sub_issue(std::int64_t parent_number,
                                                               std::int64_t child_database_id) const;
@@ -72,6 +84,9 @@ public:
     /** Rows that lack a member or hold one of the wrong kind are skipped, each with a
      * diagnostic line naming its position and fault; the other rows still arrive. */
     [[nodiscard]] std::expected<std::vector<GhIssueRow>, GhError> list_open_issues(std::string_view label) const;
+    /** `list_open_issues` with the faults of the rows it left out, for callers that
+     * must know whether the listing is whole. */
+    [[nodiscard]] std::expected<IssueRowsRead, GhError> read_open_issues(std::string_view label) const;
     /** `create_issue` with "pv-product-unit", then links it under the parent. A failed
      * link is logged with both numbers and returned; the new issue stays. */
     [[nodiscard]] std::expected<CreatedIssue, GhError> create_unit_issue(
@@ -79,12 +94,6 @@ public:
 
 private:
     GhRunner runner_;
-};
-
-/** An issue listing as read: the good rows, and why each malformed row was left out. */
-struct IssueRowsRead {
-    std::vector<GhIssueRow> rows;
-    std::vector<std::string> skipped;  ///< "row {index}: {fault}", values left out
 };
 
 /** Readers of the two listing outputs (exposed for tests); errors are the reader's

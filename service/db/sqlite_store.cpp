@@ -56,6 +56,25 @@ constexpr std::string_view kUpsertCard = R"(INSERT INTO cards (
                 unassigned_customer_name = excluded.unassigned_customer_name,
                 last_updated_at = excluded.last_updated_at,
                 product_refs_json = excluded.product_refs_json)";
+// The same write for a card whose stored product references stay.
+constexpr std::string_view kUpsertCardKeepProducts = R"(INSERT INTO cards (
+                card_id, recipient_id, shopify_order_id, shopify_customer_id,
+                recipient_name, email, shipment_status, shipment_status_date,
+                partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
+                product_refs_json
+            ) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
+            ON CONFLICT(card_id) DO UPDATE SET
+                recipient_id = excluded.recipient_id,
+                shopify_order_id = excluded.shopify_order_id,
+                shopify_customer_id = excluded.shopify_customer_id,
+                recipient_name = excluded.recipient_name,
+                email = excluded.email,
+                shipment_status = excluded.shipment_status,
+                shipment_status_date = excluded.shipment_status_date,
+                partial_data = excluded.partial_data,
+                is_unassigned = excluded.is_unassigned,
+                unassigned_customer_name = excluded.unassigned_customer_name,
+                last_updated_at = excluded.last_updated_at)";
 constexpr std::string_view kInsertCardName =
     "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
 constexpr std::string_view kInsertNote = "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
@@ -249,8 +268,9 @@ private:
  */
 class CardWriter {
 public:
-    CardWriter(sqlite3* connection, std::span<const Card> cards, NoteMerge merge = NoteMerge::Replace)
-        : connection_(connection), cards_(cards), merge_(merge) {}
+    CardWriter(sqlite3* connection, std::span<const Card> cards, NoteMerge merge = NoteMerge::Replace,
+               ProductMerge products = ProductMerge::Replace)
+        : connection_(connection), cards_(cards), merge_(merge), products_(products) {}
 
     std::expected<void, StoreError> read_stored_children() {
         stored_.reserve(cards_.size());
@@ -294,6 +314,19 @@ public:
             const std::string_view content = arena_.keep(row.text_view(3));
             children.notes.push_back({rowid, date, content});
         };
+        if (products_ == ProductMerge::KeepStored) {
+            auto existing = Statement::prepare(connection_, "SELECT card_id FROM cards");
+            if (!existing) return std::unexpected(std::move(existing.error()));
+            while (true) {
+                auto stepped = existing->step();
+                if (!stepped) return std::unexpected(std::move(stepped.error()));
+                if (!*stepped) break;
+                RowReader row(*existing);
+                const std::string_view card_id = row.text_view(0);
+                if (row.error) return std::unexpected(std::move(*row.error));
+                if (const auto found = stored_.find(card_id); found != stored_.end()) found->second.row_exists = true;
+            }
+        }
         if (by_card) {
             for (const auto& [card_id, children] : stored_) {
                 names->bind_text(1, card_id);
@@ -318,7 +351,7 @@ public:
     /** True when writing the card changes only its row: same names, and no note pair to insert or delete. */
     [[nodiscard]] bool children_unchanged(const Card& card) const {
         const Children& stored = stored_.at(card.card_id);
-        const bool same_names = std::equal(stored.names.begin(), stored.names.end(), card.product_names.begin(),
+        const bool same_names = keeps_products(stored) || std::equal(stored.names.begin(), stored.names.end(), card.product_names.begin(),
                                            card.product_names.end(),
                                            [](const StoredName& a, const std::string& b) { return a.name == b; });
         if (!same_names) return false;
@@ -342,7 +375,8 @@ public:
     /** Writes one card of the batch; on failure the rows kept in memory stay as they were. */
     std::expected<void, StoreError> write(const Card& card) {
         Children& stored = stored_.at(card.card_id);
-        Statement* upsert = get(upsert_, kUpsertCard);
+        const bool keep_products = keeps_products(stored);
+        Statement* upsert = keep_products ? get(upsert_keep_products_, kUpsertCardKeepProducts) : get(upsert_, kUpsertCard);
         if (upsert == nullptr) return fail();
         upsert->bind_text(1, card.card_id);
         upsert->bind_optional_text(2, card.recipient_id);
@@ -359,10 +393,12 @@ public:
         upsert->bind_text(13, card.product_refs_json);
         if (auto done = upsert->run(); !done) return done;
 
-        auto names = write_names(card, stored.names);
+        auto names = keep_products ? std::expected<std::vector<StoredName>, StoreError>(stored.names)
+                                   : write_names(card, stored.names);
         if (!names) return std::unexpected(std::move(names.error()));
         auto notes = write_notes(card, stored.notes);
         if (!notes) return std::unexpected(std::move(notes.error()));
+        stored.row_exists = true;
         stored.names = std::move(*names);
         stored.notes = std::move(*notes);
         return {};
@@ -385,7 +421,12 @@ private:
     struct Children {
         std::vector<StoredName> names;
         std::vector<StoredNote> notes;
+        bool row_exists = false;  // read only when stored products are kept
     };
+
+    [[nodiscard]] bool keeps_products(const Children& stored) const {
+        return products_ == ProductMerge::KeepStored && stored.row_exists;
+    }
 
     std::expected<void, StoreError> fail() { return std::unexpected(std::move(*prepare_error_)); }
 
@@ -484,9 +525,11 @@ private:
     sqlite3* connection_;
     std::span<const Card> cards_;
     NoteMerge merge_;
+    ProductMerge products_;
     TextArena arena_;
     std::unordered_map<std::string_view, Children> stored_;  // keys view the cards' own ids
     std::optional<Statement> upsert_;
+    std::optional<Statement> upsert_keep_products_;
     std::optional<Statement> delete_name_;
     std::optional<Statement> insert_name_;
     std::optional<Statement> delete_note_;
@@ -600,7 +643,8 @@ std::expected<void, StoreError> SqliteStore::save_card(const Card& card) {
 }
 
 std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards(std::span<const Card> cards,
-                                                                              NoteMerge notes) {
+                                                                              NoteMerge notes,
+                                                                              ProductMerge products) {
     return locked([&](sqlite3* connection) -> std::expected<std::vector<CardWriteFailure>, StoreError> {
         return in_transaction(connection, [&]() -> std::expected<std::vector<CardWriteFailure>, StoreError> {
             std::vector<CardWriteFailure> failures;
@@ -611,7 +655,7 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
             auto undo = Statement::prepare(connection, "ROLLBACK TO card_write");
             if (!undo) return std::unexpected(std::move(undo.error()));
 
-            CardWriter writer(connection, cards, notes);
+            CardWriter writer(connection, cards, notes, products);
             if (auto read = writer.read_stored_children(); !read) return std::unexpected(std::move(read.error()));
             for (const Card& card : cards) {
                 // A card whose names and notes stay needs one statement, which

@@ -31,6 +31,12 @@ enum class NoteMerge {
     KeepUnlisted,  ///< stored notes stay; listed notes not stored yet are added
 };
 
+/** What a batch write does with the product names and references of a card already stored. */
+enum class ProductMerge {
+    Replace,    ///< the card's lists replace the stored ones, as `save_card` does
+    KeepStored, ///< a stored card keeps its own; only a card not stored yet gets the listed ones
+};
+
 /** One card of a batch write that could not be stored; the other cards of the batch are. */
 struct CardWriteFailure {
     std::string card_id;
@@ -59,9 +65,12 @@ public:
      *
      *  With `NoteMerge::KeepUnlisted` no stored note is deleted: a writer that
      *  built its cards from an earlier `load_cards` cannot drop a note that was
-     *  inserted after its read. */
+     *  inserted after its read. `ProductMerge::KeepStored` does the same for
+     *  product names and references, which such a writer only carries over:
+     *  a product list the window changed after the read stays as it is. */
     [[nodiscard]] std::expected<std::vector<CardWriteFailure>, StoreError> save_cards(
-        std::span<const Card> cards, NoteMerge notes = NoteMerge::Replace);
+        std::span<const Card> cards, NoteMerge notes = NoteMerge::Replace,
+        ProductMerge products = ProductMerge::Replace);
     /** All cards with product names and notes, ordered by card_id (byte order). */
     [[nodiscard]] std::expected<std::vector<Card>, StoreError> load_cards();
     [[nodiscard]] std::expected<void, StoreError> set_card_issue_number(std::string_view card_id,

@@ -562,6 +562,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoteMergeTest,
                                            MergeCase{"replace_large_batch", NoteMerge::Replace, 12, false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The same race for product lists: the window adds a product to c1 after the
+// writer's read. Keeping stored products leaves that product, the window's
+// references and c2's cleared list alone, and a card first stored by the batch
+// gets its listed products; replacing writes the old read back.
+struct ProductMergeCase {
+    const char* name;
+    ProductMerge merge;
+    std::size_t extra_cards;
+    bool window_wins;
+};
+
+class ProductMergeTest : public NoteTest, public ::testing::WithParamInterface<ProductMergeCase> {};
+
+TEST_P(ProductMergeTest, ProductsChangedBetweenReadAndBatchWrite) {
+    const ProductMergeCase& c = GetParam();
+    for (std::size_t i = 0; i < c.extra_cards; ++i) ASSERT_TRUE(store_->save_card(make_card("other-" + std::to_string(i))));
+    auto loaded = store_->load_cards();
+    ASSERT_TRUE(loaded) << loaded.error().debug_text();
+    for (auto& card : *loaded) {
+        card.shipment_status = "Delivered";
+        if (card.card_id == "c2") card.product_names = {"read by the writer"};
+    }
+    Card fresh = make_card("c3");
+    fresh.product_names = {"Lens N"};
+    fresh.product_refs_json = R"([{"product_id":"n"}])";
+    loaded->push_back(fresh);
+
+    Card window = (*loaded)[0];
+    ASSERT_EQ(window.card_id, "c1");
+    window.product_names = {"Lens A", "Lens B"};
+    window.product_refs_json = R"([{"product_id":"a"},{"product_id":"b"}])";
+    window.shipment_status.reset();
+    ASSERT_TRUE(store_->save_card(window));
+
+    auto failures = store_->save_cards(*loaded, NoteMerge::KeepUnlisted, c.merge);
+    ASSERT_TRUE(failures) << failures.error().debug_text();
+    EXPECT_TRUE(failures->empty());
+
+    auto db = raw();
+    const auto names = [&db](const char* id) {
+        return db.rows(std::string("SELECT name FROM card_product_names WHERE card_id = '") + id + "' ORDER BY position");
+    };
+    const auto refs = [&db](const char* id) {
+        return db.value(std::string("SELECT product_refs_json FROM cards WHERE card_id = '") + id + "'");
+    };
+    if (c.window_wins) {
+        EXPECT_EQ(names("c1"), (std::vector<std::vector<std::string>>{{"Lens A"}, {"Lens B"}}));
+        EXPECT_EQ(refs("c1"), window.product_refs_json);
+        EXPECT_TRUE(names("c2").empty());
+    } else {
+        EXPECT_EQ(names("c1"), (std::vector<std::vector<std::string>>{}));
+        EXPECT_EQ(refs("c1"), (*loaded)[0].product_refs_json);
+        EXPECT_EQ(names("c2"), (std::vector<std::vector<std::string>>{{"read by the writer"}}));
+    }
+    EXPECT_EQ(names("c3"), (std::vector<std::vector<std::string>>{{"Lens N"}}));
+    EXPECT_EQ(refs("c3"), fresh.product_refs_json);
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM cards WHERE shipment_status = 'Delivered'"),
+              std::to_string(2 + c.extra_cards))
+        << "the rest of each card is the writer's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductMergeTest,
+    ::testing::Values(ProductMergeCase{"keep_stored", ProductMerge::KeepStored, 0, true},
+                      ProductMergeCase{"keep_stored_large_batch", ProductMerge::KeepStored, 12, true},
+                      ProductMergeCase{"replace", ProductMerge::Replace, 0, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(NoteTest, MergingBatchStillRollsBackOnlyTheFailedCard) {
     ASSERT_TRUE(store_->insert_note("c1", {"d1", "kept"}));
     auto loaded = store_->load_cards();
