@@ -277,6 +277,10 @@ std::vector<ArchiveRecord> ArchiveStore::apply_shipment_statuses(
 
 std::string ArchiveStore::to_json() const {
     OrderedJson document = OrderedJson::object();
+    // The keys are unique already: appending skips the ordered map's linear
+    // search for each key, which made a save of 10,000 cards quadratic.
+    auto& entries = document.get_ref<OrderedJson::object_t&>();
+    entries.reserve(records_.size());
     for (const auto& [key, record] : records_) {
         OrderedJson entry = OrderedJson::object();
         entry["state"] = std::string(archive_state_name(record.state));
@@ -287,7 +291,7 @@ std::string ArchiveStore::to_json() const {
         }
         entry["auto_archived"] = record.auto_archived;
         entry["manual_unarchive_override"] = record.manual_unarchive_override;
-        document[key] = std::move(entry);
+        entries.OrderedJson::object_t::Container::emplace_back(key, std::move(entry));
     }
     return document.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
 }

@@ -160,8 +160,10 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     auto created = MainWindow::create(engine);
     if (!created) die(created.error());
     MainWindow& window = **created;
+    std::cout << "window_made_ms=" << ms_since(since_main) << '\n';
     auto context = make_dashboard_context(window, client, store, std::nullopt, archive);
     initial_fill(*context);
+    std::cout << "cards_filled_ms=" << ms_since(since_main) << '\n';
     register_dashboard_handlers(window, context);
     QQuickWindow& view = *window.quick_window();
     const bool expect_cards = !window.get_cards().empty();
@@ -270,6 +272,11 @@ int run_parent() {
     const double full_start = number(full, "startup_ms");
     std::printf("%-34s %10.1f ms %10.1f ms %10s  (%.2fx)\n", "start-up to the first frame with cards", empty_start,
                 full_start, "<= 1.5x", full_start / empty_start);
+    std::printf("%-34s %10.1f ms %10.1f ms\n", "  of which: window made", number(empty, "window_made_ms"),
+                number(full, "window_made_ms"));
+    std::printf("%-34s %10.1f ms %10.1f ms\n", "  cards read, built and filtered",
+                number(empty, "cards_filled_ms") - number(empty, "window_made_ms"),
+                number(full, "cards_filled_ms") - number(full, "window_made_ms"));
     const double empty_mb = static_cast<double>(empty.peak_kb) / 1024.0;
     const double full_mb = static_cast<double>(full.peak_kb) / 1024.0;
     std::printf("%-34s %10.1f MB %10.1f MB %10s  (+%.1f MB)\n", "peak memory", empty_mb, full_mb, "+100 MB",
