@@ -35,8 +35,8 @@ void switch_to_tab(DashboardContext& context, ViewMode mode) {
 
 void handle_sync_cards_updated(DashboardContext& context) {
     if (!usable_window(context.window)) return;
-    // The line keeps its established wording; the rows are the sync result's,
-    // which the window's model no longer holds unfiltered.
+    // The line keeps the wording log readers know; it counts the sync
+    // result's rows, which reach the window's model only filtered.
     std::cerr << "[on_sync_cards_updated] reading w.get_cards() count=" << context.all_cards.size() << '\n';
     apply_shipment_statuses(context, context.all_cards, context.now_seconds());
     apply_filters(context);
