@@ -279,6 +279,10 @@ std::string ArchiveStore::to_json() const { return render_archive_json(records_)
 
 std::string render_archive_json(const std::unordered_map<std::string, ArchiveRecord>& records) {
     OrderedJson document = OrderedJson::object();
+    // The keys are unique already: appending skips the ordered map's linear
+    // search for each key, which made a save of 10,000 cards quadratic.
+    auto& entries = document.get_ref<OrderedJson::object_t&>();
+    entries.reserve(records.size());
     for (const auto& [key, record] : records) {
         OrderedJson entry = OrderedJson::object();
         entry["state"] = std::string(archive_state_name(record.state));
@@ -289,7 +293,7 @@ std::string render_archive_json(const std::unordered_map<std::string, ArchiveRec
         }
         entry["auto_archived"] = record.auto_archived;
         entry["manual_unarchive_override"] = record.manual_unarchive_override;
-        document[key] = std::move(entry);
+        entries.OrderedJson::object_t::Container::emplace_back(key, std::move(entry));
     }
     return document.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
 }

@@ -35,10 +35,10 @@ void switch_to_tab(DashboardContext& context, ViewMode mode) {
 
 void handle_sync_cards_updated(DashboardContext& context) {
     if (!usable_window(context.window)) return;
-    auto rows = context.window->get_cards();
-    std::cerr << "[on_sync_cards_updated] reading w.get_cards() count=" << rows.size() << '\n';
-    apply_shipment_statuses(context, rows, context.now_seconds());
-    context.all_cards = std::move(rows);
+    // The line keeps the wording log readers know; it counts the sync
+    // result's rows, which reach the window's model only filtered.
+    std::cerr << "[on_sync_cards_updated] reading w.get_cards() count=" << context.all_cards.size() << '\n';
+    apply_shipment_statuses(context, context.all_cards, context.now_seconds());
     apply_filters(context);
     rebuild_status_chips(context);
     refresh_products_grid(context);

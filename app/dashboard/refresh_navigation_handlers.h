@@ -12,6 +12,8 @@ class MainWindow;
 
 void register_refresh_navigation_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context);
 
+/** Gives `all_cards` (the rows of the latest sync result) their archive
+ *  states and fills the window from them. */
 void handle_sync_cards_updated(DashboardContext& context);
 void handle_refresh_all(DashboardContext& context);
 void handle_refresh_card(DashboardContext& context, int card_index);

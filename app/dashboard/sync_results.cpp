@@ -29,10 +29,11 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
         std::cerr << "[on_sync_complete] snapshots=" << snapshots.size() << " new_cards=" << rows.size()
                   << " existing_w_cards=" << existing << '\n';
     }
-    // Always the keyed replacement: writing row i in place would hand the
-    // QML row of one card (its drafts, open popups) to another card whenever
-    // the order changed between passes. The model object stays the same.
-    window.set_cards(std::move(rows));
+    // The rows become every card the controller knows; the handler of
+    // `sync_cards_updated` gives them their archive states and fills `cards`
+    // once, with the filtered rows: writing every row into the model first
+    // would build and lay out a list that is replaced at once.
+    context.all_cards = std::move(rows);
     window.raise_sync_cards_updated();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 /** Sync results on the UI thread: the receiver the data client is built with
- *  turns each pass's snapshots into card rows, writes them and the connection
- *  status into the window and raises `sync_cards_updated`. */
+ *  turns each pass's snapshots into card rows, makes them `all_cards`, writes
+ *  the connection status into the window and raises `sync_cards_updated`,
+ *  whose handler fills the window's `cards` with the filtered rows. */
 #include "app/card_snapshot.h"
 #include "app/dashboard/dashboard_context.h"
 #include "app/data_client.h"

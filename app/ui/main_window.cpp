@@ -115,6 +115,8 @@ PARVELO_WINDOW_TABLES(PARVELO_DEFINE_PROPERTY, PARVELO_DEFINE_MODEL, PARVELO_DEF
 
 void MainWindow::set_cards_row(std::size_t index, CardData row) { cards_->set_row(index, std::move(row)); }
 
+CardRowStateStore* MainWindow::card_row_states() const { return card_row_states_.get(); }
+
 // ---- Construction ----------------------------------------------------------
 
 MainWindow::MainWindow() : link_(std::make_shared<UiPoster::Link>()) {
@@ -124,6 +126,9 @@ MainWindow::MainWindow() : link_(std::make_shared<UiPoster::Link>()) {
     QQmlEngine::setObjectOwnership(name##_.get(), QQmlEngine::CppOwnership);
     PARVELO_WINDOW_TABLES(PARVELO_SKIP_ROW, PARVELO_MAKE_MODEL, PARVELO_SKIP_ROW)
 #undef PARVELO_MAKE_MODEL
+    card_row_states_ = std::make_unique<CardRowStateStore>();
+    card_row_states_->follow(*cards_);
+    QQmlEngine::setObjectOwnership(card_row_states_.get(), QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     toast_timer_ = new QTimer(this);
     toast_timer_->setSingleShot(true);

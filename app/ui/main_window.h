@@ -8,9 +8,10 @@
  * notifies nobody. Every callback has a registration (`on_` + name) that
  * keeps one handler, and a raise; a callback raised from inside its own
  * handler does nothing. Models are replaced whole with `set_` + name; the
- * list models apply a replacement as row updates, never as a reset, so a card
- * whose `card_id` stays keeps its QML row (drafts, timers, open popups).
- * `set_cards_row` replaces one row in place.
+ * list models apply a replacement as row updates (row_model.h). What a card's
+ * tile keeps (drafts, timers, open popups) lives in `card_row_states` by card
+ * id, so it outlives the tile and any reset. `set_cards_row` replaces one row
+ * in place.
  *
  * Everything here belongs to the UI thread. Other threads reach the window
  * only through `poster()`; UI-thread code that must not keep the window alive
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "app/ui/callback.h"
+#include "app/ui/card_row_state.h"
 #include "app/ui/row_records.h"
 #include "app/ui/ui_poster.h"
 #include "app/ui/window_table_macros.h"
@@ -56,6 +58,7 @@ class MainWindow : public QObject {
     QML_UNCREATABLE("The program makes the main window")
     PARVELO_WINDOW_TABLES(PARVELO_DECLARE_PROPERTY, PARVELO_DECLARE_MODEL, PARVELO_DECLARE_CALLBACK)
     Q_PROPERTY(int card_list_width READ get_card_list_width NOTIFY card_list_width_changed)
+    Q_PROPERTY(parvelo::CardRowStateStore* card_row_states READ card_row_states CONSTANT)
 
 public:
     /** Loads the QML module into `engine` and builds the window (not shown).
@@ -95,6 +98,10 @@ public:
 
     /** Replaces one row of `cards` in place; an index past the end is ignored. */
     void set_cards_row(std::size_t index, CardData row);
+
+    /** What each card's tile keeps for it, by card id; follows `cards`, so a
+     *  card that leaves the list drops its state. */
+    [[nodiscard]] CardRowStateStore* card_row_states() const;
 
     /** Bound, not set: 798 while the product detail panel shows beside the
      *  cards, else 1128. */
@@ -162,6 +169,7 @@ private:
 
     QQuickWindow* view_ = nullptr;
     QTimer* toast_timer_ = nullptr;
+    std::unique_ptr<CardRowStateStore> card_row_states_;
     std::shared_ptr<UiPoster::Link> link_;
 };
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -106,6 +107,31 @@ protected:
     [[nodiscard]] QQuickItem* item(const char* name) const { return find(QString::fromLatin1(name)); }
 
     [[nodiscard]] bool present(const char* name) const { return item(name) != nullptr; }
+
+    // Where a tile sits in the card grid's content (the grid places each tile
+    // inside its cell).
+    [[nodiscard]] QPointF grid_position(QQuickItem* tile) const {
+        auto* content = item("card_grid_flickable")->property("contentItem").value<QQuickItem*>();
+        return tile->mapToItem(content, QPointF(0, 0));
+    }
+
+    // Lays the card grid out now, as its next frame would: the grid makes,
+    // moves and drops tiles once per frame, and these windows are not shown.
+    void lay_out_grid() const {
+        ASSERT_TRUE(QMetaObject::invokeMethod(item("card_grid_flickable"), "forceLayout"));
+    }
+
+    [[nodiscard]] std::vector<QQuickItem*> tiles() const {
+        std::vector<QQuickItem*> all;
+        collect_all(view_->contentItem(), all);
+        std::vector<QQuickItem*> found;
+        for (QQuickItem* candidate : all) {
+            if (candidate->objectName().startsWith(QLatin1String("card_row_"))) {
+                found.push_back(candidate);
+            }
+        }
+        return found;
+    }
 
     void show_and_activate() {
         view_->show();
@@ -253,15 +279,16 @@ TEST_F(MainWindowQmlTest, TabClickRaisesTabClickedWithItsIndex) {
 
 TEST_F(MainWindowQmlTest, CardTilesArePlacedByIndex) {
     window_->set_cards(cards(5));
+    lay_out_grid();
     EXPECT_EQ(item("card_grid_flickable")->property("contentHeight").toInt(), 428);
     window_->set_cards(cards(8));
     for (const auto& c : testing::tile_placement_cases) {
         window_->set_product_detail_open(c.list_width == 798);
+        lay_out_grid();
         ASSERT_EQ(item("card_grid")->width(), c.list_width);
         QQuickItem* tile = find(QStringLiteral("card_row_card-%1").arg(c.index));
         ASSERT_NE(tile, nullptr) << c.index;
-        EXPECT_EQ(tile->x(), c.expected.x) << c.index << "@" << c.list_width;
-        EXPECT_EQ(tile->y(), c.expected.y) << c.index << "@" << c.list_width;
+        EXPECT_EQ(grid_position(tile), QPointF(c.expected.x, c.expected.y)) << c.index << "@" << c.list_width;
         EXPECT_EQ(tile->width(), c.expected.width) << c.index << "@" << c.list_width;
         EXPECT_EQ(tile->height(), c.expected.height) << c.index << "@" << c.list_width;
     }
@@ -367,6 +394,7 @@ TEST_F(MainWindowQmlTest, OverlaysAreVisibleOnlyWhileOpen) {
 
 TEST_F(MainWindowQmlTest, CardRowsSurviveARebuildThatKeepsThem) {
     window_->set_cards({card("a"), card("b"), card("c")});
+    lay_out_grid();
     QQuickItem* b = item("card_row_b");
     QQuickItem* c = item("card_row_c");
     ASSERT_NE(b, nullptr);
@@ -375,13 +403,14 @@ TEST_F(MainWindowQmlTest, CardRowsSurviveARebuildThatKeepsThem) {
     auto next = std::vector<CardData>{card("c"), card("x"), card("b")};
     next[2].shipment_status = "Delivered";
     window_->set_cards(std::move(next));
+    lay_out_grid();
 
     EXPECT_EQ(item("card_row_b"), b);
     EXPECT_EQ(item("card_row_c"), c);
     EXPECT_EQ(b->property("test_draft").toString(), "unsaved note");
     EXPECT_EQ(b->property("card_index").toInt(), 2);
     EXPECT_EQ(b->property("card").toMap().value("shipment_status").toString(), "Delivered");
-    EXPECT_EQ(b->x(), 756);
+    EXPECT_EQ(grid_position(b).x(), 756);
     EXPECT_FALSE(present("card_row_a"));
 
     CardData replaced = card("b");
@@ -389,6 +418,78 @@ TEST_F(MainWindowQmlTest, CardRowsSurviveARebuildThatKeepsThem) {
     window_->set_cards_row(2, replaced);
     EXPECT_EQ(item("card_row_b"), b);
     EXPECT_EQ(b->property("card").toMap().value("note").toString(), "Fragile");
+}
+
+// ---- The card grid at scale and the row state of each card ------------------
+
+TEST_F(MainWindowQmlTest, AGridOfTenThousandCardsMakesTilesOnlyForTheScreen) {
+    show_and_activate();
+    window_->set_cards(cards(10'000));
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-0"); }));
+    // 628 px of view: four rows of three on screen, a few more rows made ahead.
+    EXPECT_GE(tiles().size(), 9U);
+    EXPECT_LE(tiles().size(), 30U);
+    EXPECT_EQ(item("card_grid_flickable")->property("contentHeight").toInt(), 3334 * 208 + 12);
+
+    QTest::keyClick(view_, Qt::Key_End);
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-9999"); }));
+    EXPECT_FALSE(present("card_row_card-0"));
+    EXPECT_LE(tiles().size(), 30U);
+    EXPECT_EQ(grid_position(item("card_row_card-9999")), QPointF(12, 3333 * 208 + 12));
+}
+
+TEST_F(MainWindowQmlTest, ACardKeepsItsRowStateWhenItsTileScrollsAwayAndBack) {
+    show_and_activate();
+    window_->set_cards(cards(3'000));
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-4"); }));
+    QQuickItem* tile = item("card_row_card-4");
+    // The tile writes through the card id.
+    QVariant written;
+    ASSERT_TRUE(QMetaObject::invokeMethod(tile, "write_text", Q_RETURN_ARG(QVariant, written),
+                                          Q_ARG(QVariant, QStringLiteral("note_draft")),
+                                          Q_ARG(QVariant, QStringLiteral("half a note"))));
+    EXPECT_TRUE(written.toBool());
+    ASSERT_TRUE(QMetaObject::invokeMethod(tile, "write_flag", Q_RETURN_ARG(QVariant, written),
+                                          Q_ARG(QVariant, QStringLiteral("note_editing")), Q_ARG(QVariant, true)));
+    EXPECT_EQ(tile->property("row_state").toMap().value("note_draft").toString(), "half a note");
+
+    QTest::keyClick(view_, Qt::Key_End);
+    ASSERT_TRUE(eventually([&] { return !present("card_row_card-4"); }));
+    QTest::keyClick(view_, Qt::Key_Home);
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-4"); }));
+    const auto state = item("card_row_card-4")->property("row_state").toMap();
+    EXPECT_EQ(state.value("note_draft").toString(), "half a note");
+    EXPECT_TRUE(state.value("note_editing").toBool());
+    EXPECT_FALSE(item("card_row_card-3")->property("row_state").toMap().value("note_editing").toBool());
+}
+
+TEST_F(MainWindowQmlTest, RowStateFollowsItsCardThroughAReorderAndLeavesWithIt) {
+    show_and_activate();
+    auto rows = cards(600);
+    window_->set_cards(rows);
+    auto* states = window_->card_row_states();
+    ASSERT_TRUE(states->set_text(QStringLiteral("card-0"), QStringLiteral("note_draft"), QStringLiteral("first")));
+    ASSERT_TRUE(states->set_flag(QStringLiteral("card-1"), QStringLiteral("note_editing"), true));
+
+    // A filter pass that turns the order around (a reset: every row moves).
+    std::reverse(rows.begin(), rows.end());
+    window_->set_cards(rows);
+    QTest::keyClick(view_, Qt::Key_End);
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-0") && present("card_row_card-1"); }));
+    EXPECT_EQ(item("card_row_card-0")->property("row_state").toMap().value("note_draft").toString(), "first");
+    EXPECT_TRUE(item("card_row_card-1")->property("row_state").toMap().value("note_editing").toBool());
+    EXPECT_FALSE(item("card_row_card-2")->property("row_state").toMap().value("note_editing").toBool());
+    EXPECT_EQ(item("card_row_card-2")->property("row_state").toMap().value("note_draft").toString(), "");
+
+    // A pass without card-1 drops its state; the card coming back starts afresh.
+    rows.erase(rows.end() - 2);
+    window_->set_cards(rows);
+    EXPECT_FALSE(states->has_state(QStringLiteral("card-1")));
+    EXPECT_TRUE(states->has_state(QStringLiteral("card-0")));
+    rows.push_back(card("card-1"));
+    window_->set_cards(rows);
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-1"); }));
+    EXPECT_FALSE(item("card_row_card-1")->property("row_state").toMap().value("note_editing").toBool());
 }
 
 TEST_F(MainWindowQmlTest, EveryTextIsPlainText) {
@@ -459,6 +560,7 @@ TEST_F(MainWindowQmlTest, HomeAndEndScrollTheCardListWithinItsContent) {
         }
         window_->set_cards(cards((content - 12) / 208 * 3));
         window_->set_group_cards_view(c.group);
+        lay_out_grid();
         ASSERT_EQ(flick->property("contentHeight").toDouble(), c.content);
         QTest::keyClick(view_, Qt::Key_End);
         EXPECT_EQ(flick->property("contentY").toDouble(), c.expected) << c.content << (c.group ? " group" : "");
@@ -557,6 +659,22 @@ TEST_F(MainWindowQmlTest, ClickingTheContentAreaTakesFocusFromTheSearch) {
     QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(600, 740));
     EXPECT_FALSE(window_->get_search_has_focus());
     EXPECT_TRUE(present("card_search_placeholder"));
+}
+
+TEST_F(MainWindowQmlTest, ClickingTheEmptyCardAreaTakesFocusFromTheSearch) {
+    show_and_activate();
+    window_->set_cards(cards(2));
+    window_->focus_search();
+    ASSERT_TRUE(window_->get_search_has_focus());
+    // Inside the view area (x 60, y 72), below the one row of tiles.
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(600, 500));
+    EXPECT_FALSE(window_->get_search_has_focus());
+
+    window_->set_cards(cards(40));  // a grid that scrolls takes the click as well
+    window_->focus_search();
+    ASSERT_TRUE(window_->get_search_has_focus());
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(60 + 6, 400));  // the gap left of the tiles
+    EXPECT_FALSE(window_->get_search_has_focus());
 }
 
 TEST_F(MainWindowQmlTest, RefreshAllButtonRespectsBusy) {

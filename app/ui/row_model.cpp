@@ -210,23 +210,49 @@ RowModelBase::RowModelBase(QStringList fields, QObject* parent)
     : QAbstractListModel(parent), fields_(std::move(fields)) {}
 
 int RowModelBase::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(maps_.size());
+    return parent.isValid() ? 0 : static_cast<int>(slots_.size());
+}
+
+const QVariantMap& RowModelBase::map_at(std::size_t row) const {
+    const auto& slot = slots_[row];
+    if (!slot.built) {
+        slot.map = map_of(slot.record);
+        slot.built = true;
+    }
+    return slot.map;
 }
 
 // Roles: one per field, in the order of `fields_`, then `record` for the record.
 QVariant RowModelBase::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= maps_.size()) {
+    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= slots_.size()) {
         return {};
     }
-    const auto& map = maps_[static_cast<std::size_t>(index.row())];
     const int field = role - (Qt::UserRole + 1);
-    if (field >= 0 && field < fields_.size()) {
+    if (field < 0 || field > fields_.size()) {
+        return {};
+    }
+    const auto& map = map_at(static_cast<std::size_t>(index.row()));
+    if (field < fields_.size()) {
         return map.value(fields_[field]);
     }
-    if (field == fields_.size()) {
-        return map;
+    return map;
+}
+
+void RowModelBase::point_at_committed_rows() {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        slots_[i].record = record_at(i);
     }
-    return {};
+}
+
+void RowModelBase::forget_roles(std::size_t row) {
+    slots_[row].map = {};
+    slots_[row].built = false;
+}
+
+void RowModelBase::row_changed(std::size_t row) {
+    forget_roles(row);
+    const auto model_index = index(as_row(row));
+    emit dataChanged(model_index, model_index);
 }
 
 QHash<int, QByteArray> RowModelBase::roleNames() const {
@@ -255,7 +281,7 @@ void RowModelBase::emit_changed_runs(const std::vector<bool>& changed) {
 
 void RowModelBase::apply_positional(std::size_t old_count, std::size_t new_count,
                                     const std::function<bool(std::size_t row)>& same,
-                                    const std::function<QVariantMap(std::size_t new_row)>& make_map,
+                                    const std::function<const void*(std::size_t new_row)>& new_record,
                                     const std::function<void()>& commit) {
     const auto common = std::min(old_count, new_count);
     std::vector<bool> changed(common, false);
@@ -264,20 +290,21 @@ void RowModelBase::apply_positional(std::size_t old_count, std::size_t new_count
     }
     if (new_count < old_count) {
         beginRemoveRows({}, as_row(new_count), as_row(old_count - 1));
-        maps_.erase(maps_.begin() + static_cast<std::ptrdiff_t>(new_count), maps_.end());
+        slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(new_count), slots_.end());
         endRemoveRows();
     } else if (new_count > old_count) {
         beginInsertRows({}, as_row(old_count), as_row(new_count - 1));
-        maps_.reserve(new_count);
+        slots_.reserve(new_count);
         for (auto i = old_count; i < new_count; ++i) {
-            maps_.push_back(make_map(i));
+            slots_.push_back({new_record(i), {}, false});
         }
         endInsertRows();
     }
     commit();
+    point_at_committed_rows();
     for (std::size_t i = 0; i < common; ++i) {
         if (changed[i]) {
-            maps_[i] = make_map(i);
+            forget_roles(i);
         }
     }
     emit_changed_runs(changed);
@@ -286,7 +313,7 @@ void RowModelBase::apply_positional(std::size_t old_count, std::size_t new_count
 void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
                                const std::vector<const std::string*>& new_keys,
                                const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
-                               const std::function<QVariantMap(std::size_t new_row)>& make_map,
+                               const std::function<const void*(std::size_t new_row)>& new_record,
                                const std::function<void()>& commit) {
     const auto old_count = old_keys.size();
     const auto new_count = new_keys.size();
@@ -357,15 +384,17 @@ void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
     const auto larger = std::max(old_count, new_count);
     const auto structural_runs = runs_of(removed) + runs_of(inserted) + move_runs;
     if (larger > small_list_rows && (2 * staying < larger || structural_runs > max_structural_runs)) {
-        std::vector<QVariantMap> maps;
-        maps.reserve(new_count);
+        std::vector<Slot> next_slots(new_count);
         beginResetModel();
         for (std::size_t i = 0; i < new_count; ++i) {
-            const bool reuse = old_of_new[i] != none && !changed[i];
-            maps.push_back(reuse ? std::move(maps_[old_of_new[i]]) : make_map(i));
+            if (old_of_new[i] != none && !changed[i]) {
+                next_slots[i].map = std::move(slots_[old_of_new[i]].map);
+                next_slots[i].built = slots_[old_of_new[i]].built;
+            }
         }
         commit();
-        maps_ = std::move(maps);
+        slots_ = std::move(next_slots);
+        point_at_committed_rows();
         endResetModel();
         return;
     }
@@ -380,7 +409,8 @@ void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
             --first;
         }
         beginRemoveRows({}, as_row(first), as_row(end - 1));
-        maps_.erase(maps_.begin() + static_cast<std::ptrdiff_t>(first), maps_.begin() + static_cast<std::ptrdiff_t>(end));
+        slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(first),
+                     slots_.begin() + static_cast<std::ptrdiff_t>(end));
         endRemoveRows();
         end = first;
     }
@@ -419,11 +449,11 @@ void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
         const auto d = static_cast<std::ptrdiff_t>(to);
         beginMoveRows({}, as_row(from), as_row(from + length - 1), {}, as_row(to));
         if (to < from) {
-            std::rotate(maps_.begin() + d, maps_.begin() + f, maps_.begin() + f + l);
+            std::rotate(slots_.begin() + d, slots_.begin() + f, slots_.begin() + f + l);
             std::rotate(order.begin() + d, order.begin() + f, order.begin() + f + l);
             renumber(to, from + length);
         } else {
-            std::rotate(maps_.begin() + f, maps_.begin() + f + l, maps_.begin() + d);
+            std::rotate(slots_.begin() + f, slots_.begin() + f + l, slots_.begin() + d);
             std::rotate(order.begin() + f, order.begin() + f + l, order.begin() + d);
             renumber(from, to);
         }
@@ -439,34 +469,34 @@ void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
         while (end < new_count && inserted[end]) {
             ++end;
         }
-        std::vector<QVariantMap> maps;
-        maps.reserve(end - first);
+        std::vector<Slot> inserted_slots(end - first);
         for (auto i = first; i < end; ++i) {
-            maps.push_back(make_map(i));
+            inserted_slots[i - first].record = new_record(i);
         }
         beginInsertRows({}, as_row(first), as_row(end - 1));
-        maps_.insert(maps_.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(maps.begin()),
-                     std::make_move_iterator(maps.end()));
+        slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(inserted_slots.begin()),
+                      std::make_move_iterator(inserted_slots.end()));
         endInsertRows();
         first = end;
     }
 
     commit();
+    point_at_committed_rows();
     for (std::size_t i = 0; i < new_count; ++i) {
         if (changed[i]) {
-            maps_[i] = make_map(i);
+            forget_roles(i);
         }
     }
     emit_changed_runs(changed);
 }
 
-int RowModelBase::count() const { return static_cast<int>(maps_.size()); }
+int RowModelBase::count() const { return static_cast<int>(slots_.size()); }
 
 QVariantMap RowModelBase::get(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= maps_.size()) {
+    if (row < 0 || static_cast<std::size_t>(row) >= slots_.size()) {
         return {};
     }
-    return maps_[static_cast<std::size_t>(row)];
+    return map_at(static_cast<std::size_t>(row));
 }
 
 }  // namespace parvelo

@@ -3,7 +3,9 @@
  *
  * A model holds its rows as the plain records of row_records.h and shows each
  * field as a role of the same name, plus a role `record` with the whole record
- * (what `CardRow.card` takes). Replacing the list costs time linear in the
+ * (what `CardRow.card` takes). The roles of a row are built when a view first
+ * asks for them and kept until the row changes, so a list of 10,000 rows
+ * costs the records plus the rows on screen. Replacing the list costs time linear in the
  * rows: rows that stay keep their model index and are moved, the others are
  * removed and inserted, one signal per contiguous run, and one `dataChanged`
  * per run of changed rows. When most rows change, or the changes are scattered
@@ -78,27 +80,42 @@ signals:
     void rows_replaced();
 
 protected:
-    // Applies a keyed replacement to maps_ as row signals. `old_keys` and
+    // Applies a keyed replacement to slots_ as row signals. `old_keys` and
     // `new_keys` are the rows' keys, `same(j, i)` tells whether old row j and
-    // the new row i it matched hold the same record; `make_map(i)` builds the
-    // role map of new row i. `commit` swaps the new records in once the rows
-    // stand in their new order, before the first dataChanged; `same` is only
-    // asked before it.
+    // the new row i it matched hold the same record; `new_record(i)` is the
+    // address of new row i until `commit`. `commit` swaps the new records in
+    // once the rows stand in their new order, before the first dataChanged;
+    // `same` and `new_record` are only asked before it.
     void apply_keyed(const std::vector<const std::string*>& old_keys, const std::vector<const std::string*>& new_keys,
                      const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
-                     const std::function<QVariantMap(std::size_t new_row)>& make_map,
+                     const std::function<const void*(std::size_t new_row)>& new_record,
                      const std::function<void()>& commit);
     // The same for records matched by position.
     void apply_positional(std::size_t old_count, std::size_t new_count,
                           const std::function<bool(std::size_t row)>& same,
-                          const std::function<QVariantMap(std::size_t new_row)>& make_map,
+                          const std::function<const void*(std::size_t new_row)>& new_record,
                           const std::function<void()>& commit);
-
-    std::vector<QVariantMap> maps_;
+    // Row `row` changed in place: its roles are built again when asked.
+    void row_changed(std::size_t row);
 
 private:
+    // A row as the views see it: the record (in the committed rows, or in the
+    // incoming list while a replacement signals) and its roles once built.
+    struct Slot {
+        const void* record = nullptr;
+        mutable QVariantMap map;
+        mutable bool built = false;
+    };
+
+    [[nodiscard]] virtual QVariantMap map_of(const void* record) const = 0;
+    // The committed record of `row`, after `commit`.
+    [[nodiscard]] virtual const void* record_at(std::size_t row) const = 0;
+    [[nodiscard]] const QVariantMap& map_at(std::size_t row) const;
+    void forget_roles(std::size_t row);
+    void point_at_committed_rows();
     void emit_changed_runs(const std::vector<bool>& changed);
 
+    std::vector<Slot> slots_;
     QStringList fields_;
 };
 
@@ -127,13 +144,11 @@ public:
         }
         const auto* old_key = row_key(rows_[index]);
         const bool new_identity = old_key != nullptr && *old_key != *row_key(row);
-        maps_[index] = to_variant_map(row);
         rows_[index] = std::move(row);
         if (new_identity) {
             index_keys();
         }
-        const auto model_index = this->index(static_cast<int>(index));
-        emit dataChanged(model_index, model_index);
+        row_changed(index);
         emit rows_replaced();
     }
 
@@ -143,12 +158,8 @@ public:
             return;
         }
         const auto old_count = rows_.size();
-        const std::vector<Row>* source = &next;
-        const auto make_map = [&source](std::size_t row) { return to_variant_map((*source)[row]); };
-        const auto commit = [this, &next, &source] {
-            rows_ = std::move(next);
-            source = &rows_;
-        };
+        const auto new_record = [&next](std::size_t row) -> const void* { return &next[row]; };
+        const auto commit = [this, &next] { rows_ = std::move(next); };
         if (row_key(Row{}) != nullptr) {
             std::vector<const std::string*> old_keys;
             old_keys.reserve(rows_.size());
@@ -163,11 +174,11 @@ public:
             apply_keyed(
                 old_keys, new_keys,
                 [this, &next](std::size_t old_row, std::size_t new_row) { return rows_[old_row] == next[new_row]; },
-                make_map, commit);
+                new_record, commit);
         } else {
             apply_positional(
                 rows_.size(), next.size(), [this, &next](std::size_t row) { return rows_[row] == next[row]; },
-                make_map, commit);
+                new_record, commit);
         }
         index_keys();
         if (rows_.size() != old_count) {
@@ -177,6 +188,11 @@ public:
     }
 
 private:
+    [[nodiscard]] QVariantMap map_of(const void* record) const override {
+        return to_variant_map(*static_cast<const Row*>(record));
+    }
+    [[nodiscard]] const void* record_at(std::size_t row) const override { return &rows_[row]; }
+
     void index_keys() {
         if (row_key(Row{}) == nullptr) {
             return;

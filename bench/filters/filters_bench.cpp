@@ -1,6 +1,8 @@
-// apply_filters over 10,000 cards on each tab with a search text, against a
-// baseline that only lower-cases the same names, keeps those containing the
-// search and sorts them. Run with 2>/dev/null: apply_filters logs three lines a pass.
+// apply_filters over 1,000, 10,000 and 50,000 cards on each tab with a search
+// text, against a baseline that only lower-cases the same names, keeps those
+// containing the search and sorts them: a filter pass should stay within a
+// few times the baseline at every size. Run with 2>/dev/null: apply_filters
+// logs three lines a pass.
 #include "app/dashboard/card_filters.h"
 #include "common/text/case.h"
 #include "app/dashboard/card_list.h"
@@ -15,15 +17,15 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <random>
 
 namespace parvelo {
 namespace {
 
-constexpr std::size_t card_count = 10'000;
 const std::string search = "an";
 
-std::vector<CardSnapshot> make_snapshots() {
+std::vector<CardSnapshot> make_snapshots(std::size_t card_count) {
     static const std::array<const char*, 16> first{"Anna",  "Bram", "Chloé", "Dev",   "Elif",  "Farid",
                                                    "Greta", "Hana", "Ivan",  "Jonas", "Karin", "Liam",
                                                    "Mona",  "Nils", "Oskar", "Zoë"};
@@ -51,15 +53,31 @@ std::vector<CardSnapshot> make_snapshots() {
     return snapshots;
 }
 
-const std::vector<CardSnapshot>& snapshots() {
-    static const auto all = make_snapshots();
-    return all;
+const std::vector<CardSnapshot>& snapshots(std::size_t card_count) {
+    static std::map<std::size_t, std::vector<CardSnapshot>> by_count;
+    auto [at, made] = by_count.try_emplace(card_count);
+    if (made) at->second = make_snapshots(card_count);
+    return at->second;
 }
 
-const std::vector<CardData>& cards() {
-    static const auto all = collect_card_data(build_card_rows(snapshots(), "shop", std::chrono::system_clock::now(),
-                                                              [](const std::string&) { return std::nullopt; }));
-    return all;
+const std::vector<CardData>& cards(std::size_t card_count) {
+    static std::map<std::size_t, std::vector<CardData>> by_count;
+    auto [at, made] = by_count.try_emplace(card_count);
+    if (made) {
+        at->second = collect_card_data(build_card_rows(snapshots(card_count), "shop", std::chrono::system_clock::now(),
+                                                       [](const std::string&) { return std::nullopt; }));
+    }
+    return at->second;
+}
+
+// Each size of the card list, and each tab at each size.
+void sizes(benchmark::internal::Benchmark* bench) {
+    for (const std::int64_t count : {1'000, 10'000, 50'000}) bench->Arg(count);
+}
+void tabs_and_sizes(benchmark::internal::Benchmark* bench) {
+    for (const std::int64_t count : {1'000, 10'000, 50'000}) {
+        for (std::int64_t mode = 0; mode <= 3; ++mode) bench->Args({mode, count});
+    }
 }
 
 TabState searching_tab(int mode) {
@@ -72,7 +90,7 @@ TabState searching_tab(int mode) {
 // The floor: lower-case each name, keep those that contain the search, sort them.
 void BM_Baseline_LowerMatchSort(benchmark::State& state) {
     std::vector<std::string> names;
-    for (const auto& row : cards()) names.push_back(row.recipient_name);
+    for (const auto& row : cards(static_cast<std::size_t>(state.range(0)))) names.push_back(row.recipient_name);
     for (auto _ : state) {
         std::vector<std::string> kept;
         for (const auto& name : names) {
@@ -83,15 +101,16 @@ void BM_Baseline_LowerMatchSort(benchmark::State& state) {
         benchmark::DoNotOptimize(kept.data());
     }
 }
-BENCHMARK(BM_Baseline_LowerMatchSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_LowerMatchSort)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // The filter logic on ready views (search, status, purpose, archive, sort, grids).
 void BM_FilterViews(benchmark::State& state) {
     const auto mode = static_cast<ViewMode>(state.range(0));
+    const auto count = static_cast<std::size_t>(state.range(1));
     std::vector<CardView> views;
-    for (std::size_t i = 0; i < cards().size(); ++i) {
-        views.push_back(card_view_from_card_data(cards()[i]));
-        views.back().product_refs = snapshots()[i].product_refs;
+    for (std::size_t i = 0; i < cards(count).size(); ++i) {
+        views.push_back(card_view_from_card_data(cards(count)[i]));
+        views.back().product_refs = snapshots(count)[i].product_refs;
     }
     const auto tab = searching_tab(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -100,7 +119,7 @@ void BM_FilterViews(benchmark::State& state) {
     }
     state.SetLabel(view_mode_name(mode));
 }
-BENCHMARK(BM_FilterViews)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterViews)->Apply(tabs_and_sizes)->Unit(benchmark::kMillisecond);
 
 // The whole apply_filters: rows to views, the filters, and the window's models
 // (a pass that changes nothing: the models compare and notify nobody).
@@ -108,15 +127,16 @@ void BM_ApplyFilters(benchmark::State& state) {
     MainWindow window;
     DashboardContext context;
     context.window = window.weak_handle();
-    context.all_cards = cards();
-    for (const auto& snapshot : snapshots()) context.product_refs[snapshot.card_id] = snapshot.product_refs;
+    const auto count = static_cast<std::size_t>(state.range(1));
+    context.all_cards = cards(count);
+    for (const auto& snapshot : snapshots(count)) context.product_refs[snapshot.card_id] = snapshot.product_refs;
     context.state.select_tab(static_cast<int>(state.range(0)));
     context.state.current_tab_state() = searching_tab(static_cast<int>(state.range(0)));
     apply_filters(context);
     for (auto _ : state) apply_filters(context);
     state.SetLabel(view_mode_name(context.state.current_tab));
 }
-BENCHMARK(BM_ApplyFilters)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyFilters)->Apply(tabs_and_sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace parvelo

@@ -1,21 +1,51 @@
 import QtQuick
 
-// Placeholder of the card tile until the card list lands: it carries the
-// tile interface (card, card_index, purpose_options) and places itself in the
-// three-column grid from its index.
+// The card tile: the card's record, its index in the grid and the purpose
+// options. The grid places it inside its cell; its size follows the tile
+// placement. Everything the tile keeps for its card (drafts, edit flags,
+// popups, timer deadlines) is read from and written to the window's card row
+// state store under the card id, never kept in the tile: the grid destroys a
+// tile that scrolls away and makes it again when it comes back.
 Item {
     id: tile
 
     property var shell
+    property var row_states: null
     property var card: ({})
     property int card_index: -1
     property var purpose_options: []
 
+    readonly property string card_id: card.card_id !== undefined ? card.card_id : ""
     readonly property var placement: shell.card_tile_placement(card_index, shell.card_list_width)
+    // Every field of this card's row state by name (card_row_state.h).
+    property var row_state: ({})
 
-    objectName: "card_row_" + (card.card_id !== undefined ? card.card_id : "")
-    x: placement.x
-    y: placement.y
+    function reload_row_state() {
+        row_state = row_states ? row_states.state(card_id) : ({})
+    }
+    function write_flag(field, value) {
+        return row_states ? row_states.set_flag(card_id, field, value) : false
+    }
+    function write_text(field, value) {
+        return row_states ? row_states.set_text(card_id, field, value) : false
+    }
+    function write_number(field, value) {
+        return row_states ? row_states.set_number(card_id, field, value) : false
+    }
+
+    onCard_idChanged: reload_row_state()
+    onRow_statesChanged: reload_row_state()
+    Component.onCompleted: reload_row_state()
+
+    Connections {
+        target: tile.row_states
+        function onChanged(changed_card_id, field) {
+            if (changed_card_id === tile.card_id)
+                tile.reload_row_state()
+        }
+    }
+
+    objectName: "card_row_" + card_id
     width: placement.width
     height: placement.height
 

@@ -1,19 +1,34 @@
 import QtQuick
 
 // The card grid inside the view area: a clipped, vertically scrolling grid
-// of card tiles, three to a row. Tiles place themselves from their index.
+// of card tiles, three to a row. The view makes tiles only for the rows on
+// and near the screen; what a tile keeps for its card lives in the window's
+// card row state store, so a tile made again shows the same state.
 Item {
     id: wrapper
 
     property var shell
 
+    // A press on the grid where no tile takes it.
+    signal empty_area_clicked()
+
+    // Both scroll the grid as its rows stand now, also right after a change
+    // of the list that the grid would otherwise lay out at its next frame.
     function scroll_to_top() {
-        flick.contentY = 0
+        grid.forceLayout()
+        grid.contentY = 0
     }
 
     function scroll_to_end() {
-        flick.contentY = shell.card_list_end_content_y(flick.contentHeight)
+        grid.forceLayout()
+        grid.contentY = shell.card_list_end_content_y(grid.contentHeight)
     }
+
+    // The grid's cells follow the tile placement: the step from one tile to
+    // the next is the cell, the first tile's offset is the gap before it.
+    readonly property var first_tile: shell.card_tile_placement(0, shell.card_list_width)
+    readonly property var next_column_tile: shell.card_tile_placement(1, shell.card_list_width)
+    readonly property var next_row_tile: shell.card_tile_placement(3, shell.card_list_width)
 
     objectName: "card_grid"
     x: 0
@@ -23,47 +38,77 @@ Item {
     clip: true
     visible: !shell.grid_view
 
-    Flickable {
-        id: flick
+    GridView {
+        id: grid
         objectName: "card_grid_flickable"
         x: 0
         y: 0
         width: wrapper.shell.card_list_width
         height: wrapper.height
-        contentWidth: wrapper.shell.card_list_width
-        contentHeight: wrapper.shell.card_grid_content_height(wrapper.shell.cards.count)
+        cellWidth: wrapper.next_column_tile.x - wrapper.first_tile.x
+        cellHeight: wrapper.next_row_tile.y - wrapper.first_tile.y
+        flow: GridView.FlowLeftToRight
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
         interactive: true
+        // The content keeps the gap below the last row as well.
+        footer: Item {
+            width: grid.width
+            height: Math.max(0, wrapper.shell.card_grid_content_height(grid.count)
+                             - Math.ceil(grid.count / 3) * grid.cellHeight)
+        }
+        model: wrapper.shell.cards
 
-        Loader {
-            objectName: "no_orders_state_slot"
-            active: wrapper.shell.cards.count === 0 && wrapper.shell.search_text === "" && !wrapper.shell.grid_view
-            sourceComponent: Component {
-                NoOrdersState {
-                    shell: wrapper.shell
-                }
-            }
+        // Inside the content, below the tiles (the grid gives them z 1): a
+        // press that no tile takes reaches it, and a drag still scrolls the
+        // grid. A press on the grid itself would never reach an area beneath.
+        MouseArea {
+            objectName: "card_grid_empty_area"
+            x: 0
+            y: 0
+            z: 0
+            width: grid.width
+            height: Math.max(grid.contentHeight, grid.height)
+            onClicked: wrapper.empty_area_clicked()
         }
 
-        Loader {
-            objectName: "no_search_results_state_slot"
-            active: wrapper.shell.cards.count === 0 && wrapper.shell.search_text !== "" && !wrapper.shell.grid_view
-            sourceComponent: Component {
-                NoSearchResultsState {
-                    shell: wrapper.shell
-                }
-            }
-        }
+        delegate: Item {
+            id: cell
 
-        Repeater {
-            objectName: "card_rows"
-            model: wrapper.shell.cards
-            delegate: CardRow {
+            required property int index
+            required property var record
+
+            width: grid.cellWidth
+            height: grid.cellHeight
+
+            CardRow {
+                x: wrapper.first_tile.x
+                y: wrapper.first_tile.y
                 shell: wrapper.shell
-                card: model.record
-                card_index: index
+                row_states: wrapper.shell.card_row_states
+                card: cell.record
+                card_index: cell.index
                 purpose_options: wrapper.shell.purpose_options
+            }
+        }
+    }
+
+    Loader {
+        objectName: "no_orders_state_slot"
+        active: wrapper.shell.cards.count === 0 && wrapper.shell.search_text === "" && !wrapper.shell.grid_view
+        sourceComponent: Component {
+            NoOrdersState {
+                shell: wrapper.shell
+            }
+        }
+    }
+
+    Loader {
+        objectName: "no_search_results_state_slot"
+        active: wrapper.shell.cards.count === 0 && wrapper.shell.search_text !== "" && !wrapper.shell.grid_view
+        sourceComponent: Component {
+            NoSearchResultsState {
+                shell: wrapper.shell
             }
         }
     }

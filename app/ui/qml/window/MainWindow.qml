@@ -220,6 +220,7 @@ Window {
             CardListViewport {
                 id: card_grid
                 shell: root.shell
+                onEmpty_area_clicked: root.give_keys_to_handler()
             }
 
             Loader {

@@ -1,0 +1,306 @@
+// The real window over a cache of 10,000 cards beside the same window over an
+// empty cache, each started in a child process of this program so that both
+// run in one go and each has its own peak memory:
+//   start-up   from main() to the first frame that shows cards (any frame for
+//              the empty cache): store read, card rows, the first filter
+//              pass, the QML window and its first render;
+//   keystroke  one character typed into the search box, and one Backspace,
+//              to the next frame;
+//   sync       one sync result (the same cards, 100 of them with a new status)
+//              applied on the UI thread, and to the next frame.
+// Run offscreen: window_bench sets QT_QPA_PLATFORM=offscreen when it is unset.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/dashboard/dashboard_handlers.h"
+#include "app/dashboard/sync_results.h"
+#include "app/data_client.h"
+#include "app/sync/sync_pass.h"
+#include "app/sync/sync_thread.h"
+#include "app/ui/main_window.h"
+#include "platform/tempfiles/private_temp_dir.h"
+#include "service/db/sqlite_store.h"
+
+extern char** environ;
+
+namespace parvelo {
+namespace {
+
+constexpr int cached_cards = 10'000;
+
+[[noreturn]] void die(const std::string& what) {
+    std::cerr << "window_bench: " << what << '\n';
+    std::exit(1);
+}
+
+// The store's cards as the live client lists them; the bench needs nothing else.
+class CacheClient final : public DataClient {
+public:
+    explicit CacheClient(std::shared_ptr<SqliteStore> store) : store_(std::move(store)) {}
+    std::vector<CardSnapshot> list_cards() const override { return list_card_snapshots(*store_, holder_); }
+    std::expected<void, std::string> request_sync() override { return {}; }
+    std::expected<void, std::string> request_resync() override { return {}; }
+    std::expected<std::string, std::string> create_item(const std::string&, const std::string&,
+                                                        const std::optional<std::string>&,
+                                                        const std::optional<std::string>&) override {
+        return std::unexpected("not in the bench");
+    }
+    std::expected<void, std::string> deactivate_item(const std::string&) override { return {}; }
+    std::expected<void, std::string> update_item_field(const std::string&, const std::string&) override { return {}; }
+    std::expected<void, std::string> add_note(const std::string&, const std::string&) override { return {}; }
+    std::vector<CatalogItem> search_items(const std::string&) const override { return {}; }
+    std::optional<RecipientDetail> recipient_detail(const std::string&) const override { return std::nullopt; }
+
+private:
+    std::shared_ptr<SqliteStore> store_;
+    SyncSnapshotHolder holder_;
+};
+
+void fill_cache(const std::filesystem::path& path, int count) {
+    auto opened = SqliteStore::open(path);
+    if (!opened) die(opened.error().debug_text());
+    auto store = *opened;
+    static const char* first[] = {"Anna", "Bram", "Chloé", "Dev", "Elif", "Farid", "Greta", "Hana",
+                                  "Ivan", "Jonas", "Karin", "Liam", "Mona", "Nils", "Oskar", "Zoë"};
+    static const char* statuses[] = {"Unfulfilled", "In Transit", "Delivered", "Returned", "Return In Transit"};
+    const int recipients = count / 4 + 1;
+    for (int r = 0; r < recipients; ++r) {
+        Recipient recipient;
+        recipient.recipient_id = "recipient-" + std::to_string(r);
+        recipient.purpose = r % 2 ? "Research" : "Outreach";
+        recipient.purpose_color = r % 2 ? "#2a9d8f" : "#e76f51";
+        if (auto written = store->upsert_recipient(recipient); !written) die(written.error().debug_text());
+    }
+    std::vector<Card> cards;
+    for (int i = 0; i < count; ++i) {
+        const auto n = std::to_string(i);
+        Card card;
+        card.card_id = "card-" + n;
+        card.recipient_id = "recipient-" + std::to_string(i % recipients);
+        card.shopify_order_id = "58" + n;
+        card.recipient_name = std::string(first[i % 16]) + " " + n;
+        card.email = "person" + n + "@example.com";
+        card.shipment_status = statuses[i % 5];
+        card.shipment_status_date = "2026-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10);
+        card.last_updated_at = 1767225600 + i;
+        card.product_refs_json = R"([{"product_id":"p)" + std::to_string(i % 500) + R"(","serial_id":null}])";
+        card.product_names = {"Lens " + std::to_string(i % 40), "Case"};
+        card.notes = {{"2026-03-01", "Shipped with tracking " + n}};
+        cards.push_back(std::move(card));
+    }
+    if (auto written = store->save_cards(cards); !written) die(written.error().debug_text());
+}
+
+// Waits for the window's next frame; the time it took to come, in ms.
+double wait_for_frame(QQuickWindow& view, const std::function<bool()>& done = [] { return true; }) {
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(120'000, &loop, [&] { die("no frame within two minutes"); });
+    view.update();
+    loop.exec();
+    QObject::disconnect(connection);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (auto* found = find_item(child, name)) return found;
+    }
+    return nullptr;
+}
+
+void type_key(QQuickWindow& view, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&view, &press);
+    QCoreApplication::sendEvent(&view, &release);
+}
+
+double ms_since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+// One window over the cache at `db`: prints "name=value" lines.
+int run_child(int argc, char** argv, const std::filesystem::path& db, const std::filesystem::path& archive) {
+    QElapsedTimer since_main;
+    since_main.start();
+    QGuiApplication app(argc, argv);
+    auto opened = SqliteStore::open(db);
+    if (!opened) die(opened.error().debug_text());
+    auto store = *opened;
+    auto client = std::make_shared<CacheClient>(store);
+    QQmlEngine engine;
+    auto created = MainWindow::create(engine);
+    if (!created) die(created.error());
+    MainWindow& window = **created;
+    std::cout << "window_made_ms=" << ms_since(since_main) << '\n';
+    auto context = make_dashboard_context(window, client, store, std::nullopt, archive);
+    initial_fill(*context);
+    std::cout << "cards_filled_ms=" << ms_since(since_main) << '\n';
+    register_dashboard_handlers(window, context);
+    QQuickWindow& view = *window.quick_window();
+    const bool expect_cards = !window.get_cards().empty();
+    view.show();
+    const QString first_tile =
+        expect_cards ? QStringLiteral("card_row_") + QString::fromStdString(window.get_cards().front().card_id) : QString();
+    wait_for_frame(view, [&] { return !expect_cards || find_item(view.contentItem(), first_tile) != nullptr; });
+    std::cout << "startup_ms=" << ms_since(since_main) << '\n';
+    std::cout << "cards=" << window.get_cards().size() << '\n';
+
+    window.focus_search();
+    wait_for_frame(view);
+    for (const auto& [name, key, text] : std::vector<std::tuple<std::string, int, QString>>{
+             {"keystroke_a_ms", Qt::Key_A, QStringLiteral("a")},
+             {"keystroke_n_ms", Qt::Key_N, QStringLiteral("n")},
+             {"keystroke_backspace_ms", Qt::Key_Backspace, QString()}}) {
+        QElapsedTimer timer;
+        timer.start();
+        type_key(view, key, text);
+        const double handled = ms_since(timer);
+        wait_for_frame(view);
+        std::cout << name << '=' << ms_since(timer) << '\n' << name << "_handler=" << handled << '\n';
+        std::cout << name << "_shown=" << window.get_cards().size() << '\n';
+    }
+    window.search_box_edited(QString());  // back to every card
+    window.focus_key_handler();
+    wait_for_frame(view);
+    std::cout << "search_cleared_shown=" << window.get_cards().size() << '\n';
+
+    auto snapshots = client->list_cards();
+    for (std::size_t i = 0; i < snapshots.size() && i < 100; ++i) {
+        auto& snapshot = snapshots[i * (snapshots.size() / 100)];
+        snapshot.shipment_status = "Delivered";
+        snapshot.last_updated_at = std::chrono::system_clock::now();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    on_sync_complete(*context, std::move(snapshots), connection_status::connected, "shop", false);
+    const double applied = ms_since(timer);
+    wait_for_frame(view);
+    std::cout << "sync_ms=" << applied << '\n' << "sync_to_frame_ms=" << ms_since(timer) << '\n';
+    return 0;
+}
+
+struct ChildResult {
+    std::map<std::string, std::string> values;
+    long peak_kb = 0;
+};
+
+ChildResult spawn_child(const std::filesystem::path& db, const std::filesystem::path& archive) {
+    int out[2];
+    if (pipe(out) != 0) die("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string mode = "--child";
+    std::string db_arg = db.string();
+    std::string archive_arg = archive.string();
+    char* args[] = {self.data(), mode.data(), db_arg.data(), archive_arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ) != 0) die("cannot start the child");
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        die("the child failed:\n" + output);
+    }
+    ChildResult result;
+    result.peak_kb = usage.ru_maxrss;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) result.values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return result;
+}
+
+double number(const ChildResult& result, const std::string& name) {
+    const auto found = result.values.find(name);
+    if (found == result.values.end()) die("the child gave no " + name);
+    return std::stod(found->second);
+}
+
+int run_parent() {
+    auto dir = platform::PrivateTempDir::create();
+    if (!dir) die(dir.error());
+    // The children keep their configuration, archive and avatar files here.
+    setenv("XDG_CONFIG_HOME", (dir->path() / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir->path() / "data").c_str(), 1);
+    const auto empty_db = dir->path() / "empty.db";
+    const auto full_db = dir->path() / "full.db";
+    fill_cache(empty_db, 0);
+    fill_cache(full_db, cached_cards);
+    const auto empty = spawn_child(empty_db, dir->path() / "empty-archive.json");
+    const auto full = spawn_child(full_db, dir->path() / "full-archive.json");
+
+    std::printf("%-34s %12s %12s %10s\n", "", "empty cache", "10,000 cards", "target");
+    const double empty_start = number(empty, "startup_ms");
+    const double full_start = number(full, "startup_ms");
+    std::printf("%-34s %10.1f ms %10.1f ms %10s  (%.2fx)\n", "start-up to the first frame with cards", empty_start,
+                full_start, "<= 1.5x", full_start / empty_start);
+    std::printf("%-34s %10.1f ms %10.1f ms\n", "  of which: window made", number(empty, "window_made_ms"),
+                number(full, "window_made_ms"));
+    std::printf("%-34s %10.1f ms %10.1f ms\n", "  cards read, built and filtered",
+                number(empty, "cards_filled_ms") - number(empty, "window_made_ms"),
+                number(full, "cards_filled_ms") - number(full, "window_made_ms"));
+    const double empty_mb = static_cast<double>(empty.peak_kb) / 1024.0;
+    const double full_mb = static_cast<double>(full.peak_kb) / 1024.0;
+    std::printf("%-34s %10.1f MB %10.1f MB %10s  (+%.1f MB)\n", "peak memory", empty_mb, full_mb, "+100 MB",
+                full_mb - empty_mb);
+    for (const char* name : {"keystroke_a_ms", "keystroke_n_ms", "keystroke_backspace_ms"}) {
+        std::printf("%-34s %10.1f ms %10.1f ms %10s  (%s cards shown, handler %.1f ms)\n", name, number(empty, name),
+                    number(full, name), "50 ms", full.values.at(std::string(name) + "_shown").c_str(),
+                    number(full, std::string(name) + "_handler"));
+    }
+    std::printf("%-34s %10.1f ms %10.1f ms %10s\n", "sync result applied (UI thread)", number(empty, "sync_ms"),
+                number(full, "sync_ms"), "100 ms");
+    std::printf("%-34s %10.1f ms %10.1f ms\n", "sync result to the next frame", number(empty, "sync_to_frame_ms"),
+                number(full, "sync_to_frame_ms"));
+    std::printf("cards shown at start: %s and %s\n", empty.values.at("cards").c_str(), full.values.at("cards").c_str());
+    return 0;
+}
+
+}  // namespace
+}  // namespace parvelo
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 4 && std::string(argv[1]) == "--child") {
+        return parvelo::run_child(argc, argv, argv[2], argv[3]);
+    }
+    return parvelo::run_parent();
+}
