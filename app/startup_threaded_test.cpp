@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/noop_client.h"
+#include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
@@ -83,6 +87,33 @@ bool eventually_handled(int signal_number) {
     }
     return false;
 }
+
+/** Standard error sent to a file while it lives, so a test can read it as the program runs. */
+class StderrToFile {
+public:
+    explicit StderrToFile(std::filesystem::path path) : path_(std::move(path)) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (saved_ < 0 || fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ADD_FAILURE() << "cannot redirect standard error";
+        if (fd >= 0) ::close(fd);
+    }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+    ~StderrToFile() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+
+    [[nodiscard]] std::string text() const { return read_all(path_); }
+
+private:
+    std::filesystem::path path_;
+    int saved_ = -1;
+};
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -247,20 +278,29 @@ TEST_F(StartupTest, HeadlessProgramReportsEachPassAndStopsCleanlyOnSigterm) {
     write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
     auto headless = options();
     headless.live.sync.max_polls = 2;  // passes every 20 ms, so several are reported
-    ::testing::internal::CaptureStderr();
+    const std::string pass_line = "[headless] Sync pass finished: Disconnected, 0 cards (0 unassigned)\n";
+    std::string log;
     int status = -1;
-    std::thread program([&status, headless = std::move(headless)]() mutable { status = run_headless(std::move(headless)); });
-    // Signal only once the program's handler is in place, else SIGTERM ends the test.
-    ASSERT_TRUE(eventually_handled(SIGTERM));
-    std::this_thread::sleep_for(300ms);
-    ::kill(::getpid(), SIGTERM);
-    program.join();
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    {
+        const StderrToFile captured(home.root() / "stderr.log");
+        std::thread program(
+            [&status, headless = std::move(headless)]() mutable { status = run_headless(std::move(headless)); });
+        // Signal only once the program's handler is in place, else SIGTERM ends the test;
+        // and only once a pass was reported, which is what this test is after.
+        const bool handled = eventually_handled(SIGTERM);
+        const bool reported =
+            handled && testing_support::eventually([&] { return captured.text().find(pass_line) != std::string::npos; },
+                                                   20s);
+        if (handled) ::kill(::getpid(), SIGTERM);
+        program.join();
+        log = captured.text();
+        ASSERT_TRUE(handled);
+        EXPECT_TRUE(reported) << log;
+    }
     EXPECT_EQ(status, 0);
     EXPECT_NE(log.find("[headless] Connecting...: 0 cards in the local cache, 2 purpose options\n"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("[headless] Sync pass finished: Disconnected, 0 cards (0 unassigned)\n"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find(pass_line), std::string::npos) << log;
     EXPECT_NE(log.find("[headless] Stopped\n"), std::string::npos) << log;
 }
 

@@ -124,8 +124,8 @@ TEST_P(NoteExactlyOnce, AFailedMarkIsFinishedByTheNextFlusherWithoutASecondComme
 
 INSTANTIATE_TEST_SUITE_P(EachRoute, NoteExactlyOnce,
                          ::testing::Values(Route::Flusher, Route::NoteSync, Route::CardIssueSync),
-                         [](const auto& info) {
-                             switch (info.param) {
+                         [](const ::testing::TestParamInfo<Route>& route) {
+                             switch (route.param) {
                                  case Route::Flusher: return std::string("flusher");
                                  case Route::NoteSync: return std::string("note_sync");
                                  case Route::CardIssueSync: return std::string("card_issue_sync");

@@ -250,7 +250,9 @@ TEST_P(FlusherSaveNote, PostsItsNoteOnceAndMarksExactlyIt) {
         auto rowid = store_->insert_note("alice", Note{"2026-01-01", "first"});
         auto other = store_->insert_note("alice", Note{"2026-01-02", "second"});
         ASSERT_TRUE(rowid.has_value() && other.has_value());
-        if (c.before == Before::Synced) ASSERT_TRUE(store_->mark_note_synced(*rowid, "2026-01-01").has_value());
+        if (c.before == Before::Synced) {
+            ASSERT_TRUE(store_->mark_note_synced(*rowid, "2026-01-01").has_value());
+        }
         if (c.before == Before::BeingPosted || c.before == Before::BeingPostedWithSyncedTwin) {
             ASSERT_TRUE(store_->mark_note_posting(*rowid, "2026-01-01T10:00:00Z").has_value());
         }
@@ -265,17 +267,21 @@ TEST_P(FlusherSaveNote, PostsItsNoteOnceAndMarksExactlyIt) {
         EXPECT_EQ(report->failed, c.failed);
         EXPECT_EQ(gh_.arg_lists(), c.calls);
         for (const auto& call : gh_.calls()) {
-            if (call.args[1] == "comment") EXPECT_EQ(call.body, first);
+            if (call.args[1] == "comment") {
+                EXPECT_EQ(call.body, first);
+            }
         }
         const auto left = unsynced("alice");
         std::vector<std::int64_t> left_rows;
         for (const auto& note : left) left_rows.push_back(note.rowid);
-        EXPECT_EQ(left_rows, c.synced_after ? std::vector<std::int64_t>{*other}
-                                            : std::vector<std::int64_t>{*rowid, *other})
-            << "only the edit's own note is ever marked";
+        const std::vector<std::int64_t> expected_left =
+            c.synced_after ? std::vector<std::int64_t>{*other} : std::vector<std::int64_t>{*rowid, *other};
+        EXPECT_EQ(left_rows, expected_left) << "only the edit's own note is ever marked";
         const auto waiting = queued();
         EXPECT_EQ(waiting.size(), c.queued_after ? 1u : 0u);
-        if (c.queued_after && !waiting.empty()) EXPECT_EQ(waiting[0].retry_count, 1);
+        if (c.queued_after && !waiting.empty()) {
+            EXPECT_EQ(waiting[0].retry_count, 1);
+        }
         if (c.before == Before::Unposted) {
             auto state = store_->read_note_post_state(*rowid);
             ASSERT_TRUE(state.has_value() && state->has_value());
@@ -285,7 +291,7 @@ TEST_P(FlusherSaveNote, PostsItsNoteOnceAndMarksExactlyIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlusherSaveNote, ::testing::ValuesIn(save_note_cases()),
-                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<SaveNoteCase>& c) { return "case_" + std::to_string(c.index); });
 
 }  // namespace
 }  // namespace parvelo

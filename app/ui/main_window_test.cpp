@@ -194,10 +194,24 @@ TEST_F(MainWindowTest, ModelsAreReplacedWholeOrByOneCardRow) {
 
 TEST_F(MainWindowTest, RaisingWithoutAHandlerDoesNothing) {
     MainWindow window;
+    const auto snapshot = [&window] {
+        std::vector<std::pair<std::string, QVariant>> values;
+        const QMetaObject* meta = window.metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            values.emplace_back(meta->property(i).name(), meta->property(i).read(&window));
+        }
+        return values;
+    };
+    const auto before = snapshot();
+    ASSERT_FALSE(before.empty());
     window.raise_sync_cards_updated();
     window.tab_clicked(2);
     window.lookup_pick_product("p", "n", 1, "u");
-    SUCCEED();
+    const auto after = snapshot();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].second, before[i].second) << before[i].first << " changed";
+    }
 }
 
 TEST_F(MainWindowTest, HandlersReceiveTheArgumentsInOrder) {

@@ -225,9 +225,9 @@ TEST_P(BadHistoryTest, OpenFailsAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadHistoryTest,
     ::testing::Values(
-        HistoryCase{"unknown_version_7",
-                    "INSERT INTO schema_history VALUES (7, 'future', '2030-01-01T00:00:00Z', '1')",
-                    "version 7"},
+        HistoryCase{"unknown_version_8",
+                    "INSERT INTO schema_history VALUES (8, 'future', '2030-01-01T00:00:00Z', '1')",
+                    "version 8"},
         HistoryCase{"changed_checksum_of_v2", "UPDATE schema_history SET checksum = '12345' WHERE version = 2",
                     "checksum"},
         HistoryCase{"changed_name_of_v3", "UPDATE schema_history SET name = 'renamed' WHERE version = 3",
