@@ -23,6 +23,7 @@
 #include "app/noop_client.h"
 #include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
+#include "service/entities/testing/fake_project_client.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "service/secrets/secret_store.h"
@@ -34,43 +35,13 @@ using namespace std::chrono_literals;
 
 constexpr const char* guilds_path = "/api/v10/users/@me/guilds";
 
-/** Answers only the "Purpose" options; counts the calls. */
-class PurposeProject final : public ProjectClient {
-public:
-    explicit PurposeProject(std::expected<std::vector<SelectOption>, ProjectClientError> answer)
-        : answer_(std::move(answer)) {}
-    mutable std::atomic<int> calls{0};
-
-    std::expected<std::vector<ProjectRow>, ProjectClientError> fetch_items(const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("unused"));
-    }
-    std::expected<std::optional<std::string>, ProjectClientError> fetch_field_id(const std::string&,
-                                                                                 const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("unused"));
-    }
-    std::expected<void, ProjectClientError> update_field_text(const std::string&, const std::string&,
-                                                              const std::string&, const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("unused"));
-    }
-    std::expected<std::vector<SelectOption>, ProjectClientError> fetch_single_select_options(
-        const std::string& node_id, const std::string& field) const override {
-        ++calls;
-        if (node_id != "PVT_1" || field != "Purpose") return std::unexpected(ProjectClientError::transport("wrong"));
-        return answer_;
-    }
-    std::expected<void, ProjectClientError> update_field_single_select(const std::string&, const std::string&,
-                                                                       const std::string&,
-                                                                       const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("unused"));
-    }
-    std::expected<std::string, ProjectClientError> create_draft_item(const std::string&,
-                                                                     const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("unused"));
-    }
-
-private:
-    std::expected<std::vector<SelectOption>, ProjectClientError> answer_;
-};
+/** A Project that answers only the "Purpose" options of "PVT_1". */
+std::shared_ptr<testing_support::FakeProjectClient> purpose_project(
+    std::expected<std::vector<SelectOption>, ProjectClientError> answer) {
+    auto project = std::make_shared<testing_support::FakeProjectClient>();
+    project->options = std::move(answer);
+    return project;
+}
 
 std::string read_all(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -148,7 +119,7 @@ protected:
     testing::LoopbackServer discord;
     std::shared_ptr<platform::MemorySecretBackend> backend = std::make_shared<platform::MemorySecretBackend>();
     std::shared_ptr<const SecretStore> secrets = std::make_shared<const SecretStore>(backend);
-    std::shared_ptr<PurposeProject> project = std::make_shared<PurposeProject>(std::vector<SelectOption>{
+    std::shared_ptr<testing_support::FakeProjectClient> project = purpose_project(std::vector<SelectOption>{
         {"opt1", "Creator", "RED"}, {"opt2", "Athlete", "BLUE"}});
 };
 
@@ -160,7 +131,7 @@ TEST_F(StartupTest, NoConfigurationRunsOfflineAndTouchesNothing) {
     EXPECT_TRUE(std::dynamic_pointer_cast<NoopClient>(core->data_client));
     EXPECT_EQ(core->connection_status, 0);
     EXPECT_TRUE(core->purpose_options.empty());
-    EXPECT_EQ(project->calls.load(), 0);
+    EXPECT_TRUE(project->options_asked().empty());
     EXPECT_EQ(discord.requests().size(), 0u);
     EXPECT_FALSE(std::filesystem::exists(home.parvelo_dir() / "parvelo.db"));
 }
@@ -182,12 +153,13 @@ TEST_F(StartupTest, LiveStartFetchesPurposeOptionsAndSaysConnecting) {
     EXPECT_EQ(core->connection_status, 1);
     EXPECT_EQ(core->purpose_options,
               (std::vector<SelectOption>{{"opt1", "Creator", "RED"}, {"opt2", "Athlete", "BLUE"}}));
+    EXPECT_EQ(project->options_asked(), (std::vector<std::pair<std::string, std::string>>{{"PVT_1", "Purpose"}}));
     EXPECT_FALSE(core->discord_token_configured);
     core->live_client->shutdown();
 }
 
 TEST_F(StartupTest, FailedPurposeFetchIsLoggedAndEmptyNodeIdSkipsIt) {
-    project = std::make_shared<PurposeProject>(std::unexpected(ProjectClientError::transport("boom")));
+    project = purpose_project(std::unexpected(ProjectClientError::transport("boom")));
     write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
     ::testing::internal::CaptureStderr();
     auto core = start_core(receiver(), options());
@@ -199,10 +171,10 @@ TEST_F(StartupTest, FailedPurposeFetchIsLoggedAndEmptyNodeIdSkipsIt) {
     core = {};
 
     write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"\"\n");
-    const int calls_before = project->calls.load();
+    const auto calls_before = project->options_asked().size();
     auto second = start_core(receiver(), options());
     ASSERT_TRUE(second);
-    EXPECT_EQ(project->calls.load(), calls_before);
+    EXPECT_EQ(project->options_asked().size(), calls_before);
     second->live_client->shutdown();
 }
 
