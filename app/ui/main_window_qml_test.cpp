@@ -19,6 +19,7 @@
 
 #include "app/ui/main_window.h"
 #include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/window_rule_cases.h"
 
 namespace parvelo {
 namespace {
@@ -136,18 +137,7 @@ TEST_F(MainWindowQmlTest, OpensAsAFixedParveloWindow) {
 }
 
 TEST_F(MainWindowQmlTest, ConnectionStatusTextAndDotColour) {
-    struct Case {
-        int status;
-        const char* text;
-        const char* color;
-    };
-    const std::vector<Case> cases = {
-        {0, "Not configured", "#666666"}, {1, "Connecting...", "#f0c040"},
-        {2, "Connected", "#4caf50"},      {3, "Disconnected", "#e05050"},
-        {4, "Connected (no Shopify)", "#f0c040"}, {5, "Disconnected", "#e05050"},
-        {-1, "Disconnected", "#e05050"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : window_rule_cases::connection_status) {
         window_->set_connection_status(c.status);
         EXPECT_EQ(item("connection_text")->property("text").toString(), c.text) << c.status;
         EXPECT_EQ(item("connection_dot")->property("color").value<QColor>(), QColor(c.color)) << c.status;
@@ -157,20 +147,8 @@ TEST_F(MainWindowQmlTest, ConnectionStatusTextAndDotColour) {
 }
 
 TEST_F(MainWindowQmlTest, ToastWidthXAndStyleFollowTheFlags) {
-    struct Case {
-        bool undo;
-        bool error;
-        int x;
-        int width;
-        QColor background;
-    };
-    const std::vector<Case> cases = {
-        {false, false, 470, 260, QColor(0x4a, 0x7c, 0xff, 224)},
-        {false, true, 400, 400, QColor(0xf0, 0xa0, 0x30, 204)},
-        {true, false, 420, 360, QColor(0x4a, 0x7c, 0xff, 224)},
-        {true, true, 420, 360, QColor(0xf0, 0xa0, 0x30, 204)},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : window_rule_cases::toast_geometry) {
+        const QColor background = c.error ? QColor(0xf0, 0xa0, 0x30, 204) : QColor(0x4a, 0x7c, 0xff, 224);
         window_->set_toast_visible(false);
         window_->set_toast_text("Archived <i>ada</i>. Undo?");
         window_->set_toast_has_undo(c.undo);
@@ -182,7 +160,7 @@ TEST_F(MainWindowQmlTest, ToastWidthXAndStyleFollowTheFlags) {
         EXPECT_EQ(toast->y(), 668);
         EXPECT_EQ(toast->width(), c.width) << c.undo << c.error;
         EXPECT_EQ(toast->height(), 32);
-        EXPECT_EQ(item("status_toast_pill")->property("color").value<QColor>(), c.background) << c.undo << c.error;
+        EXPECT_EQ(item("status_toast_pill")->property("color").value<QColor>(), background) << c.undo << c.error;
         EXPECT_EQ(present("undo_button"), c.undo);
         EXPECT_EQ(present("status_toast_text"), !c.undo);
     }
@@ -248,60 +226,37 @@ TEST_F(MainWindowQmlTest, TabClickRaisesTabClickedWithItsIndex) {
 }
 
 TEST_F(MainWindowQmlTest, CardTilesArePlacedByIndex) {
+    window_->set_cards(cards(8));
+    for (const int list_width : {1128, 798}) {
+        window_->set_product_detail_open(list_width == 798);
+        EXPECT_EQ(item("card_grid")->width(), list_width);
+        for (const auto& c : window_rule_cases::tile_placement) {
+            if (c.list_width != list_width) continue;
+            QQuickItem* tile = find(QStringLiteral("card_row_card-%1").arg(c.index));
+            ASSERT_NE(tile, nullptr) << c.index;
+            EXPECT_EQ(tile->x(), c.expected.x) << c.index << "@" << list_width;
+            EXPECT_EQ(tile->y(), c.expected.y) << c.index << "@" << list_width;
+            EXPECT_EQ(tile->width(), c.expected.width) << c.index << "@" << list_width;
+            EXPECT_EQ(tile->height(), c.expected.height) << c.index << "@" << list_width;
+        }
+    }
+    window_->set_product_detail_open(false);
     window_->set_cards(cards(5));
-    struct Case {
-        int index;
-        int x;
-        int y;
-    };
-    const std::vector<Case> wide = {{0, 12, 12}, {1, 384, 12}, {2, 756, 12}, {3, 12, 220}, {4, 384, 220}};
-    for (const auto& c : wide) {
-        QQuickItem* tile = find(QStringLiteral("card_row_card-%1").arg(c.index));
-        ASSERT_NE(tile, nullptr) << c.index;
-        EXPECT_EQ(tile->x(), c.x) << c.index;
-        EXPECT_EQ(tile->y(), c.y) << c.index;
-        EXPECT_EQ(tile->width(), 360);
-        EXPECT_EQ(tile->height(), 196);
-    }
     EXPECT_EQ(item("card_grid_flickable")->property("contentHeight").toInt(), 428);
-
-    window_->set_product_detail_open(true);
-    const std::vector<Case> narrow = {{0, 12, 12}, {1, 274, 12}, {2, 536, 12}, {4, 274, 220}};
-    for (const auto& c : narrow) {
-        QQuickItem* tile = find(QStringLiteral("card_row_card-%1").arg(c.index));
-        EXPECT_EQ(tile->x(), c.x) << c.index;
-        EXPECT_EQ(tile->y(), c.y) << c.index;
-        EXPECT_EQ(tile->width(), 250);
-    }
-    EXPECT_EQ(item("card_grid")->width(), 798);
 }
 
 TEST_F(MainWindowQmlTest, OneViewShowsForEachFlagCombination) {
-    struct Case {
-        bool grid;
-        bool recipient;
-        bool detail;
-        bool card_grid;
-        bool detail_panel;
-        bool recipient_grid;
-        bool products_view;
-    };
-    const std::vector<Case> cases = {
-        {false, false, false, true, false, false, false}, {false, true, false, true, false, false, false},
-        {false, false, true, true, true, false, false},   {true, true, false, false, false, true, false},
-        {true, true, true, false, false, true, false},    {true, false, false, false, false, false, true},
-        {true, false, true, false, false, false, true},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : window_rule_cases::view_area) {
         window_->set_grid_view(c.grid);
         window_->set_recipient_grid_view(c.recipient);
         window_->set_product_detail_open(c.detail);
         const std::string label = std::to_string(c.grid) + std::to_string(c.recipient) + std::to_string(c.detail);
-        EXPECT_EQ(item("card_grid")->isVisible(), c.card_grid) << label;
-        EXPECT_EQ(present("product_detail_panel"), c.detail_panel) << label;
-        EXPECT_EQ(present("recipient_grid"), c.recipient_grid) << label;
-        EXPECT_EQ(present("products_view"), c.products_view) << label;
-        EXPECT_EQ(window_->get_card_list_width(), c.detail_panel ? 798 : 1128) << label;
+        const bool with_detail = c.expected == ViewArea::CardGridWithDetail;
+        EXPECT_EQ(item("card_grid")->isVisible(), c.expected == ViewArea::CardGrid || with_detail) << label;
+        EXPECT_EQ(present("product_detail_panel"), with_detail) << label;
+        EXPECT_EQ(present("recipient_grid"), c.expected == ViewArea::RecipientGrid) << label;
+        EXPECT_EQ(present("products_view"), c.expected == ViewArea::ProductsView) << label;
+        EXPECT_EQ(window_->get_card_list_width(), with_detail ? 798 : 1128) << label;
     }
 }
 
@@ -349,16 +304,7 @@ TEST_F(MainWindowQmlTest, BreadcrumbBarAndViewAreaFollowTheGroupView) {
 }
 
 TEST_F(MainWindowQmlTest, PendingEditsBadgeNarrowsTheSearchBox) {
-    struct Case {
-        int count;
-        const char* text;  // nullptr: no badge
-        int search_width;
-    };
-    const std::vector<Case> cases = {
-        {0, nullptr, 974}, {-2, nullptr, 974}, {1, "1 edit pending", 816}, {2, "2 edits pending", 816},
-        {1000, "1000 edits pending", 816},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : window_rule_cases::pending_edits) {
         window_->set_pending_edit_count(c.count);
         EXPECT_EQ(item("search_box")->width(), c.search_width) << c.count;
         QQuickItem* badge = item("pending_edits_badge");
@@ -484,20 +430,23 @@ TEST_F(MainWindowQmlTest, HomeAndEndScrollTheCardListWithinItsContent) {
     window_->on_end_key_pressed([&] { ++end; });
     QQuickItem* flick = item("card_grid_flickable");
 
-    window_->set_cards(cards(20));  // 7 rows: 1468 high
-    QTest::keyClick(view_, Qt::Key_End);
-    EXPECT_EQ(flick->property("contentY").toDouble(), 1468 - 628);
-    window_->set_group_cards_view(true);
-    QTest::keyClick(view_, Qt::Key_End);
-    EXPECT_EQ(flick->property("contentY").toDouble(), 1468 - 596);
-    QTest::keyClick(view_, Qt::Key_Home);
-    EXPECT_EQ(flick->property("contentY").toDouble(), 0);
-
-    window_->set_cards(cards(2));  // shorter than the view: End stays at the top
-    QTest::keyClick(view_, Qt::Key_End);
-    EXPECT_EQ(flick->property("contentY").toDouble(), 0);
-    EXPECT_EQ(home, 1);
-    EXPECT_EQ(end, 3);
+    // Each row of the table whose content is a whole number of tile rows (12 + 208 per row).
+    int ends = 0;
+    for (const auto& c : window_rule_cases::end_offset) {
+        const int content = static_cast<int>(c.content);
+        if (content < 220 || (content - 12) % 208 != 0) continue;
+        window_->set_cards(cards((content - 12) / 208 * 3));
+        window_->set_group_cards_view(c.group);
+        ASSERT_EQ(flick->property("contentHeight").toInt(), content);
+        QTest::keyClick(view_, Qt::Key_Home);
+        EXPECT_EQ(flick->property("contentY").toDouble(), 0);
+        QTest::keyClick(view_, Qt::Key_End);
+        ++ends;
+        EXPECT_EQ(flick->property("contentY").toDouble(), c.expected) << c.content << (c.group ? " group" : "");
+    }
+    EXPECT_GE(ends, 4);
+    EXPECT_EQ(home, ends);
+    EXPECT_EQ(end, ends);
 }
 
 TEST_F(MainWindowQmlTest, EscapeInTheLookupClosesItInsteadOfTheBackStep) {

@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/testing/window_rule_cases.h"
+
 #include <vector>
 
 namespace parvelo {
 namespace {
 
 TEST(CardListScroll, EndStopsAtTheTopWhenTheContentIsShort) {
-    struct Case {
-        double content;
-        bool group;
-        double expected;
-    };
-    const std::vector<Case> cases = {
-        {1000, false, 372}, {1000, true, 404}, {628, false, 0}, {220, false, 0}, {12, true, 0}, {597, true, 1},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : window_rule_cases::end_offset) {
         EXPECT_DOUBLE_EQ(card_list_end_content_y(c.content, card_view_height(c.group)), c.expected)
             << c.content << (c.group ? " group" : "");
     }
@@ -25,17 +19,7 @@ TEST(CardListScroll, EndStopsAtTheTopWhenTheContentIsShort) {
 }
 
 TEST(CardGrid, TilesSitInThreeColumnsOnA208Pitch) {
-    struct Case {
-        int index;
-        int list_width;
-        TilePlacement expected;
-    };
-    const std::vector<Case> cases = {
-        {0, 1128, {12, 12, 360, 196}},  {1, 1128, {384, 12, 360, 196}}, {2, 1128, {756, 12, 360, 196}},
-        {3, 1128, {12, 220, 360, 196}}, {7, 1128, {384, 428, 360, 196}}, {0, 798, {12, 12, 250, 196}},
-        {1, 798, {274, 12, 250, 196}},  {2, 798, {536, 12, 250, 196}},   {5, 798, {536, 220, 250, 196}},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : window_rule_cases::tile_placement) {
         const auto tile = card_tile_placement(c.index, c.list_width);
         EXPECT_EQ(tile.x, c.expected.x) << c.index << "@" << c.list_width;
         EXPECT_EQ(tile.y, c.expected.y) << c.index << "@" << c.list_width;
@@ -59,15 +43,7 @@ TEST(CardGrid, NarrowsOnlyBesideTheProductDetailPanel) {
 }
 
 TEST(StatusToast, WidthAndXByFlagsUndoFirst) {
-    struct Case {
-        bool undo;
-        bool error;
-        int x;
-        int width;
-    };
-    const std::vector<Case> cases = {
-        {false, false, 470, 260}, {false, true, 400, 400}, {true, false, 420, 360}, {true, true, 420, 360}};
-    for (const auto& c : cases) {
+    for (const auto& c : window_rule_cases::toast_geometry) {
         const auto geometry = toast_geometry(c.undo, c.error);
         EXPECT_EQ(geometry.x, c.x) << c.undo << c.error;
         EXPECT_EQ(geometry.width, c.width) << c.undo << c.error;
@@ -76,19 +52,7 @@ TEST(StatusToast, WidthAndXByFlagsUndoFirst) {
 }
 
 TEST(ViewArea, OneViewPerFlagCombination) {
-    struct Case {
-        bool grid;
-        bool recipient;
-        bool detail;
-        ViewArea expected;
-    };
-    const std::vector<Case> cases = {
-        {false, false, false, ViewArea::CardGrid},      {false, true, false, ViewArea::CardGrid},
-        {false, false, true, ViewArea::CardGridWithDetail}, {false, true, true, ViewArea::CardGridWithDetail},
-        {true, true, false, ViewArea::RecipientGrid},   {true, true, true, ViewArea::RecipientGrid},
-        {true, false, false, ViewArea::ProductsView},   {true, false, true, ViewArea::ProductsView},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : window_rule_cases::view_area) {
         EXPECT_EQ(view_area(c.grid, c.recipient, c.detail), c.expected) << c.grid << c.recipient << c.detail;
     }
 }

@@ -1,0 +1,90 @@
+#pragma once
+/** The window's fixed rules as tables of literal values: the rule tests check
+ * the functions against them, and the QML test checks the drawn window against
+ * the same rows, so the two can never drift apart.
+ */
+#include <vector>
+
+#include "app/ui/window_geometry.h"
+
+namespace parvelo::window_rule_cases {
+
+struct ConnectionStatusCase {
+    int status;
+    const char* text;
+    const char* color;
+};
+
+inline const std::vector<ConnectionStatusCase> connection_status = {
+    {0, "Not configured", "#666666"},
+    {1, "Connecting...", "#f0c040"},
+    {2, "Connected", "#4caf50"},
+    {3, "Disconnected", "#e05050"},
+    {4, "Connected (no Shopify)", "#f0c040"},
+    {5, "Disconnected", "#e05050"},
+    {-1, "Disconnected", "#e05050"},
+};
+
+struct ToastGeometryCase {
+    bool undo;
+    bool error;
+    int x;
+    int width;
+};
+
+inline const std::vector<ToastGeometryCase> toast_geometry = {
+    {false, false, 470, 260},
+    {false, true, 400, 400},
+    {true, false, 420, 360},
+    {true, true, 420, 360},
+};
+
+struct TilePlacementCase {
+    int index;
+    int list_width;
+    TilePlacement expected;
+};
+
+inline const std::vector<TilePlacementCase> tile_placement = {
+    {0, 1128, {12, 12, 360, 196}},  {1, 1128, {384, 12, 360, 196}}, {2, 1128, {756, 12, 360, 196}},
+    {3, 1128, {12, 220, 360, 196}}, {7, 1128, {384, 428, 360, 196}}, {0, 798, {12, 12, 250, 196}},
+    {1, 798, {274, 12, 250, 196}},  {2, 798, {536, 12, 250, 196}},   {5, 798, {536, 220, 250, 196}},
+};
+
+struct ViewAreaCase {
+    bool grid;
+    bool recipient;
+    bool detail;
+    ViewArea expected;
+};
+
+inline const std::vector<ViewAreaCase> view_area = {
+    {false, false, false, ViewArea::CardGrid},       {false, true, false, ViewArea::CardGrid},
+    {false, false, true, ViewArea::CardGridWithDetail}, {false, true, true, ViewArea::CardGridWithDetail},
+    {true, true, false, ViewArea::RecipientGrid},    {true, true, true, ViewArea::RecipientGrid},
+    {true, false, false, ViewArea::ProductsView},    {true, false, true, ViewArea::ProductsView},
+};
+
+struct PendingEditsCase {
+    int count;
+    const char* text;  ///< nullptr: no badge
+    int search_width;
+};
+
+inline const std::vector<PendingEditsCase> pending_edits = {
+    {0, nullptr, 974}, {-2, nullptr, 974}, {-3, nullptr, 974}, {1, "1 edit pending", 816},
+    {2, "2 edits pending", 816}, {1000, "1000 edits pending", 816},
+};
+
+struct EndOffsetCase {
+    double content;  ///< the card list's content height
+    bool group;      ///< the group view, whose breadcrumb bar shortens the view
+    double expected; ///< the content offset End scrolls to
+};
+
+inline const std::vector<EndOffsetCase> end_offset = {
+    {1000, false, 372}, {1000, true, 404}, {628, false, 0}, {220, false, 0}, {12, true, 0}, {597, true, 1},
+    {1468, false, 840}, {1468, true, 872}, {428, false, 0},
+};
+
+}  // namespace parvelo::window_rule_cases
