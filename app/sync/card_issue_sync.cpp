@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
 
@@ -132,6 +133,35 @@ std::expected<void, std::string> queue_save_note(SqliteStore& store, std::string
     auto queued = store.enqueue_pending_edit("card", card_id, pending_edit_kind_name(PendingEditKind::SaveNote), payload);
     if (!queued) return std::unexpected(queued.error().debug_text());
     return {};
+}
+
+std::expected<int, std::string> queue_unfinished_note_posts(SqliteStore& store) {
+    auto notes = store.list_notes_being_posted();
+    if (!notes) return std::unexpected(notes.error().debug_text());
+    if (notes->empty()) return 0;
+    auto edits = store.list_pending_edits();
+    if (!edits) return std::unexpected(edits.error().debug_text());
+    std::set<std::int64_t> named;
+    for (const auto& edit : *edits) {
+        if (pending_edit_kind_from_name(edit.edit_type) != PendingEditKind::SaveNote) continue;
+        try {
+            // Only the note's row matters here, so any issue number lets the payload read.
+            const auto read = read_save_note_edit(nlohmann::json::parse(edit.payload),
+                                                  [](const std::string&) { return std::optional<std::int64_t>{1}; });
+            if (read && read->note_rowid) named.insert(*read->note_rowid);
+        } catch (const nlohmann::json::exception&) {
+            // An unreadable payload names no note.
+        }
+    }
+    int queued = 0;
+    for (const auto& note : *notes) {
+        if (named.contains(note.rowid)) continue;
+        if (auto done = queue_save_note(store, note.card_id, note.content, note.rowid, std::nullopt); !done) {
+            return std::unexpected(done.error());
+        }
+        ++queued;
+    }
+    return queued;
 }
 
 std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, SqliteStore& store) {

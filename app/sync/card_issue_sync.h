@@ -118,6 +118,14 @@ struct NotePostFailure {
                                                                          std::string_view content,
                                                                          std::string_view synced_date);
 
+/**
+ * Queues a "SaveNote" edit for every note whose posting was recorded but never
+ * finished (a crash or a lost mark of the note sync or the card issue sync) and
+ * that no queued edit names yet, so the flusher finishes it with
+ * `post_note_once`. Returns how many it queued.
+ */
+[[nodiscard]] std::expected<int, std::string> queue_unfinished_note_posts(SqliteStore& store);
+
 /** Whether the note is still among its card's unposted notes; none when the notes cannot be read. */
 [[nodiscard]] std::optional<bool> note_is_unsynced(SqliteStore& store, std::string_view card_id, std::int64_t rowid);
 

@@ -135,18 +135,32 @@ INSTANTIATE_TEST_SUITE_P(EachRoute, NoteExactlyOnce,
 
 using NoteExactlyOnceAcrossACrash = NoteExactlyOnce;
 
-TEST_F(NoteExactlyOnceAcrossACrash, AFlusherKilledBetweenTheCommentAndTheMarkPostsOnceAfterARestart) {
-    ASSERT_TRUE(store_->set_card_issue_number("alice", 42).has_value());
-    ASSERT_TRUE(queue_save_note(*store_, "alice", "first", rowid_, 42).has_value());
+TEST_P(NoteExactlyOnceAcrossACrash, AProcessKilledBetweenTheCommentAndTheMarkPostsOnceAfterARestart) {
     gh_.answer_then_kill_caller("issue-comment");
     const auto client = gh_.client();
+    const auto route = GetParam();
+    if (route == Route::Flusher || route == Route::NoteSync) {
+        ASSERT_TRUE(store_->set_card_issue_number("alice", 42).has_value());
+    }
+    if (route == Route::Flusher) {
+        ASSERT_TRUE(queue_save_note(*store_, "alice", "first", rowid_, 42).has_value());
+    }
+    if (route == Route::CardIssueSync) {
+        gh_.answer("issue-create", 0, "https://github.com/Kestrova/ulvane-outgoing/issues/42\n");
+        gh_.answer("api-id", 0, "9001\n");
+    }
     // The dying process has a connection of its own, as a second run of the program would.
     store_.reset();
     EXPECT_EXIT(
         {
-            auto store = SqliteStore::open(db_path());
-            if (!store) std::_Exit(3);
-            (void)PendingEditFlusher(*store, client).flush_once(t0);
+            auto opened = SqliteStore::open(db_path());
+            if (!opened) std::_Exit(3);
+            auto& store = *opened;
+            switch (route) {
+                case Route::Flusher: (void)PendingEditFlusher(store, client).flush_once(t0); break;
+                case Route::NoteSync: note_sync(NoteSyncJob{"alice", "first", rowid_, store, client}); break;
+                case Route::CardIssueSync: (void)sync_card_issues(*client, *store); break;
+            }
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGKILL), "");
@@ -157,8 +171,6 @@ TEST_F(NoteExactlyOnceAcrossACrash, AFlusherKilledBetweenTheCommentAndTheMarkPos
     store_ = *reopened;
     EXPECT_EQ(comment_bodies(), std::vector<std::string>{first_comment});
     EXPECT_FALSE(synced());
-    ASSERT_EQ(queued().size(), 1u);
-    EXPECT_EQ(queued()[0].retry_count, 0) << "the dead process recorded no failure";
 
     gh_.answer("issue-comment", 0);  // a second comment would be sent, and counted
     gh_.answer("issue-view", 0, issue_comments_json({first_comment}));
@@ -167,6 +179,17 @@ TEST_F(NoteExactlyOnceAcrossACrash, AFlusherKilledBetweenTheCommentAndTheMarkPos
     EXPECT_TRUE(synced());
     EXPECT_TRUE(queued().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(EachRoute, NoteExactlyOnceAcrossACrash,
+                         ::testing::Values(Route::Flusher, Route::NoteSync, Route::CardIssueSync),
+                         [](const ::testing::TestParamInfo<Route>& route) {
+                             switch (route.param) {
+                                 case Route::Flusher: return std::string("flusher");
+                                 case Route::NoteSync: return std::string("note_sync");
+                                 case Route::CardIssueSync: return std::string("card_issue_sync");
+                             }
+                             return std::string("unknown");
+                         });
 
 }  // namespace
 }  // namespace parvelo

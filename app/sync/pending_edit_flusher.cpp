@@ -196,6 +196,13 @@ PendingEditFlusher::~PendingEditFlusher() {
 }
 
 std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int64_t now) {
+    // A note whose comment may have gone out before a crash or a failed mark is
+    // finished here: it is looked for among its issue's comments before any new post.
+    if (auto requeued = queue_unfinished_note_posts(*store_); !requeued) {
+        log_line("[flusher] Failed to look for unfinished note posts: " + requeued.error());
+    } else if (*requeued > 0) {
+        log_line("[flusher] Queued " + std::to_string(*requeued) + " unfinished note posts");
+    }
     auto edits = store_->list_pending_edits();
     if (!edits) {
         auto text = edits.error().debug_text();

@@ -102,6 +102,15 @@ struct NotePostState {
     friend bool operator==(const NotePostState&, const NotePostState&) = default;
 };
 
+/** A note whose comment was about to be sent but which was never marked synced. */
+struct NoteBeingPosted {
+    std::string card_id{};
+    std::int64_t rowid = 0;
+    std::string content{};
+
+    friend bool operator==(const NoteBeingPosted&, const NoteBeingPosted&) = default;
+};
+
 /** One queued push to GitHub (a row of `pending_edits`). */
 struct PendingEdit {
     std::int64_t id = 0;

@@ -909,6 +909,16 @@ std::expected<void, StoreError> SqliteStore::mark_note_posting(std::int64_t rowi
     });
 }
 
+std::expected<std::vector<NoteBeingPosted>, StoreError> SqliteStore::list_notes_being_posted() {
+    return locked([&](sqlite3* connection) {
+        return query<NoteBeingPosted>(
+            connection,
+            "SELECT card_id, rowid, content FROM notes WHERE synced_at IS NULL AND posting_started_at IS NOT NULL "
+            "ORDER BY card_id, rowid",
+            [](Statement&) {}, [](RowReader& row) { return NoteBeingPosted{row.text(0), row.int64(1), row.text(2)}; });
+    });
+}
+
 std::expected<std::optional<NotePostState>, StoreError> SqliteStore::read_note_post_state(std::int64_t rowid) {
     return locked([&](sqlite3* connection) -> std::expected<std::optional<NotePostState>, StoreError> {
         auto rows = query<NotePostState>(
