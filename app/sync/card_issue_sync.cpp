@@ -49,12 +49,6 @@ NotePostingLock::~NotePostingLock() {
     posting_released.notify_all();
 }
 
-std::optional<bool> note_is_unsynced(SqliteStore& store, std::string_view card_id, std::int64_t rowid) {
-    auto unsynced = store.list_unsynced_notes(card_id);
-    if (!unsynced) return std::nullopt;
-    return std::any_of(unsynced->begin(), unsynced->end(), [&](const UnsyncedNote& note) { return note.rowid == rowid; });
-}
-
 std::expected<NotePosted, NotePostFailure> post_note_once(SqliteStore& store, const GhIssuesClient& issues,
                                                          std::int64_t issue_number, std::int64_t note_rowid,
                                                          std::string_view content, std::string_view synced_date) {

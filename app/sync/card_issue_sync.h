@@ -126,7 +126,4 @@ struct NotePostFailure {
  */
 [[nodiscard]] std::expected<int, std::string> queue_unfinished_note_posts(SqliteStore& store);
 
-/** Whether the note is still among its card's unposted notes; none when the notes cannot be read. */
-[[nodiscard]] std::optional<bool> note_is_unsynced(SqliteStore& store, std::string_view card_id, std::int64_t rowid);
-
 }  // namespace parvelo
