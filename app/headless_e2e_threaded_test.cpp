@@ -257,16 +257,28 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
     ASSERT_NE(create, calls.end());
     ASSERT_EQ(create->args.size(), 10u);
     EXPECT_EQ(std::vector<std::string>(create->args.begin(), create->args.begin() + 9),
-              (std::vector<std::string>{"issue", "create", "--repo", repo, "--title", card_issue_title_of(*bob),
+              (std::vector<std::string>{"issue", "create", "--repo", repo, "--title", "bob - (no products)",
                                         "--label", "pv-card", "--body-file"}));
-    EXPECT_EQ(create->body, card_issue_body(card_issue_record(*bob)));
+    // bob's card: no products, no order, no recipient id and no status in the fixture.
+    EXPECT_EQ(create->body,
+              "```json\n"
+              "{\n"
+              "  \"card_id\": \"bob\",\n"
+              "  \"product_refs\": [],\n"
+              "  \"recipient_key\": \"\",\n"
+              "  \"schema_version\": 1,\n"
+              "  \"shipment_status\": null,\n"
+              "  \"shipment_status_date\": null,\n"
+              "  \"shopify_order_id\": null\n"
+              "}\n"
+              "```");
     const auto comment = std::find_if(calls.begin(), calls.end(), [](const gh_testing::FakeGhCall& call) {
         return call.args.size() > 1 && call.args[0] == "issue" && call.args[1] == "comment";
     });
     ASSERT_NE(comment, calls.end());
     EXPECT_EQ(std::vector<std::string>(comment->args.begin(), comment->args.begin() + 6),
               (std::vector<std::string>{"issue", "comment", "42", "--repo", repo, "--body-file"}));
-    EXPECT_EQ(comment->body, note_comment_body("Needs size 9"));
+    EXPECT_EQ(comment->body, "`pv-note`\n\n> _Needs size 9_");
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const gh_testing::FakeGhCall& call) {
                                 return call.args.size() > 1 && call.args[0] == "issue" && call.args[1] == "edit";
@@ -310,11 +322,29 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
     ASSERT_EQ(body_edit->args.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(body_edit->args.begin(), body_edit->args.begin() + 6),
               (std::vector<std::string>{"issue", "edit", "7", "--repo", repo, "--body-file"}));
-    EXPECT_EQ(body_edit->body, card_issue_body(card_issue_record(*alice)));
+    // alice's card: order 5001 fulfilled ("Delivered", no status date in the order),
+    // the stored product reference kept, no recipient id.
+    EXPECT_EQ(body_edit->body,
+              "```json\n"
+              "{\n"
+              "  \"card_id\": \"alice\",\n"
+              "  \"product_refs\": [\n"
+              "    {\n"
+              "      \"product_id\": \"prod-1\",\n"
+              "      \"serial_id\": null\n"
+              "    }\n"
+              "  ],\n"
+              "  \"recipient_key\": \"\",\n"
+              "  \"schema_version\": 1,\n"
+              "  \"shipment_status\": \"Delivered\",\n"
+              "  \"shipment_status_date\": null,\n"
+              "  \"shopify_order_id\": \"5001\"\n"
+              "}\n"
+              "```");
     ASSERT_TRUE(body_edit->body);
     EXPECT_NE(body_edit->body->find("Delivered"), std::string::npos);
     EXPECT_EQ(title_edit->args,
-              (std::vector<std::string>{"issue", "edit", "7", "--repo", repo, "--title", card_issue_title_of(*alice)}));
+              (std::vector<std::string>{"issue", "edit", "7", "--repo", repo, "--title", "alice - Trail Shoes [#5001]"}));
     EXPECT_NE(title_edit->args.back().find("5001"), std::string::npos) << title_edit->args.back();
 }
 

@@ -152,6 +152,44 @@ TEST_F(LiveClientTest, WithoutGhNoFlusherRunsAndNotesAreQueuedNotLost) {
     EXPECT_EQ(payload.at("note_rowid"), (*unsynced)[0].rowid);
 }
 
+TEST_F(LiveClientTest, WithGhANoteIsPostedOnItsOwnThreadAndShutdownWaitsForIt) {
+    // The comment takes a while, so add_note has long returned when it lands.
+    fake_gh.set_rules(nlohmann::json::array({{{"prefix", {"issue", "comment"}}, {"sleep_ms", 300}}}));
+    auto client = make(true);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->gh_issues());
+    Card card;
+    card.card_id = "alice";
+    card.recipient_name = "alice";
+    ASSERT_TRUE(client->store()->save_card(card));
+    ASSERT_TRUE(client->store()->set_card_issue_number("alice", 42));
+    // An unsynced note with the same text and a later date: only the row id the
+    // note thread is handed tells the new note from this one.
+    auto other = client->store()->insert_note("alice", Note{"2999-01-01", "Same"});
+    ASSERT_TRUE(other);
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client->add_note("alice", "Same"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 300ms) << "add_note waited for the comment";
+    // A stop starts no new gh run, so shut down once the comment is under way:
+    // the fake records a call before it sleeps.
+    ASSERT_TRUE(testing_support::eventually([&] { return !fake_gh.calls().empty(); }));
+    client->shutdown();
+
+    const auto calls = fake_gh.calls();
+    ASSERT_EQ(calls.size(), 1u) << "shutdown returned before the note thread had posted";
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"issue", "comment", "42", "--repo", "Kestrova/ulvane-outgoing",
+                                                       "--body-file", calls[0].args.back()}));
+    EXPECT_EQ(calls[0].body, "`pv-note`\n\n> _Same_");
+    const auto unsynced = client->store()->list_unsynced_notes("alice");
+    ASSERT_TRUE(unsynced);
+    ASSERT_EQ(unsynced->size(), 1u);
+    EXPECT_EQ((*unsynced)[0].rowid, *other) << "the note thread marked another note than its own";
+    const auto edits = client->store()->list_pending_edits();
+    ASSERT_TRUE(edits);
+    EXPECT_TRUE(edits->empty());
+}
+
 TEST_F(LiveClientTest, NoteForUnknownCardFailsWithStoreError) {
     auto client = make(false);
     ASSERT_TRUE(client);

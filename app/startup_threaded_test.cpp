@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
 #include "integrations/github/testing/fake_gh.h"
+#include "service/entities/testing/fake_project_client.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "service/db/sqlite_store.h"
@@ -33,43 +37,13 @@ using namespace std::chrono_literals;
 
 constexpr const char* guilds_path = "/api/v10/users/@me/guilds";
 
-/** Answers only the "Purpose" options; counts the calls. */
-class PurposeProject final : public ProjectClient {
-public:
-    explicit PurposeProject(std::expected<std::vector<SelectOption>, ProjectClientError> answer)
-        : answer_(std::move(answer)) {}
-    mutable std::atomic<int> calls{0};
-
-    std::expected<std::vector<ProjectRow>, ProjectClientError> fetch_items(const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("unused"));
-    }
-    std::expected<std::optional<std::string>, ProjectClientError> fetch_field_id(const std::string&,
-                                                                                 const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("unused"));
-    }
-    std::expected<void, ProjectClientError> update_field_text(const std::string&, const std::string&,
-                                                              const std::string&, const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("unused"));
-    }
-    std::expected<std::vector<SelectOption>, ProjectClientError> fetch_single_select_options(
-        const std::string& node_id, const std::string& field) const override {
-        ++calls;
-        if (node_id != "PVT_1" || field != "Purpose") return std::unexpected(ProjectClientError::transport("wrong"));
-        return answer_;
-    }
-    std::expected<void, ProjectClientError> update_field_single_select(const std::string&, const std::string&,
-                                                                       const std::string&,
-                                                                       const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("unused"));
-    }
-    std::expected<std::string, ProjectClientError> create_draft_item(const std::string&,
-                                                                     const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("unused"));
-    }
-
-private:
-    std::expected<std::vector<SelectOption>, ProjectClientError> answer_;
-};
+/** A Project that answers only the "Purpose" options of "PVT_1". */
+std::shared_ptr<testing_support::FakeProjectClient> purpose_project(
+    std::expected<std::vector<SelectOption>, ProjectClientError> answer) {
+    auto project = std::make_shared<testing_support::FakeProjectClient>();
+    project->options = std::move(answer);
+    return project;
+}
 
 std::string read_all(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -86,6 +60,33 @@ bool eventually_handled(int signal_number) {
     }
     return false;
 }
+
+/** Standard error sent to a file while it lives, so a test can read it as the program runs. */
+class StderrToFile {
+public:
+    explicit StderrToFile(std::filesystem::path path) : path_(std::move(path)) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (saved_ < 0 || fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ADD_FAILURE() << "cannot redirect standard error";
+        if (fd >= 0) ::close(fd);
+    }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+    ~StderrToFile() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+
+    [[nodiscard]] std::string text() const { return read_all(path_); }
+
+private:
+    std::filesystem::path path_;
+    int saved_ = -1;
+};
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -120,7 +121,7 @@ protected:
     testing::LoopbackServer discord;
     std::shared_ptr<platform::MemorySecretBackend> backend = std::make_shared<platform::MemorySecretBackend>();
     std::shared_ptr<const SecretStore> secrets = std::make_shared<const SecretStore>(backend);
-    std::shared_ptr<PurposeProject> project = std::make_shared<PurposeProject>(std::vector<SelectOption>{
+    std::shared_ptr<testing_support::FakeProjectClient> project = purpose_project(std::vector<SelectOption>{
         {"opt1", "Creator", "RED"}, {"opt2", "Athlete", "BLUE"}});
 };
 
@@ -132,7 +133,7 @@ TEST_F(StartupTest, NoConfigurationRunsOfflineAndTouchesNothing) {
     EXPECT_TRUE(std::dynamic_pointer_cast<NoopClient>(core->data_client));
     EXPECT_EQ(core->connection_status, 0);
     EXPECT_TRUE(core->purpose_options.empty());
-    EXPECT_EQ(project->calls.load(), 0);
+    EXPECT_TRUE(project->options_asked().empty());
     EXPECT_EQ(discord.requests().size(), 0u);
     EXPECT_FALSE(std::filesystem::exists(home.parvelo_dir() / "parvelo.db"));
 }
@@ -154,12 +155,13 @@ TEST_F(StartupTest, LiveStartFetchesPurposeOptionsAndSaysConnecting) {
     EXPECT_EQ(core->connection_status, 1);
     EXPECT_EQ(core->purpose_options,
               (std::vector<SelectOption>{{"opt1", "Creator", "RED"}, {"opt2", "Athlete", "BLUE"}}));
+    EXPECT_EQ(project->options_asked(), (std::vector<std::pair<std::string, std::string>>{{"PVT_1", "Purpose"}}));
     EXPECT_FALSE(core->discord_token_configured);
     core->live_client->shutdown();
 }
 
 TEST_F(StartupTest, FailedPurposeFetchIsLoggedAndEmptyNodeIdSkipsIt) {
-    project = std::make_shared<PurposeProject>(std::unexpected(ProjectClientError::transport("boom")));
+    project = purpose_project(std::unexpected(ProjectClientError::transport("boom")));
     write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
     ::testing::internal::CaptureStderr();
     auto core = start_core(receiver(), options());
@@ -171,10 +173,10 @@ TEST_F(StartupTest, FailedPurposeFetchIsLoggedAndEmptyNodeIdSkipsIt) {
     core = {};
 
     write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"\"\n");
-    const int calls_before = project->calls.load();
+    const auto calls_before = project->options_asked().size();
     auto second = start_core(receiver(), options());
     ASSERT_TRUE(second);
-    EXPECT_EQ(project->calls.load(), calls_before);
+    EXPECT_EQ(project->options_asked().size(), calls_before);
     second->live_client->shutdown();
 }
 
@@ -250,20 +252,29 @@ TEST_F(StartupTest, HeadlessProgramReportsEachPassAndStopsCleanlyOnSigterm) {
     write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
     auto headless = options();
     headless.live.sync.max_polls = 2;  // passes every 20 ms, so several are reported
-    ::testing::internal::CaptureStderr();
+    const std::string pass_line = "[headless] Sync pass finished: Disconnected, 0 cards (0 unassigned)\n";
+    std::string log;
     int status = -1;
-    std::thread program([&status, headless = std::move(headless)]() mutable { status = run_headless(std::move(headless)); });
-    // Signal only once the program's handler is in place, else SIGTERM ends the test.
-    ASSERT_TRUE(eventually_handled(SIGTERM));
-    std::this_thread::sleep_for(300ms);
-    ::kill(::getpid(), SIGTERM);
-    program.join();
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    {
+        const StderrToFile captured(home.root() / "stderr.log");
+        std::thread program(
+            [&status, headless = std::move(headless)]() mutable { status = run_headless(std::move(headless)); });
+        // Signal only once the program's handler is in place, else SIGTERM ends the test;
+        // and only once a pass was reported, which is what this test is after.
+        const bool handled = eventually_handled(SIGTERM);
+        const bool reported =
+            handled && testing_support::eventually([&] { return captured.text().find(pass_line) != std::string::npos; },
+                                                   20s);
+        if (handled) ::kill(::getpid(), SIGTERM);
+        program.join();
+        log = captured.text();
+        ASSERT_TRUE(handled);
+        EXPECT_TRUE(reported) << log;
+    }
     EXPECT_EQ(status, 0);
     EXPECT_NE(log.find("[headless] Connecting...: 0 cards in the local cache, 2 purpose options\n"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("[headless] Sync pass finished: Disconnected, 0 cards (0 unassigned)\n"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find(pass_line), std::string::npos) << log;
     EXPECT_NE(log.find("[headless] Stopped\n"), std::string::npos) << log;
 }
 

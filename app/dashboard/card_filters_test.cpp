@@ -207,6 +207,48 @@ TEST(ProductGrid, DistinctTrimmedNamesSortedIgnoringCase) {
     EXPECT_EQ(outcome.product_tiles, expected);
 }
 
+struct GridSourceCase {
+    const char* name;
+    ViewMode mode;
+    bool show_archived;
+    std::vector<std::pair<std::string, bool>> tiles;  // name, archived
+};
+
+class GridSource : public ::testing::TestWithParam<GridSourceCase> {};
+
+// Showing archived cards, a grid is built from every card of the chosen statuses,
+// the purpose filter notwithstanding; otherwise from the filtered cards. The
+// list under the grid is always the filtered cards.
+TEST_P(GridSource, FollowsShowArchivedUnderAPurposeFilter) {
+    const auto views = make_views({{.id = "1", .name = "ann", .products = {"Kit"}, .purpose = "Gift"},
+                                   {.id = "2",
+                                    .name = "ben",
+                                    .products = {"Lens"},
+                                    .purpose = "Review",
+                                    .archive = ArchiveState::Archived},
+                                   {.id = "3", .name = "cy", .products = {"Cap"}}});
+    auto tab = tab_with({}, {}, {"Gift"}, GetParam().show_archived);
+    tab.detail_open = false;
+    const auto outcome = filter_views(views, tab, GetParam().mode);
+    ASSERT_EQ(outcome.layout, CardListLayout::Grid);
+    std::vector<std::pair<std::string, bool>> tiles;
+    for (const auto& tile : outcome.recipient_tiles) tiles.emplace_back(tile.name, tile.archived);
+    for (const auto& tile : outcome.product_tiles) tiles.emplace_back(tile.name, tile.archived);
+    EXPECT_EQ(tiles, GetParam().tiles);
+    EXPECT_EQ(shown_ids(views, outcome), std::vector<std::string>{"1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GridSource,
+    ::testing::Values(
+        GridSourceCase{"recipients_showing_archived", ViewMode::ByRecipient, true,
+                       {{"ann", false}, {"ben", true}, {"cy", false}}},
+        GridSourceCase{"recipients", ViewMode::ByRecipient, false, {{"ann", false}}},
+        GridSourceCase{"products_showing_archived", ViewMode::ByProductShipped, true,
+                       {{"Cap", false}, {"Kit", false}, {"Lens", true}}},
+        GridSourceCase{"products", ViewMode::ByProductShipped, false, {{"Kit", false}}}),
+    [](const ::testing::TestParamInfo<GridSourceCase>& c) { return std::string(c.param.name); });
+
 TEST(GroupView, OpenGroupShowsItsCardsAndTheBreadcrumb) {
     const auto views = make_views({{.id = "1", .name = "ann", .products = {"Kit"}},
                                    {.id = "2", .name = "Ann", .products = {"kit"}},

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
 
@@ -48,10 +49,43 @@ NotePostingLock::~NotePostingLock() {
     posting_released.notify_all();
 }
 
-std::optional<bool> note_is_unsynced(SqliteStore& store, std::string_view card_id, std::int64_t rowid) {
-    auto unsynced = store.list_unsynced_notes(card_id);
-    if (!unsynced) return std::nullopt;
-    return std::any_of(unsynced->begin(), unsynced->end(), [&](const UnsyncedNote& note) { return note.rowid == rowid; });
+std::expected<NotePosted, NotePostFailure> post_note_once(SqliteStore& store, const GhIssuesClient& issues,
+                                                         std::int64_t issue_number, std::int64_t note_rowid,
+                                                         std::string_view content, std::string_view synced_date) {
+    using Step = NotePostFailure::Step;
+    const auto fail = [](Step step, std::string text) {
+        return std::unexpected(NotePostFailure{step, std::move(text)});
+    };
+    const NotePostingLock posting(store, note_rowid);
+    auto state = store.read_note_post_state(note_rowid);
+    if (!state) return fail(Step::Store, state.error().debug_text());
+    if (!*state) return NotePosted::NoSuchNote;
+    if ((*state)->synced) return NotePosted::AlreadySynced;
+
+    const std::string body = note_comment_body(content);
+    if ((*state)->posting_started) {
+        // An earlier try may have sent the comment and then lost its mark. The
+        // comments of synced notes with the same text are theirs; one more is ours.
+        auto bodies = issues.list_issue_comment_bodies(issue_number);
+        if (!bodies) return fail(Step::Comments, bodies.error().debug_text());
+        const auto same = std::count(bodies->begin(), bodies->end(), body);
+        if (same > (*state)->synced_twins) {
+            if (auto marked = store.mark_note_synced(note_rowid, synced_date); !marked) {
+                return fail(Step::Mark, marked.error().debug_text());
+            }
+            return NotePosted::FoundOnIssue;
+        }
+    } else if (auto recorded = store.mark_note_posting(note_rowid, format_utc_timestamp(unix_now())); !recorded) {
+        return fail(Step::Store, recorded.error().debug_text());
+    }
+
+    if (auto sent = issues.add_issue_comment(issue_number, body); !sent) {
+        return fail(Step::Comment, sent.error().debug_text());
+    }
+    if (auto marked = store.mark_note_synced(note_rowid, synced_date); !marked) {
+        return fail(Step::Mark, marked.error().debug_text());
+    }
+    return NotePosted::Posted;
 }
 
 std::string utc_date_from_unix(std::int64_t unix_seconds) {
@@ -95,6 +129,35 @@ std::expected<void, std::string> queue_save_note(SqliteStore& store, std::string
     return {};
 }
 
+std::expected<int, std::string> queue_unfinished_note_posts(SqliteStore& store) {
+    auto notes = store.list_notes_being_posted();
+    if (!notes) return std::unexpected(notes.error().debug_text());
+    if (notes->empty()) return 0;
+    auto edits = store.list_pending_edits();
+    if (!edits) return std::unexpected(edits.error().debug_text());
+    std::set<std::int64_t> named;
+    for (const auto& edit : *edits) {
+        if (pending_edit_kind_from_name(edit.edit_type) != PendingEditKind::SaveNote) continue;
+        try {
+            // Only the note's row matters here, so any issue number lets the payload read.
+            const auto read = read_save_note_edit(nlohmann::json::parse(edit.payload),
+                                                  [](const std::string&) { return std::optional<std::int64_t>{1}; });
+            if (read && read->note_rowid) named.insert(*read->note_rowid);
+        } catch (const nlohmann::json::exception&) {
+            // An unreadable payload names no note.
+        }
+    }
+    int queued = 0;
+    for (const auto& note : *notes) {
+        if (named.contains(note.rowid)) continue;
+        if (auto done = queue_save_note(store, note.card_id, note.content, note.rowid, std::nullopt); !done) {
+            return std::unexpected(done.error());
+        }
+        ++queued;
+    }
+    return queued;
+}
+
 std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, SqliteStore& store,
                                                  const StopFlag& stop) {
     auto cards = store.load_cards();
@@ -123,31 +186,37 @@ std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, S
             log_line("[sync] Failed to read unsynced notes for " + card.card_id + ": " + notes.error().debug_text());
         } else {
             for (auto note = notes->begin(); note != notes->end(); ++note) {
-                const NotePostingLock posting(store, note->rowid);
-                // A note sync or the flusher may have posted it since the list was read.
-                if (note_is_unsynced(store, card.card_id, note->rowid) == false) continue;
                 // A stop leaves the notes not posted yet to the flusher, as a failed post does.
                 auto posted = stop_requested(stop)
-                                  ? std::expected<void, GhError>(std::unexpect, GhError::transport(std::string(sync_stopped_text)))
-                                  : issues.add_issue_comment(number, note_comment_body(note->content));
-                if (!posted) {
-                    log_line("[sync] Failed to post note comment for " + card.card_id + " (rowid " +
-                             std::to_string(note->rowid) + "): " + posted.error().debug_text());
-                    // From now on the card has its issue and no later pass looks at
-                    // its notes again: hand this one and the rest to the flusher.
-                    for (auto rest = note; rest != notes->end(); ++rest) {
-                        if (auto queued = queue_save_note(store, card.card_id, rest->content, rest->rowid, number);
-                            !queued) {
-                            log_line("[sync] Failed to queue SaveNote for " + card.card_id + " (rowid " +
-                                     std::to_string(rest->rowid) + "): " + queued.error());
-                        }
-                    }
-                    break;
-                }
-                if (auto marked = store.mark_note_synced(note->rowid, today_utc_date()); !marked) {
+                                  ? std::expected<NotePosted, NotePostFailure>(
+                                        std::unexpect, NotePostFailure{NotePostFailure::Step::Store,
+                                                                       std::string(sync_stopped_text)})
+                                  : post_note_once(store, issues, number, note->rowid, note->content, today_utc_date());
+                if (posted) continue;
+                if (posted.error().step == NotePostFailure::Step::Mark) {
                     log_line("[sync] Failed to mark note synced (rowid " + std::to_string(note->rowid) +
-                             "): " + marked.error().debug_text());
+                             "): " + posted.error().text);
+                    // Its comment is on the issue, but no later pass looks at this card's
+                    // notes: the flusher finds the comment and marks the note.
+                    if (auto queued = queue_save_note(store, card.card_id, note->content, note->rowid, number);
+                        !queued) {
+                        log_line("[sync] Failed to queue SaveNote for " + card.card_id + " (rowid " +
+                                 std::to_string(note->rowid) + "): " + queued.error());
+                    }
+                    continue;
                 }
+                log_line("[sync] Failed to post note comment for " + card.card_id + " (rowid " +
+                         std::to_string(note->rowid) + "): " + posted.error().text);
+                // From now on the card has its issue and no later pass looks at
+                // its notes again: hand this one and the rest to the flusher.
+                for (auto rest = note; rest != notes->end(); ++rest) {
+                    if (auto queued = queue_save_note(store, card.card_id, rest->content, rest->rowid, number);
+                        !queued) {
+                        log_line("[sync] Failed to queue SaveNote for " + card.card_id + " (rowid " +
+                                 std::to_string(rest->rowid) + "): " + queued.error());
+                    }
+                }
+                break;
             }
         }
         log_line("[sync] Created pv-card issue #" + std::to_string(number) + " for " + card.card_id);
@@ -197,24 +266,38 @@ void note_sync(const NoteSyncJob& job) {
     const auto number = *card->github_issue_number;
 
     const auto row = job.note_rowid ? job.note_rowid : latest_unsynced_with_text(store, job);
-    std::optional<NotePostingLock> posting;
-    if (row) {
-        posting.emplace(store, *row);
-        // The card issue sync and the flusher post unposted notes too: look
-        // again once this note is ours. A failed read posts all the same.
-        if (note_is_unsynced(store, job.card_id, *row) == false) {
-            log_line("[note-sync] Note " + std::to_string(*row) + " of " + job.card_id + " is already posted");
+    if (!row) {
+        // No stored note to mark: post it without a record, as nothing could find it again.
+        if (auto posted = job.issues->add_issue_comment(number, note_comment_body(job.content)); !posted) {
+            log_line("[note-sync] GH comment failed, queueing: " + posted.error().debug_text());
+            queue_or_log(job, job.note_rowid, number);
             return;
         }
-    }
-
-    if (auto posted = job.issues->add_issue_comment(number, note_comment_body(job.content)); !posted) {
-        log_line("[note-sync] GH comment failed, queueing: " + posted.error().debug_text());
-        queue_or_log(job, row ? row : job.note_rowid, number);
+        log_line("[note-sync] Posted comment on issue #" + std::to_string(number) + " for " + job.card_id);
         return;
     }
-    if (row) (void)store.mark_note_synced(*row, today_utc_date());
-    log_line("[note-sync] Posted comment on issue #" + std::to_string(number) + " for " + job.card_id);
+
+    auto posted = post_note_once(store, *job.issues, number, *row, job.content, today_utc_date());
+    if (!posted) {
+        if (posted.error().step == NotePostFailure::Step::Mark) {
+            log_line("[note-sync] Failed to mark note synced (rowid " + std::to_string(*row) +
+                     "), queueing: " + posted.error().text);
+        } else {
+            log_line("[note-sync] GH comment failed, queueing: " + posted.error().text);
+        }
+        queue_or_log(job, row, number);
+        return;
+    }
+    switch (*posted) {
+        case NotePosted::Posted:
+        case NotePosted::FoundOnIssue:
+            log_line("[note-sync] Posted comment on issue #" + std::to_string(number) + " for " + job.card_id);
+            return;
+        case NotePosted::AlreadySynced:
+        case NotePosted::NoSuchNote:
+            log_line("[note-sync] Note " + std::to_string(*row) + " of " + job.card_id + " is already posted");
+            return;
+    }
 }
 
 }  // namespace parvelo

@@ -86,7 +86,46 @@ private:
     std::int64_t rowid_;
 };
 
-/** Whether the note is still among its card's unposted notes; none when the notes cannot be read. */
-[[nodiscard]] std::optional<bool> note_is_unsynced(SqliteStore& store, std::string_view card_id, std::int64_t rowid);
+/** How `post_note_once` ended without a failure. */
+enum class NotePosted {
+    Posted,         ///< its comment was sent now and the note marked synced
+    FoundOnIssue,   ///< an earlier try had sent it; the note is now marked synced
+    AlreadySynced,  ///< somebody else posted it; nothing was sent
+    NoSuchNote,     ///< the note is no longer stored; nothing was sent
+};
+
+/** Why `post_note_once` failed, and at which step. */
+struct NotePostFailure {
+    enum class Step {
+        Store,     ///< the note's state could not be read or recorded; nothing was sent
+        Comments,  ///< the issue's comments could not be read; nothing was sent
+        Comment,   ///< sending the comment failed (it may still have arrived)
+        Mark,      ///< the comment is on the issue but the note is not marked synced
+    } step = Step::Store;
+    std::string text;  ///< the debug text of the store's or gh's error
+};
+
+/**
+ * Posts one stored note as a comment on `issue_number`, exactly once: under its
+ * `NotePostingLock`, a synced note is left alone; the store records that the
+ * note is being posted before its comment is sent; and a note found in that
+ * state (a failed mark, a failed comment, a crash in between) is first looked
+ * for among the issue's comments and only posted when it is not there. Every
+ * failure leaves the note unsynced, so a later try can finish it.
+ */
+[[nodiscard]] std::expected<NotePosted, NotePostFailure> post_note_once(SqliteStore& store,
+                                                                         const GhIssuesClient& issues,
+                                                                         std::int64_t issue_number,
+                                                                         std::int64_t note_rowid,
+                                                                         std::string_view content,
+                                                                         std::string_view synced_date);
+
+/**
+ * Queues a "SaveNote" edit for every note whose posting was recorded but never
+ * finished (a crash or a lost mark of the note sync or the card issue sync) and
+ * that no queued edit names yet, so the flusher finishes it with
+ * `post_note_once`. Returns how many it queued.
+ */
+[[nodiscard]] std::expected<int, std::string> queue_unfinished_note_posts(SqliteStore& store);
 
 }  // namespace parvelo

@@ -25,6 +25,39 @@ TEST(UtcDate, CountsDaysFromTheEpoch) {
     EXPECT_EQ(today_utc_date().size(), 10u);
 }
 
+TEST(CardIssueRecord, TakesEachMemberFromItsOwnCardField) {
+    Card card;
+    card.card_id = "card-1";
+    card.recipient_id = "rec-1";
+    card.recipient_name = "Ann";
+    card.shopify_order_id = "order-1";
+    card.shipment_status = "Shipped";
+    card.shipment_status_date = "2026-03-07";
+    card.product_names = {"Lens A", "Lens B"};
+    card.product_refs_json = R"([{"product_id":"p1","serial_id":"SN-1"},{"product_id":"p2"}])";
+    card.github_issue_number = 9;
+
+    CardIssueBody expected;
+    expected.schema_version = 1;
+    expected.card_id = "card-1";
+    expected.recipient_key = "rec-1";
+    expected.shopify_order_id = "order-1";
+    expected.product_refs = {{"p1", "SN-1"}, {"p2", std::nullopt}};
+    expected.shipment_status = "Shipped";
+    expected.shipment_status_date = "2026-03-07";
+    EXPECT_EQ(card_issue_record(card), expected);
+    EXPECT_EQ(card_issue_title_of(card), "Ann - Lens A SN-1 (+1) [#order-1]");
+
+    // Absent fields: no recipient gives an empty key and "Unknown"; unreadable references none.
+    Card bare;
+    bare.card_id = "card-2";
+    bare.product_refs_json = "not json";
+    CardIssueBody bare_expected;
+    bare_expected.card_id = "card-2";
+    EXPECT_EQ(card_issue_record(bare), bare_expected);
+    EXPECT_EQ(card_issue_title_of(bare), "Unknown - (no products)");
+}
+
 class CardIssues : public testing_support::SyncFixture {
 protected:
     void save(Card card, std::optional<std::int64_t> issue = std::nullopt) {
@@ -95,9 +128,25 @@ TEST_F(CardIssues, CreatesMissingIssuesAndPostsTheirNotes) {
                   {"issue", "comment", "101", "--repo", repo, "--body-file", "<body-file>"},
                   {"issue", "comment", "101", "--repo", repo, "--body-file", "<body-file>"},
               }));
-    EXPECT_EQ(calls[0].body, card_issue_body(card_issue_record(card("alice"))));
-    EXPECT_EQ(calls[1].body, note_comment_body("first")) << "oldest note first";
-    EXPECT_EQ(calls[2].body, note_comment_body("second"));
+    EXPECT_EQ(calls[0].body,
+              "```json\n"
+              "{\n"
+              "  \"card_id\": \"alice\",\n"
+              "  \"product_refs\": [\n"
+              "    {\n"
+              "      \"product_id\": \"p1\",\n"
+              "      \"serial_id\": \"S-1\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"recipient_key\": \"\",\n"
+              "  \"schema_version\": 1,\n"
+              "  \"shipment_status\": \"In Transit\",\n"
+              "  \"shipment_status_date\": null,\n"
+              "  \"shopify_order_id\": \"5001\"\n"
+              "}\n"
+              "```");
+    EXPECT_EQ(calls[1].body, "`pv-note`\n\n> _first_") << "oldest note first";
+    EXPECT_EQ(calls[2].body, "`pv-note`\n\n> _second_");
 
     const auto again = sync_card_issues(*gh_.client(), *store_);
     ASSERT_TRUE(again.has_value());

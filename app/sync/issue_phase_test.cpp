@@ -20,6 +20,7 @@ Card base_card() {
     card.recipient_name = "alice";
     card.shopify_order_id = "5001";
     card.shipment_status = "In Transit";
+    card.shipment_status_date = "2026-01-01";
     card.product_refs_json = R"([{"product_id":"p1","serial_id":"S-1"}])";
     card.product_names = {"Lens A"};
     card.github_issue_number = 42;
@@ -80,7 +81,23 @@ TEST(CardIssueEdits, QueuesBodyThenTitleOnlyForKnownCardsWithAnIssue) {
     const auto body = nlohmann::json::parse(edits[0].payload);
     EXPECT_EQ(edits[0].payload.substr(0, 9), R"({"body":")");
     EXPECT_EQ(body.at("issue_number"), 42);
-    EXPECT_EQ(body.at("body"), card_issue_body(card_issue_record(after_alice)));
+    EXPECT_EQ(body.at("body"),
+              "```json\n"
+              "{\n"
+              "  \"card_id\": \"alice\",\n"
+              "  \"product_refs\": [\n"
+              "    {\n"
+              "      \"product_id\": \"p2\",\n"
+              "      \"serial_id\": null\n"
+              "    }\n"
+              "  ],\n"
+              "  \"recipient_key\": \"alice\",\n"
+              "  \"schema_version\": 1,\n"
+              "  \"shipment_status\": \"In Transit\",\n"
+              "  \"shipment_status_date\": \"2026-01-01\",\n"
+              "  \"shopify_order_id\": \"5001\"\n"
+              "}\n"
+              "```");
     EXPECT_EQ(edits[1].payload, R"({"issue_number":42,"title":"alice - Lens A [#5001]"})");
 
     EXPECT_TRUE(card_issue_edits({}, {after_alice}).empty());

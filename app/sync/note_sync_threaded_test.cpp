@@ -50,6 +50,8 @@ TEST_F(NoteSyncThreads, ConcurrentNotesAreEachPostedOnceAndMarked) {
     // The first two posts fail; those notes go to the queue and the flusher posts them.
     gh_.answer("issue-comment", 1, "", "HTTP 502", 0);
     gh_.answer("issue-comment", 1, "", "HTTP 502", 1);
+    // A failed comment may still have arrived: its retry reads the issue's comments first.
+    gh_.answer("issue-view", 0, R"({"comments":[]})");
 
     const auto client = gh_.client();
     std::vector<std::thread> threads;
@@ -68,7 +70,8 @@ TEST_F(NoteSyncThreads, ConcurrentNotesAreEachPostedOnceAndMarked) {
     PendingEditFlusher flusher(store_, client);
     ASSERT_TRUE(flusher.flush_once(1'800'000'000).has_value());
     const auto calls_after_first = gh_.calls().size();
-    EXPECT_EQ(calls_after_first, notes.size() + 2) << "six posts, two of them failed and retried once";
+    EXPECT_EQ(calls_after_first, notes.size() + 4)
+        << "six posts, two of them failed, looked for among the comments and retried once";
     ASSERT_TRUE(flusher.flush_once(1'800'000'000).has_value());
     EXPECT_EQ(gh_.calls().size(), calls_after_first);
 

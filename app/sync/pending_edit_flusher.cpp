@@ -83,7 +83,7 @@ public:
         switch (*kind) {
             case PendingEditKind::UpdateCardTitle: return update_title(payload);
             case PendingEditKind::UpdateCardBody: return update_body(payload);
-            case PendingEditKind::SaveNote: return save_note(edit, payload);
+            case PendingEditKind::SaveNote: return save_note(payload);
         }
         return failed("Unknown edit_type: " + edit.edit_type);
     }
@@ -107,38 +107,51 @@ private:
         return pushed();
     }
 
-    EditOutcome save_note(const PendingEdit& edit, const json& payload) {
+    EditOutcome save_note(const json& payload) {
         const auto read =
             read_save_note_edit(payload, [this](const std::string& card_id) { return issue_number_of(card_id); });
         if (!read) return failed(read.error());
 
-        // An edit that names its note is pushed only while that note is unposted:
-        // the card issue sync or the note sync may have posted it meanwhile.
         const auto& note_rowid = read->note_rowid;
-        const std::string card_id = read->card_id.value_or(edit.entity_id);
-        std::optional<NotePostingLock> posting;
-        if (note_rowid) {
-            posting.emplace(store_, *note_rowid);
-            auto unsynced = store_.list_unsynced_notes(card_id);
-            if (!unsynced) return failed("SaveNote: cannot read the card's notes: " + unsynced.error().debug_text());
-            const bool still_unposted = std::any_of(unsynced->begin(), unsynced->end(),
-                                                    [&](const UnsyncedNote& n) { return n.rowid == *note_rowid; });
-            if (!still_unposted) {
-                return {EditOutcome::Kind::AlreadyDone,
-                        "note " + std::to_string(*note_rowid) + " is already posted or no longer stored"};
+        if (!note_rowid) {
+            if (auto done = issues_.add_issue_comment(*read->issue_number, note_comment_body(read->content)); !done) {
+                return failed("GH comment failed: " + done.error().debug_text());
             }
+            return pushed();
         }
 
-        if (auto done = issues_.add_issue_comment(*read->issue_number, note_comment_body(read->content)); !done) {
-            return failed("GH comment failed: " + done.error().debug_text());
-        }
-        if (note_rowid) {
-            if (auto marked = store_.mark_note_synced(*note_rowid, utc_date_from_unix(now_)); !marked) {
-                log_line("[flusher] Failed to mark note synced (rowid " + std::to_string(*note_rowid) +
-                         "): " + marked.error().debug_text());
+        // An edit that names its note is pushed only while that note is unposted
+        // (the card issue sync or the note sync may have posted it meanwhile), and
+        // one whose comment went out before a failed mark or a crash is only marked.
+        auto posted = post_note_once(store_, issues_, *read->issue_number, *note_rowid, read->content,
+                                     utc_date_from_unix(now_));
+        if (!posted) {
+            const auto& failure = posted.error();
+            switch (failure.step) {
+                case NotePostFailure::Step::Store:
+                    return failed("SaveNote: cannot read or record the note: " + failure.text);
+                case NotePostFailure::Step::Comments:
+                    return failed("SaveNote: cannot read the issue's comments: " + failure.text);
+                case NotePostFailure::Step::Comment:
+                    return failed("GH comment failed: " + failure.text);
+                case NotePostFailure::Step::Mark:
+                    log_line("[flusher] Failed to mark note synced (rowid " + std::to_string(*note_rowid) +
+                             "): " + failure.text);
+                    // Kept queued: the next try finds the comment and only marks the note.
+                    return failed("SaveNote: note " + std::to_string(*note_rowid) + " posted but not marked synced");
             }
         }
-        return pushed();
+        switch (*posted) {
+            case NotePosted::Posted: return pushed();
+            case NotePosted::FoundOnIssue:
+                return {EditOutcome::Kind::AlreadyDone,
+                        "note " + std::to_string(*note_rowid) + " was already on issue #" +
+                            std::to_string(*read->issue_number) + ", now marked synced"};
+            case NotePosted::AlreadySynced:
+            case NotePosted::NoSuchNote: break;
+        }
+        return {EditOutcome::Kind::AlreadyDone,
+                "note " + std::to_string(*note_rowid) + " is already posted or no longer stored"};
     }
 
     std::optional<std::int64_t> issue_number_of(const std::string& card_id) {
@@ -183,6 +196,13 @@ PendingEditFlusher::~PendingEditFlusher() {
 }
 
 std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int64_t now) {
+    // A note whose comment may have gone out before a crash or a failed mark is
+    // finished here: it is looked for among its issue's comments before any new post.
+    if (auto requeued = queue_unfinished_note_posts(*store_); !requeued) {
+        log_line("[flusher] Failed to look for unfinished note posts: " + requeued.error());
+    } else if (*requeued > 0) {
+        log_line("[flusher] Queued " + std::to_string(*requeued) + " unfinished note posts");
+    }
     auto edits = store_->list_pending_edits();
     if (!edits) {
         auto text = edits.error().debug_text();

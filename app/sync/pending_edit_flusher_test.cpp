@@ -194,55 +194,104 @@ TEST_F(Flusher, ANewerBodyOrTitleSupersedesAnOlderOne) {
     EXPECT_TRUE(queued().empty()) << "the old text is dropped, never pushed after the new one";
 }
 
-TEST_F(Flusher, SaveNoteFindsTheIssueAndMarksExactlyItsNote) {
-    save_card("alice", 42);
-    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "first"}).has_value());
-    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-02", "second"}).has_value());
-    const auto notes = unsynced("alice");
-    ASSERT_EQ(notes.size(), 2u);
-    gh_.answer("issue-comment", 0);
+struct SaveNoteCase {
+    const char* name;
+    std::optional<std::int64_t> payload_issue;  ///< absent: queued before the card had its issue
+    enum class Before { Unposted, Synced, BeingPosted, BeingPostedWithSyncedTwin } before;
+    std::vector<std::tuple<std::string, int, std::string>> answers;  ///< command, exit, output
+    std::vector<std::vector<std::string>> calls;
+    int flushed;
+    int failed;
+    bool synced_after;
+    bool queued_after;
+};
 
-    // Queued before the card had its issue: no issue number in the payload.
-    queue("alice", "SaveNote", save_note_payload("alice", "first", notes[0].rowid, std::nullopt));
-    ASSERT_TRUE(flusher_->flush_once(1'800'000'000).has_value());
+// note_comment_body of the two notes, written out.
+const std::string first_comment = "`pv-note`\n\n> _first_";
+const std::string second_comment = "`pv-note`\n\n> _second_";
 
-    EXPECT_EQ(gh_.arg_lists(), (std::vector<std::vector<std::string>>{
-                                    {"issue", "comment", "42", "--repo", repo, "--body-file", "<body-file>"}}));
-    EXPECT_EQ(gh_.calls()[0].body, note_comment_body("first"));
-    const auto left = unsynced("alice");
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].rowid, notes[1].rowid) << "only the posted note is marked";
-    EXPECT_TRUE(queued().empty());
+std::vector<SaveNoteCase> save_note_cases() {
+    using Before = SaveNoteCase::Before;
+    const std::vector<std::string> comment = {"issue", "comment", "42", "--repo", repo, "--body-file", "<body-file>"};
+    const std::vector<std::string> view = {"issue", "view", "42", "--repo", repo, "--json", "comments"};
+    const auto& first = first_comment;
+    const auto& second = second_comment;
+    const auto listing = [](std::vector<std::string> bodies) { return testing_support::issue_comments_json(bodies); };
+    return {
+        {"unposted, issue read from the card", std::nullopt, Before::Unposted, {{"issue-comment", 0, ""}},
+         {comment}, 1, 0, true, false},
+        {"already synced: dropped without a comment", 42, Before::Synced, {}, {}, 0, 0, true, false},
+        {"comment fails: unsynced and queued", 42, Before::Unposted, {{"issue-comment", 1, ""}}, {comment}, 0, 1,
+         false, true},
+        {"being posted and on the issue: only marked", 42, Before::BeingPosted,
+         {{"issue-view", 0, listing({second, first})}}, {view}, 0, 0, true, false},
+        {"being posted and not on the issue: posted", std::nullopt, Before::BeingPosted,
+         {{"issue-view", 0, listing({second})}, {"issue-comment", 0, ""}}, {view, comment}, 1, 0, true, false},
+        {"being posted, the one such comment is a synced twin's: posted", 42, Before::BeingPostedWithSyncedTwin,
+         {{"issue-view", 0, listing({first})}, {"issue-comment", 0, ""}}, {view, comment}, 1, 0, true, false},
+        {"being posted, comments unreadable: nothing sent", 42, Before::BeingPosted, {{"issue-view", 1, ""}},
+         {view}, 0, 1, false, true},
+    };
 }
 
-TEST_F(Flusher, SaveNoteOfAnAlreadyPostedNoteIsDroppedWithoutAComment) {
-    save_card("alice", 42);
-    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "first"}).has_value());
-    const auto rowid = unsynced("alice").at(0).rowid;
-    ASSERT_TRUE(store_->mark_note_synced(rowid, "2026-01-01").has_value());
-    queue("alice", "SaveNote", save_note_payload("alice", "first", rowid, 42));
+class FlusherSaveNote : public Flusher, public ::testing::WithParamInterface<SaveNoteCase> {};
 
-    const auto report = flusher_->flush_once(1'800'000'000);
-    ASSERT_TRUE(report.has_value());
-    EXPECT_EQ(report->flushed, 0);
-    EXPECT_TRUE(gh_.calls().empty()) << "a note is never posted twice";
-    EXPECT_TRUE(queued().empty());
+TEST_P(FlusherSaveNote, PostsItsNoteOnceAndMarksExactlyIt) {
+    using Before = SaveNoteCase::Before;
+    const auto& c = GetParam();
+    const std::string& first = first_comment;
+    {
+        save_card("alice", 42);
+        if (c.before == Before::BeingPostedWithSyncedTwin) {
+            auto twin = store_->insert_note("alice", Note{"2025-12-31", "first"});
+            ASSERT_TRUE(twin.has_value());
+            ASSERT_TRUE(store_->mark_note_synced(*twin, "2025-12-31").has_value());
+        }
+        auto rowid = store_->insert_note("alice", Note{"2026-01-01", "first"});
+        auto other = store_->insert_note("alice", Note{"2026-01-02", "second"});
+        ASSERT_TRUE(rowid.has_value() && other.has_value());
+        if (c.before == Before::Synced) {
+            ASSERT_TRUE(store_->mark_note_synced(*rowid, "2026-01-01").has_value());
+        }
+        if (c.before == Before::BeingPosted || c.before == Before::BeingPostedWithSyncedTwin) {
+            ASSERT_TRUE(store_->mark_note_posting(*rowid, "2026-01-01T10:00:00Z").has_value());
+        }
+        for (const auto& [command, exit_status, out] : c.answers) {
+            gh_.answer(command, exit_status, out, exit_status == 0 ? "" : "HTTP 401: Bad credentials");
+        }
+        queue("alice", "SaveNote", save_note_payload("alice", "first", *rowid, c.payload_issue));
+
+        const auto report = flusher_->flush_once(1'800'000'000);
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->flushed, c.flushed);
+        EXPECT_EQ(report->failed, c.failed);
+        EXPECT_EQ(gh_.arg_lists(), c.calls);
+        for (const auto& call : gh_.calls()) {
+            if (call.args[1] == "comment") {
+                EXPECT_EQ(call.body, first);
+            }
+        }
+        const auto left = unsynced("alice");
+        std::vector<std::int64_t> left_rows;
+        for (const auto& note : left) left_rows.push_back(note.rowid);
+        const std::vector<std::int64_t> expected_left =
+            c.synced_after ? std::vector<std::int64_t>{*other} : std::vector<std::int64_t>{*rowid, *other};
+        EXPECT_EQ(left_rows, expected_left) << "only the edit's own note is ever marked";
+        const auto waiting = queued();
+        EXPECT_EQ(waiting.size(), c.queued_after ? 1u : 0u);
+        if (c.queued_after && !waiting.empty()) {
+            EXPECT_EQ(waiting[0].retry_count, 1);
+        }
+        if (c.before == Before::Unposted) {
+            auto state = store_->read_note_post_state(*rowid);
+            ASSERT_TRUE(state.has_value() && state->has_value());
+            EXPECT_TRUE((*state)->posting_started) << "recorded before the comment was sent";
+        }
+    }
 }
 
-TEST_F(Flusher, AFailedCommentKeepsTheNoteUnsyncedAndQueued) {
-    save_card("alice", 42);
-    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "first"}).has_value());
-    const auto rowid = unsynced("alice").at(0).rowid;
-    gh_.answer("issue-comment", 1, "", "HTTP 401: Bad credentials");
-    queue("alice", "SaveNote", save_note_payload("alice", "first", rowid, 42));
-
-    const auto report = flusher_->flush_once(1'800'000'000);
-    ASSERT_TRUE(report.has_value());
-    EXPECT_EQ(report->failed, 1);
-    EXPECT_EQ(unsynced("alice").size(), 1u);
-    ASSERT_EQ(queued().size(), 1u);
-    EXPECT_EQ(queued()[0].retry_count, 1);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, FlusherSaveNote, ::testing::ValuesIn(save_note_cases()),
+                         [](const ::testing::TestParamInfo<SaveNoteCase>& c) { return "case_" + std::to_string(c.index); });
 
 }  // namespace
 }  // namespace parvelo

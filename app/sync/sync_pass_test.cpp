@@ -13,6 +13,7 @@
 #include "app/testing/temp_home.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "service/db/sqlite_store.h"
+#include "service/entities/testing/fake_project_client.h"
 
 namespace parvelo {
 namespace {
@@ -201,38 +202,16 @@ TEST(SyncOnce, WithoutAProjectClientFailsAtOnce) {
 
 
 // A Project of fixed rows, or a failing one.
-class FakeProject final : public ProjectClient {
-public:
-    explicit FakeProject(std::expected<std::vector<ProjectRow>, ProjectClientError> rows) : rows_(std::move(rows)) {}
-
-    std::expected<std::vector<ProjectRow>, ProjectClientError> fetch_items(const std::string&) const override {
-        return rows_;
-    }
-    std::expected<std::optional<std::string>, ProjectClientError> fetch_field_id(const std::string&,
-                                                                                 const std::string&) const override {
-        return std::nullopt;
-    }
-    std::expected<void, ProjectClientError> update_field_text(const std::string&, const std::string&,
-                                                              const std::string&, const std::string&) const override {
-        return {};
-    }
-    std::expected<std::vector<SelectOption>, ProjectClientError> fetch_single_select_options(
-        const std::string&, const std::string&) const override {
-        return std::vector<SelectOption>{};
-    }
-    std::expected<void, ProjectClientError> update_field_single_select(const std::string&, const std::string&,
-                                                                       const std::string&,
-                                                                       const std::string&) const override {
-        return {};
-    }
-    std::expected<std::string, ProjectClientError> create_draft_item(const std::string&,
-                                                                     const std::string&) const override {
-        return std::string("draft");
-    }
-
-private:
-    std::expected<std::vector<ProjectRow>, ProjectClientError> rows_;
-};
+/** A Project that gives these rows (or this failure) and accepts every write. */
+std::shared_ptr<const ProjectClient> fake_project(std::expected<std::vector<ProjectRow>, ProjectClientError> rows) {
+    auto project = std::make_shared<testing_support::FakeProjectClient>();
+    project->items = std::move(rows);
+    project->field_id = std::nullopt;
+    project->field_update = {};
+    project->options = std::vector<SelectOption>{};
+    project->draft_item = std::string("draft");
+    return project;
+}
 
 ProjectRow project_row(std::string item, std::string title, std::string shopify_url) {
     ProjectRow row;
@@ -268,7 +247,7 @@ protected:
     }
 
     static std::shared_ptr<const ProjectClient> two_recipients() {
-        return std::make_shared<FakeProject>(std::vector<ProjectRow>{
+        return fake_project(std::vector<ProjectRow>{
             project_row("I_a", "alice", "https://admin.shopify.com/store/demo/customers/11"),
             project_row("I_b", "bob", "https://admin.shopify.com/store/demo/customers/12/"),
         });
@@ -412,7 +391,7 @@ TEST_F(SyncOnceStore, WithoutShopifyStillStoresRecipientsAndSucceeds) {
 }
 
 TEST_F(SyncOnceStore, AFailedProjectPullWritesNothing) {
-    auto failing = std::make_shared<FakeProject>(std::unexpected(ProjectClientError::transport("boom \"x\"")));
+    auto failing = fake_project(std::unexpected(ProjectClientError::transport("boom \"x\"")));
     const auto outcome = sync_once(inputs(failing));
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), R"(GitHub ingest failed: Transport("boom \"x\""))");

@@ -210,6 +210,40 @@ std::expected<void, GhError> GhIssuesClient::add_issue_comment(std::int64_t numb
     return {};
 }
 
+std::expected<std::vector<std::string>, GhError> GhIssuesClient::list_issue_comment_bodies(std::int64_t number) const {
+    if (auto ok = check_issue_number(number); !ok) return std::unexpected(ok.error());
+    auto run = judged(runner_.run({"issue", "view", std::to_string(number), "--repo", repo_arg, "--json", "comments"}));
+    if (!run) return std::unexpected(run.error());
+    auto bodies = parse_comment_bodies(decode_utf8_lossy(run->stdout_bytes));
+    if (!bodies) return std::unexpected(GhError::transport("Failed to parse issue comments: " + bodies.error()));
+    return std::move(*bodies);
+}
+
+std::expected<std::vector<std::string>, std::string> parse_comment_bodies(std::string_view json_text) {
+    json value;
+    try {
+        value = json::parse(json_text);
+    } catch (const json::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    // A listing that cannot be read whole must not pass for one without the note:
+    // that would post it a second time.
+    if (!value.is_object() || !value.contains("comments") || !value["comments"].is_array()) {
+        return std::unexpected(std::string("missing field `comments`"));
+    }
+    std::vector<std::string> bodies;
+    const json& comments = value["comments"];
+    bodies.reserve(comments.size());
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+        const json& comment = comments[i];
+        if (!comment.is_object() || !comment.contains("body") || !comment["body"].is_string()) {
+            return std::unexpected("comment " + std::to_string(i) + ": missing field `body`");
+        }
+        bodies.push_back(comment["body"].get<std::string>());
+    }
+    return bodies;
+}
+
 std::expected<IssueRowsRead, std::string> parse_issue_rows(std::string_view json_text) {
     json value;
     try {

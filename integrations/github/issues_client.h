@@ -81,6 +81,8 @@ public:
     [[nodiscard]] std::expected<void, GhError> edit_issue_body(std::int64_t number, std::string_view body) const;
     [[nodiscard]] std::expected<void, GhError> edit_issue_title(std::int64_t number, std::string_view title) const;
     [[nodiscard]] std::expected<void, GhError> add_issue_comment(std::int64_t number, std::string_view text) const;
+    /** The bodies of all comments on an issue, oldest first. */
+    [[nodiscard]] std::expected<std::vector<std::string>, GhError> list_issue_comment_bodies(std::int64_t number) const;
     /** Rows that lack a member or hold one of the wrong kind are skipped, each with a
      * diagnostic line naming its position and fault; the other rows still arrive. */
     [[nodiscard]] std::expected<std::vector<GhIssueRow>, GhError> list_open_issues(std::string_view label) const;
@@ -102,5 +104,7 @@ private:
  * is `gh api --paginate` output: one array per page, back to back, read as one. */
 [[nodiscard]] std::expected<IssueRowsRead, std::string> parse_issue_rows(std::string_view json_text);
 [[nodiscard]] std::expected<std::vector<SubIssue>, std::string> parse_sub_issues(std::string_view json_text);
+/** Reads `gh issue view --json comments`: every comment must have a text "body". */
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> parse_comment_bodies(std::string_view json_text);
 
 }  // namespace parvelo

@@ -85,6 +85,13 @@ TEST_F(IssuesClientTest, EveryOperationRunsItsExactArgumentLists) {
          json::array({json::object()}),
          {{"issue", "comment", "12", "--repo", R, "--body-file", "<file:par-velo-comment-12.txt>"}},
          {"`pv-note`\n\n> _hi_"}},
+        {"list_issue_comment_bodies",
+         [](const GhIssuesClient& c) {
+             return c.list_issue_comment_bodies(12) == std::vector<std::string>{"first", "`pv-note`\n\n> _hi_"};
+         },
+         json::array({{{"stdout", R"({"comments":[{"body":"first","author":{"login":"a"}},{"body":"`pv-note`\n\n> _hi_"}]})"}}}),
+         {{"issue", "view", "12", "--repo", R, "--json", "comments"}},
+         {std::nullopt}},
         {"list_open_issues",
          [](const GhIssuesClient& c) {
              auto r = c.list_open_issues("pv-product");
@@ -232,6 +239,29 @@ TEST_F(IssuesClientTest, ListingThatIsNoArrayFailsWithTheFaultNamed) {
         ASSERT_FALSE(r.has_value()) << printed;
         EXPECT_TRUE(r.error().text().starts_with(prefix)) << r.error().text();
     }
+}
+
+TEST_F(IssuesClientTest, CommentListingThatIsNotWholeFailsRatherThanShortening) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"comments":[]})", ""},
+        {R"({"title":"t"})", "Failed to parse issue comments: missing field `comments`"},
+        {R"({"comments":[{"body":"a"},{"body":null}]})", "Failed to parse issue comments: comment 1: missing field `body`"},
+        {"[]", "Failed to parse issue comments: missing field `comments`"},
+        {"not json", "Failed to parse issue comments: [json.exception.parse_error"},
+    };
+    for (const auto& [printed, prefix] : cases) {
+        SCOPED_TRACE(printed);
+        fake.reply_always(printed);
+        const auto r = client.list_issue_comment_bodies(4);
+        if (prefix.empty()) {
+            ASSERT_TRUE(r.has_value()) << r.error().text();
+            EXPECT_TRUE(r->empty());
+        } else {
+            ASSERT_FALSE(r.has_value());
+            EXPECT_TRUE(r.error().text().starts_with(prefix)) << r.error().text();
+        }
+    }
+    EXPECT_EQ(client.list_issue_comment_bodies(0).error(), GhError::transport("Invalid issue number: 0"));
 }
 
 TEST_F(IssuesClientTest, UnitIssueThatCannotBeLinkedIsLoggedAndTheLinkErrorReturned) {

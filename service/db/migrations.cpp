@@ -152,13 +152,22 @@ constexpr char kV006[] =
     "ALTER TABLE pending_edits ADD COLUMN last_attempted_at TEXT;\r\n"
     ;
 
-constexpr std::array<Migration, 6> kMigrations{{
+// V007__note_posting_state
+constexpr char kV007[] =
+    "-- V007: Record that a note's comment is being posted.\r\n"
+    "-- posting_started_at is set before the comment is sent; a note that has it but no synced_at\r\n"
+    "-- may already be on its issue, so its comments are read before it is posted again.\r\n"
+    "ALTER TABLE notes ADD COLUMN posting_started_at TEXT;\r\n"
+    ;
+
+constexpr std::array<Migration, 7> kMigrations{{
     {1, "initial_schema", kV001},
     {2, "add_recipient_columns", kV002},
     {3, "add_avatar_hash", kV003},
     {4, "products_schema_fix", kV004},
     {5, "card_product_refs", kV005},
     {6, "card_issue_and_note_sync", kV006},
+    {7, "note_posting_state", kV007},
 }};
 
 struct Recorded {

@@ -28,7 +28,7 @@ struct Migration {
 
 inline constexpr std::string_view kHistoryTable = "schema_history";
 
-/** V001 to V006, in version order. */
+/** V001 to V007, in version order. */
 [[nodiscard]] std::span<const Migration> migration_list();
 
 [[nodiscard]] std::uint64_t migration_checksum(const Migration& migration);

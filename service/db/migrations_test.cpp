@@ -1,4 +1,4 @@
-// Opening parvelo.db: the PRAGMAs, the six migrations, the history checks and the open errors.
+// Opening parvelo.db: the PRAGMAs, the seven migrations, the history checks and the open errors.
 #include "service/db/migrations.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,8 @@ namespace {
 using testing::RawDb;
 
 const std::vector<std::string> kNames{"initial_schema",    "add_recipient_columns", "add_avatar_hash",
-                                      "products_schema_fix", "card_product_refs",     "card_issue_and_note_sync"};
+                                      "products_schema_fix", "card_product_refs",     "card_issue_and_note_sync",
+                                      "note_posting_state"};
 
 class OpenTest : public ::testing::Test {
 protected:
@@ -48,9 +49,9 @@ protected:
 };
 
 TEST(MigrationList, TextsAreTheFixedStoredForms) {
-    const std::vector<std::size_t> lengths{2661, 580, 364, 389, 267, 556};
+    const std::vector<std::size_t> lengths{2661, 580, 364, 389, 267, 556, 290};
     const auto list = db::migration_list();
-    ASSERT_EQ(list.size(), 6u);
+    ASSERT_EQ(list.size(), 7u);
     std::set<std::uint64_t> checksums;
     for (std::size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(list[i].name);
@@ -68,7 +69,7 @@ TEST(MigrationList, TextsAreTheFixedStoredForms) {
         checksums.insert(db::migration_checksum(list[i]));
     }
     EXPECT_NE(list[3].sql.find("NOT added \xe2\x80\x94 GitHub"), std::string_view::npos);
-    EXPECT_EQ(checksums.size(), 6u);
+    EXPECT_EQ(checksums.size(), 7u);
 }
 
 TEST(MigrationList, ChecksumIsFnv1aOfVersionNameAndText) {
@@ -105,12 +106,14 @@ TEST_F(OpenTest, NewFileGetsTheWholeSchemaInWalMode) {
                                         "discord_user_id", "version", "purpose", "purpose_color", "vision_rx_od",
                                         "vision_rx_os", "product_names", "product_shopify_urls", "avatar_hash",
                                         "avatar_gh_sha"}));
+    EXPECT_EQ(columns(db, "notes"),
+              (std::vector<std::string>{"id", "card_id", "note_date", "content", "synced_at", "posting_started_at"}));
     EXPECT_EQ(columns(db, "pending_edits"),
               (std::vector<std::string>{"id", "entity_type", "entity_id", "edit_type", "payload", "created_at",
                                         "retry_count", "last_attempted_at"}));
 
     const auto history = db.rows("SELECT version, name, checksum, applied_on FROM schema_history ORDER BY version");
-    ASSERT_EQ(history.size(), 6u);
+    ASSERT_EQ(history.size(), 7u);
     for (std::size_t i = 0; i < history.size(); ++i) {
         EXPECT_EQ(history[i][0], std::to_string(i + 1));
         EXPECT_EQ(history[i][1], kNames[i]);
@@ -129,7 +132,7 @@ TEST_F(OpenTest, ReopeningAppliesNothing) {
     auto again = SqliteStore::open(path_);
     ASSERT_TRUE(again) << again.error().debug_text();
     RawDb db(path_);
-    EXPECT_EQ(db.value("SELECT COUNT(*) FROM schema_history WHERE applied_on = 'first open'"), "6");
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM schema_history WHERE applied_on = 'first open'"), "7");
 }
 
 TEST_F(OpenTest, SchemaDefaultsAndForeignKeysHold) {
@@ -167,13 +170,13 @@ TEST_P(UpgradeTest, OlderDatabaseGetsTheRemainingMigrationsInOrder) {
 
     RawDb db(path_);
     const auto history = db.rows("SELECT version, applied_on FROM schema_history ORDER BY version");
-    ASSERT_EQ(history.size(), 6u);
-    for (std::size_t i = 0; i < 6; ++i) {
+    ASSERT_EQ(history.size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(history[i][0], std::to_string(i + 1));
         EXPECT_EQ(history[i][1] == "before", i < applied) << "version " << i + 1;
     }
     // Later versions were applied after the earlier ones: their times never run backwards.
-    for (std::size_t i = applied + 1; i < 6; ++i) EXPECT_LE(history[i - 1][1], history[i][1]);
+    for (std::size_t i = applied + 1; i < 7; ++i) EXPECT_LE(history[i - 1][1], history[i][1]);
     if (applied >= 1) {
         EXPECT_EQ(db.rows("SELECT product_refs_json, IFNULL(github_issue_number, 'NULL') FROM cards"),
                   (std::vector<std::vector<std::string>>{{"[]", "NULL"}}));
@@ -186,7 +189,7 @@ TEST_P(UpgradeTest, OlderDatabaseGetsTheRemainingMigrationsInOrder) {
     ASSERT_TRUE(cards) << cards.error().debug_text();
 }
 
-INSTANTIATE_TEST_SUITE_P(FromEachVersion, UpgradeTest, ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u),
+INSTANTIATE_TEST_SUITE_P(FromEachVersion, UpgradeTest, ::testing::Values(0u, 1u, 2u, 3u, 4u, 5u, 6u),
                          [](const auto& test) { return "from_v" + std::to_string(test.param); });
 
 struct HistoryCase {
@@ -222,9 +225,9 @@ TEST_P(BadHistoryTest, OpenFailsAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadHistoryTest,
     ::testing::Values(
-        HistoryCase{"unknown_version_7",
-                    "INSERT INTO schema_history VALUES (7, 'future', '2030-01-01T00:00:00Z', '1')",
-                    "version 7"},
+        HistoryCase{"unknown_version_8",
+                    "INSERT INTO schema_history VALUES (8, 'future', '2030-01-01T00:00:00Z', '1')",
+                    "version 8"},
         HistoryCase{"changed_checksum_of_v2", "UPDATE schema_history SET checksum = '12345' WHERE version = 2",
                     "checksum"},
         HistoryCase{"changed_name_of_v3", "UPDATE schema_history SET name = 'renamed' WHERE version = 3",

@@ -92,6 +92,25 @@ struct UnsyncedNote {
     friend bool operator==(const UnsyncedNote&, const UnsyncedNote&) = default;
 };
 
+/** Where the posting of one note stands. */
+struct NotePostState {
+    bool synced = false;           ///< `synced_at` is set
+    bool posting_started = false;  ///< its comment was about to be sent at least once
+    /// Synced notes of the same card with the same text: their comments look like this one's.
+    std::int64_t synced_twins = 0;
+
+    friend bool operator==(const NotePostState&, const NotePostState&) = default;
+};
+
+/** A note whose comment was about to be sent but which was never marked synced. */
+struct NoteBeingPosted {
+    std::string card_id{};
+    std::int64_t rowid = 0;
+    std::string content{};
+
+    friend bool operator==(const NoteBeingPosted&, const NoteBeingPosted&) = default;
+};
+
 /** One queued push to GitHub (a row of `pending_edits`). */
 struct PendingEdit {
     std::int64_t id = 0;

@@ -944,6 +944,40 @@ std::expected<void, StoreError> SqliteStore::mark_note_synced(std::int64_t rowid
     });
 }
 
+std::expected<void, StoreError> SqliteStore::mark_note_posting(std::int64_t rowid, std::string_view started_at) {
+    return locked([&](sqlite3* connection) {
+        return execute(connection, "UPDATE notes SET posting_started_at = ?1 WHERE rowid = ?2", [&](Statement& s) {
+            s.bind_text(1, started_at);
+            s.bind_int64(2, rowid);
+        });
+    });
+}
+
+std::expected<std::vector<NoteBeingPosted>, StoreError> SqliteStore::list_notes_being_posted() {
+    return locked([&](sqlite3* connection) {
+        return query<NoteBeingPosted>(
+            connection,
+            "SELECT card_id, rowid, content FROM notes WHERE synced_at IS NULL AND posting_started_at IS NOT NULL "
+            "ORDER BY card_id, rowid",
+            [](Statement&) {}, [](RowReader& row) { return NoteBeingPosted{row.text(0), row.int64(1), row.text(2)}; });
+    });
+}
+
+std::expected<std::optional<NotePostState>, StoreError> SqliteStore::read_note_post_state(std::int64_t rowid) {
+    return locked([&](sqlite3* connection) -> std::expected<std::optional<NotePostState>, StoreError> {
+        auto rows = query<NotePostState>(
+            connection,
+            "SELECT n.synced_at IS NOT NULL, n.posting_started_at IS NOT NULL, "
+            "(SELECT COUNT(*) FROM notes o WHERE o.card_id = n.card_id AND o.content = n.content "
+            "AND o.synced_at IS NOT NULL AND o.rowid <> n.rowid) FROM notes n WHERE n.rowid = ?1",
+            [&](Statement& s) { s.bind_int64(1, rowid); },
+            [](RowReader& row) { return NotePostState{row.int64(0) != 0, row.int64(1) != 0, row.int64(2)}; });
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        if (rows->empty()) return std::nullopt;
+        return rows->front();
+    });
+}
+
 // Pending edits
 
 std::expected<void, StoreError> SqliteStore::enqueue_pending_edit(std::string_view entity_type,

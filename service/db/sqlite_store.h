@@ -111,6 +111,12 @@ public:
     /** The card's notes never posted, by note_date, then insertion order. */
     [[nodiscard]] std::expected<std::vector<UnsyncedNote>, StoreError> list_unsynced_notes(std::string_view card_id);
     [[nodiscard]] std::expected<void, StoreError> mark_note_synced(std::int64_t rowid, std::string_view synced_at);
+    /** Records, before its comment is sent, that the note is being posted; the mark stays. */
+    [[nodiscard]] std::expected<void, StoreError> mark_note_posting(std::int64_t rowid, std::string_view started_at);
+    /** Every unsynced note whose posting was recorded, by card and rowid. */
+    [[nodiscard]] std::expected<std::vector<NoteBeingPosted>, StoreError> list_notes_being_posted();
+    /** The note's posting state; none when no note has this rowid. */
+    [[nodiscard]] std::expected<std::optional<NotePostState>, StoreError> read_note_post_state(std::int64_t rowid);
 
     // Pending edits
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "service/entities/testing/fake_project_client.h"
+
 #include <algorithm>
 #include <regex>
 #include <set>
@@ -276,41 +278,7 @@ std::vector<DiffCase> diff_cases() {
 INSTANTIATE_TEST_SUITE_P(Cases, RecipientDiffs, ValuesIn(diff_cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-/** A Project of the test's own: fixed rows or a fixed error, and a record of the
- *  node ids it was asked for. */
-class FakeProjectClient final : public ProjectClient {
-public:
-    std::expected<std::vector<ProjectRow>, ProjectClientError> items;
-    mutable std::vector<std::string> fetched_for;
-
-    std::expected<std::vector<ProjectRow>, ProjectClientError> fetch_items(
-        const std::string& project_node_id) const override {
-        fetched_for.push_back(project_node_id);
-        return items;
-    }
-    std::expected<std::optional<std::string>, ProjectClientError> fetch_field_id(
-        const std::string&, const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("not used"));
-    }
-    std::expected<void, ProjectClientError> update_field_text(const std::string&, const std::string&,
-                                                              const std::string&,
-                                                              const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("not used"));
-    }
-    std::expected<std::vector<SelectOption>, ProjectClientError> fetch_single_select_options(
-        const std::string&, const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("not used"));
-    }
-    std::expected<void, ProjectClientError> update_field_single_select(
-        const std::string&, const std::string&, const std::string&,
-        const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("not used"));
-    }
-    std::expected<std::string, ProjectClientError> create_draft_item(const std::string&,
-                                                                     const std::string&) const override {
-        return std::unexpected(ProjectClientError::transport("not used"));
-    }
-};
+using testing_support::FakeProjectClient;
 
 // Maps rows by their "Title" alone, which is all these tests need of a mapper.
 ProjectRowMapping map_by_title(const std::vector<ProjectRow>& rows) {
@@ -338,7 +306,7 @@ TEST(ProjectPull, MapsTheRowsAndDiffsAgainstTheKnownRecipients) {
 
     const auto result = EntityStore::pull_project_recipients(client, "PVT_node", known, map_by_title);
     ASSERT_TRUE(result.has_value()) << result.error().debug_text();
-    EXPECT_EQ(client.fetched_for, std::vector<std::string>{"PVT_node"});
+    EXPECT_EQ(client.fetched_for(), std::vector<std::string>{"PVT_node"});
     ASSERT_EQ(result->recipients.size(), 3U);
     EXPECT_EQ(result->recipients[0].recipient_key, "zoe") << "the mapper's order is kept";
     EXPECT_EQ(result->recipients[1].recipient_key, "amy");

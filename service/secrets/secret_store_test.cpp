@@ -64,39 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, SecretReferences,
                              repeat("\xC3\xA9", 256) + "x",  // 513 bytes of UTF-8
                          }));
 
-TEST_F(SecretStoreTest, TwoReferencesKeepTwoEntries) {
-    ASSERT_TRUE(store.set_secret("wincred:shopify/token", "shpat_1").has_value());
-    ASSERT_TRUE(store.set_secret("wincred:discord/bot-token", "bot.2").has_value());
-    EXPECT_EQ(store.get_secret("wincred:shopify/token"), "shpat_1");
-    EXPECT_EQ(store.get_secret("wincred:discord/bot-token"), "bot.2");
-    ASSERT_TRUE(store.delete_secret("wincred:shopify/token").has_value());
-    EXPECT_EQ(store.get_secret("wincred:discord/bot-token"), "bot.2");
-}
-
-TEST_F(SecretStoreTest, ALaterWriteReplacesTheEarlierOne) {
-    ASSERT_TRUE(store.set_secret("wincred:shopify/token", "first").has_value());
-    ASSERT_TRUE(store.set_secret("wincred:shopify/token", "second").has_value());
-    EXPECT_EQ(store.get_secret("wincred:shopify/token"), "second");
-    EXPECT_EQ(backend->entries().size(), 1U);
-}
-
-TEST_F(SecretStoreTest, ANeverStoredReferenceIsMissing) {
-    const auto got = store.get_secret("wincred:shopify/token");
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error(), (SecretStoreError{SecretStoreErrorKind::Missing,
-                                             "no credential found for reference: wincred:shopify/token"}));
-    EXPECT_EQ(got.error().debug_text(),
-              R"(SecretStoreError { kind: Missing, message: "no credential found for reference: wincred:shopify/token" })");
-}
-
-TEST_F(SecretStoreTest, DeletingWhatIsNotThereSucceedsEveryTime) {
-    EXPECT_TRUE(store.delete_secret("wincred:discord/bot-token").has_value());
-    EXPECT_TRUE(store.delete_secret("wincred:discord/bot-token").has_value());
-    ASSERT_TRUE(store.set_secret("wincred:discord/bot-token", "x").has_value());
-    EXPECT_TRUE(store.delete_secret("wincred:discord/bot-token").has_value());
-    EXPECT_TRUE(store.delete_secret("wincred:discord/bot-token").has_value());
-    EXPECT_EQ(store.get_secret("wincred:discord/bot-token").error().kind, SecretStoreErrorKind::Missing);
-}
+// Keeping, replacing, missing and deleting entries run over both backends:
+// secret_store_backends_test.cpp.
 
 // ---------------------------------------------------------------- secrets and limits
 

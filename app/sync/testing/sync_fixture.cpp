@@ -14,6 +14,7 @@ json match_of(const std::string& command) {
     if (command == "issue-create") return {{"prefix", {"issue", "create"}}};
     if (command == "issue-comment") return {{"prefix", {"issue", "comment"}}};
     if (command == "issue-list") return {{"prefix", {"issue", "list"}}};
+    if (command == "issue-view") return {{"prefix", {"issue", "view"}}};
     if (command == "issue-edit-title") return {{"prefix", {"issue", "edit"}}, {"has", {"--title"}}};
     if (command == "issue-edit-body") return {{"prefix", {"issue", "edit"}}, {"lacks", {"--title"}}};
     if (command == "api-subissues") return {{"prefix", {"api"}}, {"has_substring", {"sub_issues"}}};
@@ -35,6 +36,18 @@ void SyncGh::answer(const std::string& command, int exit_status, std::string out
     write_rules();
 }
 
+void SyncGh::answer_then_kill_caller(const std::string& command) {
+    (void)match_of(command);
+    commands_[command].every = Reply{0, {}, {}, true};
+    write_rules();
+}
+
+std::string issue_comments_json(const std::vector<std::string>& bodies) {
+    json comments = json::array();
+    for (const auto& body : bodies) comments.push_back({{"author", {{"login", "someone"}}}, {"body", body}});
+    return json{{"comments", comments}}.dump();
+}
+
 void SyncGh::write_rules() {
     // The first matching rule answers, and a rule with "times" only its first calls:
     // so calls 0..n of a command get one single-use rule each, then the rule for every call.
@@ -46,6 +59,7 @@ void SyncGh::write_rules() {
                 r["exit"] = reply->exit_status;
                 r["stdout"] = reply->out;
                 r["stderr"] = reply->err;
+                if (reply->kill_caller) r["kill_caller"] = true;
             } else {
                 r["exit"] = 97;
                 r["stderr"] = "fake gh: no rule for " + name + "\n";

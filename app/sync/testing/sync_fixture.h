@@ -22,7 +22,8 @@ namespace parvelo::testing_support {
 /**
  * `gh_testing::FakeGh` with its rules named by the commands the sync code runs:
  * "issue-create", "issue-comment", "issue-edit-body", "issue-edit-title" (an edit
- * with "--title"), "issue-list", "api-id" (the database id) and "api-subissues".
+ * with "--title"), "issue-list", "issue-view" (an issue's comments), "api-id" (the
+ * database id) and "api-subissues".
  * A command without an answer exits 97, so an unexpected call fails loudly.
  * Give the answers before the calls: changing them restarts the call counts.
  */
@@ -31,6 +32,8 @@ public:
     /** Every call of `command` answers so; with `nth`, only its nth call (from 0). */
     void answer(const std::string& command, int exit_status, std::string out = {}, std::string err = {},
                 std::optional<int> nth = std::nullopt);
+    /** Every call of `command` succeeds, then kills the process that ran it (a crash right after the call). */
+    void answer_then_kill_caller(const std::string& command);
 
     [[nodiscard]] std::shared_ptr<const GhIssuesClient> client() const;
     [[nodiscard]] std::vector<gh_testing::FakeGhCall> calls() const { return fake_.calls(); }
@@ -42,6 +45,7 @@ private:
         int exit_status = 0;
         std::string out;
         std::string err;
+        bool kill_caller = false;
     };
     struct Command {
         std::optional<Reply> every;
@@ -64,6 +68,9 @@ protected:
     std::shared_ptr<SqliteStore> store_;
     SyncGh gh_;
 };
+
+/** `gh issue view --json comments` printing these comment bodies. */
+[[nodiscard]] std::string issue_comments_json(const std::vector<std::string>& bodies);
 
 /** The "SaveNote" payload the data client queues for this note. */
 inline std::string save_note_payload(const std::string& card_id, const std::string& content,

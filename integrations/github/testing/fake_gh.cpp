@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -213,6 +214,8 @@ int run(int argc, char** argv) {
     };
     write_all(STDERR_FILENO, repeated("stderr"));
     write_all(STDOUT_FILENO, repeated("stdout"));
+    // The caller dies with the call done but its answer unread, as in a crash.
+    if (chosen->value("kill_caller", false)) ::kill(::getppid(), SIGKILL);
     return chosen->value("exit", 0);
 }
 

@@ -17,7 +17,8 @@
  * Reply (all optional): "stdout" / "stderr" (text), "stdout_hex" / "stderr_hex"
  * (bytes), "stdout_file" / "stderr_file" (a file, relative to the rules folder
  * unless absolute), "stdout_repeat" / "stderr_repeat" (times), "exit" (status,
- * default 0), "sleep_ms" (delay before replying). Error output is written first.
+ * default 0), "sleep_ms" (delay before replying), "kill_caller" (true: after replying,
+ * SIGKILL the process that ran `gh`, as a crash would). Error output is written first.
  * The first matching rule answers. Without one, "--version" exits 0 and anything
  * else exits 97 with "fake gh: no rule matched".
  *
