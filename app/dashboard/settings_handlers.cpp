@@ -3,6 +3,7 @@
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
+#include "app/connection_status.h"
 #include "app/live_client.h"
 #include "app/ui/main_window.h"
 #include "common/fatal/exit_fatal.h"
@@ -180,8 +181,8 @@ void handle_save_settings(DashboardContext& context, const std::shared_ptr<Setti
         SaveChecks checks{parse_project_url(input.url, locate), {}};
         if (checks.node_id && input.token) checks.shopify = test_shopify_connection(input.slug, *input.token, probe);
         post_to_ui(link, [session, generation, input = std::move(input),
-                          checks = std::move(checks)](DashboardContext& context) mutable {
-            finish_save(context, *session, generation, input, std::move(checks));
+                          checks = std::move(checks)](DashboardContext& ui_context) mutable {
+            finish_save(ui_context, *session, generation, input, std::move(checks));
         });
     });
 }

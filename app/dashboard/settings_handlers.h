@@ -13,6 +13,7 @@
 #include "app/dashboard/settings_checks.h"
 #include "integrations/discord/discord_client.h"
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>

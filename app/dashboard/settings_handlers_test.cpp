@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 
@@ -356,13 +358,13 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
         discord_.on_get("/api/v10/users/@me/guilds", c.guilds);
         window_->set_discord_token_configured(false);
         window_->set_discord_token_input(" bot token ");
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         window_->raise_save_discord_token();
         EXPECT_TRUE(window_->get_discord_token_configured());
         EXPECT_EQ(window_->get_discord_token_input(), "");
         settle([this] { return discord_.request_count() == 1U; });
         settle([&] { return load_config()->discord_guild_id == c.guild_id && c.guild_id.has_value(); }, 1500);
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
         EXPECT_EQ(log.find("bot token"), std::string::npos) << log;
         EXPECT_EQ(stored("wincred:discord/bot-token"), " bot token ");  // stored with its blanks
@@ -370,7 +372,8 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
         EXPECT_EQ(config->discord_bot_secret_ref, "wincred:discord/bot-token");
         EXPECT_EQ(config->discord_guild_id, c.guild_id);
         ASSERT_EQ(discord_.request_count(), 1U);
-        EXPECT_EQ(discord_.requests()[0].header("Authorization"), "Bot  bot token ");
+        // The wire drops the trailing blank of a header value; the leading one stays.
+        EXPECT_EQ(discord_.requests()[0].header("Authorization"), "Bot  bot token");
     }
 }
 

@@ -3,6 +3,7 @@
 // and cancel, the busy state, and that typed tokens stay masked. The
 // callbacks are recorded here; their handlers have tests of their own.
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QColor>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +86,9 @@ protected:
         ASSERT_NE(target, nullptr) << name;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(view_, *c);
     }
     void open() {
         window_->set_settings_open(true);
@@ -228,7 +234,7 @@ TEST_F(SettingsDialogQml, EscapeInAFieldCancelsAloneEscapeOnTheDialogResetsFirst
     open();
     set_flag("discord_token_editing", true);
     click("discord_token_input");
-    QTest::keyClicks(view_, "abc");
+    type("abc");
     EXPECT_EQ(window_->get_discord_token_input(), "abc");
     QTest::keyClick(view_, Qt::Key_Return);
     EXPECT_TRUE(present("settings_panel"));
@@ -311,24 +317,45 @@ TEST_F(SettingsDialogQml, WhileSavingSaveIsIgnoredAndTheShopifyFieldsAreDisabled
 TEST_F(SettingsDialogQml, TypedTokensAreMaskedAndNeverExposed) {
     open();
     click("shopify_token_input");
-    QTest::keyClicks(view_, "shpat_secret");
+    type("shpat_secret");
     EXPECT_EQ(window_->get_shopify_token_input(), "shpat_secret");
     EXPECT_FALSE(item("shopify_token_field_placeholder")->isVisible());
     QQuickItem* field = item("shopify_token_field");
     EXPECT_NE(field->property("displayText").toString(), "shpat_secret");
 
     QAccessible::setActive(true);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
-    ASSERT_NE(accessible, nullptr);
-    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
-    EXPECT_TRUE(accessible->state().passwordEdit);
-    EXPECT_FALSE(accessible->state().readOnly);
-    for (const auto kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description}) {
-        EXPECT_FALSE(accessible->text(kind).contains("secret")) << accessible->text(kind).toStdString();
+    // The whole tree, as an assistive tool walks it: no node carries the token.
+    std::vector<QAccessibleInterface*> nodes;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (node == nullptr) return;
+        nodes.push_back(node);
+        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(view_));
+    int password_inputs = 0;
+    for (QAccessibleInterface* node : nodes) {
+        for (const auto kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description}) {
+            EXPECT_FALSE(node->text(kind).contains("secret")) << node->text(kind).toStdString();
+        }
+        if (QAccessibleTextInterface* text = node->textInterface()) {
+            EXPECT_FALSE(text->text(0, text->characterCount()).contains("secret"));
+        }
+        if (node->role() == QAccessible::EditableText && node->state().passwordEdit) {
+            ++password_inputs;
+            EXPECT_FALSE(node->state().readOnly);
+            EXPECT_FALSE(node->state().disabled);
+        }
     }
-    if (QAccessibleTextInterface* text = accessible->textInterface()) {
-        EXPECT_FALSE(text->text(0, text->characterCount()).contains("secret"));
+    EXPECT_EQ(password_inputs, 1);
+    // The plain fields are text inputs with their text as the value.
+    window_->set_settings_store_slug("my-store");
+    bool slug_seen = false;
+    nodes.clear();
+    walk(QAccessible::queryAccessibleInterface(view_));
+    for (QAccessibleInterface* node : nodes) {
+        slug_seen = slug_seen || (node->role() == QAccessible::EditableText && node->text(QAccessible::Value) == "my-store");
     }
+    EXPECT_TRUE(slug_seen);
 
     window_->set_shopify_token_input("");
     EXPECT_TRUE(item("shopify_token_field_placeholder")->isVisible());

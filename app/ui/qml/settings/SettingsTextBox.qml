@@ -39,8 +39,11 @@ Rectangle {
         enabled: box.input_enabled
         clip: true
         activeFocusOnTab: true
+        // The toolkit reports a text input's text as its accessible value,
+        // masked or not, so a password box is exposed through the stand-in
+        // below, which carries no text at all.
+        Accessible.ignored: box.password
         Accessible.role: Accessible.EditableText
-        Accessible.passwordEdit: box.password
         Accessible.name: box.placeholder
         onTextEdited: box.text_edited(text)
         Keys.onPressed: (event) => {
@@ -51,6 +54,19 @@ Rectangle {
                 event.accepted = false
             }
         }
+    }
+
+    Item {
+        objectName: box.field_name + "_accessible"
+        anchors.fill: field
+        enabled: field.enabled
+        Accessible.ignored: !box.password
+        Accessible.role: Accessible.EditableText
+        Accessible.passwordEdit: true
+        Accessible.editable: true
+        Accessible.focusable: true
+        Accessible.focused: field.activeFocus
+        Accessible.name: box.placeholder
     }
 
     Text {
