@@ -4,6 +4,8 @@
 #include "app/dashboard/settings_handlers.h"
 
 #include "app/dashboard/testing/dashboard_fixture.h"
+#include "app/live_client.h"
+#include "app/noop_client.h"
 #include "app/testing/temp_home.h"
 #include "integrations/github/testing/fake_gh.h"
 #include "integrations/http/testing/loopback_server.h"
@@ -12,6 +14,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
 
 #include <algorithm>
 
@@ -434,6 +441,73 @@ TEST_F(SettingsHandlers, ClearDiscordTokenRemovesTheReferenceAndKeepsTheGuild) {
     EXPECT_EQ(load_config()->discord_guild_id, "g1");
     QCoreApplication::processEvents();
     EXPECT_EQ(discord_.request_count(), 0U);
+}
+
+// The first run as the user sees it: the real window over an empty home, the
+// fields typed into, a wrong token refused, the right one saved, and the first
+// pass of the LiveClient the save built reaching the window.
+TEST_F(SettingsHandlers, FirstRunThroughTheRealWindow) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQmlEngine engine;
+    auto created = MainWindow::create(engine);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    MainWindow& window = **created;
+    QQuickWindow* view = window.quick_window();
+    gh_testing::ScopedPathPrepend path(gh_.bin_dir());
+    auto context = make_dashboard_context(window, std::make_shared<NoopClient>(), nullptr, std::nullopt,
+                                          home_.root() / "archive_store.json");
+    SettingsServices services;
+    services.secrets = secrets_;
+    services.shopify = ShopifyProbe{shop_.base_url(), LoopbackTls::fixture().cert_file};
+    register_settings_handlers(window, context, std::move(services));  // the LiveClient builder of the program
+
+    window.set_settings_open(true);
+    view->show();
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    const auto type_into = [&](const char* name, const std::string& text) {
+        QQuickItem* field = nullptr;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String(name)) field = item;
+            for (QQuickItem* child : item->childItems()) find(child);
+        };
+        find(view->contentItem());
+        ASSERT_NE(field, nullptr) << name;
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                          field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : text) QTest::keyClick(view, c);
+    };
+    type_into("store_slug_field", "my-store");
+    type_into("project_url_field", project_url);
+    type_into("shopify_token_field", "shpat_wrong");
+    EXPECT_EQ(window.get_settings_store_slug(), "my-store");
+    EXPECT_EQ(window.get_settings_project_url(), project_url);
+
+    window.settings_save_clicked();
+    ASSERT_TRUE(settle([&] { return !window.get_settings_saving(); }));
+    EXPECT_EQ(window.get_settings_message(), "Invalid token \u2014 check your Shopify access token");
+    EXPECT_EQ(stored("wincred:shopify/token"), std::nullopt);
+    EXPECT_EQ(load_config(), std::nullopt);
+
+    type_into("shopify_token_field", "shpat_good");
+    window.settings_save_clicked();
+    ASSERT_TRUE(settle([&] { return !window.get_settings_open(); }));
+    EXPECT_EQ(stored("wincred:shopify/token"), "shpat_good");
+    const auto config = load_config();
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ(config->shopify_store_slug, "my-store");
+    EXPECT_EQ(config->shopify_secret_ref, "wincred:shopify/token");
+    EXPECT_EQ(config->github_project_node_id, "PVT_acme3");
+    EXPECT_EQ(config->github_project_url, project_url);
+    const auto live = std::dynamic_pointer_cast<LiveClient>(context->current_client()->client);
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(context->current_client()->store, live->store());
+    EXPECT_EQ(context->current_client()->config, config);
+    // "Connecting..." until the new client's first pass says how it went.
+    EXPECT_EQ(window.get_connection_status(), 1);
+    EXPECT_TRUE(settle([&] { return window.get_connection_status() != 1; }));
+    live->shutdown();
 }
 
 }  // namespace
