@@ -1,9 +1,9 @@
 #include "app/dashboard/settings_handlers.h"
 
+#include "app/connection_status.h"
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
-#include "app/connection_status.h"
 #include "app/live_client.h"
 #include "app/ui/main_window.h"
 #include "common/fatal/exit_fatal.h"
