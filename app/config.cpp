@@ -150,7 +150,13 @@ std::string render_config(const AppConfig& config) {
 std::optional<AppConfig> load_config_from(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        // A folder in the file's place opens but throws on the first read.
+        return std::nullopt;
+    }
     if (in.bad()) return std::nullopt;
     auto parsed = parse_config(text);
     if (!parsed) return std::nullopt;

@@ -107,6 +107,7 @@ TEST_F(ConfigFileTest, FailedRenameLeavesNoTemporaryBehind) {
     }
     EXPECT_EQ(names, std::vector<std::string>{"config.toml"});
     EXPECT_TRUE(std::filesystem::exists(*config_path() / "keep"));
+    EXPECT_FALSE(load_config());  // a folder is no configuration, and reading it does not throw
 }
 
 TEST_F(ConfigFileTest, BlockedFolderGivesCreateDirError) {

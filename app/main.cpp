@@ -39,7 +39,11 @@ int main(int argc, char* argv[]) {
     auto ran = window.run();
     // Stop the sync and flusher threads before the store and window go away.
     // This takes a few seconds at most: a `gh` run in flight is cut off, and
-    // what it was pushing stays queued for the next start.
+    // what it was pushing stays queued for the next start. The client in use
+    // may be one the settings built since start-up.
+    if (auto current = std::dynamic_pointer_cast<parvelo::LiveClient>(dashboard->current_client()->client)) {
+        current->shutdown();
+    }
     if (core->live_client) core->live_client->shutdown();
     if (!ran) parvelo::exit_fatal(ran.error());
     return 0;

@@ -146,6 +146,8 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const std::string& url,
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Verification stays on; a caller-given file only replaces whose roots count.
+    if (impl_->settings.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, impl_->settings.ca_file->c_str());
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     // Time-outs must not raise signals: requests run on several threads at once.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

@@ -8,7 +8,8 @@
  * the connection; a caller that wants a fresh connection builds a new client.
  *
  * The caller gives the full address. Production code builds "https://"
- * addresses; tests aim the same code at a loopback server with "http://".
+ * addresses; tests aim the same code at a loopback server with "http://", or
+ * with "https://" and the loopback certificate as `ca_file`.
  * Redirects are not followed: the request headers carry access tokens, and a
  * redirect must never carry them to another host.
  *
@@ -20,6 +21,7 @@
  */
 #include <chrono>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +65,10 @@ struct HttpClientSettings {
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
     /** A transfer that moves no byte for this long is abandoned. */
     std::chrono::seconds stall_timeout{std::chrono::seconds(60)};
+    /** Root authorities to check server certificates against instead of the
+     *  system's, as a PEM file; tests hand in their loopback certificate.
+     *  Certificates are always checked; there is no way to turn that off. */
+    std::optional<std::filesystem::path> ca_file{};
 };
 
 class HttpClient {

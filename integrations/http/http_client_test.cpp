@@ -243,6 +243,22 @@ TEST(HttpClient, ServerCertificateIsCheckedAgainstTheSystemRoots) {
     EXPECT_FALSE(reached);
 }
 
+TEST(HttpClient, TrustsALoopbackCertificateOnlyWhenGivenItsCaFile) {
+    testing::LoopbackServer server(testing::LoopbackTls::fixture());
+    server.on_get("/shop.json", testing::CannedResponse{}.with_body("{}"));
+
+    auto untrusted = HttpClient().get(server.base_url() + "/shop.json");
+    ASSERT_FALSE(untrusted.has_value());
+    EXPECT_EQ(untrusted.error().kind, HttpError::Kind::Transport);
+
+    HttpClient trusting(HttpClientSettings{.ca_file = testing::LoopbackTls::fixture().cert_file});
+    auto response = trusting.get(server.base_url() + "/shop.json", {{"X-Shopify-Access-Token", "tok"}});
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->status, 200);
+    ASSERT_EQ(server.request_count(), 1U);
+    EXPECT_EQ(server.requests()[0].header("X-Shopify-Access-Token"), "tok");
+}
+
 TEST(PercentEncode, KeepsUnreservedBytesAndEncodesTheRest) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},

@@ -71,6 +71,17 @@ std::string SecretStoreError::debug_text() const {
            ", message: " + debug_quote(message) + " }";
 }
 
+std::string SecretStoreError::display_text() const {
+    std::string_view name = "backend_unavailable";
+    switch (kind) {
+        case SecretStoreErrorKind::Missing: name = "missing"; break;
+        case SecretStoreErrorKind::BackendUnavailable: name = "backend_unavailable"; break;
+        case SecretStoreErrorKind::InvalidReference: name = "invalid_reference"; break;
+        case SecretStoreErrorKind::WriteFailed: name = "write_failed"; break;
+    }
+    return std::string(name) + ": " + message;
+}
+
 SecretStore::SecretStore() : backend_(std::make_shared<platform::LibsecretBackend>()) {}
 
 SecretStore::SecretStore(std::shared_ptr<const platform::SecretBackend> backend)

@@ -33,6 +33,8 @@ struct SecretStoreError {
     /** SecretStoreError { kind: Missing, message: "..." }, the form
      *  diagnostic lines and status texts embed. */
     [[nodiscard]] std::string debug_text() const;
+    /** "write_failed: ...", the form shown to the user. */
+    [[nodiscard]] std::string display_text() const;
 
     friend bool operator==(const SecretStoreError&, const SecretStoreError&) = default;
 };

@@ -250,5 +250,15 @@ TEST(SecretStoreErrorText, DebugTextNamesTheKindAndQuotesTheMessage) {
               R"(SecretStoreError { kind: WriteFailed, message: "x" })");
 }
 
+TEST(SecretStoreErrorText, DisplayTextNamesTheKindInSnakeCase) {
+    const std::vector<std::pair<SecretStoreErrorKind, std::string>> cases = {
+        {SecretStoreErrorKind::Missing, "missing: m"},
+        {SecretStoreErrorKind::BackendUnavailable, "backend_unavailable: m"},
+        {SecretStoreErrorKind::InvalidReference, "invalid_reference: m"},
+        {SecretStoreErrorKind::WriteFailed, "write_failed: m"},
+    };
+    for (const auto& [kind, text] : cases) EXPECT_EQ((SecretStoreError{kind, "m"}).display_text(), text);
+}
+
 }  // namespace
 }  // namespace parvelo

@@ -68,6 +68,21 @@ void fill(MainWindow& window, const QJsonObject& fixture) {
     }
     window.set_cards(std::move(cards));
 
+    // "settings": the dialog open in one of its token states.
+    const auto settings = fixture.value("settings").toObject();
+    if (!settings.isEmpty()) {
+        window.set_settings_store_slug(text_of(settings, "store_slug"));
+        window.set_settings_project_url(text_of(settings, "project_url"));
+        window.set_settings_message(text_of(settings, "message"));
+        window.set_settings_saving(settings.value("saving").toBool(false));
+        window.set_shopify_token_configured(settings.value("shopify_configured").toBool(false));
+        window.set_shopify_token_editing(settings.value("shopify_editing").toBool(false));
+        window.set_shopify_token_input(text_of(settings, "shopify_input"));
+        window.set_discord_token_configured(settings.value("discord_configured").toBool(false));
+        window.set_discord_token_input(text_of(settings, "discord_input"));
+        window.set_settings_open(true);
+    }
+
     const auto toast = fixture.value("toast").toObject();
     if (!toast.isEmpty()) {
         window.set_toast_text(text_of(toast, "text"));
@@ -110,6 +125,13 @@ int main(int argc, char** argv) {
     fill(window, document.object());
 
     QQuickWindow* view = window.quick_window();
+    // The dialog's own flags (editing, armed clears) live in its QML element.
+    const auto settings = document.object().value("settings").toObject();
+    if (QObject* dialog = view->findChild<QObject*>("settings_dialog"); dialog != nullptr && !settings.isEmpty()) {
+        for (const char* flag : {"discord_token_editing", "shopify_confirm_clear", "discord_confirm_clear"}) {
+            dialog->setProperty(flag, settings.value(QLatin1String(flag)).toBool(false));
+        }
+    }
     view->show();
     // Let the scene settle (loaders, layouts, the tab animation) before grabbing.
     QTimer::singleShot(500, &app, &QGuiApplication::quit);

@@ -9,6 +9,11 @@
  * A canned answer may carry a delay; the destructor cuts delays short, so a
  * time-out test does not have to wait for a slow answer to finish.
  *
+ * `LoopbackServer(LoopbackTls::fixture())` serves HTTPS instead, with the
+ * self-signed certificate for 127.0.0.1 in integrations/http/tests/fixtures;
+ * a client trusts it only when handed `LoopbackTls::fixture().cert_file` as
+ * its CA file.
+ *
  * Link with the CMake target `parvelo_loopback_server`.
  */
 #include <httplib.h>
@@ -16,6 +21,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -84,25 +91,30 @@ struct CannedResponse {
 
 using LoopbackHandler = std::function<CannedResponse(const RecordedRequest&)>;
 
+/** The certificate and key an HTTPS loopback server presents. */
+struct LoopbackTls {
+    std::filesystem::path cert_file;
+    std::filesystem::path key_file;
+
+    /** The fixture pair for 127.0.0.1 (needs PARVELO_SOURCE_DIR, which every test has). */
+    [[nodiscard]] static LoopbackTls fixture() {
+        const std::filesystem::path folder =
+            std::filesystem::path(PARVELO_SOURCE_DIR) / "integrations" / "http" / "tests" / "fixtures";
+        return {folder / "self_signed_cert.pem", folder / "self_signed_key.pem"};
+    }
+};
+
 class LoopbackServer {
 public:
-    LoopbackServer() {
-        // Short keep-alive so that stopping never waits long on an idle connection.
-        server_.set_keep_alive_timeout(2);
-        auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
-        server_.Get(".*", dispatch);
-        server_.Post(".*", dispatch);
-        server_.Put(".*", dispatch);
-        server_.Patch(".*", dispatch);
-        server_.Delete(".*", dispatch);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) {
-            throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
+    LoopbackServer() : server_(std::make_unique<httplib::Server>()) { start(); }
+
+    explicit LoopbackServer(const LoopbackTls& tls)
+        : server_(std::make_unique<httplib::SSLServer>(tls.cert_file.c_str(), tls.key_file.c_str())),
+          scheme_("https") {
+        if (!server_->is_valid()) {
+            throw std::runtime_error("loopback server: cannot load " + tls.cert_file.string());
         }
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        start();
     }
 
     ~LoopbackServer() {
@@ -111,7 +123,7 @@ public:
             stopping_ = true;
         }
         wake_.notify_all();
-        server_.stop();
+        server_->stop();
         if (thread_.joinable()) {
             thread_.join();
         }
@@ -121,8 +133,8 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     [[nodiscard]] int port() const { return port_; }
-    /** "http://127.0.0.1:{port}", without a trailing "/". */
-    [[nodiscard]] std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    /** "http://127.0.0.1:{port}" ("https://" with TLS), without a trailing "/". */
+    [[nodiscard]] std::string base_url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
 
     /** Routes `method` requests whose raw path is exactly `path`; a later route for the same key replaces it. */
     void on(std::string method, std::string path, LoopbackHandler handler) {
@@ -148,6 +160,25 @@ public:
     }
 
 private:
+    void start() {
+        // Short keep-alive so that stopping never waits long on an idle connection.
+        server_->set_keep_alive_timeout(2);
+        auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+        server_->Get(".*", dispatch);
+        server_->Post(".*", dispatch);
+        server_->Put(".*", dispatch);
+        server_->Patch(".*", dispatch);
+        server_->Delete(".*", dispatch);
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) {
+            throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
+        }
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        while (!server_->is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res) {
         RecordedRequest recorded;
         recorded.method = req.method;
@@ -185,7 +216,8 @@ private:
         res.set_content(answer.body, answer.content_type);
     }
 
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
+    std::string scheme_ = "http";
     std::thread thread_;
     int port_ = -1;
     mutable std::mutex mutex_;

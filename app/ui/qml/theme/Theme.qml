@@ -53,6 +53,25 @@ QtObject {
     readonly property color undo_background: "#30ffffff"
     readonly property color toast_text: "#ffffff"
 
+    // Settings dialog
+    readonly property int settings_panel_width: 480
+    readonly property int settings_panel_height: 580
+    readonly property int settings_content_width: 432
+    readonly property int settings_margin: 24
+    readonly property int settings_field_height: 36
+    readonly property int settings_button_height: 28
+    readonly property color input_box: "#1a1e2a"
+    readonly property color accent_hover: "#3a6aee"
+    readonly property color plain_button_hover: "#2d3348"
+    readonly property color discard_rest: "#2a3050"
+    readonly property color light_button_text: "#c0c8da"
+    readonly property color error_text: "#e05050"
+    readonly property color armed_fill: "#3a1a1a"
+    readonly property color configured_text: "#4caf50"
+    readonly property color text_selection: "#0078d4"
+    readonly property int radius_input: 6
+    readonly property int weight_bold: 700
+
     // Fonts (the family is the toolkit's default everywhere)
     readonly property int font_small: 11
     readonly property int font_caption: 12
