@@ -122,6 +122,11 @@ TEST_F(SettingsDialogQml, FrameTextsAndPlacement) {
     window_->set_settings_message("Invalid token \u2014 check your Shopify access token");
     EXPECT_TRUE(item("settings_message_line")->isVisible());
     EXPECT_EQ(panel_pos("settings_message_line"), QPointF(24, 440));
+    set_flag("discord_token_editing", true);
+    const QQuickItem* actions = item("token_edit_actions");
+    EXPECT_GE(panel_pos("settings_message_line").y(), panel_pos("token_edit_actions_slot").y() + actions->height())
+        << "the message line lies under the token's Save/Discard row";
+    set_flag("discord_token_editing", false);
 
     window_->set_settings_store_slug("x");
     EXPECT_FALSE(item("store_slug_field_placeholder")->isVisible());

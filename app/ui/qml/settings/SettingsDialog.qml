@@ -368,7 +368,9 @@ Item {
                     Text {
                         objectName: "settings_message_line"
                         x: Theme.settings_margin
-                        y: 440
+                        // Below the Discord token's Save/Discard row while it shows,
+                        // which would otherwise cover the message's first line.
+                        y: dialog.discord_token_editing ? 452 : 440
                         width: Theme.settings_content_width
                         height: 22
                         visible: dialog.shell.settings_message.length > 0
