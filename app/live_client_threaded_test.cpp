@@ -44,6 +44,7 @@ protected:
         result.sync.poll_interval = 10ms;
         result.sync.max_polls = 100000;
         result.sync.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
+        result.sync.on_idle_poll = [idle = idle_polls] { ++*idle; };
         result.sync.run_pass = [passes = passes](const SyncPassInputs&, SyncSnapshotHolder& holder) {
             const int n = ++*passes;
             CardSnapshot unassigned;
@@ -72,6 +73,12 @@ protected:
         };
     }
 
+    /** Waits until sync threads have looked at their flag `count` more times and found no request. */
+    bool wait_idle_polls(int count) {
+        const int from = idle_polls->load();
+        return eventually([&] { return idle_polls->load() >= from + count; });
+    }
+
     std::shared_ptr<LiveClient> make(bool with_gh) {
         auto client = LiveClient::create(test_config(), receiver(), options(with_gh));
         EXPECT_TRUE(client) << client.error();
@@ -81,6 +88,8 @@ protected:
     testing_support::TempHome home;
     gh_testing::FakeGh fake_gh;
     std::shared_ptr<std::atomic<int>> passes = std::make_shared<std::atomic<int>>(0);
+    // Looks at a wake-up flag that found no request, by any client's sync thread.
+    std::shared_ptr<std::atomic<int>> idle_polls = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<testing_support::UiQueue> queue = std::make_shared<testing_support::UiQueue>();
 };
 
@@ -110,7 +119,7 @@ TEST_F(LiveClientTest, RequestSyncWakesTheSyncThread) {
     auto client = make(false);
     ASSERT_TRUE(client);
     ASSERT_TRUE(eventually([&] { return passes->load() >= 1 && !client->sync_requested()->load(); }));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(wait_idle_polls(3));
     EXPECT_EQ(passes->load(), 1);
     EXPECT_TRUE(client->request_sync());
     EXPECT_TRUE(eventually([&] { return passes->load() >= 2; }, 2s));
@@ -254,7 +263,8 @@ TEST_F(LiveClientTest, NewClientStopsThePreviousClientsThreads) {
     ASSERT_TRUE(first->request_sync());
     ASSERT_TRUE(second->request_sync());
     ASSERT_TRUE(eventually([&] { return second->sync_passes_run() >= 2; }, 2s));
-    std::this_thread::sleep_for(50ms);
+    // The new thread has since looked at its flag again, on the poll interval both threads share.
+    ASSERT_TRUE(wait_idle_polls(3));
     EXPECT_EQ(first->sync_passes_run(), first_passes);
 
     second->shutdown();

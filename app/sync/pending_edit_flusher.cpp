@@ -343,6 +343,7 @@ void PendingEditFlusher::run_loop() {
         if (wake_.wait_for(lock, interval_, [this] { return stop_requested_; })) return;
         lock.unlock();
         (void)flush_once(unix_now());
+        ++passes_run_;
         lock.lock();
         if (stop_requested_) return;
     }

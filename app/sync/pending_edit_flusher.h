@@ -102,6 +102,9 @@ public:
     /** Whether the thread was started and has not ended yet. */
     [[nodiscard]] bool running() const;
 
+    /** Passes the thread has finished so far (for tests). */
+    [[nodiscard]] std::uint64_t passes_run() const { return passes_run_.load(); }
+
 private:
     void thread_main(std::shared_ptr<PendingEditFlusher> predecessor);
     void run_loop();
@@ -116,6 +119,7 @@ private:
     bool finished_ = true;
     // `stop_requested_` for the flush pass, which reads it between edits without the lock.
     std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> passes_run_{0};
     std::thread thread_;
 };
 

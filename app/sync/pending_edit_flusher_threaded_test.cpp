@@ -69,12 +69,17 @@ TEST_F(FlusherThread, StopsPromptlyInTheMiddleOfItsMinute) {
     PendingEditFlusher flusher(store_, gh_.client());
     ASSERT_TRUE(flusher.start().has_value());
     ASSERT_TRUE(store_->enqueue_pending_edit("card", "c", "UpdateCardTitle", R"({"issue_number":1,"title":"t"})"));
-    std::this_thread::sleep_for(50ms);
+    // The thread has named itself, so it runs its own loop when the stop comes.
+    ASSERT_TRUE(eventually([] {
+        const auto names = thread_names();
+        return std::find(names.begin(), names.end(), "pending-edit-fl") != names.end();
+    }));
 
     const auto before = std::chrono::steady_clock::now();
     flusher.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
     EXPECT_EQ(queued(), 1u) << "the first pass comes a minute after the start";
+    EXPECT_EQ(flusher.passes_run(), 0u);
     EXPECT_TRUE(gh_.calls().empty());
 
     flusher.stop();  // a second stop is harmless
@@ -85,7 +90,7 @@ TEST_F(FlusherThread, StopsPromptlyInTheMiddleOfItsMinute) {
 TEST_F(FlusherThread, DestroyingARunningFlusherStopsIt) {
     auto flusher = std::make_unique<PendingEditFlusher>(store_, gh_.client(), 20ms);
     ASSERT_TRUE(flusher->start().has_value());
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(eventually([&] { return flusher->passes_run() >= 2; })) << "the flusher is destroyed between passes";
     flusher.reset();
     EXPECT_TRUE(eventually([] {
         const auto names = thread_names();

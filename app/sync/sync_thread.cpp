@@ -150,6 +150,7 @@ bool SyncThread::wait_for_next_pass() {
     for (int poll = 0; poll < options_.max_polls; ++poll) {
         if (stopped_->load()) return false;
         if (sync_requested_->load()) return true;
+        if (options_.on_idle_poll) options_.on_idle_poll();
         wake_.wait_for(lock, options_.poll_interval, [this] { return stopped_->load(); });
     }
     return !stopped_->load();

@@ -66,6 +66,9 @@ struct SyncThreadOptions {
     /** How often the wait looks at the wake-up flag, and how many looks it makes. */
     std::chrono::milliseconds poll_interval{std::chrono::seconds(1)};
     int max_polls = 300;
+    /** Called on the sync thread, its lock held, each time the wait looks at the flag and
+     *  finds no request: the sign for tests that a moment without a pass has gone by. */
+    std::function<void()> on_idle_poll;
     /** One pass; tests put a pass of their own here. */
     std::function<SyncPassResult(const SyncPassInputs&, SyncSnapshotHolder&)> run_pass = run_sync_pass;
     /** Defaults to `build_sync_clients` over the desktop keyring. */

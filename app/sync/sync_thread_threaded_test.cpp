@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
 #include "app/testing/ui_queue.h"
 #include "integrations/github/testing/fake_gh.h"
@@ -69,6 +70,10 @@ public:
         std::lock_guard lock(mutex_);
         return started_;
     }
+    int in_pass() const {
+        std::lock_guard lock(mutex_);
+        return in_pass_;
+    }
     int max_in_pass() const {
         std::lock_guard lock(mutex_);
         return max_in_pass_;
@@ -97,14 +102,19 @@ protected:
         store = *opened;
     }
 
-    std::shared_ptr<SyncThread> make_thread(std::chrono::milliseconds poll, int max_polls) {
+    std::shared_ptr<SyncThread> make_thread(std::chrono::milliseconds poll, int max_polls,
+                                            std::function<void()> on_build = {}) {
         SyncThreadOptions options;
         options.poll_interval = poll;
         options.max_polls = max_polls;
         options.run_pass = [script = script](const SyncPassInputs& inputs, SyncSnapshotHolder& lists) {
             return script->run(inputs, lists);
         };
-        options.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
+        options.build_clients = [on_build = std::move(on_build)](const AppConfig&, const GhRunnerOptions&) {
+            if (on_build) on_build();
+            return SyncClients{};
+        };
+        options.on_idle_poll = [idle = idle_polls] { ++*idle; };
         SyncResultReceiver receiver{
             .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
             .on_sync_complete =
@@ -128,6 +138,14 @@ protected:
     std::shared_ptr<testing_support::UiQueue> queue = std::make_shared<testing_support::UiQueue>();
     std::shared_ptr<ScriptedPass> script = std::make_shared<ScriptedPass>();
     std::vector<Delivery> deliveries;  // touched on the test thread only
+    // Looks at the flag that found no request, across every thread the test makes.
+    std::shared_ptr<std::atomic<int>> idle_polls = std::make_shared<std::atomic<int>>(0);
+
+    /** Waits until the wait has looked at the flag `count` more times and found no request. */
+    bool wait_idle_polls(int count) {
+        const int from = idle_polls->load();
+        return testing_support::eventually([&] { return idle_polls->load() >= from + count; });
+    }
 };
 
 struct StatusCase {
@@ -170,7 +188,7 @@ TEST_F(SyncThreadTest, RequestDuringWaitStartsNextPassPromptly) {
     auto thread = make_thread(10ms, 100000);
     ASSERT_TRUE(thread->start());
     ASSERT_TRUE(queue->wait_posted(1));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(wait_idle_polls(3));
     EXPECT_EQ(script->started(), 1) << "no pass without a request before the wait ends";
     flag->store(true);
     EXPECT_TRUE(script->wait_started(2, 2s));
@@ -196,7 +214,8 @@ TEST_F(SyncThreadTest, TwoRequestsDuringOneWaitGiveOnePass) {
     flag->store(true);
     ASSERT_TRUE(script->wait_started(2, 2s));
     ASSERT_TRUE(queue->wait_posted(2));
-    std::this_thread::sleep_for(400ms);
+    // Looks at the flag after the second pass that find no request: the two requests were used up.
+    ASSERT_TRUE(wait_idle_polls(3));
     EXPECT_EQ(script->started(), 2);
     thread->stop();
 }
@@ -234,13 +253,16 @@ TEST_F(SyncThreadTest, SuccessorWaitsForItsPredecessorsPass) {
     ASSERT_TRUE(script->wait_started(1));
 
     old_thread->request_stop();
-    auto new_thread = make_thread(10ms, 100000);
+    // The new thread builds its clients once its wait for the old one is over; the
+    // old pass it sees running then is recorded as it happens, not sampled later.
+    std::atomic<int> old_running_at_build = -1;
+    auto new_thread = make_thread(10ms, 100000, [&, script = script] { old_running_at_build = script->in_pass(); });
     ASSERT_TRUE(new_thread->start(old_thread));
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(script->started(), 1) << "the new pass began while the old one still ran";
 
     script->open_gate();
     ASSERT_TRUE(script->wait_started(2));
+    EXPECT_EQ(old_running_at_build.load(), 0) << "the new thread went on while the old pass still ran";
     ASSERT_TRUE(queue->wait_posted(1));
     new_thread->stop();
     old_thread->stop();
