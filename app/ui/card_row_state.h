@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <string>
@@ -48,8 +49,10 @@ struct CardRowState {
     friend bool operator==(const CardRowState&, const CardRowState&) = default;
 };
 
-class CardRowStateStore final : public QObject {
+class CardRowStateStore : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(CardRowStateStore)
+    QML_UNCREATABLE("The window owns the card row state store")
     Q_PROPERTY(int count READ count NOTIFY count_changed)
 
 public:

@@ -814,7 +814,7 @@ TEST_F(MainWindowQmlTest, ClosingTheWindowEndsRunWithSuccess) {
     EXPECT_FALSE(view_->isVisible());
 }
 
-TEST(MainWindowCreate, TheFacadeIsAnUncreatableQmlTypeAndTheKeyActionsHaveNames) {
+TEST(MainWindowCreate, TheFacadeAndTheRowStateStoreAreUncreatableQmlTypesAndTheKeyActionsHaveNames) {
     testing::qt_app();
     QQmlEngine engine;
     auto created = MainWindow::create(engine);
@@ -826,6 +826,13 @@ TEST(MainWindowCreate, TheFacadeIsAnUncreatableQmlTypeAndTheKeyActionsHaveNames)
     EXPECT_EQ(made, nullptr);
     EXPECT_TRUE(make.errorString().contains(QLatin1String("The program makes the main window")))
         << make.errorString().toStdString();
+
+    QQmlComponent make_store(&engine);
+    make_store.setData("import Parvelo.Core\nCardRowStateStore {}\n", QUrl(QStringLiteral("qrc:/make_store.qml")));
+    const std::unique_ptr<QObject> made_store(make_store.create());
+    EXPECT_EQ(made_store, nullptr);
+    EXPECT_TRUE(make_store.errorString().contains(QLatin1String("The window owns the card row state store")))
+        << make_store.errorString().toStdString();
 
     QQmlComponent names(&engine);
     names.setData("import QtQml\nimport Parvelo.Core as Core\n"

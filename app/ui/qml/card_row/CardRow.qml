@@ -1,22 +1,23 @@
 import QtQuick
+import Parvelo.Core as Core
 
-// The card tile: the card's record, its index in the grid and the purpose
-// options. The grid places it inside its cell; its size follows the tile
-// placement. Everything the tile keeps for its card (drafts, edit flags,
-// popups, timer deadlines) is read from and written to the window's card row
-// state store under the card id, never kept in the tile: the grid destroys a
-// tile that scrolls away and makes it again when it comes back.
+// The card tile: the card's record, its index in the grid, its tile placement
+// and the purpose options. The grid places it inside its cell; its size
+// follows the placement. Everything the tile keeps for its card (drafts, edit
+// flags, popups, timer deadlines) is read from and written to the card row
+// state store it is given, under the card id, never kept in the tile: the grid
+// destroys a tile that scrolls away and makes it again when it comes back.
 Item {
     id: tile
 
-    property var shell
-    property var row_states: null
+    property Core.CardRowStateStore row_states: null
     property var card: ({})
     property int card_index: -1
     property var purpose_options: []
 
     readonly property string card_id: card.card_id !== undefined ? card.card_id : ""
-    readonly property var placement: shell.card_tile_placement(card_index, shell.card_list_width)
+    // The tile's place in its cell and its size (the window's tile placement).
+    property var placement: ({ x: 0, y: 0, width: 0, height: 0 })
     // Every field of this card's row state by name (card_row_state.h).
     property var row_state: ({})
 

@@ -2,6 +2,5 @@ import QtQuick
 
 // Slot of the window for a screen of its own; empty until that screen lands.
 Item {
-    property var shell
     objectName: "archived_results_footer"
 }

@@ -6,7 +6,9 @@ import QtQuick.Layouts
 Rectangle {
     id: bar
 
-    property var shell
+    property string breadcrumb_label: ""
+    property string selected_group_key: ""
+    signal back_clicked()
 
     objectName: "breadcrumb_bar"
     x: 60
@@ -48,7 +50,7 @@ Rectangle {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: bar.shell.breadcrumb_back()
+                onClicked: bar.back_clicked()
             }
         }
 
@@ -57,7 +59,7 @@ Rectangle {
             Layout.preferredWidth: Math.ceil(implicitWidth)
             Layout.preferredHeight: 32
             Layout.alignment: Qt.AlignLeft | Qt.AlignTop
-            text: bar.shell.breadcrumb_label
+            text: bar.breadcrumb_label
             textFormat: Text.PlainText
             font.pixelSize: Theme.font_body
             color: Theme.primary_text
@@ -69,7 +71,7 @@ Rectangle {
 
         Loader {
             objectName: "breadcrumb_separator_slot"
-            active: bar.shell.selected_group_key !== ""
+            active: bar.selected_group_key !== ""
             visible: active
             Layout.preferredWidth: item ? Math.ceil(item.implicitWidth) : 0
             Layout.preferredHeight: 32
@@ -81,14 +83,14 @@ Rectangle {
 
         Loader {
             objectName: "breadcrumb_label_slot"
-            active: bar.shell.selected_group_key !== ""
+            active: bar.selected_group_key !== ""
             visible: active
             Layout.preferredWidth: item ? Math.ceil(item.implicitWidth) : 0
             Layout.preferredHeight: 32
             Layout.alignment: Qt.AlignLeft | Qt.AlignTop
             sourceComponent: Component {
                 BreadcrumbLabel {
-                    text: bar.shell.selected_group_key
+                    text: bar.selected_group_key
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Parvelo.Core as Core
 
 // The card grid inside the view area: a clipped, vertically scrolling grid
 // of card tiles, three to a row. The view makes tiles only for the rows on
@@ -7,7 +8,7 @@ import QtQuick
 Item {
     id: wrapper
 
-    property var shell
+    required property Core.MainWindow shell
 
     // A press on the grid where no tile takes it.
     signal empty_area_clicked()
@@ -84,7 +85,7 @@ Item {
             CardRow {
                 x: wrapper.first_tile.x
                 y: wrapper.first_tile.y
-                shell: wrapper.shell
+                placement: wrapper.shell.card_tile_placement(cell.index, wrapper.shell.card_list_width)
                 row_states: wrapper.shell.card_row_states
                 card: cell.record
                 card_index: cell.index
@@ -97,9 +98,7 @@ Item {
         objectName: "no_orders_state_slot"
         active: wrapper.shell.cards.count === 0 && wrapper.shell.search_text === "" && !wrapper.shell.grid_view
         sourceComponent: Component {
-            NoOrdersState {
-                shell: wrapper.shell
-            }
+            NoOrdersState {}
         }
     }
 
@@ -107,9 +106,7 @@ Item {
         objectName: "no_search_results_state_slot"
         active: wrapper.shell.cards.count === 0 && wrapper.shell.search_text !== "" && !wrapper.shell.grid_view
         sourceComponent: Component {
-            NoSearchResultsState {
-                shell: wrapper.shell
-            }
+            NoSearchResultsState {}
         }
     }
 }

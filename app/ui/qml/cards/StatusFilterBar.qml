@@ -5,7 +5,8 @@ import QtQuick
 Rectangle {
     id: bar
 
-    property var shell
+    // The window's status chips, one record per chip.
+    property var status_filters: null
     signal chip_clicked(int chip_index)
 
     objectName: "status_filter_bar"
@@ -35,7 +36,7 @@ Rectangle {
             spacing: Theme.chip_spacing
 
             Repeater {
-                model: bar.shell.status_filters
+                model: bar.status_filters
                 delegate: StatusFilterChip {
                     chip: model.record
                     chip_index: index

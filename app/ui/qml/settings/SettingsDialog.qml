@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Parvelo.Core as Core
 
 // The settings dialog over the whole window: store slug, Project URL, the
 // Shopify and Discord token sections, Cancel and "Save Settings". It reads and
@@ -8,7 +9,7 @@ import QtQuick.Layouts
 Item {
     id: dialog
 
-    property var shell
+    required property Core.MainWindow shell
 
     // "Clear" pressed once, waiting for "Confirm Clear".
     property bool shopify_confirm_clear: false

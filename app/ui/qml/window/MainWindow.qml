@@ -201,7 +201,9 @@ Window {
             active: root.shell.group_cards_view
             sourceComponent: Component {
                 BreadcrumbBar {
-                    shell: root.shell
+                    breadcrumb_label: root.shell.breadcrumb_label
+                    selected_group_key: root.shell.selected_group_key
+                    onBack_clicked: root.shell.breadcrumb_back()
                 }
             }
         }
@@ -263,14 +265,12 @@ Window {
             objectName: "archived_results_footer_slot"
             active: root.shell.archived_hidden_count >= 1 && !root.shell.show_archived
             sourceComponent: Component {
-                ArchivedResultsFooter {
-                    shell: root.shell
-                }
+                ArchivedResultsFooter {}
             }
         }
 
         StatusFilterBar {
-            shell: root.shell
+            status_filters: root.shell.status_filters
             onChip_clicked: (chip_index) => root.shell.status_chip_clicked(chip_index)
         }
 
