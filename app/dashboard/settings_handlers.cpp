@@ -129,7 +129,9 @@ SettingsServices with_defaults(SettingsServices services, const std::shared_ptr<
             auto shared = weak.lock();
             if (!shared) return std::unexpected(std::string("the window is gone"));
             LiveClientOptions options;
-            options.sync.build_clients = [secrets](const AppConfig& c) { return build_sync_clients(c, *secrets); };
+            options.sync.build_clients = [secrets](const AppConfig& c, const GhRunnerOptions& gh) {
+                return build_sync_clients(c, *secrets, gh);
+            };
             auto live = LiveClient::create(config, make_sync_result_receiver(shared, config.shopify_store_slug, false),
                                            std::move(options));
             if (!live) return std::unexpected(live.error());
