@@ -44,6 +44,8 @@ struct CardSnapshot {
     /** The stored card with its recipient (matched by the card's `card_id`),
      *  or with none. Defined in app/card_snapshots.cpp. */
     [[nodiscard]] static CardSnapshot from_card(Card card, const std::optional<Recipient>& recipient);
+    /** The same, with the recipient by pointer (none when null): no copy of it per card. */
+    [[nodiscard]] static CardSnapshot from_card(Card card, const Recipient* recipient);
 
     bool operator==(const CardSnapshot&) const = default;
 };

@@ -165,6 +165,7 @@ ArchiveStore ArchiveStore::load(std::filesystem::path path) {
     if (read_ok) parsed = parse_archive_json(text);
     if (parsed) {
         store.records_ = std::move(*parsed);
+        store.on_disk_ = true;
         return store;
     }
     // Keep the unreadable file aside instead of replacing it at the next save.
@@ -240,14 +241,22 @@ void ArchiveStore::promote_due_archives(std::int64_t now) {
 }
 
 void ArchiveStore::finalize_pending_archives() {
+    bool changed = false;
     for (auto& [key, record] : records_) {
-        if (record.state == ArchiveState::ToBeArchived) record.state = ArchiveState::Archived;
+        if (record.state == ArchiveState::ToBeArchived) {
+            record.state = ArchiveState::Archived;
+            changed = true;
+        }
     }
-    save();
+    save_if(changed);
 }
 
-ArchiveRecord ArchiveStore::apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now) {
-    auto& record = records_[std::string(key)];  // every card that passes here gets a record
+ArchiveRecord ArchiveStore::apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now,
+                                                 bool& changed) {
+    // every card that passes here gets a record
+    auto [it, inserted] = records_.try_emplace(std::string(key));
+    auto& record = it->second;
+    const ArchiveRecord before = record;
     if (record.manual_unarchive_override) {
         record = ArchiveRecord{ArchiveState::Active, std::nullopt, false, true};
     } else if (record.auto_archived || record.state != ArchiveState::Active) {
@@ -257,12 +266,14 @@ ArchiveRecord ArchiveStore::apply_status_unsaved(std::string_view key, std::stri
     } else {
         record = ArchiveRecord{};
     }
+    if (inserted || record != before) changed = true;
     return record;
 }
 
 ArchiveRecord ArchiveStore::apply_shipment_status(std::string_view key, std::string_view status, std::int64_t now) {
-    auto record = apply_status_unsaved(key, status, now);
-    save();
+    bool changed = false;
+    auto record = apply_status_unsaved(key, status, now, changed);
+    save_if(changed);
     return record;
 }
 
@@ -270,8 +281,9 @@ std::vector<ArchiveRecord> ArchiveStore::apply_shipment_statuses(
     std::span<const std::pair<std::string, std::string>> cards, std::int64_t now) {
     std::vector<ArchiveRecord> result;
     result.reserve(cards.size());
-    for (const auto& [key, status] : cards) result.push_back(apply_status_unsaved(key, status, now));
-    save();
+    bool changed = false;
+    for (const auto& [key, status] : cards) result.push_back(apply_status_unsaved(key, status, now, changed));
+    save_if(changed);
     return result;
 }
 
@@ -303,9 +315,17 @@ void ArchiveStore::save() const {
     std::error_code ec;
     if (path_->has_parent_path()) std::filesystem::create_directories(path_->parent_path(), ec);
     // Replaced whole, so a crash or a full disk never leaves a half-written store behind.
+    on_disk_ = false;
     if (auto written = platform::write_file_atomically(*path_, to_json()); !written) {
         report("cannot save " + path_->string() + ": " + describe(written.error()));
+        return;
     }
+    on_disk_ = true;
+}
+
+void ArchiveStore::save_if(bool changed) const {
+    // A sync result that leaves every record as it was must not rewrite the whole file.
+    if (changed || !on_disk_) save();
 }
 
 }  // namespace parvelo

@@ -80,11 +80,16 @@ public:
     [[nodiscard]] bool writable() const { return writable_; }
 
 private:
-    ArchiveRecord apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now);
+    /** Sets `changed` when the key's record is new or differs afterwards. */
+    ArchiveRecord apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now, bool& changed);
+    /** Saves unless the file already holds exactly these records. */
+    void save_if(bool changed) const;
 
     std::optional<std::filesystem::path> path_;
     std::unordered_map<std::string, ArchiveRecord> records_;
     bool writable_ = true;
+    // True while the file holds exactly `records_` (read from it, or written).
+    mutable bool on_disk_ = false;
 };
 
 /** The file's text for these records (what `ArchiveStore::to_json` writes). */

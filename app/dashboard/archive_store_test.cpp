@@ -69,6 +69,24 @@ TEST_F(ArchiveStoreFile, EmptyStoreIsWrittenAsBraces) {
     EXPECT_EQ(read(path_), "{}");
 }
 
+TEST_F(ArchiveStoreFile, PassThatChangesNoRecordLeavesTheFileAlone) {
+    // The older writer's array form: any rewrite would give the object form.
+    const std::string text = R"({"card-1":["Active",null,false,false],"card-2":["Archived",5,true,false]})";
+    write(text);
+    auto store = ArchiveStore::load(path_);
+    const std::vector<std::pair<std::string, std::string>> same = {{"card-1", "Delivered"}, {"card-2", "Returned"}};
+    store.apply_shipment_statuses(same, t0);
+    store.apply_shipment_status("card-1", "In Transit", t0);
+    store.finalize_pending_archives();
+    EXPECT_EQ(read(path_), text);
+
+    // a new card is a change
+    const std::vector<std::pair<std::string, std::string>> more = {{"card-1", "Delivered"}, {"card-3", "Delivered"}};
+    store.apply_shipment_statuses(more, t0);
+    EXPECT_NE(read(path_).find("\"card-3\""), std::string::npos);
+    EXPECT_EQ(ArchiveStore::load(path_).records(), store.records());
+}
+
 TEST_F(ArchiveStoreFile, RoundTripKeepsEveryRecordAndUnicodeKeys) {
     auto store = ArchiveStore::load(path_);
     store.archive_card("unassigned:order:42", t0);

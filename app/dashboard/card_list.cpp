@@ -125,12 +125,12 @@ void rebuild_status_chips(DashboardContext& context) {
     context.window->set_status_filters(std::move(chips));
 }
 
-void refresh_products_grid(DashboardContext& context) {
+void refresh_products_grid(DashboardContext& context, bool filtered) {
     const auto current = context.current_client();
     if (!current->store) return;
     auto products = current->store->list_products();
     if (!products || products->empty()) {
-        apply_filters(context);
+        if (!filtered) apply_filters(context);
         return;
     }
     std::vector<ProductTileData> tiles;

@@ -10,7 +10,9 @@ namespace parvelo {
 
 void apply_filters(DashboardContext& context);
 void rebuild_status_chips(DashboardContext& context);
-void refresh_products_grid(DashboardContext& context);
+/** `filtered` says the caller has just run `apply_filters` on the same state:
+ *  an empty catalogue then needs no second pass. */
+void refresh_products_grid(DashboardContext& context, bool filtered = false);
 
 /** Shows the current tab as its state describes it: a grid tab opens on its
  *  grid the first time, the search box shows the tab's own search, then the

@@ -13,9 +13,16 @@ namespace {
 
 std::string optional_or_empty(const std::optional<std::string>& text) { return text.value_or(std::string()); }
 
-std::optional<std::string> present_unless_empty(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    return text;
+// Into the view's own storage: a filter pass refills every view, and a fresh
+// string per field and card is most of its cost.
+void assign_unless_empty(std::optional<std::string>& to, const std::string& text) {
+    if (text.empty()) {
+        to.reset();
+    } else if (to) {
+        to->assign(text);
+    } else {
+        to.emplace(text);
+    }
 }
 
 const char* badge_text(CardBadgeKind kind) {
@@ -88,11 +95,11 @@ void fill_card_view_from_card_data(CardView& view, const CardData& row) {
     view.archive_state = archive_state_of_row(row.archive_state);
     view.contact_label = row.contact_label;
     view.initials = row.initials;
-    view.discord_user_id = present_unless_empty(row.discord_user_id);
-    view.shopify_customer_url = present_unless_empty(row.shopify_customer_url);
-    view.shopify_order_url = present_unless_empty(row.shopify_order_url);
-    view.email = present_unless_empty(row.email);
-    view.purpose = present_unless_empty(row.purpose);
+    assign_unless_empty(view.discord_user_id, row.discord_user_id);
+    assign_unless_empty(view.shopify_customer_url, row.shopify_customer_url);
+    assign_unless_empty(view.shopify_order_url, row.shopify_order_url);
+    assign_unless_empty(view.email, row.email);
+    assign_unless_empty(view.purpose, row.purpose);
 }
 
 ArchiveState archive_state_of_row(int archive_state) {

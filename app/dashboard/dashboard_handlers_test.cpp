@@ -42,6 +42,11 @@ TEST_F(Dashboard, SyncResultReplacesTheCardsAndKeepsEachCardOnce) {
     const auto log = quietly([&] { on_sync_complete(*context_, next, connection_status::connected_no_shopify, "shop"); });
     EXPECT_NE(log.find("[on_sync_complete] snapshots=3 new_cards=3 existing_w_cards=1"), std::string::npos) << log;
     EXPECT_NE(log.find("[on_sync_cards_updated] reading w.get_cards() count=3"), std::string::npos) << log;
+    std::size_t passes = 0;  // one filter pass per sync result, with or without a catalogue
+    for (auto at = log.find("[apply_filters] mode="); at != std::string::npos; at = log.find("[apply_filters] mode=", at + 1)) {
+        ++passes;
+    }
+    EXPECT_EQ(passes, 1U) << log;
     EXPECT_EQ(window_->get_connection_status(), 4);
     EXPECT_EQ(context_->all_cards.size(), 3U);
     EXPECT_EQ(shown_ids().size(), 3U);  // "b" is only pending, still shown

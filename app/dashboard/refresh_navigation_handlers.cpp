@@ -41,7 +41,7 @@ void handle_sync_cards_updated(DashboardContext& context) {
     apply_shipment_statuses(context, context.all_cards, context.now_seconds());
     apply_filters(context);
     rebuild_status_chips(context);
-    refresh_products_grid(context);
+    refresh_products_grid(context, true);
 }
 
 void handle_refresh_all(DashboardContext& context) {

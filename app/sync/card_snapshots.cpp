@@ -29,6 +29,10 @@ std::optional<std::int64_t> unix_from_time(const std::optional<Clock::time_point
 }  // namespace
 
 CardSnapshot CardSnapshot::from_card(Card card, const std::optional<Recipient>& recipient) {
+    return from_card(std::move(card), recipient ? &*recipient : nullptr);
+}
+
+CardSnapshot CardSnapshot::from_card(Card card, const Recipient* recipient) {
     CardSnapshot snapshot;
     snapshot.card_id = std::move(card.card_id);
     snapshot.recipient_name = card.recipient_name.value_or(std::string{});
@@ -86,9 +90,7 @@ std::vector<CardSnapshot> snapshots_from_store(std::vector<Card> cards, std::vec
         if (card.is_unassigned) continue;
         // Assigned cards are keyed by their recipient: the join is on card_id, not recipient_id.
         const auto it = by_id.find(card.card_id);
-        const std::optional<Recipient> recipient =
-            it == by_id.end() ? std::nullopt : std::optional<Recipient>(it->second);
-        snapshots.push_back(CardSnapshot::from_card(std::move(card), recipient));
+        snapshots.push_back(CardSnapshot::from_card(std::move(card), it == by_id.end() ? nullptr : &it->second));
     }
     return snapshots;
 }

@@ -22,7 +22,58 @@ std::expected<std::optional<std::string>, std::string> read_serial(const json& v
                            std::string(value.type_name()));
 }
 
+// Reads `"text"` made only of printable ASCII without quote or backslash (so
+// the JSON reader would give the same bytes); false for anything else.
+bool read_plain_string(std::string_view text, std::size_t& at, std::string& out) {
+    if (at >= text.size() || text[at] != '"') return false;
+    const std::size_t start = ++at;
+    for (; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == '"') break;
+        if (c < 0x20 || c >= 0x7f || c == '\\') return false;
+    }
+    if (at >= text.size()) return false;
+    out.assign(text.substr(start, at - start));
+    ++at;
+    return true;
+}
+
+bool read_literal(std::string_view text, std::size_t& at, std::string_view literal) {
+    if (text.substr(at, literal.size()) != literal) return false;
+    at += literal.size();
+    return true;
+}
+
+// The compact form `format_refs` writes, which is what the store holds for
+// nearly every card: read without building a JSON document. Any other text
+// (spaces, escapes, other key orders, non-ASCII) goes to the full reader.
+std::optional<std::vector<RefFields>> parse_compact_refs(std::string_view text) {
+    std::vector<RefFields> refs;
+    std::size_t at = 0;
+    if (!read_literal(text, at, "[")) return std::nullopt;
+    if (read_literal(text, at, "]")) return at == text.size() ? std::optional(std::move(refs)) : std::nullopt;
+    while (true) {
+        RefFields ref;
+        if (!read_literal(text, at, "{\"product_id\":") || !read_plain_string(text, at, ref.product_id) ||
+            !read_literal(text, at, ",\"serial_id\":")) {
+            return std::nullopt;
+        }
+        if (!read_literal(text, at, "null")) {
+            std::string serial;
+            if (!read_plain_string(text, at, serial)) return std::nullopt;
+            ref.serial_id = std::move(serial);
+        }
+        if (!read_literal(text, at, "}")) return std::nullopt;
+        refs.push_back(std::move(ref));
+        if (read_literal(text, at, "]")) break;
+        if (!read_literal(text, at, ",")) return std::nullopt;
+    }
+    if (at != text.size()) return std::nullopt;
+    return refs;
+}
+
 std::expected<std::vector<RefFields>, std::string> parse_refs(std::string_view text) {
+    if (auto compact = parse_compact_refs(text)) return std::move(*compact);
     // The reader keeps the last of two equal keys; here a repeated key is an
     // error, so the parse watches the keys of every open object.
     std::vector<std::set<std::string>> open_objects;

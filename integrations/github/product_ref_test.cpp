@@ -15,6 +15,13 @@ TEST(ProductRefs, ReadsTheAcceptedForms) {
         {R"([{"product_id":"a","serial_id":null,"note":{"x":[1]}}])", {{"a", std::nullopt}}},
         {R"([["a","s"],["b",null]])", {{"a", "s"}, {"b", std::nullopt}}},
         {R"([{"product_id":"\u00e9\n"}])", {{"\xC3\xA9\n", std::nullopt}}},
+        // the compact form the writer gives, and near variants of it
+        {R"([{"product_id":"p1","serial_id":null},{"product_id":"p2","serial_id":"SN-1"}])",
+         {{"p1", std::nullopt}, {"p2", "SN-1"}}},
+        {R"([{"product_id":"","serial_id":""}])", {{"", ""}}},
+        {R"([{"product_id":"a\"b","serial_id":null}])", {{"a\"b", std::nullopt}}},
+        {R"([{"serial_id":null,"product_id":"a"}])", {{"a", std::nullopt}}},
+        {R"([{"product_id":"a","serial_id":null} ])", {{"a", std::nullopt}}},
     };
     for (const auto& [text, refs] : cases) {
         const auto got = parse_product_refs(text);
@@ -38,6 +45,13 @@ TEST(ProductRefs, AnyFaultRejectsTheWholeText) {
         R"([7])",
         "[] []",
         "[]x",
+        R"([{"product_id":"a","serial_id":null}]x)",
+        R"([{"product_id":"a","serial_id":null},])",
+        R"([{"product_id":"a","serial_id":null})",
+        R"([{"product_id":"a","serial_id":nul}])",
+        R"([{"product_id":"a)",
+        "[{\"product_id\":\"a\x01\",\"serial_id\":null}]",
+        "[{\"product_id\":\"\xC3\",\"serial_id\":null}]",
     };
     for (const auto& text : cases) {
         EXPECT_FALSE(parse_product_refs(text).has_value()) << text;
