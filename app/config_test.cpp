@@ -170,11 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "missing field `shopify_store_slug`"},
         ParseCase{"NotUtf8", "shopify_store_slug = \"caf\xe9\"\ngithub_project_node_id = \"n\"\n", ""},
         // A table header whose key starts with no key character is refused with
-        // the reader's message; it used to trip an assertion inside the reader.
+        // the reader's message, not an assertion inside the reader.
         ParseCase{"TableHeaderWithBang", "shopify_store_slug = \"s\"\n[!]\n",
                   "Error while parsing key: expected bare key starting character or string delimiter, saw '!'"},
-        // A non-ASCII character outside a string is refused; it used to be
-        // undefined behaviour inside the reader.
+        // A non-ASCII character outside a string is refused, where the reader
+        // itself would reach undefined behaviour.
         ParseCase{"LatinLetterAfterKey", "shopify_store_slug\xC3\xA9 = \"s\"\ngithub_project_node_id = \"n\"\n",
                   "Error while parsing key-value pair: expected '=', saw '\xC3\xA9'"},
         ParseCase{"LatinLetterAfterValue", "shopify_store_slug = \"s\" \xC6\x84\ngithub_project_node_id = \"n\"\n",

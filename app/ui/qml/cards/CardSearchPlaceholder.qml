@@ -1,6 +1,6 @@
 import QtQuick
 
-// Slot of the window for a screen of its own; empty until that screen lands.
+// Slot of the window for a screen of its own; it draws nothing yet.
 Item {
     objectName: "card_search_placeholder"
 }

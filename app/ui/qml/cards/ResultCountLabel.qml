@@ -1,6 +1,6 @@
 import QtQuick
 
-// Placeholder of the result count until the card list lands.
+// The result count of the card list.
 Text {
     property int result_count: 0
 

@@ -1,6 +1,6 @@
 import QtQuick
 
-// Placeholder of a status chip until the card list lands: caption width + 20.
+// One status chip of the card list: caption width + 20.
 Rectangle {
     id: chip
 
