@@ -44,7 +44,7 @@ struct SyncResultReceiver {
     std::function<void(std::vector<CardSnapshot>, std::int32_t)> on_sync_complete;
 };
 
-/** The nine operations of the dashboard's data access, in their fixed order.
+/** The operations of the dashboard's data access.
  *  Errors are plain texts. */
 class DataClient {
 public:
@@ -74,6 +74,12 @@ public:
     [[nodiscard]] virtual std::vector<CatalogItem> search_items(const std::string& query) const = 0;
 
     [[nodiscard]] virtual std::optional<RecipientDetail> recipient_detail(const std::string& recipient_key) const = 0;
+
+    /** Stores the card's new product names and references and queues its
+     *  issue update (`store_card_products`). */
+    [[nodiscard]] virtual std::expected<void, std::string> set_card_products(
+        const std::string& card_id, const std::vector<std::string>& product_names,
+        const std::vector<ProductRef>& product_refs) = 0;
 };
 
 }  // namespace parvelo

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/card_products.h"
 #include "app/sync/card_issue_sync.h"
 #include "app/sync/log_line.h"
 #include "app/sync/pending_edit_flusher.h"
@@ -249,6 +250,15 @@ std::optional<RecipientDetail> LiveClient::recipient_detail(const std::string& r
         .current_card_id = std::move(detail->current_card_id),
         .current_card_status = std::move(detail->current_card_status),
     };
+}
+
+std::expected<void, std::string> LiveClient::set_card_products(const std::string& card_id,
+                                                               const std::vector<std::string>& product_names,
+                                                               const std::vector<ProductRef>& product_refs) {
+    auto stored = store_card_products(*store_, card_id, product_names, product_refs);
+    // The flusher pushes the queued issue update at its next turn; waking the
+    // sync thread is not needed for that.
+    return stored;
 }
 
 std::expected<void, std::string> LiveClient::add_note(const std::string& card_id, const std::string& content) {

@@ -50,4 +50,9 @@ std::vector<CatalogItem> NoopClient::search_items(const std::string& query) cons
 
 std::optional<RecipientDetail> NoopClient::recipient_detail(const std::string&) const { return std::nullopt; }
 
+std::expected<void, std::string> NoopClient::set_card_products(const std::string&, const std::vector<std::string>&,
+                                                               const std::vector<ProductRef>&) {
+    return offline();
+}
+
 }  // namespace parvelo

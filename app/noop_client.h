@@ -28,6 +28,9 @@ public:
                                                             const std::string& content) override;
     [[nodiscard]] std::vector<CatalogItem> search_items(const std::string& query) const override;
     [[nodiscard]] std::optional<RecipientDetail> recipient_detail(const std::string& recipient_key) const override;
+    [[nodiscard]] std::expected<void, std::string> set_card_products(
+        const std::string& card_id, const std::vector<std::string>& product_names,
+        const std::vector<ProductRef>& product_refs) override;
 };
 
 }  // namespace parvelo

@@ -74,6 +74,10 @@ public:
     std::expected<void, std::string> add_note(const std::string&, const std::string&) override { return {}; }
     std::vector<CatalogItem> search_items(const std::string&) const override { return {}; }
     std::optional<RecipientDetail> recipient_detail(const std::string&) const override { return std::nullopt; }
+    std::expected<void, std::string> set_card_products(const std::string&, const std::vector<std::string>&,
+                                                       const std::vector<ProductRef>&) override {
+        return {};
+    }
 
 private:
     std::shared_ptr<SqliteStore> store_;

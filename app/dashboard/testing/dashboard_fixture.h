@@ -70,6 +70,21 @@ public:
     std::expected<void, std::string> add_note(const std::string&, const std::string&) override { return {}; }
     std::vector<CatalogItem> search_items(const std::string&) const override { return {}; }
     std::optional<RecipientDetail> recipient_detail(const std::string&) const override { return std::nullopt; }
+
+    struct ProductWrite {
+        std::string card_id;
+        std::vector<std::string> product_names;
+        std::vector<ProductRef> product_refs;
+        friend bool operator==(const ProductWrite&, const ProductWrite&) = default;
+    };
+    std::vector<ProductWrite> product_writes;
+    std::expected<void, std::string> product_write_result;
+    std::expected<void, std::string> set_card_products(const std::string& card_id,
+                                                       const std::vector<std::string>& product_names,
+                                                       const std::vector<ProductRef>& product_refs) override {
+        product_writes.push_back({card_id, product_names, product_refs});
+        return product_write_result;
+    }
 };
 
 /** Timers fired by the test, in the order they were started. The toast's

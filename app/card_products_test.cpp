@@ -1,0 +1,97 @@
+#include "app/card_products.h"
+
+#include <gtest/gtest.h>
+
+#include "app/sync/card_issue_sync.h"
+#include "app/sync/issue_phase.h"
+#include "app/testing/temp_home.h"
+#include "integrations/github/issue_bodies.h"
+#include "service/db/sqlite_store.h"
+
+namespace parvelo {
+namespace {
+
+class CardProducts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = SqliteStore::open(home_.root() / "parvelo.db");
+        ASSERT_TRUE(opened.has_value()) << opened.error().debug_text();
+        store_ = std::move(*opened);
+    }
+
+    void stored_card(const std::string& id, bool with_issue) {
+        Card card;
+        card.card_id = id;
+        card.recipient_name = id;
+        card.shipment_status = "In Transit";
+        card.product_refs_json = R"([{"product_id":"p1","serial_id":"S-1"},{"product_id":"p2","serial_id":null}])";
+        card.product_names = {"Lens A", "Case"};
+        card.notes = {Note{.note_date = "2026-01-01", .content = "first"}};
+        EXPECT_TRUE(store_->save_card(card).has_value());
+        if (with_issue) {
+            EXPECT_TRUE(store_->set_card_issue_number(id, 42).has_value());
+        }
+    }
+
+    Card reload(const std::string& id) {
+        auto loaded = store_->load_cards();
+        EXPECT_TRUE(loaded.has_value());
+        for (const auto& each : *loaded) {
+            if (each.card_id == id) return each;
+        }
+        ADD_FAILURE() << "no card " << id;
+        return {};
+    }
+
+    testing_support::TempHome home_;
+    std::shared_ptr<SqliteStore> store_;
+};
+
+TEST_F(CardProducts, StoresTheListKeepsNotesAndQueuesTheIssueBodyAndTitle) {
+    stored_card("alice", true);
+    // Notes are not the products' to change: every stored note stays.
+    ASSERT_TRUE(store_->insert_note("alice", Note{.note_date = "2026-01-02", .content = "second"}).has_value());
+
+    ASSERT_TRUE(store_card_products(*store_, "alice", {"Lens A"}, {ProductRef{"p1", "S-1"}}).has_value());
+
+    const auto after = reload("alice");
+    EXPECT_EQ(after.product_names, (std::vector<std::string>{"Lens A"}));
+    EXPECT_EQ(after.product_refs_json, R"([{"product_id":"p1","serial_id":"S-1"}])");
+    ASSERT_EQ(after.notes.size(), 2u);
+    EXPECT_EQ(after.notes[1].content, "second");
+
+    auto edits = store_->list_pending_edits();
+    ASSERT_TRUE(edits.has_value());
+    ASSERT_EQ(edits->size(), 2u);
+    EXPECT_EQ((*edits)[0].edit_type, "UpdateCardBody");
+    EXPECT_EQ((*edits)[0].entity_id, "alice");
+    EXPECT_EQ((*edits)[0].payload,
+              write_card_issue_text_edit(PendingEditKind::UpdateCardBody, {42, card_issue_body(card_issue_record(after))}));
+    EXPECT_EQ((*edits)[1].edit_type, "UpdateCardTitle");
+    EXPECT_EQ((*edits)[1].payload,
+              write_card_issue_text_edit(PendingEditKind::UpdateCardTitle, {42, card_issue_title_of(after)}));
+}
+
+TEST_F(CardProducts, ACardWithoutAnIssueIsStoredWithNothingQueued) {
+    stored_card("bob", false);
+    ASSERT_TRUE(store_card_products(*store_, "bob", {}, {}).has_value());
+    EXPECT_TRUE(reload("bob").product_names.empty());
+    EXPECT_EQ(reload("bob").product_refs_json, "[]");
+    auto edits = store_->list_pending_edits();
+    ASSERT_TRUE(edits.has_value());
+    EXPECT_TRUE(edits->empty());
+}
+
+TEST_F(CardProducts, AnUnknownCardIsAnErrorAndWritesNothing) {
+    stored_card("alice", true);
+    const auto result = store_card_products(*store_, "nobody", {"X"}, {ProductRef{"p9", std::nullopt}});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "Card not found: nobody");
+    EXPECT_EQ(reload("alice").product_names, (std::vector<std::string>{"Lens A", "Case"}));
+    auto edits = store_->list_pending_edits();
+    ASSERT_TRUE(edits.has_value());
+    EXPECT_TRUE(edits->empty());
+}
+
+}  // namespace
+}  // namespace parvelo
