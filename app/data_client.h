@@ -44,7 +44,7 @@ struct SyncResultReceiver {
     std::function<void(std::vector<CardSnapshot>, std::int32_t)> on_sync_complete;
 };
 
-/** The nine operations of the dashboard's data access, in their fixed order.
+/** The operations of the dashboard's data access, in their fixed order.
  *  Errors are plain texts. */
 class DataClient {
 public:
@@ -74,6 +74,19 @@ public:
     [[nodiscard]] virtual std::vector<CatalogItem> search_items(const std::string& query) const = 0;
 
     [[nodiscard]] virtual std::optional<RecipientDetail> recipient_detail(const std::string& recipient_key) const = 0;
+
+    /** The recipients of the last successful sync pass, in its order; empty
+     *  before the first one. Never fails. */
+    [[nodiscard]] virtual std::vector<RecipientOption> recipient_options() const = 0;
+
+    /** Makes the unassigned card `card_id` the stored card of the recipient
+     *  `recipient_key` and gives the card's stored id (the recipient key). A
+     *  card the recipient already has keeps its products and notes and takes
+     *  this card's order. Errors: "Card '{}' is not an unassigned card",
+     *  "Recipient '{}' not found in SQLite", "SQLite read error: {}",
+     *  "SQLite write error: {}". */
+    [[nodiscard]] virtual std::expected<std::string, std::string> assign_card_recipient(
+        const std::string& card_id, const std::string& recipient_key) = 0;
 };
 
 }  // namespace parvelo

@@ -50,4 +50,10 @@ std::vector<CatalogItem> NoopClient::search_items(const std::string& query) cons
 
 std::optional<RecipientDetail> NoopClient::recipient_detail(const std::string&) const { return std::nullopt; }
 
+std::vector<RecipientOption> NoopClient::recipient_options() const { return {}; }
+
+std::expected<std::string, std::string> NoopClient::assign_card_recipient(const std::string&, const std::string&) {
+    return offline();
+}
+
 }  // namespace parvelo

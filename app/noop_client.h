@@ -28,6 +28,11 @@ public:
                                                             const std::string& content) override;
     [[nodiscard]] std::vector<CatalogItem> search_items(const std::string& query) const override;
     [[nodiscard]] std::optional<RecipientDetail> recipient_detail(const std::string& recipient_key) const override;
+    /** None: there is no sync pass. */
+    [[nodiscard]] std::vector<RecipientOption> recipient_options() const override;
+    /** Refused with `offline_error_text`. */
+    [[nodiscard]] std::expected<std::string, std::string> assign_card_recipient(
+        const std::string& card_id, const std::string& recipient_key) override;
 };
 
 }  // namespace parvelo

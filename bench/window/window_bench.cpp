@@ -74,6 +74,10 @@ public:
     std::expected<void, std::string> add_note(const std::string&, const std::string&) override { return {}; }
     std::vector<CatalogItem> search_items(const std::string&) const override { return {}; }
     std::optional<RecipientDetail> recipient_detail(const std::string&) const override { return std::nullopt; }
+    std::vector<RecipientOption> recipient_options() const override { return {}; }
+    std::expected<std::string, std::string> assign_card_recipient(const std::string&, const std::string&) override {
+        return std::unexpected("not used");
+    }
 
 private:
     std::shared_ptr<SqliteStore> store_;

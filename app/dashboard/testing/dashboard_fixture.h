@@ -70,6 +70,20 @@ public:
     std::expected<void, std::string> add_note(const std::string&, const std::string&) override { return {}; }
     std::vector<CatalogItem> search_items(const std::string&) const override { return {}; }
     std::optional<RecipientDetail> recipient_detail(const std::string&) const override { return std::nullopt; }
+
+    // Recipient picker: the offered recipients, and each assignment asked for
+    // (card id, recipient key), answered with `assign_result` when it is set
+    // and with the recipient key otherwise.
+    std::vector<RecipientOption> options;
+    std::vector<std::pair<std::string, std::string>> assignments;
+    std::optional<std::expected<std::string, std::string>> assign_result;
+    std::vector<RecipientOption> recipient_options() const override { return options; }
+    std::expected<std::string, std::string> assign_card_recipient(const std::string& card_id,
+                                                                  const std::string& recipient_key) override {
+        assignments.emplace_back(card_id, recipient_key);
+        if (assign_result) return *assign_result;
+        return recipient_key;
+    }
 };
 
 /** Timers fired by the test, in the order they were started. The toast's
