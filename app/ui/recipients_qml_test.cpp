@@ -89,6 +89,11 @@ protected:
         window_->set_recipient_picker_open(true);
         ASSERT_TRUE(eventually([&] { return shown("recipient_picker"); }));
     }
+    // Below the header row (16 padding, the row, 12 spacing).
+    [[nodiscard]] double body_top() const {
+        QQuickItem* header = item("recipient_picker_header");
+        return pos_in(header, "recipient_picker_dialog").y() + header->height() + 12;
+    }
     static QAccessibleInterface* accessible(QQuickItem* target) { return QAccessible::queryAccessibleInterface(target); }
 
     std::unique_ptr<QQmlEngine> engine_;
@@ -100,7 +105,7 @@ protected:
 TEST_F(RecipientsQml, PickerBodyGeometryAndColours) {
     open_picker({"Ann", "Bea", "Cleo"});
     QQuickItem* body = item("recipient_picker");
-    EXPECT_EQ(pos_in(body, "recipient_picker_dialog"), QPointF(16, 16 + 24 + 12));
+    EXPECT_EQ(pos_in(body, "recipient_picker_dialog"), QPointF(16, body_top()));
     EXPECT_EQ(body->width(), 368);
     QQuickItem* box = item("recipient_search_box");
     EXPECT_EQ(pos_in(box, "recipient_picker"), QPointF(0, 0));
@@ -180,8 +185,8 @@ TEST_F(RecipientsQml, CreateFormOpensWithTheCardsNameAndSubmitsOnlyAUsableName) 
     ASSERT_TRUE(eventually([&] { return shown("new_recipient_form"); }));
     EXPECT_EQ(item("recipient_picker"), nullptr);
     EXPECT_EQ(item("new_recipient_name_field")->property("text").toString(), "Bea Cole");
-    EXPECT_EQ(pos_in(item("new_recipient_form"), "recipient_picker_dialog"), QPointF(16, 52));
-    EXPECT_EQ(item("new_recipient_form")->height(), 480 - 52 - 16);
+    EXPECT_EQ(pos_in(item("new_recipient_form"), "recipient_picker_dialog"), QPointF(16, body_top()));
+    EXPECT_EQ(item("new_recipient_form")->height(), 480 - body_top() - 16);
     EXPECT_EQ(item("new_recipient_name_box")->size(), QSizeF(368, 32));
     EXPECT_EQ(item("new_recipient_url_hint")->property("text").toString(), "Auto-filled from order");
     QQuickItem* back = item("new_recipient_back_button");
@@ -189,8 +194,9 @@ TEST_F(RecipientsQml, CreateFormOpensWithTheCardsNameAndSubmitsOnlyAUsableName) 
     EXPECT_EQ(back->height(), 32);
     EXPECT_EQ(pos_in(back, "new_recipient_form").y() + 32, item("new_recipient_form")->height());
     EXPECT_EQ(back->width() + 8 + create->width(), 368);
+    QTest::mouseMove(view_, QPoint(5, 5));  // off both buttons
+    EXPECT_TRUE(eventually([&] { return colour(create) == QColor("#4a7cff"); }));
     EXPECT_EQ(colour(back), QColor("#2d3348"));
-    EXPECT_EQ(colour(create), QColor("#4a7cff"));
 
     // Back keeps the search; the form again shows the card's name.
     click(back);

@@ -76,6 +76,8 @@ Item {
                     }
 
                     RowLayout {
+                        objectName: "recipient_picker_header"
+                        Layout.fillHeight: false
                         Layout.leftMargin: Theme.dialog_padding
                         Layout.preferredWidth: 368
                         Layout.maximumWidth: 368
