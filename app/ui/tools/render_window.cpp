@@ -94,7 +94,7 @@ void fill(MainWindow& window, const QJsonObject& fixture) {
     // "recipient_picker": the picker open on one card, its list or its form.
     const auto picker = fixture.value("recipient_picker").toObject();
     if (!picker.isEmpty()) {
-        std::vector<RecipientPickerData> rows;
+        std::vector<parvelo::RecipientPickerData> rows;
         for (const auto& value : picker.value("recipients").toArray()) {
             rows.push_back({value.toString().toStdString(), value.toString().toStdString()});
         }
@@ -110,7 +110,7 @@ void fill(MainWindow& window, const QJsonObject& fixture) {
     // "recipient_grid": the Recipient tab's grid with these tiles and rows.
     const auto grid = fixture.value("recipient_grid").toObject();
     if (!grid.isEmpty()) {
-        std::vector<RecipientTileData> tiles;
+        std::vector<parvelo::RecipientTileData> tiles;
         for (const auto& value : grid.value("tiles").toArray()) {
             const auto tile = value.toObject();
             tiles.push_back({text_of(tile, "subtitle"), text_of(tile, "letter"), text_of(tile, "name"),
