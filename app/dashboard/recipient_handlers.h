@@ -30,11 +30,6 @@ struct RecipientServices {
 /** The saved mark's time on a card. */
 inline constexpr std::chrono::milliseconds saved_mark_time{2000};
 
-/** The key a write-back names the card's recipient by: the recipient of an
- *  assigned card, else the card id (which names no recipient, so the job
- *  fails cleanly instead of writing a stranger's item). */
-[[nodiscard]] std::string recipient_key_of(const CardData& card);
-
 /** Registers the seven handlers; unset services get their defaults. */
 void register_recipient_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context,
                                  RecipientServices services = {});

@@ -283,6 +283,17 @@ TEST_F(RecipientHandlers, FailedWriteKeepsTheValueAndSaysWhy) {
     EXPECT_NE(log.find("[save-rx-os] GH write-back failed: update_field_text error"), std::string::npos);
 }
 
+TEST_F(RecipientHandlers, AnUnassignedCardsSaveNamesItsCardIdNotTheCustomer) {
+    // A recipient named like the customer must not receive the write.
+    ASSERT_TRUE(store_->upsert_recipient({.recipient_id = "Bea Cole", .github_item_id = "PVTI_stranger"}));
+    start_live();
+    quietly([&] { window_->save_purpose(row_of("unassigned:order:7"), QStringLiteral("Gift")); });
+    ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
+    EXPECT_EQ(window_->get_toast_text(), "Could not save Purpose: Recipient 'unassigned:order:7' not found in SQLite");
+    EXPECT_EQ(shown("unassigned:order:7").purpose, "Gift");
+    EXPECT_TRUE(gh_.calls().empty());
+}
+
 TEST_F(RecipientHandlers, PurposeSaveColoursTheCardAndSelectsTheOption) {
     start_live();
     quietly([&] {
@@ -493,6 +504,12 @@ TEST(RecipientAssignmentLive, AnUnassignedCardBecomesTheRecipientsStoredCard) {
         return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
     };
     ASSERT_NE(row_of("unassigned:order:7"), -1);
+
+    // Refusals change nothing: the card stays unassigned and unstored.
+    EXPECT_EQ(live->assign_card_recipient("ada", "Bea").error(), "Card 'ada' is not an unassigned card");
+    EXPECT_EQ(live->assign_card_recipient("unassigned:order:7", "zed").error(), "Recipient 'zed' not found in SQLite");
+    ASSERT_EQ(live->list_cards().size(), 1U);
+    EXPECT_TRUE(live->list_cards().front().is_unassigned);
 
     window->open_recipient_picker(row_of("unassigned:order:7"));
     ASSERT_EQ(window->get_picker_recipients().size(), 1U);
