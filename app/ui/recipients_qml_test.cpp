@@ -141,6 +141,15 @@ TEST_F(RecipientsQml, PickerBodyGeometryAndColours) {
     const QPointF over = rows[1]->mapToScene(QPointF(100, 18));
     QTest::mouseMove(view_, over.toPoint());
     EXPECT_TRUE(eventually([&] { return colour(rows[1]) == QColor("#2d3348"); }));
+
+    // A label wider than the list widens every row instead of being cut short.
+    window_->set_picker_recipients({{std::string(80, 'W'), "wide"}, {"Ann", "Ann"}});
+    ASSERT_TRUE(eventually([&] { return all("recipient_picker_row").size() == 2; }));
+    const auto wide = all("recipient_picker_row");
+    EXPECT_GT(wide[0]->width(), 368);
+    EXPECT_EQ(wide[1]->width(), wide[0]->width());
+    EXPECT_EQ(wide[0]->width(), wide[0]->implicitWidth());
+    EXPECT_EQ(item("recipient_picker_list")->width(), 368);
 }
 
 TEST_F(RecipientsQml, EmptyStatesFollowTheTextAndTheRowCount) {

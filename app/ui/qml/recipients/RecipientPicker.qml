@@ -128,6 +128,8 @@ Item {
                         width: list.contentWidth
                         label: record.label
                         key: record.key
+                        // A row's label can change in place when the list is rebuilt.
+                        onImplicitWidthChanged: picker.measure_rows()
                         onClicked: (key) => picker.row_clicked(key)
                     }
                 }
