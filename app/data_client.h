@@ -80,6 +80,18 @@ public:
     [[nodiscard]] virtual std::expected<void, std::string> set_card_products(
         const std::string& card_id, const std::vector<std::string>& product_names,
         const std::vector<ProductRef>& product_refs) = 0;
+    /** The recipients of the last successful sync pass, in its order; empty
+     *  before the first one. Never fails. */
+    [[nodiscard]] virtual std::vector<RecipientOption> recipient_options() const = 0;
+
+    /** Makes the unassigned card `card_id` the stored card of the recipient
+     *  `recipient_key` and gives the card's stored id (the recipient key). A
+     *  card the recipient already has keeps its products and notes and takes
+     *  this card's order. Errors: "Card '{}' is not an unassigned card",
+     *  "Recipient '{}' not found in SQLite", "SQLite read error: {}",
+     *  "SQLite write error: {}". */
+    [[nodiscard]] virtual std::expected<std::string, std::string> assign_card_recipient(
+        const std::string& card_id, const std::string& recipient_key) = 0;
 };
 
 }  // namespace parvelo

@@ -7,6 +7,7 @@
 
 #include "app/card_products.h"
 #include "app/sync/card_issue_sync.h"
+#include "app/sync/card_snapshots.h"
 #include "app/sync/log_line.h"
 #include "app/sync/pending_edit_flusher.h"
 #include "common/fatal/exit_fatal.h"
@@ -259,6 +260,32 @@ std::expected<void, std::string> LiveClient::set_card_products(const std::string
     // The flusher pushes the queued issue update at its next turn; waking the
     // sync thread is not needed for that.
     return stored;
+}
+
+std::expected<std::string, std::string> LiveClient::assign_card_recipient(const std::string& card_id,
+                                                                          const std::string& recipient_key) {
+    auto snapshot = snapshots_->unassigned_snapshot(card_id);
+    if (!snapshot) return std::unexpected("Card '" + card_id + "' is not an unassigned card");
+    auto recipient = store_->get_recipient(recipient_key);
+    if (!recipient) return std::unexpected("SQLite read error: " + recipient.error().debug_text());
+    if (!*recipient) return std::unexpected("Recipient '" + recipient_key + "' not found in SQLite");
+
+    // The card is stored under the recipient's key, the id every assigned
+    // card has; the order's fields come along, as a sync pass that matched
+    // the order would have written them.
+    snapshot->card_id = recipient_key;
+    snapshot->recipient_name = recipient_key;
+    snapshot->is_unassigned = false;
+    snapshot->unassigned_customer_name.reset();
+    Card card = card_from_snapshot(*snapshot);
+    card.recipient_id = recipient_key;
+    const std::vector<Card> cards{std::move(card)};
+    auto saved = store_->save_cards(cards, NoteMerge::KeepUnlisted, ProductMerge::KeepStored);
+    if (!saved) return std::unexpected("SQLite write error: " + saved.error().debug_text());
+    if (!saved->empty()) return std::unexpected("SQLite write error: " + saved->front().error.debug_text());
+    // Until the next pass, the stored card is the only form of this order.
+    snapshots_->drop_unassigned(card_id);
+    return recipient_key;
 }
 
 std::expected<void, std::string> LiveClient::add_note(const std::string& card_id, const std::string& content) {

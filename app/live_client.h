@@ -82,6 +82,11 @@ public:
     [[nodiscard]] std::expected<void, std::string> set_card_products(
         const std::string& card_id, const std::vector<std::string>& product_names,
         const std::vector<ProductRef>& product_refs) override;
+    [[nodiscard]] std::vector<RecipientOption> recipient_options() const override {
+        return snapshots_->recipient_options();
+    }
+    [[nodiscard]] std::expected<std::string, std::string> assign_card_recipient(
+        const std::string& card_id, const std::string& recipient_key) override;
 
     // The shared parts the controller and its jobs hold.
     [[nodiscard]] const AppConfig& config() const { return config_; }
@@ -89,7 +94,6 @@ public:
     [[nodiscard]] const SyncFlag& sync_requested() const { return sync_requested_; }
     /** The unassigned snapshots and recipient options of the last successful pass. */
     [[nodiscard]] const std::shared_ptr<SyncSnapshotHolder>& snapshots() const { return snapshots_; }
-    [[nodiscard]] std::vector<RecipientOption> recipient_options() const { return snapshots_->recipient_options(); }
     /** Absent when `gh` was not found. */
     [[nodiscard]] const std::shared_ptr<const GhIssuesClient>& gh_issues() const { return gh_issues_; }
     [[nodiscard]] const std::filesystem::path& database_file() const { return database_file_; }

@@ -30,6 +30,7 @@ int main(int argc, char* argv[]) {
 
     window.set_connection_status(core->connection_status);
     window.set_purpose_options(parvelo::collect_purpose_options(core->purpose_options));
+    dashboard->purpose_option_list = parvelo::option_colour_rows(core->purpose_options);
     window.set_discord_token_configured(core->discord_token_configured);
     if (!core->config) window.set_settings_open(true);
 

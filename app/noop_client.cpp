@@ -55,4 +55,10 @@ std::expected<void, std::string> NoopClient::set_card_products(const std::string
     return offline();
 }
 
+std::vector<RecipientOption> NoopClient::recipient_options() const { return {}; }
+
+std::expected<std::string, std::string> NoopClient::assign_card_recipient(const std::string&, const std::string&) {
+    return offline();
+}
+
 }  // namespace parvelo

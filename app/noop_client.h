@@ -31,6 +31,11 @@ public:
     [[nodiscard]] std::expected<void, std::string> set_card_products(
         const std::string& card_id, const std::vector<std::string>& product_names,
         const std::vector<ProductRef>& product_refs) override;
+    /** None: there is no sync pass. */
+    [[nodiscard]] std::vector<RecipientOption> recipient_options() const override;
+    /** Refused with `offline_error_text`. */
+    [[nodiscard]] std::expected<std::string, std::string> assign_card_recipient(
+        const std::string& card_id, const std::string& recipient_key) override;
 };
 
 }  // namespace parvelo

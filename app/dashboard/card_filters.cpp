@@ -94,15 +94,17 @@ std::vector<RecipientTile> recipient_tiles_of(const std::vector<CardView>& views
     std::vector<RecipientTile> tiles;
     int column = 0;
     int row = 0;
-    std::string previous_letter(1, '\0');
+    // Letters are grouped in lower case, as the names are sorted, so "é" and
+    // "É" share one heading whichever order their names come in.
+    std::string previous_group(1, '\0');
     for (auto& name : distinct_names_sorted(names)) {
         RecipientTile tile;
         tile.letter = recipient_letter(name);
-        if (tile.letter != previous_letter) {
+        if (auto group = unicode_lower(tile.letter); group != previous_group) {
             row += column > 0 ? 2 : 1;  // the letter's heading takes a row of its own
             column = 0;
             tile.header = tile.letter;
-            previous_letter = tile.letter;
+            previous_group = std::move(group);
         }
         if (const auto first = first_card.find(name); first != first_card.end()) {
             const auto& view = views[first->second];

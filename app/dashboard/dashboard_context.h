@@ -63,6 +63,10 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
      *  from snapshots: the rows do not carry them, the search needs them. */
     std::unordered_map<std::string, std::vector<ProductRef>> product_refs;
 
+    /** The options of the Project field "Purpose" with their ids and
+     *  colours, as start-up read them; nothing changes them later. */
+    std::vector<PurposeOptionData> purpose_option_list;
+
     /** Scratch views of `all_cards` that `apply_filters` refills on each pass. */
     std::vector<CardView> view_buffer;
 

@@ -1,4 +1,5 @@
 #include "app/dashboard/dashboard_handlers.h"
+#include "app/dashboard/recipient_handlers.h"
 
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
@@ -44,6 +45,7 @@ void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<Dashb
     register_archive_handlers(window, context);
     register_clipboard_link_handlers(window, context);
     register_settings_handlers(window, context);
+    register_recipient_handlers(window, context);
 }
 
 }  // namespace parvelo

@@ -63,6 +63,19 @@ std::vector<RecipientOption> SyncSnapshotHolder::recipient_options() const {
     return options_;
 }
 
+std::optional<CardSnapshot> SyncSnapshotHolder::unassigned_snapshot(std::string_view card_id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& snapshot : unassigned_) {
+        if (snapshot.card_id == card_id) return snapshot;
+    }
+    return std::nullopt;
+}
+
+void SyncSnapshotHolder::drop_unassigned(std::string_view card_id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(unassigned_, [card_id](const CardSnapshot& snapshot) { return snapshot.card_id == card_id; });
+}
+
 std::optional<std::string> extract_customer_id(std::string_view profile_url) {
     auto text = profile_url.substr(0, profile_url.find('?'));
     text = text.substr(0, text.find('#'));

@@ -34,6 +34,10 @@ public:
     void replace(std::vector<CardSnapshot> unassigned, std::vector<RecipientOption> options);
     [[nodiscard]] std::vector<CardSnapshot> unassigned_snapshots() const;
     [[nodiscard]] std::vector<RecipientOption> recipient_options() const;
+    /** The unassigned snapshot with `card_id`, none when the last pass has none. */
+    [[nodiscard]] std::optional<CardSnapshot> unassigned_snapshot(std::string_view card_id) const;
+    /** Forgets the unassigned snapshot with `card_id` (a card that was given a recipient). */
+    void drop_unassigned(std::string_view card_id);
 
 private:
     // One lock for both lists: they are replaced together, so a reader never

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/ui/row_model.h"
+#include "common/text/trim.h"
 #include "app/ui/window_geometry.h"
 #include "app/ui/window_keys.h"
 #include "app/ui/window_texts.h"
@@ -295,6 +296,31 @@ void MainWindow::create_recipient_submitted(int card_index, const QString& name)
 void MainWindow::recipient_search_edited(const QString& text) { raise_recipient_search_changed(text.toStdString()); }
 
 void MainWindow::close_recipient_picker() { set_recipient_picker_open(false); }
+
+// Whatever closes the picker (its own close paths, a chosen row, a submitted
+// form, the window's Escape) leaves the form empty, so no name typed for one
+// card is offered, or submitted, for the next.
+void MainWindow::set_recipient_picker_open(bool value) {
+    if (!update(recipient_picker_open_, value, &MainWindow::recipient_picker_open_changed)) return;
+    if (!value) {
+        set_picker_create_open(false);
+        set_picker_create_name({});
+    }
+}
+
+bool MainWindow::recipient_name_usable(const QString& name) const {
+    return !trim_unicode_space(name.toStdString()).empty();
+}
+
+void MainWindow::picker_form_submitted() {
+    const int card_index = picker_card_index_;
+    const QString name = QString::fromStdString(get_picker_create_name());
+    if (!recipient_name_usable(name)) return;
+    set_picker_search_text({});
+    set_picker_create_open(false);
+    create_recipient_submitted(card_index, name);
+    set_picker_create_name({});
+}
 
 // ---- Routes ------------------------------------------------------------------
 

@@ -134,6 +134,13 @@ public:
     /** Recipient picker backdrop, close button, Escape: empty the picker's
      *  texts, back to the list, then `close_recipient_picker`. */
     Q_INVOKABLE void picker_close_sequence();
+    /** Whether a new recipient may take `name`: not blank once Unicode white
+     *  space is trimmed from both ends. */
+    Q_INVOKABLE bool recipient_name_usable(const QString& name) const;
+    /** The form's "Create & Assign": unless the name is blank, empties the
+     *  search text, closes the form, raises `create_recipient_submitted` with
+     *  `picker_card_index` and the name, then empties the name. */
+    Q_INVOKABLE void picker_form_submitted();
     /** Key handler: classifies the key ... */
     Q_INVOKABLE parvelo::key_actions::KeyAction classify_key(int key, const QString& text, int modifiers) const;
     /** ... and, after the QML has scrolled for Home/End, raises its callback. */

@@ -87,7 +87,7 @@
     CALLBACK(save_rx_os, is)
 
 #define PARVELO_WINDOW_RECIPIENT_PICKER(PROPERTY, MODEL, CALLBACK)         \
-    PROPERTY(recipient_picker_open, Flag, false, shared, stored)            \
+    PROPERTY(recipient_picker_open, Flag, false, shared, custom)            \
     PROPERTY(picker_card_index, Number, -1, program, stored)                \
     PROPERTY(picker_card_name, Text, "", program, stored)                   \
     MODEL(picker_recipients, RecipientPickerData)                           \

@@ -78,6 +78,10 @@ public:
                                                        const std::vector<ProductRef>&) override {
         return {};
     }
+    std::vector<RecipientOption> recipient_options() const override { return {}; }
+    std::expected<std::string, std::string> assign_card_recipient(const std::string&, const std::string&) override {
+        return std::unexpected("not used");
+    }
 
 private:
     std::shared_ptr<SqliteStore> store_;

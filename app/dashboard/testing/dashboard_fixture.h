@@ -85,6 +85,20 @@ public:
         product_writes.push_back({card_id, product_names, product_refs});
         return product_write_result;
     }
+
+    // Recipient picker: the offered recipients, and each assignment asked for
+    // (card id, recipient key), answered with `assign_result` when it is set
+    // and with the recipient key otherwise.
+    std::vector<RecipientOption> options;
+    std::vector<std::pair<std::string, std::string>> assignments;
+    std::optional<std::expected<std::string, std::string>> assign_result;
+    std::vector<RecipientOption> recipient_options() const override { return options; }
+    std::expected<std::string, std::string> assign_card_recipient(const std::string& card_id,
+                                                                  const std::string& recipient_key) override {
+        assignments.emplace_back(card_id, recipient_key);
+        if (assign_result) return *assign_result;
+        return recipient_key;
+    }
 };
 
 /** Timers fired by the test, in the order they were started. The toast's

@@ -90,6 +90,38 @@ void fill(MainWindow& window, const QJsonObject& fixture) {
         window.set_toast_has_undo(toast.value("has_undo").toBool(false));
         window.set_toast_visible(true);
     }
+
+    // "recipient_picker": the picker open on one card, its list or its form.
+    const auto picker = fixture.value("recipient_picker").toObject();
+    if (!picker.isEmpty()) {
+        std::vector<parvelo::RecipientPickerData> rows;
+        for (const auto& value : picker.value("recipients").toArray()) {
+            rows.push_back({value.toString().toStdString(), value.toString().toStdString()});
+        }
+        window.set_picker_card_index(picker.value("card_index").toInt(0));
+        window.set_picker_card_name(text_of(picker, "card_name"));
+        window.set_picker_recipients(rows);
+        window.set_recipient_picker_open(true);
+        window.set_picker_search_text(text_of(picker, "search_text"));
+        window.set_picker_create_name(text_of(picker, "create_name"));
+        window.set_picker_create_open(picker.value("create_open").toBool(false));
+    }
+
+    // "recipient_grid": the Recipient tab's grid with these tiles and rows.
+    const auto grid = fixture.value("recipient_grid").toObject();
+    if (!grid.isEmpty()) {
+        std::vector<parvelo::RecipientTileData> tiles;
+        for (const auto& value : grid.value("tiles").toArray()) {
+            const auto tile = value.toObject();
+            tiles.push_back({text_of(tile, "subtitle"), text_of(tile, "letter"), text_of(tile, "name"),
+                             text_of(tile, "header"), tile.value("column").toInt(0), tile.value("row").toInt(0),
+                             tile.value("archived").toBool(false)});
+        }
+        window.set_recipient_tiles(tiles);
+        window.set_recipient_tile_count(grid.value("tile_count").toInt(0));
+        window.set_grid_view(true);
+        window.set_recipient_grid_view(true);
+    }
 }
 
 }  // namespace

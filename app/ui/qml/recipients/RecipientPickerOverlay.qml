@@ -76,6 +76,8 @@ Item {
                     }
 
                     RowLayout {
+                        objectName: "recipient_picker_header"
+                        Layout.fillHeight: false
                         Layout.leftMargin: Theme.dialog_padding
                         Layout.preferredWidth: 368
                         Layout.maximumWidth: 368
@@ -129,23 +131,50 @@ Item {
 
                     Loader {
                         objectName: "recipient_picker_slot"
-                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.dialog_padding
+                        Layout.preferredWidth: Theme.picker_body_width
+                        Layout.maximumWidth: Theme.picker_body_width
                         Layout.fillHeight: true
                         active: !overlay.shell.picker_create_open
                         visible: active
                         sourceComponent: Component {
-                            RecipientPicker {}
+                            RecipientPicker {
+                                recipients: overlay.shell.picker_recipients
+                                search_text: overlay.shell.picker_search_text
+                                picker_open: overlay.shell.recipient_picker_open
+                                onSearch_edited: (text) => {
+                                    overlay.shell.picker_search_text = text
+                                    overlay.shell.recipient_search_edited(text)
+                                }
+                                onRow_clicked: (key) => {
+                                    overlay.shell.picker_search_text = ""
+                                    overlay.shell.recipient_row_clicked(overlay.shell.picker_card_index, key)
+                                }
+                                onCreate_clicked: {
+                                    overlay.shell.picker_create_name = overlay.shell.picker_card_name
+                                    overlay.shell.picker_create_open = true
+                                }
+                            }
                         }
                     }
 
                     Loader {
                         objectName: "new_recipient_form_slot"
-                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.dialog_padding
+                        Layout.preferredWidth: Theme.picker_body_width
+                        Layout.maximumWidth: Theme.picker_body_width
                         Layout.fillHeight: true
                         active: overlay.shell.picker_create_open
                         visible: active
                         sourceComponent: Component {
-                            NewRecipientForm {}
+                            NewRecipientForm {
+                                name: overlay.shell.picker_create_name
+                                can_submit: overlay.shell.recipient_name_usable(overlay.shell.picker_create_name)
+                                onName_edited: (text) => overlay.shell.picker_create_name = text
+                                onBack_clicked: overlay.shell.picker_create_open = false
+                                // The window runs the submit steps: the form goes away on the way.
+                                onCreate_clicked: overlay.shell.picker_form_submitted()
+                            }
                         }
                     }
 

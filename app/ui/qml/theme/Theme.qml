@@ -122,4 +122,42 @@ QtObject {
 
     // Motion: the tab background is the only animated change.
     readonly property int tab_animation_ms: 300
+
+    // Recipients: picker body, new-recipient form, recipient grid and tiles
+    readonly property int picker_body_width: 368
+    readonly property int picker_body_spacing: 8
+    readonly property int picker_search_height: 32
+    readonly property int picker_text_inset: 8
+    readonly property int picker_row_height: 36
+    readonly property int picker_no_match_height: 40
+    readonly property int picker_create_spacing: 6
+    readonly property int picker_form_spacing: 12
+    readonly property int picker_button_height: 32
+    readonly property int radius_picker_box: 4
+    readonly property color picker_row_hover: "#2d3348"
+    readonly property color picker_back_rest: "#2d3348"
+    readonly property color picker_back_hover: "#3a4060"
+    readonly property color picker_create_disabled: "#3a5299"
+    readonly property int recipient_grid_width: 1128
+    readonly property int recipient_grid_height: 628
+    readonly property int recipient_grid_height_grouped: 596
+    readonly property int recipient_grid_columns: 5
+    readonly property int recipient_grid_margin: 12
+    readonly property int recipient_row_pitch: 48
+    readonly property int recipient_no_match_height: 60
+    readonly property int recipient_tile_height: 36
+    readonly property int recipient_text_x: 36
+    readonly property int recipient_title_y: 4
+    readonly property int recipient_subtitle_y: 20
+    readonly property int recipient_heading_x: 4
+    readonly property int recipient_heading_y: -30
+    readonly property int recipient_heading_height: 18
+    readonly property int recipient_badge_inset: 6
+    readonly property int recipient_badge_size: 24
+    readonly property int radius_recipient_tile: 6
+    readonly property int radius_recipient_badge: 12
+    readonly property real recipient_dimmed_opacity: 0.5
+    readonly property color recipient_tile_hover: "#2d3348"
+    readonly property color recipient_badge: "#2a3560"
+    readonly property color recipient_initial: "#7ea8ff"
 }

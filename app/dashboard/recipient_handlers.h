@@ -1,0 +1,53 @@
+#pragma once
+/** The recipient handlers: the detail panel's purpose and Vision Rx saves,
+ *  written back to the GitHub Project, and the recipient picker (open,
+ *  search, assign an existing recipient, create and assign a new one).
+ *
+ *  A save shows the new value at once on every card with the card's id and
+ *  writes the Project in a background job; the card shows "Saved" only when
+ *  that write succeeded, and a failed write keeps the value and says why.
+ *  The picker works on the card it was opened for, by card id: the row
+ *  index of a later callback is not trusted. Assigning stores the card under
+ *  the recipient first and changes the window only when that worked. Every
+ *  job's result is applied only while its card is still there. */
+#include "app/dashboard/dashboard_context.h"
+#include "app/dashboard/project_write_back.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace parvelo {
+
+class MainWindow;
+
+/** What the recipient handlers reach besides the window; tests replace it. */
+struct RecipientServices {
+    /** `gh` on PATH when unset. */
+    ProjectClientMaker make_project_client;
+};
+
+/** The saved mark's time on a card. */
+inline constexpr std::chrono::milliseconds saved_mark_time{2000};
+
+/** Registers the seven handlers; unset services get their defaults. */
+void register_recipient_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context,
+                                 RecipientServices services = {});
+
+void handle_save_purpose(DashboardContext& context, const RecipientServices& services, int card_index,
+                         const std::string& purpose);
+void handle_save_rx_od(DashboardContext& context, const RecipientServices& services, int card_index,
+                       const std::string& value);
+void handle_save_rx_os(DashboardContext& context, const RecipientServices& services, int card_index,
+                       const std::string& value);
+void handle_open_recipient_picker(DashboardContext& context, int card_index);
+void handle_recipient_search_changed(DashboardContext& context, const std::string& text);
+/** Assigns the recipient to the card the picker was opened for. */
+void handle_assign_recipient(DashboardContext& context, const RecipientServices& services,
+                             const std::string& recipient_key);
+/** Gives the picker's card a new recipient named `name` (trimmed; a blank
+ *  name changes nothing). */
+void handle_create_and_assign_recipient(DashboardContext& context, const RecipientServices& services,
+                                        const std::string& name);
+
+}  // namespace parvelo
