@@ -191,7 +191,8 @@ TEST_F(RecipientsQml, CreateFormOpensWithTheCardsNameAndSubmitsOnlyAUsableName) 
     open_picker({"Ann"});
     window_->set_picker_search_text("an");
     click(item("recipient_picker_create_row"));
-    ASSERT_TRUE(eventually([&] { return shown("new_recipient_form"); }));
+    // The form is laid out at the frame after it is made.
+    ASSERT_TRUE(eventually([&] { return shown("new_recipient_form") && item("new_recipient_form")->height() > 0; }));
     EXPECT_EQ(item("recipient_picker"), nullptr);
     EXPECT_EQ(item("new_recipient_name_field")->property("text").toString(), "Bea Cole");
     EXPECT_EQ(pos_in(item("new_recipient_form"), "recipient_picker_dialog"), QPointF(16, body_top()));
