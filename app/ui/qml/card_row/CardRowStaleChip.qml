@@ -1,0 +1,25 @@
+import QtQuick
+
+// The amber "STALE" marker at the card's right edge. A marker only: no input.
+Rectangle {
+    property string stale_label: ""
+
+    objectName: "card_row_stale_chip"
+    width: Theme.card_stale_width
+    height: Theme.card_status_chip_height
+    radius: Theme.card_status_chip_height / 2
+    color: Theme.card_stale_fill
+
+    Text {
+        objectName: "card_row_stale_label"
+        anchors.fill: parent
+        text: parent.stale_label
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.font_small
+        color: Theme.card_warning
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}
