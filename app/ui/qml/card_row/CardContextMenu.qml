@@ -90,8 +90,12 @@ Popup {
             width: Theme.card_menu_width - 2 * Theme.card_menu_pad
             spacing: 0
 
+            // Every conditional entry's slot is hidden with it: an emptied
+            // slot keeps its last size, and the column skips hidden slots.
+
             Loader {
                 active: menu.is_unassigned
+                visible: active
                 sourceComponent: Component {
                     CardMenuItem {
                         objectName: "card_menu_pick_recipient"
@@ -104,6 +108,7 @@ Popup {
             }
             Loader {
                 active: menu.is_unassigned
+                visible: active
                 sourceComponent: Component {
                     CardMenuSeparator {
                         objectName: "card_menu_separator_recipient"
@@ -113,6 +118,7 @@ Popup {
             }
             Loader {
                 active: menu.discord_user_id !== ""
+                visible: active
                 sourceComponent: Component {
                     CardMenuItem {
                         objectName: "card_menu_open_discord_dm"
@@ -125,6 +131,7 @@ Popup {
             }
             Loader {
                 active: menu.email !== ""
+                visible: active
                 sourceComponent: Component {
                     CardMenuItem {
                         objectName: "card_menu_copy_email"
@@ -137,6 +144,7 @@ Popup {
             }
             Loader {
                 active: menu.has_contact && menu.has_shopify_link
+                visible: active
                 sourceComponent: Component {
                     CardMenuSeparator {
                         objectName: "card_menu_separator_contact"
@@ -146,6 +154,7 @@ Popup {
             }
             Loader {
                 active: menu.shopify_customer_url !== ""
+                visible: active
                 sourceComponent: Component {
                     CardMenuItem {
                         objectName: "card_menu_view_customer"
@@ -158,6 +167,7 @@ Popup {
             }
             Loader {
                 active: menu.shopify_order_url !== ""
+                visible: active
                 sourceComponent: Component {
                     CardMenuItem {
                         objectName: "card_menu_view_order"
@@ -170,6 +180,7 @@ Popup {
             }
             Loader {
                 active: menu.has_contact || menu.has_shopify_link
+                visible: active
                 sourceComponent: Component {
                     CardMenuSeparator {
                         objectName: "card_menu_separator_shop"
@@ -179,6 +190,7 @@ Popup {
             }
             Loader {
                 active: menu.menu_entry_visible
+                visible: active
                 sourceComponent: Component {
                     CardMenuRetryItem {
                         width: column.width

@@ -2,6 +2,8 @@ import QtQuick
 
 // The amber "STALE" marker at the card's right edge. A marker only: no input.
 Rectangle {
+    id: chip
+
     property string stale_label: ""
 
     objectName: "card_row_stale_chip"
@@ -13,7 +15,7 @@ Rectangle {
     Text {
         objectName: "card_row_stale_label"
         anchors.fill: parent
-        text: parent.stale_label
+        text: chip.stale_label
         textFormat: Text.PlainText
         font.pixelSize: Theme.font_small
         color: Theme.card_warning

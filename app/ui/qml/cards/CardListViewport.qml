@@ -65,6 +65,7 @@ Item {
         // grid. A press on the grid itself would never reach an area beneath.
         MouseArea {
             objectName: "card_grid_empty_area"
+            parent: grid.contentItem
             x: 0
             y: 0
             z: 0
