@@ -238,8 +238,8 @@ TEST_P(CardRowGeometryTest, PartsSitWhereTheTileWidthPutsThem) {
         {"more_button", w - 30, 8, 20, 20},
         {"header_touch_area", 0, 0, w, 38},
         {"avatar_ring", 12, 8, 30, 30},
-        {"card_row_stale_chip", w - 64, 40, 50, 18},
-        {"card_row_recipient_name", 48, 8, w - 112, 30},
+        {"stale_chip", w - 64, 40, 50, 18},
+        {"recipient_name_line", 48, 8, w - 112, 30},
         // No secondary line: the status row moves up to the name line's gap.
         {"status_pill", 12, 42, 90, 22},
         {"summary_text", 12, 68, w - 24, 16},
@@ -247,7 +247,7 @@ TEST_P(CardRowGeometryTest, PartsSitWhereTheTileWidthPutsThem) {
         {"card_tag_chip_0", 12, 88, 36, 36},
         {"card_tag_chip_2", 12 + 84, 88, 36, 36},
         {"add_product_group", 12 + 126, 88, 36, 36},
-        {"card_row_muted_text", 12, 132, w - 24, 20},
+        {"note_line", 12, 132, w - 24, 20},
     };
     for (const auto& expected : fixed) {
         QQuickItem* item = part("plain", expected.name);
@@ -256,18 +256,18 @@ TEST_P(CardRowGeometryTest, PartsSitWhereTheTileWidthPutsThem) {
         EXPECT_EQ(item->width(), expected.width) << expected.name;
         EXPECT_EQ(item->height(), expected.height) << expected.name;
     }
-    EXPECT_EQ(part("plain", "card_row_muted_label"), nullptr);
+    EXPECT_EQ(part("plain", "secondary_line_label"), nullptr);
 
     // The retry card has a secondary line: everything below it moves down by
     // the line's height and the spacing.
     QQuickItem* retry_body = part("retry", "card_body");
-    QQuickItem* muted = part("retry", "card_row_muted_label");
+    QQuickItem* muted = part("retry", "secondary_line_label");
     ASSERT_NE(muted, nullptr);
     EXPECT_EQ(position(muted, retry_body), QPointF(12, 42));
     EXPECT_EQ(muted->width(), w - 24);
     EXPECT_EQ(position(part("retry", "status_pill"), retry_body).y(), 42 + muted->height() + 4);
-    EXPECT_EQ(position(part("retry", "card_row_retry_chip"), retry_body), QPointF(w - 82, 36));
-    EXPECT_EQ(part("retry", "card_row_retry_chip")->width(), 66);
+    EXPECT_EQ(position(part("retry", "retry_chip"), retry_body), QPointF(w - 82, 36));
+    EXPECT_EQ(part("retry", "retry_chip")->width(), 66);
 
     // The hover caption covers the summary line, as wide as the tile less 28.
     hover(part("plain", "card_tag_chip_2"));
@@ -303,8 +303,8 @@ TEST_F(CardRowQmlTest, RetryAndStaleChipsNeverCoverEachOther) {
     both.retry_visible = true;
     show_cards({both});
     QQuickItem* body = part("both", "card_body");
-    QQuickItem* stale = part("both", "card_row_stale_chip");
-    QQuickItem* retry = part("both", "card_row_retry_chip");
+    QQuickItem* stale = part("both", "stale_chip");
+    QQuickItem* retry = part("both", "retry_chip");
     ASSERT_NE(stale, nullptr);
     ASSERT_NE(retry, nullptr);
     const QRectF stale_box(position(stale, body), stale->size());
@@ -532,19 +532,19 @@ TEST_F(CardRowQmlTest, AvatarShowsThePictureOrTheInitialInTheCardsColours) {
 
     EXPECT_EQ(colour_of(part("assigned", "avatar_ring")), "#ff112233");
     EXPECT_EQ(colour_of(part("assigned", "avatar_circle")), "#ff2a3560");
-    EXPECT_EQ(colour_of(part("assigned", "card_row_text_block")), "#ff7ea8ff");
-    EXPECT_NE(part("assigned", "card_row_recipient_name"), nullptr);
-    EXPECT_EQ(part("assigned", "card_row_customer_name"), nullptr);
-    EXPECT_EQ(part("assigned", "card_row_image"), nullptr);
+    EXPECT_EQ(colour_of(part("assigned", "avatar_initial")), "#ff7ea8ff");
+    EXPECT_NE(part("assigned", "recipient_name_line"), nullptr);
+    EXPECT_EQ(part("assigned", "customer_name_line"), nullptr);
+    EXPECT_EQ(part("assigned", "avatar_image"), nullptr);
 
     EXPECT_EQ(colour_of(part("unassigned:order:7", "avatar_ring")), "#ff1a1e2a");
     EXPECT_EQ(colour_of(part("unassigned:order:7", "avatar_circle")), "#ff3a2a10");
-    EXPECT_EQ(colour_of(part("unassigned:order:7", "card_row_text_block")), "#fff0a030");
-    QQuickItem* customer = part("unassigned:order:7", "card_row_customer_name");
+    EXPECT_EQ(colour_of(part("unassigned:order:7", "avatar_initial")), "#fff0a030");
+    QQuickItem* customer = part("unassigned:order:7", "customer_name_line");
     ASSERT_NE(customer, nullptr);
     EXPECT_EQ(customer->property("text").toString(), "Cleo Vance");
     EXPECT_EQ(colour_of(customer), "#fff0a030");
-    EXPECT_EQ(part("unassigned:order:7", "card_row_recipient_name"), nullptr);
+    EXPECT_EQ(part("unassigned:order:7", "recipient_name_line"), nullptr);
 
     // A decoded picture replaces the initial; a file that does not decode does not.
     QTemporaryDir dir;
@@ -556,19 +556,19 @@ TEST_F(CardRowQmlTest, AvatarShowsThePictureOrTheInitialInTheCardsColours) {
     file.close();
     assigned.avatar = ui_image_from_file(broken.toStdString());
     window_->set_cards_row(0, assigned);
-    EXPECT_NE(part("assigned", "card_row_text_block"), nullptr);
-    EXPECT_EQ(part("assigned", "card_row_image"), nullptr);
+    EXPECT_NE(part("assigned", "avatar_initial"), nullptr);
+    EXPECT_EQ(part("assigned", "avatar_image"), nullptr);
     const QString picture = dir.filePath("42.png");
     QImage image(40, 20, QImage::Format_RGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(picture));
     assigned.avatar = ui_image_from_file(picture.toStdString());
     window_->set_cards_row(0, assigned);
-    QQuickItem* shown = part("assigned", "card_row_image");
+    QQuickItem* shown = part("assigned", "avatar_image");
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(part("assigned", "card_row_text_block"), nullptr);
+    EXPECT_EQ(part("assigned", "avatar_initial"), nullptr);
     EXPECT_EQ(shown->size(), QSizeF(26, 26));
-    ASSERT_TRUE(eventually([&] { return find_in(shown, "card_row_image_picture")->property("status").toInt() == 1; }));
+    ASSERT_TRUE(eventually([&] { return find_in(shown, "avatar_picture")->property("status").toInt() == 1; }));
 }
 
 TEST_F(CardRowQmlTest, PurposeBadgeShowsWhileTheAvatarIsHoveredAndThePurposeIsSet) {
@@ -577,15 +577,15 @@ TEST_F(CardRowQmlTest, PurposeBadgeShowsWhileTheAvatarIsHoveredAndThePurposeIsSe
     CardData without = card("without");
     show_cards({with, without});
     hover(part("without", "avatar_ring"));
-    EXPECT_EQ(part("without", "card_row_badge"), nullptr);
+    EXPECT_EQ(part("without", "purpose_badge"), nullptr);
     hover(part("with", "avatar_ring"));
-    ASSERT_TRUE(eventually([&] { return part("with", "card_row_badge") != nullptr; }));
-    QQuickItem* badge = part("with", "card_row_badge");
+    ASSERT_TRUE(eventually([&] { return part("with", "purpose_badge") != nullptr; }));
+    QQuickItem* badge = part("with", "purpose_badge");
     EXPECT_EQ(position(badge, part("with", "card_body")), QPointF(12, 42));
     EXPECT_EQ(badge->height(), 22);
-    EXPECT_EQ(badge->width(), std::ceil(find_in(badge, "card_row_badge_text")->implicitWidth()) + 12);
+    EXPECT_EQ(badge->width(), std::ceil(find_in(badge, "purpose_text")->implicitWidth()) + 12);
     hover(part("with", "summary_text"));
-    ASSERT_TRUE(eventually([&] { return part("with", "card_row_badge") == nullptr; }));
+    ASSERT_TRUE(eventually([&] { return part("with", "purpose_badge") == nullptr; }));
 }
 
 // ---- Callbacks -------------------------------------------------------------
@@ -620,7 +620,7 @@ TEST_F(CardRowQmlTest, EveryForwardedCallbackReachesTheWindowWithTheCardsCurrent
     CardData retry = card("c");
     retry.retry_visible = true;
     window_->set_cards_row(0, retry);
-    click(part("c", "card_row_retry_touch_area"));
+    click(part("c", "retry_touch_area"));
     click(part("c", "info_touch_area"));
     EXPECT_EQ(calls_, (std::vector<std::string>{"open_product_lookup(0)", "refresh_card(0)", "recipient_details_opened(0)"}));
 }
@@ -679,13 +679,13 @@ TEST_F(CardRowQmlTest, NoteEditorOpensSavesCancelsAndIgnoresEmptyOrUnchangedNote
     row.badge = "Missing note";
     show_cards({card("other"), row});
     auto* states = window_->card_row_states();
-    EXPECT_NE(part("n", "card_row_accent_label"), nullptr);
+    EXPECT_NE(part("n", "badge_line_label"), nullptr);
 
     // Open: the draft is the card's note; the badge line goes with the note line.
     click(part("n", "note_touch_area"));
     ASSERT_NE(part("n", "card_inline_editor"), nullptr);
-    EXPECT_EQ(part("n", "card_row_muted_text"), nullptr);
-    EXPECT_EQ(part("n", "card_row_accent_label"), nullptr);
+    EXPECT_EQ(part("n", "note_line"), nullptr);
+    EXPECT_EQ(part("n", "badge_line_label"), nullptr);
     QQuickItem* input = part("n", "note_input");
     EXPECT_EQ(input->property("text").toString(), "Leave at the door");
     EXPECT_EQ(states->text("n", "note_draft"), "Leave at the door");
@@ -719,7 +719,7 @@ TEST_F(CardRowQmlTest, NoteEditorOpensSavesCancelsAndIgnoresEmptyOrUnchangedNote
     click(part("n", "save_touch_area"));
     EXPECT_EQ(calls_, std::vector<std::string>{"save_card_note(1,Ring twice)"});
     EXPECT_EQ(part("n", "card_inline_editor"), nullptr);
-    EXPECT_EQ(find_in(part("n", "card_row_muted_text"), "note_text")->property("text").toString(), "Leave at the door");
+    EXPECT_EQ(find_in(part("n", "note_line"), "note_text")->property("text").toString(), "Leave at the door");
     EXPECT_EQ(states->text("n", "note_draft"), "Ring twice");
     row.note = "Ring twice";
     window_->set_cards_row(1, row);
@@ -734,7 +734,7 @@ TEST_F(CardRowQmlTest, NoteEditorOpensSavesCancelsAndIgnoresEmptyOrUnchangedNote
     click(part("n", "cancel_touch_area"));
     EXPECT_TRUE(calls_.empty());
     EXPECT_EQ(part("n", "card_inline_editor"), nullptr);
-    EXPECT_NE(part("n", "card_row_accent_label"), nullptr);
+    EXPECT_NE(part("n", "badge_line_label"), nullptr);
     click(part("n", "note_touch_area"));
     EXPECT_EQ(part("n", "note_input")->property("text").toString(), "Ring twice");
 }
@@ -758,7 +758,7 @@ TEST_F(CardRowQmlTest, ARowGivenAnotherCardDropsTheOldCardsDraftsAndClosesItsMen
     EXPECT_FALSE(states->has_state("a"));
     EXPECT_EQ(tile("c"), row);
     EXPECT_EQ(part("c", "card_inline_editor"), nullptr);
-    EXPECT_NE(part("c", "card_row_muted_text"), nullptr);
+    EXPECT_NE(part("c", "note_line"), nullptr);
     EXPECT_FALSE(states->has_state("c"));
 
     // Back again, the card starts from nothing: no editor, no draft.
@@ -797,12 +797,12 @@ TEST_F(CardRowQmlTest, PartsAreAccessibleWithTheirRolesAndLabels) {
         QAccessible::Role role;
         const char* label;
     } cases[] = {
-        {"card_row_text_block", QAccessible::StaticText, "A"},
-        {"card_row_recipient_name", QAccessible::StaticText, "acc"},
-        {"card_row_muted_label", QAccessible::StaticText, "2026-12-01"},
-        {"card_row_accent_label", QAccessible::StaticText, "Partial data"},
-        {"card_row_stale_label", QAccessible::StaticText, "STALE"},
-        {"card_row_retry_label", QAccessible::StaticText, "Retry"},
+        {"avatar_initial", QAccessible::StaticText, "A"},
+        {"recipient_name_line", QAccessible::StaticText, "acc"},
+        {"secondary_line_label", QAccessible::StaticText, "2026-12-01"},
+        {"badge_line_label", QAccessible::StaticText, "Partial data"},
+        {"stale_label_text", QAccessible::StaticText, "STALE"},
+        {"retry_label_text", QAccessible::StaticText, "Retry"},
         {"status_text", QAccessible::StaticText, "In Transit"},
         {"summary_text", QAccessible::StaticText, "Alpha"},
         {"note_text", QAccessible::StaticText, "Leave at the door"},

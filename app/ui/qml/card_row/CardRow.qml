@@ -379,7 +379,7 @@ Item {
 
         Loader {
             id: stale_chip_slot
-            objectName: "card_row_stale_chip_slot"
+            objectName: "stale_chip_slot"
             x: tile.card_width - Theme.card_stale_right
             y: Theme.card_stale_y
             active: tile.is_stale
@@ -393,7 +393,7 @@ Item {
         // Alone, the Retry chip sits at its own place; beside a STALE chip it
         // moves left of it on the same line, so neither covers the other.
         Loader {
-            objectName: "card_row_retry_chip_slot"
+            objectName: "retry_chip_slot"
             x: tile.is_stale ? tile.card_width - Theme.card_stale_right - Theme.card_status_chip_gap - Theme.card_retry_width
                              : tile.card_width - Theme.card_retry_right
             y: tile.is_stale ? Theme.card_stale_y : Theme.card_retry_y
@@ -446,7 +446,7 @@ Item {
                         clip: true
 
                         Loader {
-                            objectName: "card_row_image_slot"
+                            objectName: "avatar_image_slot"
                             active: tile.has_avatar
                             sourceComponent: Component {
                                 CardRowImage {
@@ -456,7 +456,7 @@ Item {
                         }
 
                         Loader {
-                            objectName: "card_row_text_block_slot"
+                            objectName: "avatar_initial_slot"
                             anchors.fill: parent
                             active: !tile.has_avatar
                             sourceComponent: Component {
@@ -471,7 +471,7 @@ Item {
             }
 
             Loader {
-                objectName: "card_row_name_slot"
+                objectName: "name_slot"
                 x: Theme.card_avatar_ring + Theme.chip_spacing
                 y: 0
                 sourceComponent: tile.is_unassigned ? customer_name_component : recipient_name_component
@@ -480,7 +480,7 @@ Item {
 
         Loader {
             id: muted_label_slot
-            objectName: "card_row_muted_label_slot"
+            objectName: "secondary_line_slot"
             x: Theme.card_pad_x
             y: tile.muted_label_y
             active: tile.secondary_line !== ""
@@ -614,7 +614,7 @@ Item {
         }
 
         Loader {
-            objectName: "card_row_muted_text_slot"
+            objectName: "note_line_slot"
             x: Theme.card_pad_x
             y: tile.note_y
             active: !tile.note_editing
@@ -644,7 +644,7 @@ Item {
         }
 
         Loader {
-            objectName: "card_row_accent_label_slot"
+            objectName: "badge_line_slot"
             x: Theme.card_pad_x
             y: tile.accent_label_y
             active: tile.badge !== "" && !tile.note_editing
@@ -657,7 +657,7 @@ Item {
         }
 
         Loader {
-            objectName: "card_row_badge_slot"
+            objectName: "purpose_badge_slot"
             x: Theme.card_pad_x
             y: Theme.card_badge_y
             active: tile.avatar_hovered && tile.purpose !== ""

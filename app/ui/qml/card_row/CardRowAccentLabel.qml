@@ -4,7 +4,7 @@ import QtQuick
 Text {
     property string badge: ""
 
-    objectName: "card_row_accent_label"
+    objectName: "badge_line_label"
     height: Math.ceil(implicitHeight)
     text: badge
     textFormat: Text.PlainText

@@ -7,7 +7,7 @@ Rectangle {
 
     property string purpose: ""
 
-    objectName: "card_row_badge"
+    objectName: "purpose_badge"
     width: Math.ceil(purpose_text.implicitWidth) + 2 * Theme.card_badge_pad
     height: Theme.card_badge_height
     radius: Theme.radius_tooltip
@@ -17,7 +17,7 @@ Rectangle {
 
     Text {
         id: purpose_text
-        objectName: "card_row_badge_text"
+        objectName: "purpose_text"
         width: Math.ceil(implicitWidth)
         height: Math.ceil(implicitHeight)
         x: (badge.width - width) / 2

@@ -5,7 +5,7 @@ import QtQuick
 Text {
     property string customer_name: ""
 
-    objectName: "card_row_customer_name"
+    objectName: "customer_name_line"
     height: Theme.card_line_height
     text: customer_name
     textFormat: Text.PlainText

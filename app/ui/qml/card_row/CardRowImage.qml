@@ -10,7 +10,7 @@ Canvas {
     // The picture's file URL (the card's cached avatar).
     property url source: ""
 
-    objectName: "card_row_image"
+    objectName: "avatar_image"
     x: 0
     y: 0
     width: Theme.card_avatar_size
@@ -20,7 +20,7 @@ Canvas {
 
     Image {
         id: picture
-        objectName: "card_row_image_picture"
+        objectName: "avatar_picture"
         visible: false
         source: avatar.source
         onStatusChanged: avatar.requestPaint()

@@ -5,7 +5,7 @@ import QtQuick
 Text {
     property string secondary_line: ""
 
-    objectName: "card_row_muted_label"
+    objectName: "secondary_line_label"
     height: Math.ceil(implicitHeight)
     text: secondary_line
     textFormat: Text.PlainText

@@ -8,7 +8,7 @@ Item {
     property string note: ""
     signal edit_requested()
 
-    objectName: "card_row_muted_text"
+    objectName: "note_line"
     height: Theme.card_note_height
 
     Text {

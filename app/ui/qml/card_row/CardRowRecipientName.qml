@@ -5,7 +5,7 @@ import QtQuick
 Text {
     property string recipient_name: ""
 
-    objectName: "card_row_recipient_name"
+    objectName: "recipient_name_line"
     height: Theme.card_line_height
     text: recipient_name
     textFormat: Text.PlainText

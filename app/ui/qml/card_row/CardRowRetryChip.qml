@@ -8,14 +8,14 @@ Rectangle {
     property string retry_label: ""
     signal clicked()
 
-    objectName: "card_row_retry_chip"
+    objectName: "retry_chip"
     width: Theme.card_retry_width
     height: Theme.card_status_chip_height
     radius: Theme.card_status_chip_height / 2
     color: Theme.card_retry_fill
 
     Text {
-        objectName: "card_row_retry_label"
+        objectName: "retry_label_text"
         anchors.fill: parent
         text: chip.retry_label
         textFormat: Text.PlainText
@@ -28,7 +28,7 @@ Rectangle {
     }
 
     MouseArea {
-        objectName: "card_row_retry_touch_area"
+        objectName: "retry_touch_area"
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: chip.clicked()

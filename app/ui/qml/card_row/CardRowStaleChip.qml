@@ -6,14 +6,14 @@ Rectangle {
 
     property string stale_label: ""
 
-    objectName: "card_row_stale_chip"
+    objectName: "stale_chip"
     width: Theme.card_stale_width
     height: Theme.card_status_chip_height
     radius: Theme.card_status_chip_height / 2
     color: Theme.card_stale_fill
 
     Text {
-        objectName: "card_row_stale_label"
+        objectName: "stale_label_text"
         anchors.fill: parent
         text: chip.stale_label
         textFormat: Text.PlainText

@@ -9,7 +9,7 @@ Text {
     property string initials: ""
     property bool is_unassigned: false
 
-    objectName: "card_row_text_block"
+    objectName: "avatar_initial"
     width: Math.ceil(implicitWidth)
     height: Math.ceil(implicitHeight)
     x: (Theme.card_avatar_size - width) / 2
