@@ -779,6 +779,26 @@ TEST_F(CardRowQmlTest, ARowGivenAnotherCardDropsTheOldCardsDraftsAndClosesItsMen
     EXPECT_EQ(calls_, std::vector<std::string>{"save_card_note(1,Leave at the door!)"});
 }
 
+TEST_F(CardRowQmlTest, ASaveHandlerThatCannotSaveCanKeepTheEditorOpenWithTheDraft) {
+    show_cards({card("f")});
+    auto* states = window_->card_row_states();
+    // As a failing save does: the draft stays and the editor opens again.
+    window_->on_save_card_note([&](int card_index, const std::string& text) {
+        EXPECT_EQ(card_index, 0);
+        EXPECT_EQ(text, "Leave at the door, thanks");
+        EXPECT_FALSE(states->flag("f", "note_editing"));
+        states->set_flag("f", "note_editing", true);
+    });
+    click(part("f", "note_touch_area"));
+    click(part("f", "note_input"));
+    QTest::keyClick(view_, Qt::Key_End);
+    type(", thanks");
+    click(part("f", "save_touch_area"));
+    ASSERT_NE(part("f", "card_inline_editor"), nullptr);
+    EXPECT_EQ(part("f", "note_input")->property("text").toString(), "Leave at the door, thanks");
+    EXPECT_EQ(part("f", "note_text"), nullptr);
+}
+
 // ---- Accessibility and plain text --------------------------------------------
 
 TEST_F(CardRowQmlTest, PartsAreAccessibleWithTheirRolesAndLabels) {
