@@ -569,6 +569,16 @@ TEST_F(CardRowQmlTest, AvatarShowsThePictureOrTheInitialInTheCardsColours) {
     EXPECT_EQ(part("assigned", "avatar_initial"), nullptr);
     EXPECT_EQ(shown->size(), QSizeF(26, 26));
     ASSERT_TRUE(eventually([&] { return find_in(shown, "avatar_picture")->property("status").toInt() == 1; }));
+    // The picture fills the circle, and a new picture replaces it in place.
+    const QPoint centre = shown->mapToScene(QPointF(13, 13)).toPoint();
+    const auto pixel_at_centre = [&] { return view_->grabWindow().pixelColor(centre).name().toStdString(); };
+    ASSERT_TRUE(eventually([&] { return pixel_at_centre() == "#ff0000"; })) << pixel_at_centre();
+    const QString other = dir.filePath("43.png");
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(other));
+    assigned.avatar = ui_image_from_file(other.toStdString());
+    window_->set_cards_row(0, assigned);
+    ASSERT_TRUE(eventually([&] { return pixel_at_centre() == "#0000ff"; })) << pixel_at_centre();
 }
 
 TEST_F(CardRowQmlTest, PurposeBadgeShowsWhileTheAvatarIsHoveredAndThePurposeIsSet) {

@@ -679,6 +679,8 @@ Item {
         onLoaded: {
             item.card_row = tile
             item.open()
+            if (typeof item.focus_panel === "function")
+                item.focus_panel()
         }
     }
 
