@@ -1,13 +1,16 @@
 // Renders the main window offscreen into a PNG from a small JSON fixture, so
 // the layout can be looked at without a display or a configuration:
 //   parvelo_render_window <fixture.json> <out.png>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTimer>
@@ -38,13 +41,67 @@ Rgba colour_of(const QString& hex) {
                 static_cast<std::uint8_t>(colour.blue()), 255};
 }
 
-void fill(MainWindow& window, const QJsonObject& fixture) {
+// The rest of a card's fields, each optional; "avatar" is a picture file
+// beside the fixture.
+void fill_card_details(CardData& card, const QJsonObject& object, const QDir& fixture_dir) {
+    const auto set_text = [&](const char* key, std::string& field) {
+        if (object.contains(QLatin1String(key))) {
+            field = text_of(object, key);
+        }
+    };
+    set_text("contact_label", card.contact_label);
+    set_text("discord_user_id", card.discord_user_id);
+    set_text("email", card.email);
+    set_text("product_summary", card.product_summary);
+    set_text("badge", card.badge);
+    set_text("note", card.note);
+    set_text("purpose", card.purpose);
+    set_text("initials", card.initials);
+    set_text("refresh_label", card.refresh_label);
+    set_text("shopify_customer_url", card.shopify_customer_url);
+    set_text("shopify_order_url", card.shopify_order_url);
+    set_text("stale_label", card.stale_label);
+    set_text("shipment_status_date", card.shipment_status_date);
+    set_text("unassigned_customer_name", card.unassigned_customer_name);
+    if (object.contains(QLatin1String("purpose_color"))) {
+        card.purpose_color = colour_of(object.value("purpose_color").toString());
+    }
+    card.is_stale = object.value("is_stale").toBool(false);
+    card.is_unassigned = object.value("is_unassigned").toBool(false);
+    card.refreshing = object.value("refreshing").toBool(false);
+    card.refresh_failed = object.value("refresh_failed").toBool(false);
+    card.retry_visible = card.refresh_failed;
+    card.menu_entry_visible = object.value("menu_entry_visible").toBool(true);
+    for (const auto& value : object.value("products").toArray()) {
+        const auto badge = value.toObject();
+        card.product_badges.push_back({text_of(badge, "name"), "", text_of(badge, "initials"), text_of(badge, "name"),
+                                       badge.value("color_index").toInt(0), badge.value("has_image").toBool(false)});
+    }
+    if (object.contains(QLatin1String("avatar"))) {
+        card.avatar = parvelo::ui_image_from_file(fixture_dir.filePath(object.value("avatar").toString()).toStdString());
+    }
+}
+
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+    if (item == nullptr || item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = find_item(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void fill(MainWindow& window, const QJsonObject& fixture, const QDir& fixture_dir) {
     window.set_connection_status(fixture.value("connection_status").toInt(0));
     window.set_current_tab(fixture.value("current_tab").toInt(0));
     window.set_pending_edit_count(fixture.value("pending_edit_count").toInt(0));
     window.set_search_text(text_of(fixture, "search_text"));
     window.set_result_count(fixture.value("result_count").toInt(0));
     window.set_group_cards_view(fixture.value("group_cards_view").toBool(false));
+    window.set_product_detail_open(fixture.value("product_detail_open").toBool(false));
     window.set_breadcrumb_label(text_of(fixture, "breadcrumb_label"));
     window.set_selected_group_key(text_of(fixture, "selected_group_key"));
 
@@ -64,6 +121,7 @@ void fill(MainWindow& window, const QJsonObject& fixture) {
         card.recipient_name = text_of(object, "recipient_name");
         card.shipment_status = text_of(object, "shipment_status");
         card.archive_state = object.value("archive_state").toInt(0);
+        fill_card_details(card, object, fixture_dir);
         cards.push_back(std::move(card));
     }
     window.set_cards(std::move(cards));
@@ -154,7 +212,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     MainWindow& window = **created;
-    fill(window, document.object());
+    fill(window, document.object(), QFileInfo(file).absoluteDir());
+    // "row_states": drafts and flags of cards by card id, as the tiles keep them.
+    const auto row_states = document.object().value("row_states").toObject();
+    for (auto it = row_states.begin(); it != row_states.end(); ++it) {
+        const auto fields = it.value().toObject();
+        for (auto field = fields.begin(); field != fields.end(); ++field) {
+            if (field.value().isBool()) {
+                window.card_row_states()->set_flag(it.key(), field.key(), field.value().toBool());
+            } else {
+                window.card_row_states()->set_text(it.key(), field.key(), field.value().toString());
+            }
+        }
+    }
 
     QQuickWindow* view = window.quick_window();
     // The dialog's own flags (editing, armed clears) live in its QML element.
@@ -165,6 +235,15 @@ int main(int argc, char** argv) {
         }
     }
     view->show();
+    // "open_menu": the card whose context menu is shown.
+    const auto menu_card = document.object().value("open_menu").toString();
+    if (!menu_card.isEmpty()) {
+        QTimer::singleShot(100, &app, [view, menu_card] {
+            if (QQuickItem* tile = find_item(view->contentItem(), QStringLiteral("card_row_") + menu_card)) {
+                QMetaObject::invokeMethod(tile, "open_context_menu");
+            }
+        });
+    }
     // Let the scene settle (loaders, layouts, the tab animation) before grabbing.
     QTimer::singleShot(500, &app, &QGuiApplication::quit);
     QGuiApplication::exec();

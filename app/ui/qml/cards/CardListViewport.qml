@@ -65,6 +65,7 @@ Item {
         // grid. A press on the grid itself would never reach an area beneath.
         MouseArea {
             objectName: "card_grid_empty_area"
+            parent: grid.contentItem
             x: 0
             y: 0
             z: 0
@@ -83,6 +84,7 @@ Item {
             height: grid.cellHeight
 
             CardRow {
+                id: tile
                 x: wrapper.first_tile.x
                 y: wrapper.first_tile.y
                 placement: wrapper.shell.card_tile_placement(cell.index, wrapper.shell.card_list_width)
@@ -90,6 +92,28 @@ Item {
                 card: cell.record
                 card_index: cell.index
                 purpose_options: wrapper.shell.purpose_options
+                current_tab: wrapper.shell.current_tab
+
+                // Each action of the tile reaches the window with the tile's
+                // index as it stands at that moment.
+                onOpen_product_lookup: wrapper.shell.open_product_lookup(tile.card_index)
+                onArchive_card_clicked: wrapper.shell.archive_card_clicked(tile.card_index)
+                onArchive_now_clicked: wrapper.shell.archive_now_clicked(tile.card_index)
+                onCopy_email: wrapper.shell.copy_email(tile.card_index)
+                onCopy_rx: wrapper.shell.copy_rx(tile.card_index)
+                onOpen_discord_dm_clicked: wrapper.shell.open_discord_dm_clicked(tile.card_index)
+                onView_customer: wrapper.shell.view_customer(tile.card_index)
+                onView_order: wrapper.shell.view_order(tile.card_index)
+                onOpen_recipient_picker: wrapper.shell.open_recipient_picker(tile.card_index)
+                onRefresh_card: wrapper.shell.refresh_card(tile.card_index)
+                onRemove_card_product: (product_index) => wrapper.shell.remove_card_product(tile.card_index, product_index)
+                onSave_discord_username: (username) => wrapper.shell.save_discord_username(tile.card_index, username)
+                onSave_card_note: (text) => wrapper.shell.save_card_note(tile.card_index, text)
+                onSave_purpose: (purpose) => wrapper.shell.save_purpose(tile.card_index, purpose)
+                onSave_rx_od: (value) => wrapper.shell.save_rx_od(tile.card_index, value)
+                onSave_rx_os: (value) => wrapper.shell.save_rx_os(tile.card_index, value)
+                onRecipient_details_opened: wrapper.shell.recipient_details_opened(tile.card_index)
+                onUnarchive_clicked: wrapper.shell.unarchive_clicked(tile.card_index)
             }
         }
     }

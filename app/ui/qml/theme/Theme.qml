@@ -160,4 +160,79 @@ QtObject {
     readonly property color recipient_tile_hover: "#2d3348"
     readonly property color recipient_badge: "#2a3560"
     readonly property color recipient_initial: "#7ea8ff"
+    // ---- Card tile (card_row/) ----------------------------------------------
+    readonly property color card_surface: "#242838"
+    readonly property color card_dark: "#1a1e2a"
+    readonly property color card_raised: "#2d3348"
+    readonly property color card_hover: "#3a4060"
+    readonly property color card_border: "#4a5578"
+    readonly property color card_border_hover: "#8a92a8"
+    readonly property color card_link: "#7ea8ff"
+    readonly property color card_warning: "#f0a030"
+    readonly property color card_danger: "#ef5350"
+    readonly property color card_shop_text: "#c0c8da"
+    readonly property color card_busy_text: "#555555"
+    readonly property color card_button_text: "#ffffff"
+    readonly property color card_status_pill: "#2a3560"
+    readonly property color card_avatar_circle: "#2a3560"
+    readonly property color card_unassigned_ring: "#1a1e2a"
+    readonly property color card_unassigned_circle: "#3a2a10"
+    readonly property color card_more_failed: "#4a2810"
+    readonly property color card_more_failed_hover: "#5a3818"
+    readonly property color card_add_hover: "#1a3a1a"
+    readonly property color card_add_text: "#4caf50"
+    readonly property color card_stale_fill: "#3a2a00"
+    readonly property color card_retry_fill: "#3a1a1a"
+    readonly property color card_remove_rest: "#dd2d3348"
+    readonly property color card_remove_hover: "#3a1a1a"
+    // Product chip tiles by colour index; any index past the list takes the last.
+    readonly property var card_chip_palette: ["#2a3560", "#3a2a50", "#2a4a3a", "#4a3a2a",
+                                              "#2a3a4a", "#4a2a3a", "#3a4a2a", "#2a4a4a"]
+    readonly property int card_radius: 10
+    readonly property int card_pad_x: 12
+    readonly property int card_pad_top: 8
+    readonly property int card_spacing: 4
+    readonly property int card_header_touch_height: 38
+    readonly property int card_line_height: 30
+    readonly property int card_status_height: 22
+    readonly property int card_status_pill_width: 90
+    readonly property int card_summary_height: 16
+    readonly property int card_chip_row_height: 40
+    readonly property int card_note_height: 20
+    readonly property int card_editor_height: 38
+    readonly property int card_button_size: 20
+    readonly property int card_info_right: 54
+    readonly property int card_more_right: 30
+    readonly property int card_avatar_ring: 30
+    readonly property int card_avatar_size: 26
+    readonly property int card_name_inset: 112
+    readonly property int card_chip_size: 36
+    readonly property int card_caption_inset: 28
+    readonly property int card_chip_pitch: 42
+    readonly property int card_chip_radius: 6
+    readonly property int card_remove_size: 18
+    readonly property int card_status_chip_height: 18
+    readonly property int card_stale_width: 50
+    readonly property int card_stale_right: 64
+    readonly property int card_stale_y: 40
+    readonly property int card_retry_width: 66
+    readonly property int card_retry_right: 82
+    readonly property int card_retry_y: 36
+    readonly property int card_status_chip_gap: 4
+    readonly property int card_badge_y: 42
+    readonly property int card_badge_height: 22
+    readonly property int card_badge_pad: 6
+    readonly property int card_editor_input_height: 18
+    readonly property int card_editor_save_width: 40
+    readonly property int card_editor_cancel_width: 46
+    readonly property int card_editor_button_height: 16
+    readonly property int card_menu_width: 160
+    readonly property int card_menu_right: 170
+    readonly property int card_menu_y: 34
+    readonly property int card_menu_pad: 4
+    readonly property int card_menu_radius: 6
+    readonly property int card_menu_entry_height: 28
+    readonly property int card_menu_separator_height: 11
+    readonly property int card_menu_label_x: 10
+    readonly property int card_confirmation_ms: 2000
 }
