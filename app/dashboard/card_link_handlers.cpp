@@ -7,6 +7,8 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -19,9 +21,14 @@ constexpr std::size_t longest_discord_id = 20;  // a 64-bit snowflake
 
 class SystemLinkOpener final : public LinkOpener {
 public:
-    std::expected<void, std::string> open(const QUrl& address) override {
-        if (QDesktopServices::openUrl(address)) return {};
-        return std::unexpected("no handler opened " + address.scheme().toStdString() + " addresses");
+    std::expected<void, std::string> open(const std::string& address) override {
+        const QString text = QString::fromStdString(address);
+        if (const QUrl url(text); url.isValid()) {
+            if (QDesktopServices::openUrl(url)) return {};
+            return std::unexpected("no handler opened " + url.scheme().toStdString() + " addresses");
+        }
+        if (QProcess::startDetached(QStringLiteral("xdg-open"), {text})) return {};
+        return std::unexpected(std::string("xdg-open could not be started"));
     }
     void raise_window_titled(const std::string& title_part) override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
@@ -70,11 +77,11 @@ std::optional<QUrl> safe_https_address(const std::string& text) {
 
 std::expected<void, std::string> open_discord_dm(LinkOpener& opener, const std::string& user_id) {
     if (!is_discord_user_id(user_id)) return std::unexpected(std::string(discord_dm_failure) + "not a Discord user id");
-    if (opener.open(QUrl(QString::fromStdString("discord://-/users/" + user_id), QUrl::StrictMode))) {
+    if (opener.open("discord://-/users/" + user_id)) {
         opener.raise_window_titled("Discord");
         return {};
     }
-    auto fallback = opener.open(QUrl(QString::fromStdString("https://discord.com/users/" + user_id), QUrl::StrictMode));
+    auto fallback = opener.open("https://discord.com/users/" + user_id);
     if (!fallback) return std::unexpected(discord_dm_failure + fallback.error());
     return {};
 }
@@ -82,7 +89,8 @@ std::expected<void, std::string> open_discord_dm(LinkOpener& opener, const std::
 std::expected<void, std::string> open_shopify_url(LinkOpener& opener, const std::string& address) {
     const auto url = safe_https_address(address);
     if (!url) return std::unexpected(std::string(shopify_failure) + "only https addresses are opened");
-    if (auto opened = opener.open(*url); !opened) return std::unexpected(shopify_failure + opened.error());
+    auto opened = opener.open(url->toString(QUrl::FullyEncoded).toStdString());
+    if (!opened) return std::unexpected(shopify_failure + opened.error());
     return {};
 }
 

@@ -23,13 +23,15 @@ class MainWindow;
 class LinkOpener {
 public:
     virtual ~LinkOpener() = default;
-    /** Launches the address; the error text is the launcher's own. */
-    [[nodiscard]] virtual std::expected<void, std::string> open(const QUrl& address) = 0;
+    /** Launches the address, already checked; the error text is the launcher's own. */
+    [[nodiscard]] virtual std::expected<void, std::string> open(const std::string& address) = 0;
     /** Best effort; a window not found or not raised is no error. */
     virtual void raise_window_titled(const std::string& title_part) = 0;
 };
 
-/** QDesktopServices, and the platform's window raising on an X11 session. */
+/** QDesktopServices, and the platform's window raising on an X11 session.
+ *  The Discord deep link's host "-" is one QUrl does not accept, so an
+ *  address QUrl refuses goes to xdg-open as one argument (no shell). */
 [[nodiscard]] std::shared_ptr<LinkOpener> system_link_opener();
 
 /** The address when `text` is an https URL with a host, none otherwise. */

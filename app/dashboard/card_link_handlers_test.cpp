@@ -17,9 +17,9 @@ public:
     std::vector<std::string> raised;
     std::set<std::string> failing_schemes;
 
-    std::expected<void, std::string> open(const QUrl& address) override {
-        opened.push_back(address.toString().toStdString());
-        if (failing_schemes.contains(address.scheme().toStdString())) return std::unexpected("no handler");
+    std::expected<void, std::string> open(const std::string& address) override {
+        opened.push_back(address);
+        if (failing_schemes.contains(address.substr(0, address.find(':')))) return std::unexpected("no handler");
         return {};
     }
     void raise_window_titled(const std::string& title_part) override { raised.push_back(title_part); }
@@ -69,7 +69,7 @@ TEST_F(CardLinks, OnlyHttpsAddressesWithAHostReachTheSystem) {
         {"http://admin.shopify.com/store/shop/orders/5001", false},
         {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},
-        {"HTTPS://admin.shopify.com/x", true},  // the scheme is case-blind; QUrl lower-cases it
+        {"HTTPS://admin.shopify.com/x", true},  // the scheme is case-blind
         {"https:///orders/1", false},
         {"https:admin.shopify.com", false},
         {"https://admin.shopify.com/a b", false},

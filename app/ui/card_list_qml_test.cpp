@@ -98,6 +98,7 @@ protected:
 };
 
 TEST_F(CardListQmlTest, ResultCountSaysHowManyCardsTheSearchLeaves) {
+    show_and_activate();  // the box's row is laid out at the next frame
     struct Case {
         int count;
         const char* text;
@@ -243,9 +244,13 @@ TEST_F(CardListQmlTest, EmptyStatesSayWhyTheListIsEmpty) {
         const std::string label = std::to_string(c.cards) + " '" + c.search + "' " + std::to_string(c.grid) + " " +
                                   std::to_string(c.status) + " " + std::to_string(c.hidden_by_filters);
         EXPECT_EQ(present("no_orders_state"), !c.orders_text.isEmpty()) << label;
-        if (!c.orders_text.isEmpty()) EXPECT_EQ(text_of("no_orders_message"), c.orders_text) << label;
+        if (!c.orders_text.isEmpty()) {
+            EXPECT_EQ(text_of("no_orders_message"), c.orders_text) << label;
+        }
         EXPECT_EQ(present("no_search_results_state"), c.search_state) << label;
-        if (c.search_state) EXPECT_EQ(text_of("no_search_results_message"), no_match) << label;
+        if (c.search_state) {
+            EXPECT_EQ(text_of("no_search_results_message"), no_match) << label;
+        }
     }
 }
 
