@@ -13,9 +13,20 @@
 namespace parvelo::platform {
 namespace {
 
+// Another program's window may vanish while it is looked at; Xlib's default
+// handler would end this process on the BadWindow that follows.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// The connection with errors ignored while it is open; the errors still in
+// flight are taken in before the previous handler comes back.
 struct DisplayHandle {
     Display* display;
-    ~DisplayHandle() { XCloseDisplay(display); }
+    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    ~DisplayHandle() {
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        XCloseDisplay(display);
+    }
 };
 
 // One property of `window` as raw items; none when it is missing or of another type.
