@@ -330,6 +330,35 @@ TEST_F(CardListQmlTest, ArchivedFooterCountsTheHiddenCardsAndShowRaisesItsCallba
     EXPECT_FALSE(present("archived_results_footer"));
 }
 
+TEST_F(CardListQmlTest, TheCompanionsTextsReachAssistiveTechnology) {
+    window_->set_cards({});
+    window_->set_archived_hidden_count(4);
+    window_->set_status_filters({{"Delivered", {}, true}});
+    struct Case {
+        QQuickItem* item;
+        QString name;
+    };
+    QQuickItem* show_caption = nullptr;
+    for (QQuickItem* child : item("archived_results_show_button")->childItems()) {
+        if (child->property("text").toString() == "Show") show_caption = child;
+    }
+    ASSERT_NE(show_caption, nullptr);
+    const std::vector<Case> cases{
+        {item("no_orders_message"), "Open Settings to connect your GitHub project"},
+        {item("archived_results_count"), "4 archived results hidden"},
+        {show_caption, "Show"},
+        {find_named(item("status_filter_chip_0"), QStringLiteral("status_filter_chip_caption")), "Delivered"},
+        {item("card_search_placeholder_hint"), "Search by name or item..."},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.item, nullptr) << c.name.toStdString();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.item);
+        ASSERT_NE(accessible, nullptr) << c.name.toStdString();
+        EXPECT_EQ(accessible->role(), QAccessible::StaticText) << c.name.toStdString();
+        EXPECT_EQ(accessible->text(QAccessible::Name), c.name);
+    }
+}
+
 TEST_F(CardListQmlTest, OutsideTextIsShownAsPlainText) {
     window_->set_status_filters({{"<b>Gift</b>", {0xe0, 0x50, 0x50, 255}, true}});
     QQuickItem* caption = find_named(item("status_filter_chip_0"), QStringLiteral("status_filter_chip_caption"));
