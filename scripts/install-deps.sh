@@ -18,6 +18,8 @@ PACKAGES=(
   # the window
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-tools-dev
   libqt6quicktest6 libgl-dev
+  # raising another program's window on an X11 desktop
+  libx11-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qt-labs-platform

@@ -102,6 +102,7 @@ void apply_filters(DashboardContext& context) {
     }
     }
     window.set_result_count(static_cast<int>(outcome.shown.size()));
+    window.set_cards_hidden_by_filters(outcome.total > 0 && outcome.shown.empty());
     // A pass that changes nothing leaves the model alone without copying every row.
     const auto& current = window.get_cards();
     const bool unchanged = current.size() == outcome.shown.size() &&

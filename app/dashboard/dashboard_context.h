@@ -28,6 +28,7 @@
 
 namespace parvelo {
 
+class LinkOpener;
 class MainWindow;
 class SqliteStore;
 
@@ -75,6 +76,8 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
     TimerStarter start_timer = event_loop_timers();
     TimerStarter toast_timer = event_loop_toast_timer();
     std::function<std::expected<void, std::string>(const std::string&)> clipboard;
+    /** Where the card links go; the system's handler when none is set. */
+    std::shared_ptr<LinkOpener> link_opener;
 
     /** The current client as it is now; a later replacement leaves the
      *  snapshot as it was, so one handler run sees one client throughout. */

@@ -1,8 +1,11 @@
 #include "app/dashboard/dashboard_handlers.h"
-#include "app/dashboard/recipient_handlers.h"
 
 #include "app/dashboard/card_edits.h"
+#include "app/dashboard/card_link_handlers.h"
+#include "app/dashboard/card_note_handlers.h"
+#include "app/dashboard/card_product_handlers.h"
 #include "app/dashboard/card_list.h"
+#include "app/dashboard/recipient_handlers.h"
 #include "app/dashboard/settings_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
@@ -46,6 +49,9 @@ void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<Dashb
     register_clipboard_link_handlers(window, context);
     register_settings_handlers(window, context);
     register_recipient_handlers(window, context);
+    register_card_note_handlers(window, context);
+    register_card_product_handlers(window, context);
+    register_card_link_handlers(window, context);
 }
 
 }  // namespace parvelo

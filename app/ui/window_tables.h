@@ -48,6 +48,7 @@
     PROPERTY(result_count, Number, 0, program, stored)                      \
     PROPERTY(archived_hidden_count, Number, 0, program, stored)             \
     PROPERTY(show_archived, Flag, false, program, stored)                   \
+    PROPERTY(cards_hidden_by_filters, Flag, false, program, stored)         \
     PROPERTY(grid_view, Flag, false, program, custom)                       \
     PROPERTY(recipient_grid_view, Flag, false, program, stored)             \
     PROPERTY(group_cards_view, Flag, false, program, stored)                \

@@ -65,9 +65,23 @@ public:
                                                         const std::optional<std::string>&) override {
         return std::unexpected("not used");
     }
-    std::expected<void, std::string> deactivate_item(const std::string&) override { return {}; }
+    std::vector<std::string> deactivated_items;
+    std::expected<void, std::string> deactivate_item(const std::string& item_id) override {
+        deactivated_items.push_back(item_id);
+        return {};
+    }
     std::expected<void, std::string> update_item_field(const std::string&, const std::string&) override { return {}; }
-    std::expected<void, std::string> add_note(const std::string&, const std::string&) override { return {}; }
+    struct NoteWrite {
+        std::string card_id;
+        std::string content;
+        friend bool operator==(const NoteWrite&, const NoteWrite&) = default;
+    };
+    std::vector<NoteWrite> note_writes;
+    std::expected<void, std::string> note_result;
+    std::expected<void, std::string> add_note(const std::string& card_id, const std::string& content) override {
+        note_writes.push_back({card_id, content});
+        return note_result;
+    }
     std::vector<CatalogItem> search_items(const std::string&) const override { return {}; }
     std::optional<RecipientDetail> recipient_detail(const std::string&) const override { return std::nullopt; }
 

@@ -104,6 +104,9 @@ void fill(MainWindow& window, const QJsonObject& fixture, const QDir& fixture_di
     window.set_product_detail_open(fixture.value("product_detail_open").toBool(false));
     window.set_breadcrumb_label(text_of(fixture, "breadcrumb_label"));
     window.set_selected_group_key(text_of(fixture, "selected_group_key"));
+    window.set_archived_hidden_count(fixture.value("archived_hidden_count").toInt(0));
+    window.set_show_archived(fixture.value("show_archived").toBool(false));
+    window.set_cards_hidden_by_filters(fixture.value("cards_hidden_by_filters").toBool(false));
 
     std::vector<StatusChipData> chips;
     for (const auto& value : fixture.value("status_filters").toArray()) {

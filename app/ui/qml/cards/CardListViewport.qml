@@ -122,7 +122,14 @@ Item {
         objectName: "no_orders_state_slot"
         active: wrapper.shell.cards.count === 0 && wrapper.shell.search_text === "" && !wrapper.shell.grid_view
         sourceComponent: Component {
-            NoOrdersState {}
+            NoOrdersState {
+                connection_status: wrapper.shell.connection_status
+                filters_hide_cards: wrapper.shell.cards_hidden_by_filters
+                group_cards_view: wrapper.shell.group_cards_view
+                card_list_width: wrapper.shell.card_list_width
+                viewport_width: wrapper.width
+                viewport_height: wrapper.height
+            }
         }
     }
 
@@ -130,7 +137,11 @@ Item {
         objectName: "no_search_results_state_slot"
         active: wrapper.shell.cards.count === 0 && wrapper.shell.search_text !== "" && !wrapper.shell.grid_view
         sourceComponent: Component {
-            NoSearchResultsState {}
+            NoSearchResultsState {
+                card_list_width: wrapper.shell.card_list_width
+                viewport_width: wrapper.width
+                viewport_height: wrapper.height
+            }
         }
     }
 }

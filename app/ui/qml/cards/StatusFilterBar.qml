@@ -1,7 +1,7 @@
 import QtQuick
 
 // The status chip row along the bottom of the window. It scrolls sideways
-// only when the chips do not fit; each chip is exactly as wide as it says.
+// only when the chips do not fit; each chip's cell is exactly its own width.
 Rectangle {
     id: bar
 
@@ -17,30 +17,33 @@ Rectangle {
     color: Theme.base_panel
 
     Flickable {
+        objectName: "status_filter_flickable"
         x: 0
         y: 0
         width: bar.width
         height: bar.height
-        contentWidth: Math.max(bar.width, chips.implicitWidth)
-        contentHeight: Math.max(bar.height, chips.implicitHeight)
+        contentWidth: Math.max(bar.width, chips.width)
+        contentHeight: Math.max(bar.height, chips.height)
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
+        // The chips set their own y; the row gives each its x.
         Row {
             id: chips
-            leftPadding: 8
-            rightPadding: 8
-            topPadding: 5
-            bottomPadding: 5
+            objectName: "status_filter_row"
+            height: Theme.chip_row_height
+            leftPadding: Theme.chip_bar_inset
+            rightPadding: Theme.chip_bar_inset
             spacing: Theme.chip_spacing
 
             Repeater {
                 model: bar.status_filters
                 delegate: StatusFilterChip {
-                    chip: model.record
+                    required property var record
+                    required property int index
+                    chip: record
                     chip_index: index
-                    height: Theme.chip_height
                     onChip_clicked: (chip_index) => bar.chip_clicked(chip_index)
                 }
             }

@@ -235,4 +235,31 @@ QtObject {
     readonly property int card_menu_separator_height: 11
     readonly property int card_menu_label_x: 10
     readonly property int card_confirmation_ms: 2000
+    // Card list companions: status chips, result count, empty states, archived footer
+    readonly property color chip_rest: "#2d3348"
+    readonly property color chip_selected_text: "#ffffff"
+    readonly property color chip_rest_text: "#8a92a8"
+    readonly property int chip_radius: 13
+    readonly property int chip_caption_padding: 20
+    readonly property int chip_y: 5
+    readonly property int chip_bar_inset: 8
+    readonly property int result_count_width: 80
+    readonly property int search_placeholder_x: 40
+    readonly property int search_placeholder_inset: 52
+    readonly property color empty_state_text: "#6b7590"
+    readonly property int empty_state_height: 628
+    readonly property int empty_state_group_height: 596
+    readonly property int empty_search_height: 60
+    readonly property int footer_x: 60
+    readonly property int footer_y: 664
+    readonly property int footer_width: 1128
+    readonly property int footer_height: 28
+    readonly property int footer_row_top: 6
+    readonly property int footer_text_height: 22
+    readonly property int footer_button_width: 44
+    readonly property int footer_button_height: 20
+    readonly property int footer_button_radius: 10
+    readonly property color footer_button_rest: "#2d3348"
+    readonly property color footer_button_hover: "#3d5bcc"
+    readonly property color footer_button_text: "#4a7cff"
 }

@@ -92,16 +92,6 @@ Rectangle {
                 Accessible.name: text
             }
 
-            Loader {
-                objectName: "card_search_placeholder_slot"
-                anchors.fill: parent
-                active: box.search_text === "" && !input.activeFocus
-                sourceComponent: Component {
-                    CardSearchPlaceholder {
-                        width: box.width - 52
-                    }
-                }
-            }
         }
 
         Loader {
@@ -109,7 +99,9 @@ Rectangle {
             active: box.search_text !== ""
             visible: active
             Layout.preferredHeight: Theme.header_height
-            Layout.preferredWidth: item ? item.implicitWidth : 0
+            Layout.preferredWidth: Theme.result_count_width
+            Layout.minimumWidth: Theme.result_count_width
+            Layout.maximumWidth: Theme.result_count_width
             sourceComponent: Component {
                 ResultCountLabel {
                     result_count: box.result_count
@@ -120,6 +112,21 @@ Rectangle {
         Item {
             Layout.preferredWidth: Theme.box_padding - Theme.header_spacing
             Layout.fillHeight: true
+        }
+    }
+
+    // Over the box where the input begins, as wide as the input is while
+    // the count is hidden.
+    Loader {
+        objectName: "card_search_placeholder_slot"
+        x: Theme.search_placeholder_x
+        y: 0
+        active: box.search_text === "" && !input.activeFocus
+        sourceComponent: Component {
+            CardSearchPlaceholder {
+                width: box.width - Theme.search_placeholder_inset
+                onFocus_requested: box.take_focus()
+            }
         }
     }
 }

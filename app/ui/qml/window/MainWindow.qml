@@ -265,7 +265,10 @@ Window {
             objectName: "archived_results_footer_slot"
             active: root.shell.archived_hidden_count >= 1 && !root.shell.show_archived
             sourceComponent: Component {
-                ArchivedResultsFooter {}
+                ArchivedResultsFooter {
+                    archived_hidden_count: root.shell.archived_hidden_count
+                    onShow_archived_clicked: root.shell.show_archived_clicked()
+                }
             }
         }
 

@@ -1,0 +1,51 @@
+#pragma once
+/** The card menu's links out of the program: the recipient's Discord direct
+ *  message, the order and the customer pages of the Shopify admin. Only an
+ *  https address with a host and the Discord deep link of an all-digit user
+ *  id are ever handed to the system; anything else is refused with the
+ *  opener's failure text. */
+#include "app/dashboard/dashboard_context.h"
+
+#include <QUrl>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace parvelo {
+
+class MainWindow;
+
+/** Where links go: the system's URL handler, and the desktop's window
+ *  manager for bringing a window forward. Tests put a recording one in the
+ *  context. UI thread only. */
+class LinkOpener {
+public:
+    virtual ~LinkOpener() = default;
+    /** Launches the address, already checked; the error text is the launcher's own. */
+    [[nodiscard]] virtual std::expected<void, std::string> open(const std::string& address) = 0;
+    /** Best effort; a window not found or not raised is no error. */
+    virtual void raise_window_titled(const std::string& title_part) = 0;
+};
+
+/** QDesktopServices, and the platform's window raising on an X11 session.
+ *  The Discord deep link's host "-" is one QUrl does not accept, so an
+ *  address QUrl refuses goes to xdg-open as one argument (no shell). */
+[[nodiscard]] std::shared_ptr<LinkOpener> system_link_opener();
+
+/** The address when `text` is an https URL with a host, none otherwise. */
+[[nodiscard]] std::optional<QUrl> safe_https_address(const std::string& text);
+
+/** The deep link "discord://-/users/{id}", then the web page as fallback;
+ *  raises the "Discord" window after a launched deep link. */
+[[nodiscard]] std::expected<void, std::string> open_discord_dm(LinkOpener& opener, const std::string& user_id);
+[[nodiscard]] std::expected<void, std::string> open_shopify_url(LinkOpener& opener, const std::string& address);
+
+void register_card_link_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context);
+
+void handle_open_discord_dm_clicked(DashboardContext& context, int card_index);
+void handle_view_order(DashboardContext& context, int card_index);
+void handle_view_customer(DashboardContext& context, int card_index);
+
+}  // namespace parvelo

@@ -1,0 +1,140 @@
+// The card menu's links: which addresses reach the system, and what the user
+// sees when a launch fails or an address is refused.
+#include "app/dashboard/card_link_handlers.h"
+#include "app/dashboard/testing/dashboard_fixture.h"
+
+#include <set>
+
+namespace parvelo {
+namespace {
+
+using namespace testing_support;
+
+// Records every address it is asked to open; refuses the schemes it is told to.
+class RecordingOpener : public LinkOpener {
+public:
+    std::vector<std::string> opened;
+    std::vector<std::string> raised;
+    std::set<std::string> failing_schemes;
+
+    std::expected<void, std::string> open(const std::string& address) override {
+        opened.push_back(address);
+        if (failing_schemes.contains(address.substr(0, address.find(':')))) return std::unexpected("no handler");
+        return {};
+    }
+    void raise_window_titled(const std::string& title_part) override { raised.push_back(title_part); }
+};
+
+class CardLinks : public Dashboard {
+protected:
+    void start_with_card() {
+        auto ann = card("a", "ann", "Delivered");
+        ann.discord_user_id = "80351110224678912";
+        ann.shopify_order_id = "5001";
+        ann.shopify_customer_id = "77";
+        client_->cards = {ann};
+        start();
+        context_->link_opener = opener_;
+    }
+    // The card's row with one link field replaced, as a stale or tampered row would carry it.
+    void set_field(std::string CardData::* field, const std::string& value) {
+        auto row = window_->get_cards().at(0);
+        row.*field = value;
+        window_->set_cards_row(0, row);
+    }
+
+    std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
+};
+
+TEST_F(CardLinks, TheCardsOwnLinksOpenAndDiscordIsRaised) {
+    start_with_card();
+    window_->raise_view_order(0);
+    window_->raise_view_customer(0);
+    window_->raise_open_discord_dm_clicked(0);
+    EXPECT_EQ(opener_->opened, (std::vector<std::string>{"https://admin.shopify.com/store/shop/orders/5001",
+                                                         "https://admin.shopify.com/store/shop/customers/77",
+                                                         "discord://-/users/80351110224678912"}));
+    EXPECT_EQ(opener_->raised, (std::vector<std::string>{"Discord"}));
+    EXPECT_FALSE(window_->get_toast_visible());
+}
+
+TEST_F(CardLinks, OnlyHttpsAddressesWithAHostReachTheSystem) {
+    struct Case {
+        const char* address;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"https://admin.shopify.com/store/shop/orders/5001", true},
+        {"https://example.com", true},
+        {"http://admin.shopify.com/store/shop/orders/5001", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"HTTPS://admin.shopify.com/x", true},  // the scheme is case-blind
+        {"https:///orders/1", false},
+        {"https:admin.shopify.com", false},
+        {"https://admin.shopify.com/a b", false},
+        {"https://admin.shopify.com/x\n--flag", false},
+        {"admin.shopify.com/store/shop", false},
+        {"-https://example.com", false},
+    };
+    start_with_card();
+    for (const auto& c : cases) {
+        opener_->opened.clear();
+        window_->set_toast_visible(false);
+        set_field(&CardData::shopify_order_url, c.address);
+        window_->raise_view_order(0);
+        EXPECT_EQ(opener_->opened.size(), c.opens ? 1U : 0U) << c.address;
+        if (c.opens) {
+            EXPECT_FALSE(window_->get_toast_visible()) << c.address;
+        } else {
+            EXPECT_TRUE(window_->get_toast_is_error()) << c.address;
+            EXPECT_EQ(window_->get_toast_text(), "Failed to open Shopify URL: only https addresses are opened")
+                << c.address;
+        }
+    }
+}
+
+TEST_F(CardLinks, OnlyAnAllDigitDiscordIdMakesADeepLink) {
+    start_with_card();
+    for (const char* id : {"80351110224678912x", "../../settings", "123 456", "-1", "١٢٣", "123456789012345678901"}) {
+        window_->set_toast_visible(false);
+        set_field(&CardData::discord_user_id, id);
+        window_->raise_open_discord_dm_clicked(0);
+        EXPECT_TRUE(opener_->opened.empty()) << id;
+        EXPECT_EQ(window_->get_toast_text(), "Failed to open Discord DM: not a Discord user id") << id;
+    }
+    EXPECT_TRUE(opener_->raised.empty());
+}
+
+TEST_F(CardLinks, EmptyFieldsOpenNothingAndSayNothing) {
+    start_with_card();
+    for (auto field : {&CardData::discord_user_id, &CardData::shopify_order_url, &CardData::shopify_customer_url}) {
+        set_field(field, "");
+    }
+    window_->raise_open_discord_dm_clicked(0);
+    window_->raise_view_order(0);
+    window_->raise_view_customer(0);
+    window_->raise_view_customer(4);  // no such row
+    EXPECT_TRUE(opener_->opened.empty());
+    EXPECT_FALSE(window_->get_toast_visible());
+}
+
+TEST_F(CardLinks, ADeepLinkWithoutHandlerFallsBackToTheWebPage) {
+    start_with_card();
+    opener_->failing_schemes = {"discord"};
+    window_->raise_open_discord_dm_clicked(0);
+    EXPECT_EQ(opener_->opened, (std::vector<std::string>{"discord://-/users/80351110224678912",
+                                                         "https://discord.com/users/80351110224678912"}));
+    EXPECT_TRUE(opener_->raised.empty()) << "no window is looked for after the web page opened";
+    EXPECT_FALSE(window_->get_toast_visible());
+
+    opener_->failing_schemes = {"discord", "https"};
+    window_->raise_open_discord_dm_clicked(0);
+    EXPECT_EQ(window_->get_toast_text(), "Failed to open Discord DM: no handler");
+    EXPECT_TRUE(window_->get_toast_is_error());
+    window_->raise_view_customer(0);
+    EXPECT_EQ(window_->get_toast_text(), "Failed to open Shopify URL: no handler");
+}
+
+}  // namespace
+}  // namespace parvelo

@@ -1,0 +1,49 @@
+#include "app/dashboard/card_note_handlers.h"
+
+#include "common/text/trim.h"
+
+#include "app/dashboard/card_edits.h"
+#include "app/dashboard/card_list.h"
+#include "app/dashboard/card_rows.h"
+#include "app/dashboard/item_edits.h"
+#include "app/dashboard/status_toast.h"
+#include "app/ui/main_window.h"
+
+namespace parvelo {
+
+void handle_save_card_note(DashboardContext& context, int card_index, const std::string& text) {
+    if (!usable_window(context.window)) return;
+    MainWindow& window = *context.window;
+    const auto row = row_at(window, card_index);
+    if (!row) return;
+    const std::string card_id = row->card_id;
+    if (trim_unicode_space(text).empty() || text == row->note) return;
+
+    const auto current = context.current_client();
+    if (!current->client) {
+        show_status_toast(context.window, "offline: noop client", false, true, context.toast_timer);
+        return;
+    }
+    const auto outcome = dispatch_item_edit(*current->client, AddNote{.card_id = card_id, .content = text});
+    if (!outcome.succeeded) {
+        // The draft stays open with the text, so nothing typed is lost.
+        show_status_toast(context.window, outcome.error.value_or("Note not saved"), false, true, context.toast_timer);
+        return;
+    }
+
+    set_card_note(context.all_cards, card_id, text);
+    if (auto* states = window.card_row_states()) {
+        auto state = states->state_of(card_id);
+        state.note_editing = false;
+        state.note_draft.clear();
+        (void)states->set_state(card_id, state);
+    }
+    apply_filters(context);
+}
+
+void register_card_note_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context) {
+    auto c = context;
+    window.on_save_card_note([c](int index, std::string text) { handle_save_card_note(*c, index, text); });
+}
+
+}  // namespace parvelo

@@ -1,0 +1,118 @@
+// A note saved in a card's editor, end to end with the live client: it is
+// stored in SQLite, posted as a comment on the card's issue by the fake gh,
+// and still there when the program starts again over the same database.
+#include "app/dashboard/testing/dashboard_fixture.h"
+#include "app/live_client.h"
+#include "app/testing/eventually.h"
+#include "app/testing/temp_home.h"
+#include "app/testing/ui_queue.h"
+#include "integrations/github/issues_client.h"
+#include "integrations/github/testing/fake_gh.h"
+#include "service/db/sqlite_store.h"
+
+#include <nlohmann/json.hpp>
+
+namespace parvelo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::eventually;
+
+class CardNoteLive : public ::testing::Test {
+protected:
+    AppConfig config() const {
+        AppConfig config;
+        config.shopify_store_slug = "kestrova";
+        config.github_project_node_id = "PVT_1";
+        return config;
+    }
+
+    // A client whose sync passes do nothing, with gh as the fake.
+    std::shared_ptr<LiveClient> make_client() {
+        LiveClientOptions options;
+        options.sync.poll_interval = 10ms;
+        options.sync.max_polls = 100000;
+        options.sync.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
+        options.sync.run_pass = [](const SyncPassInputs&, SyncSnapshotHolder&) {
+            return SyncPassResult{.succeeded = true, .shopify_token_available = false, .error = {}};
+        };
+        options.issues_client =
+            [this](const GhRunnerOptions& gh) -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+            return std::make_shared<const GhIssuesClient>(GhRunner(fake_gh.gh_path().string(), gh));
+        };
+        options.flush_interval = 20ms;
+        SyncResultReceiver receiver{
+            .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
+            .on_sync_complete = [](std::vector<CardSnapshot>, std::int32_t) {},
+        };
+        auto client = LiveClient::create(config(), receiver, options);
+        EXPECT_TRUE(client) << (client ? "" : client.error());
+        return client ? *client : nullptr;
+    }
+
+    // The window over the client, filled and with every handler, as start-up builds it.
+    std::shared_ptr<DashboardContext> open_window(const std::shared_ptr<LiveClient>& client) {
+        auto context = make_dashboard_context(*window, client, client->store(), config(),
+                                              home.root() / "archive_store.json");
+        testing::internal::CaptureStderr();
+        initial_fill(*context);
+        register_dashboard_handlers(*window, context);
+        (void)testing::internal::GetCapturedStderr();
+        return context;
+    }
+
+    testing_support::TempHome home;
+    gh_testing::FakeGh fake_gh;
+    std::shared_ptr<testing_support::UiQueue> queue = std::make_shared<testing_support::UiQueue>();
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+};
+
+TEST_F(CardNoteLive, ASavedNoteBecomesAnIssueCommentAndOutlivesARestart) {
+    fake_gh.set_rules(nlohmann::json::array(
+        {{{"prefix", {"issue", "comment"}},
+          {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/42#issuecomment-1\n"}}}));
+    auto client = make_client();
+    ASSERT_TRUE(client);
+    Card alice;
+    alice.card_id = "alice";
+    alice.recipient_name = "alice";
+    ASSERT_TRUE(client->store()->save_card(alice));
+    ASSERT_TRUE(client->store()->set_card_issue_number("alice", 42));
+    auto context = open_window(client);
+    ASSERT_EQ(window->get_cards().size(), 1U);
+
+    testing::internal::CaptureStderr();
+    window->raise_save_card_note(0, "Left at the door");
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window->get_cards()[0].note, "Left at the door");
+    EXPECT_FALSE(window->get_toast_visible());
+
+    ASSERT_TRUE(eventually([&] { return !fake_gh.calls().empty(); }));
+    client->shutdown();
+    const auto calls = fake_gh.calls();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"issue", "comment", "42", "--repo", "Kestrova/ulvane-outgoing",
+                                                       "--body-file", calls[0].args.back()}));
+    EXPECT_EQ(calls[0].body, "`pv-note`\n\n> _Left at the door_");
+    context.reset();
+    client.reset();
+
+    // The next start reads the note back from the same database.
+    window = std::make_unique<MainWindow>();
+    auto again = make_client();
+    ASSERT_TRUE(again);
+    const auto cards = again->list_cards();
+    ASSERT_EQ(cards.size(), 1U);
+    ASSERT_EQ(cards[0].notes.size(), 1U);
+    EXPECT_EQ(cards[0].notes[0].content, "Left at the door");
+    auto reopened = open_window(again);
+    ASSERT_EQ(window->get_cards().size(), 1U);
+    EXPECT_EQ(window->get_cards()[0].note, "Left at the door");
+    const auto unsynced = again->store()->list_unsynced_notes("alice");
+    ASSERT_TRUE(unsynced);
+    EXPECT_TRUE(unsynced->empty()) << "the posted note was not marked as synced";
+    again->shutdown();
+}
+
+}  // namespace
+}  // namespace parvelo

@@ -1,0 +1,36 @@
+#include "app/dashboard/item_edits.h"
+
+#include <expected>
+#include <utility>
+
+namespace parvelo {
+namespace {
+
+template <typename T>
+EditOutcome outcome_of(const std::expected<T, std::string>& result) {
+    if (result) return EditOutcome{.error = std::nullopt, .succeeded = true, .conflict = false};
+    return EditOutcome{.error = result.error(),
+                       .succeeded = false,
+                       .conflict = result.error().find("conflict") != std::string::npos};
+}
+
+struct Dispatch {
+    DataClient& client;
+
+    EditOutcome operator()(CreateItem& edit) const {
+        return outcome_of(client.create_item(edit.first, edit.second, edit.third, edit.fourth));
+    }
+    EditOutcome operator()(DeactivateItem& edit) const { return outcome_of(client.deactivate_item(edit.item_id)); }
+    EditOutcome operator()(UpdateItemField& edit) const {
+        return outcome_of(client.update_item_field(edit.item_id, edit.value));
+    }
+    EditOutcome operator()(AddNote& edit) const { return outcome_of(client.add_note(edit.card_id, edit.content)); }
+};
+
+}  // namespace
+
+EditOutcome dispatch_item_edit(DataClient& client, ItemEdit edit) {
+    return std::visit(Dispatch{client}, edit);
+}
+
+}  // namespace parvelo
