@@ -2,6 +2,8 @@
 
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
+#include "app/dashboard/product_detail_handlers.h"
+#include "app/dashboard/serial_units.h"
 #include "app/dashboard/settings_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
@@ -35,6 +37,7 @@ void initial_fill(DashboardContext& context) {
     context.all_cards = std::move(rows);
     rebuild_status_chips(context);
     apply_filters(context);
+    refresh_products_grid(context, true);
 }
 
 void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context) {
@@ -44,6 +47,8 @@ void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<Dashb
     register_archive_handlers(window, context);
     register_clipboard_link_handlers(window, context);
     register_settings_handlers(window, context);
+    register_product_detail_handlers(window, context);
+    register_serial_unit_handlers(window, context);
 }
 
 }  // namespace parvelo
