@@ -67,12 +67,12 @@ void choose_with_file_dialog(QPointer<MainWindow> window,
         return;
     }
     QQmlComponent component(engine);
-    component.setData(R"(import QtQuick.Dialogs
+    component.setData(R"qml(import QtQuick.Dialogs
 FileDialog {
     title: "Select product image"
     nameFilters: ["Images (*.jpg *.jpeg *.png *.webp)"]
     fileMode: FileDialog.OpenFile
-})",
+})qml",
                       QUrl());
     QObject* dialog = component.create();
     if (dialog == nullptr) {
@@ -218,9 +218,9 @@ void handle_upload_product_image_clicked(DashboardContext& context, const Produc
     if (!usable_window(context.window)) return;
     const auto& choose = services.choose_image ? services.choose_image : ImageChooser(choose_with_file_dialog);
     choose(context.window, [weak = context.weak_from_this(), services, product_id](std::optional<std::filesystem::path> file) {
-        auto context = weak.lock();
-        if (!context || !file) return;
-        upload_product_image_job(*context, services, product_id, std::move(*file));
+        auto shared = weak.lock();
+        if (!shared || !file) return;
+        upload_product_image_job(*shared, services, product_id, std::move(*file));
     });
 }
 
@@ -230,9 +230,8 @@ void upload_product_image_job(DashboardContext& context, const ProductDetailServ
     start_job([link = job_link(context), store = current->store, locate = services.locate_gh,
                product_id = std::move(product_id), file = std::move(file)] {
         const auto failed = [&link] {
-            post_to_ui(link, [](DashboardContext& context) {
-                show_status_toast(context.window, std::string(image_upload_failed_text), false, true,
-                                  context.toast_timer);
+            post_to_ui(link, [](DashboardContext& ui) {
+                show_status_toast(ui.window, std::string(image_upload_failed_text), false, true, ui.toast_timer);
             });
         };
         const auto bytes = read_file(file);
@@ -254,7 +253,7 @@ void upload_product_image_job(DashboardContext& context, const ProductDetailServ
             return;
         }
         const auto sha = images.get_product_image_sha(product_id);
-        const auto uploaded = images.upload_product_image(product_id, *bytes, sha ? *sha : std::nullopt);
+        const auto uploaded = images.upload_product_image(product_id, *bytes, sha ? *sha : std::optional<std::string>());
         if (!uploaded) {
             std::cerr << "Image upload failed: " << uploaded.error() << '\n';
             failed();
@@ -277,10 +276,10 @@ void upload_product_image_job(DashboardContext& context, const ProductDetailServ
                 }
             }
         }
-        post_to_ui(link, [product_id, url](DashboardContext& context) {
-            if (!usable_window(context.window)) return;
-            refresh_products_grid(context);
-            MainWindow& window = *context.window;
+        post_to_ui(link, [product_id, url](DashboardContext& ui) {
+            if (!usable_window(ui.window)) return;
+            refresh_products_grid(ui);
+            MainWindow& window = *ui.window;
             if (window.get_product_detail_id() == product_id) show_product_picture(window, url);
         });
     });

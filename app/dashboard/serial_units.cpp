@@ -25,8 +25,6 @@
 namespace parvelo {
 namespace {
 
-constexpr std::chrono::milliseconds unit_toast_time{5000};
-
 // Every creation in the process, from reading the units to storing the new
 // one: two jobs that read the same units would choose the same serial.
 std::mutex& unit_creation_mutex() {
@@ -123,8 +121,9 @@ std::string next_serial_id(std::string_view product_name, const std::vector<Seri
     const auto code_points = QString::fromUtf8(product_name.data(), static_cast<qsizetype>(product_name.size())).toUcs4();
     QString kept;
     int count = 0;
-    for (const char32_t cp : code_points) {
+    for (const auto code_point : code_points) {
         if (count == 3) break;
+        const char32_t cp = code_point;
         const bool ascii_letter = (cp >= U'a' && cp <= U'z') || (cp >= U'A' && cp <= U'Z');
         if (ascii_letter || (cp >= 0xAA && QChar::isLetter(cp))) {
             kept += QString::fromUcs4(&cp, 1);
@@ -220,23 +219,27 @@ void run_unit_job(DashboardContext& context, const std::shared_ptr<UnitSession>&
         std::expected<CreatedUnit, std::string> outcome = std::unexpected(std::string(unit_product_missing_text));
         if (store) {
             auto issues = issues_client(locate);
-            outcome = issues ? create_unit(*store, *issues, request) : std::unexpected(issues.error());
+            if (issues) {
+                outcome = create_unit(*store, *issues, request);
+            } else {
+                outcome = std::unexpected(issues.error());
+            }
         }
         post_to_ui(link, [session, store, request, card_for_dialog,
-                          outcome = std::move(outcome)](DashboardContext& context) {
+                          outcome = std::move(outcome)](DashboardContext& ui) {
             session->creation_running = false;
-            if (!usable_window(context.window)) return;
-            context.window->set_unit_creation_pending(false);
+            if (!usable_window(ui.window)) return;
+            ui.window->set_unit_creation_pending(false);
             if (!outcome) {
-                show_status_toast(context.window, outcome.error(), false, true, context.toast_timer);
+                show_status_toast(ui.window, outcome.error(), false, true, ui.toast_timer);
                 return;
             }
-            refill_units_if_shown(context, *store, request.product_id);
+            refill_units_if_shown(ui, *store, request.product_id);
             if (card_for_dialog) {
-                context.window->set_add_to_card_open(false);
-                add_unit_to_card(context, *card_for_dialog, outcome->product_name,
+                ui.window->set_add_to_card_open(false);
+                add_unit_to_card(ui, *card_for_dialog, outcome->product_name,
                                  ProductRef{request.product_id, outcome->unit.serial_id});
-                apply_filters(context);
+                apply_filters(ui);
             }
         });
     });

@@ -43,8 +43,11 @@ TEST(NextSerialId, PrefixFromLettersAndNumberAfterTheLargestStored) {
 
 class SerialUnits : public ProductsDashboard {
 protected:
-    void open_widget() {
+    void SetUp() override {
+        ProductsDashboard::SetUp();
         add_product("p1", "Widget", 40);
+    }
+    void open_widget() {
         start_with_store();
         quietly([&] {
             window_->raise_tab_clicked(3);
@@ -153,7 +156,7 @@ TEST_F(SerialUnits, RefusalsAndFailuresAreShownAndStoreNothing) {
 }
 
 TEST_F(SerialUnits, AProductWithoutIssueGetsNoUnit) {
-    add_product("p1", "Widget");
+    add_product("p1", "Widget");  // replaces the one with an issue
     start_with_store();
     quietly([&] { window_->raise_add_unit_to_product("p1", "A-1"); });
     quietly([&] { ASSERT_TRUE(wait_for_creation()); });
