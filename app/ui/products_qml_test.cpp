@@ -70,12 +70,23 @@ protected:
     [[nodiscard]] QQuickItem* item(const char* name) const { return item(QString::fromLatin1(name)); }
     [[nodiscard]] bool present(const char* name) const { return item(name) != nullptr; }
 
+    // Lets the window lay out and draw the latest changes, as its next frame would.
+    static void settle() { QTest::qWait(40); }
+
     void click(QQuickItem* target) {
+        settle();
         ASSERT_NE(target, nullptr);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        settle();
     }
-    void click(const char* name) { click(item(name)); }
+    void click(const char* name) {
+        settle();
+        click(item(name));
+    }
+    void type_text(const std::string& text) {
+        for (const char ch : text) QTest::keyClick(view_, ch);
+    }
 
     void show_products_view(std::vector<ProductTileData> rows) {
         window_->set_grid_view(true);
@@ -187,7 +198,7 @@ TEST_F(ProductsQml, PanelSectionsFollowItsProperties) {
         std::string issue;
         std::string selected;
     };
-    for (const Case c : {Case{false, "", "", ""}, Case{true, " ", "Kestrova/ulvane-outgoing#40", "WID-001"}}) {
+    for (const Case& c : {Case{false, "", "", ""}, Case{true, " ", "Kestrova/ulvane-outgoing#40", "WID-001"}}) {
         window_->set_product_detail_has_image(c.has_image);
         window_->set_product_detail_shopify_url(c.shopify);
         window_->set_product_detail_issue_ref(c.issue);
@@ -212,7 +223,7 @@ TEST_F(ProductsQml, PanelGeometryFollowsTheGroupView) {
     show_panel();
     for (const bool group : {true, false}) {
         window_->set_group_cards_view(group);
-        QCoreApplication::processEvents();
+        settle();
         QQuickItem* panel = item("product_detail_panel");
         EXPECT_EQ(panel->mapToItem(item("view_area"), QPointF(0, 0)), QPointF(802, 6));
         EXPECT_EQ(panel->width(), 320);
@@ -275,7 +286,7 @@ TEST_F(ProductsQml, NewUnitRowKeys) {
     EXPECT_FALSE(present("no_units_state"));
     EXPECT_TRUE(present("serial_number_placeholder"));
     click("add_serial_unit_row");
-    QTest::keyClicks(view_, "SN-9 ");
+    type_text("SN-9 ");
     EXPECT_FALSE(present("serial_number_placeholder"));
     QTest::keyClick(view_, Qt::Key_Return);
     EXPECT_EQ(added, (std::vector<std::pair<std::string, std::string>>{{"p1", "SN-9 "}}));
@@ -293,7 +304,7 @@ TEST_F(ProductsQml, NewUnitRowKeys) {
     ASSERT_TRUE(present("add_serial_unit_row"));
     EXPECT_TRUE(present("serial_number_placeholder"));  // "+" empties the input
     click("add_serial_unit_row");
-    QTest::keyClicks(view_, "X");
+    type_text("X");
     QTest::keyClick(view_, Qt::Key_Escape);
     EXPECT_FALSE(present("add_serial_unit_row"));
     EXPECT_EQ(added.size(), 1U);

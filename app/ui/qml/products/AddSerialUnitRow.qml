@@ -32,6 +32,7 @@ Rectangle {
         color: Theme.primary_text
         selectionColor: Theme.text_selection
         verticalAlignment: TextInput.AlignVCenter
+        Accessible.role: Accessible.EditableText
         cursorDelegate: Rectangle {
             width: 1
             color: Theme.primary_text
@@ -57,6 +58,8 @@ Rectangle {
                 height: Theme.unit_entry_height
                 text: "Serial number (Enter to confirm)"
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.font_caption
                 color: Theme.muted_text
                 verticalAlignment: Text.AlignVCenter

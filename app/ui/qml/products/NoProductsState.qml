@@ -17,6 +17,8 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             text: "No products yet"
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.font_body
             color: Theme.product_heading
             horizontalAlignment: Text.AlignHCenter
@@ -28,6 +30,8 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             text: "Add your first product to start tracking inventory."
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.font_small
             color: Theme.muted_text
             horizontalAlignment: Text.AlignHCenter

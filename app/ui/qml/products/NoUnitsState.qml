@@ -5,6 +5,8 @@ Text {
     objectName: "no_units_state"
     text: "No units created yet. Use + to add the first unit."
     textFormat: Text.PlainText
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     font.pixelSize: Theme.font_caption
     color: Theme.muted_text
     wrapMode: Text.WordWrap

@@ -13,4 +13,5 @@ Image {
     fillMode: Image.Stretch
     smooth: true
     asynchronous: true
+    Accessible.role: Accessible.Graphic
 }

@@ -161,6 +161,8 @@ Rectangle {
                         Layout.fillWidth: true
                         text: panel.product_name
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: Theme.font_title
                         font.weight: Theme.weight_bold
                         color: Theme.primary_text
@@ -186,6 +188,8 @@ Rectangle {
                 Layout.fillWidth: true
                 text: "Shopify:"
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.font_small
                 color: Theme.secondary_text
             }
@@ -218,6 +222,8 @@ Rectangle {
                 Layout.fillWidth: true
                 text: "GitHub issue:"
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.font_small
                 color: Theme.secondary_text
             }
@@ -258,6 +264,8 @@ Rectangle {
                     Layout.fillHeight: true
                     text: "Serial Units"
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: Theme.font_small
                     font.weight: Theme.weight_bold
                     color: Theme.product_heading
@@ -288,6 +296,8 @@ Rectangle {
                             anchors.centerIn: parent
                             text: "+"
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font.pixelSize: Theme.font_caption
                             color: Theme.title_text
                             horizontalAlignment: Text.AlignHCenter
@@ -362,6 +372,8 @@ Rectangle {
             anchors.fill: parent
             text: "Archive product"
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.font_caption
             color: archive_area.pressed ? Theme.title_text : Theme.archive_product
             horizontalAlignment: Text.AlignHCenter

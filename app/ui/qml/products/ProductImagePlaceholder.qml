@@ -9,6 +9,8 @@ Item {
         anchors.centerIn: parent
         text: "?"
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: Theme.font_title
         color: Theme.secondary_text
         horizontalAlignment: Text.AlignHCenter

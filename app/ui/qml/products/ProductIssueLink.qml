@@ -15,6 +15,8 @@ Item {
         y: (parent.height - height) / 2
         text: parent.issue_ref
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: Theme.font_caption
         color: Theme.accent
         verticalAlignment: Text.AlignVCenter

@@ -56,6 +56,8 @@ Item {
                 Layout.maximumHeight: 64
                 text: tile.name
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.font_caption
                 color: Theme.primary_text
                 horizontalAlignment: Text.AlignLeft
@@ -69,6 +71,8 @@ Item {
                 Layout.preferredWidth: tile.tile_width - 72
                 text: tile.card_count === 1 ? "1 recipient" : tile.card_count + " recipients"
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: Theme.font_small
                 color: Theme.secondary_text
                 maximumLineCount: 1

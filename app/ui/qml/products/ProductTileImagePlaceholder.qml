@@ -15,6 +15,8 @@ Rectangle {
         anchors.centerIn: parent
         text: "?"
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: Theme.font_caption
         color: Theme.secondary_text
         horizontalAlignment: Text.AlignHCenter

@@ -89,6 +89,8 @@ Rectangle {
                     anchors.centerIn: parent
                     text: "Add Product"
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: Theme.font_caption
                     color: Theme.title_text
                     horizontalAlignment: Text.AlignHCenter

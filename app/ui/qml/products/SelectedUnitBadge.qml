@@ -15,6 +15,8 @@ Rectangle {
         anchors.centerIn: parent
         text: "U"
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: Theme.font_small
         color: Theme.title_text
         horizontalAlignment: Text.AlignHCenter

@@ -39,6 +39,8 @@ Rectangle {
             Layout.preferredWidth: row.width - 18
             text: row.serial_id
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.font_caption
             color: Theme.primary_text
             clip: true
@@ -49,6 +51,8 @@ Rectangle {
             Layout.preferredWidth: row.width - 18
             text: row.assigned_card_id === "" ? row.unit_state : row.unit_state + " - " + row.assigned_card_id
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: Theme.font_small
             color: Theme.secondary_text
             elide: Text.ElideRight

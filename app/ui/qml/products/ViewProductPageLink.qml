@@ -13,6 +13,8 @@ Item {
         y: (parent.height - height) / 2
         text: "View Product Page"
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: Theme.font_caption
         color: Theme.accent
         verticalAlignment: Text.AlignVCenter
