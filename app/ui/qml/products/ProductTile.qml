@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 
 // One product of the grid: the image cell, the name and the count line. It
 // places itself by its index in four columns and sends its name, as stored,
@@ -42,18 +41,19 @@ Item {
             sourceComponent: tile.image_url !== "" ? image_box : image_placeholder
         }
 
-        ColumnLayout {
+        // The name and the count line as one pair, centred in the 64 px
+        // beside the image cell; a name too long for the rest is elided.
+        Column {
             objectName: "product_tile_texts"
             x: 64
-            y: Theme.product_tile_padding
+            y: Theme.product_tile_padding + (64 - height) / 2
             width: tile.tile_width - 72
-            height: 64
             spacing: 2
 
             Text {
                 objectName: "product_tile_name"
-                Layout.preferredWidth: tile.tile_width - 72
-                Layout.maximumHeight: 64
+                width: parent.width
+                height: Math.min(implicitHeight, 64 - 2 - count_text.height)
                 text: tile.name
                 textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
@@ -67,8 +67,9 @@ Item {
             }
 
             Text {
+                id: count_text
                 objectName: "product_tile_count"
-                Layout.preferredWidth: tile.tile_width - 72
+                width: parent.width
                 text: tile.card_count === 1 ? "1 recipient" : tile.card_count + " recipients"
                 textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
