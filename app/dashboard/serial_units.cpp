@@ -294,10 +294,12 @@ void handle_assign_unit_to_card(DashboardContext& context, const std::string& se
     if (current->store) {
         auto& store = *current->store;
         const bool stored = stored_card(context, target).has_value();
+        bool unit_found = false;
         if (auto units = store.list_serial_instances(product_id)) {
             const auto unit = std::find_if(units->begin(), units->end(),
                                            [&](const SerialInstance& u) { return u.serial_id == serial_id; });
             if (unit != units->end()) {
+                unit_found = true;
                 SerialInstance assigned = *unit;
                 assigned.state = "Assigned";
                 if (stored) assigned.assigned_card_id = target;
@@ -308,7 +310,9 @@ void handle_assign_unit_to_card(DashboardContext& context, const std::string& se
         }
         auto product = store.get_product(product_id);
         if (product && *product && any_card(context, target) != nullptr) {
-            add_unit_to_card(context, target, (*product)->name, ProductRef{product_id, serial_id});
+            // A serial the product does not have is no unit to reference.
+            add_unit_to_card(context, target, (*product)->name,
+                             ProductRef{product_id, unit_found ? std::optional(serial_id) : std::nullopt});
         }
         refill_units_if_shown(context, store, product_id);
     }

@@ -222,6 +222,11 @@ TEST_F(SerialUnits, AssigningAUnitWritesItsCardAndTheCardsProducts) {
     // The name is there already (letter case aside), so only the reference is added.
     EXPECT_EQ(client_->product_writes[0], (FakeClient::ProductWrite{"ann", {"widget"}, {ProductRef{"p1", "WID-001"}}}));
     EXPECT_EQ(window_->get_product_detail_units()[0].assigned_card_id, "ann");
+
+    // A serial the product does not have still adds the product, without a unit.
+    quietly([&] { window_->raise_assign_unit_to_card("WID-404", "p1", "bob"); });
+    ASSERT_EQ(client_->product_writes.size(), 2U);
+    EXPECT_EQ(client_->product_writes[1], (FakeClient::ProductWrite{"bob", {"Widget"}, {ProductRef{"p1", std::nullopt}}}));
 }
 
 TEST_F(SerialUnits, ACardHeldInMemoryChangesInTheWindowOnly) {
