@@ -3,6 +3,9 @@
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/testing/products_fixture.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace parvelo {
 namespace {
 
@@ -127,6 +130,28 @@ TEST_F(SerialUnits, ASecondPressWhileAUnitIsCreatedDoesNothing) {
     quietly([&] { window_->raise_add_unit_to_product("p1", ""); });
     quietly([&] { ASSERT_TRUE(wait_for_creation()); });
     EXPECT_EQ(unit_serials(), (std::vector<std::string>{"WID-001", "WID-002"}));
+}
+
+TEST_F(SerialUnits, CreationsOnTwoThreadsGetTwoSerials) {
+    gh_.set_rules(nlohmann::json::array({
+        {{"prefix", {"issue", "create"}}, {"times", 1}, {"sleep_ms", 200},
+         {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/51\n"}},
+        {{"prefix", {"issue", "create"}}, {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/52\n"}},
+        {{"prefix", {"api", "repos/Kestrova/ulvane-outgoing/issues/51", "--jq", ".id"}}, {"stdout", "9051\n"}},
+        {{"prefix", {"api", "repos/Kestrova/ulvane-outgoing/issues/52", "--jq", ".id"}}, {"stdout", "9052\n"}},
+        {{"has_substring", {"sub_issue_id="}}, {"stdout", "{}"}},
+    }));
+    const GhIssuesClient issues(GhRunner(gh_.gh_path().string()));
+    std::vector<std::string> serials(2);
+    quietly([&] {
+        std::thread first([&] { serials[0] = create_unit(*store_, issues, {"p1", "", std::nullopt})->unit.serial_id; });
+        std::thread second([&] { serials[1] = create_unit(*store_, issues, {"p1", "", std::nullopt})->unit.serial_id; });
+        first.join();
+        second.join();
+    });
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(serials, (std::vector<std::string>{"WID-001", "WID-002"}));
+    EXPECT_EQ(store_->list_serial_instances("p1")->size(), 2U);
 }
 
 TEST_F(SerialUnits, RefusalsAndFailuresAreShownAndStoreNothing) {
