@@ -1,20 +1,20 @@
 import QtQuick
-import QtQuick.Layouts
 
-// The products grid's empty state: two centred lines, 24 px below the top.
+// The products grid's empty state: two centred lines as one pair, centred in
+// the 56 px below 24 px left free at the top.
 Item {
     objectName: "no_products_state"
     height: 80
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.topMargin: 24
+    Column {
+        objectName: "no_products_lines"
+        width: parent.width
+        y: 24 + (56 - height) / 2
         spacing: 0
 
         Text {
             objectName: "no_products_title"
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignHCenter
+            width: parent.width
             text: "No products yet"
             textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
@@ -26,8 +26,7 @@ Item {
 
         Text {
             objectName: "no_products_hint"
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignHCenter
+            width: parent.width
             text: "Add your first product to start tracking inventory."
             textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
