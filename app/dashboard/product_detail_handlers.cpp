@@ -80,6 +80,11 @@ FileDialog {
         chosen(std::nullopt);
         return;
     }
+    // The window owns the dialog until it answers, so an unanswered one goes
+    // with it; the toolkit's own (non-native) dialog also needs it as its
+    // window, and fails to open without one.
+    dialog->setParent(view);
+    dialog->setProperty("parentWindow", QVariant::fromValue(static_cast<QWindow*>(view)));
     auto* answer = new ImageDialogAnswer(dialog, std::move(chosen));
     QObject::connect(dialog, SIGNAL(accepted()), answer, SLOT(accepted()));
     QObject::connect(dialog, SIGNAL(rejected()), answer, SLOT(rejected()));

@@ -9,6 +9,9 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QUrl>
+
+#include <fstream>
 
 namespace parvelo {
 namespace {
@@ -91,6 +94,44 @@ TEST_F(ProductsPanelEndToEnd, AUnitAddedInThePanelIsASubIssueWithTheNextSerial) 
     EXPECT_EQ(calls[2], (std::vector<std::string>{"api", "repos/Kestrova/ulvane-outgoing/issues/40/sub_issues",
                                                   "--method", "POST", "-F", "sub_issue_id=9051"}));
     EXPECT_EQ((*store_->list_serial_instances("p1"))[1].github_issue_number, 51);
+}
+
+TEST_F(ProductsPanelEndToEnd, PictureFrameOpensTheImageDialogAndUploadsTheChosenFile) {
+    add_product("p1", "Widget");
+    start_with_store();
+    ProductDetailServices services;
+    services.locate_gh = [this] { return std::optional<GhRunner>(GhRunner(gh_.gh_path().string())); };
+    register_product_detail_handlers(*window_, context_, services);  // the toolkit's own dialog
+    gh_.set_rules(nlohmann::json::array({
+        {{"has_substring", {"git/ref/heads/product-images"}}, {"stdout", "{}"}},
+        {{"has_substring", {"?ref=product-images"}}, {"exit", 1}, {"stderr", "gh: Not Found (HTTP 404)"}},
+        {{"has", {"PUT"}}, {"stdout", R"({"content":{"sha":"new"}})"}},
+    }));
+    const fs::path picked = dir_ / "picked.webp";
+    std::ofstream(picked, std::ios::binary) << "RIFF";
+
+    quietly([&] { window_->raise_upload_product_image_clicked("p1"); });
+    QObject* dialog = nullptr;
+    for (QObject* child : view_->findChildren<QObject*>()) {
+        // The dialog itself, not the popup that draws it (which shows the same title).
+        if (child->property("title").toString() == "Select product image" &&
+            child->metaObject()->indexOfMethod("accept()") >= 0) {
+            dialog = child;
+        }
+    }
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->property("nameFilters").toStringList(),
+              QStringList{"Images (*.jpg *.jpeg *.png *.webp)"});
+    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(picked.string())));
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "accept"));
+
+    quietly([&] {
+        ASSERT_TRUE(wait_until([&] { return (*store_->get_product("p1"))->image_url.has_value(); }));
+    });
+    const auto calls = gh_.calls();
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[2].args[3], "repos/Kestrova/ulvane-outgoing/contents/images/p1.jpg");
+    EXPECT_EQ(calls[2].body->find(R"("sha")"), std::string::npos);  // a first upload has no sha
 }
 
 }  // namespace
