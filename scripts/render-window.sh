@@ -2,7 +2,9 @@
 # Renders the main window offscreen to a PNG from a small fixture, so anyone
 # can look at the layout without a display or a configuration.
 #   scripts/render-window.sh [out.png] [fixture.json]
-# The settings_*.json fixtures open the settings dialog in each token state.
+# The settings_*.json fixtures open the settings dialog in each token state;
+# products_view.json, products_empty.json and product_detail.json show the
+# products screen and the product detail panel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/window.png}"
