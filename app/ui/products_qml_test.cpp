@@ -275,6 +275,31 @@ TEST_F(ProductsQml, UnitRowClicksSelectAndDeselect) {
                          {"p1", "WID-001"}, {"p1", "WID-002"}, {"p1", ""}}));
 }
 
+TEST_F(ProductsQml, HoverHighlightsTilesAndUnselectedUnitRowsOnly) {
+    const auto hover = [&](const char* name) {
+        settle();
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr) << name;
+        QTest::mouseMove(view_, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        settle();
+    };
+    show_products_view({tile("Widget")});
+    hover("product_tile_0");
+    QQuickItem* body = item("product_tile_body");
+    EXPECT_EQ(body->property("color").value<QColor>(), QColor("#2d3348"));
+    EXPECT_EQ(body->property("border").value<QObject*>()->property("width").toInt(), 1);
+
+    show_panel();
+    window_->set_product_detail_units({{"", "WID-001", "Created"}, {"", "WID-002", "Created"}});
+    window_->set_selected_group_index(0);
+    window_->set_selected_group_key("WID-001");
+    hover("serial_unit_row_1");
+    EXPECT_EQ(item("serial_unit_row_1")->property("color").value<QColor>(), QColor("#2d3348"));
+    hover("serial_unit_row_0");
+    EXPECT_EQ(item("serial_unit_row_0")->property("color").value<QColor>(), QColor("#2a3050"));
+    EXPECT_EQ(item("serial_unit_row_1")->property("color").value<QColor>().alpha(), 0);
+}
+
 TEST_F(ProductsQml, NewUnitRowKeys) {
     std::vector<std::pair<std::string, std::string>> added;
     window_->on_add_unit_to_product([&](std::string id, std::string serial) { added.emplace_back(id, serial); });
