@@ -4,6 +4,8 @@
 #   scripts/render-window.sh [out.png] [fixture.json]
 # The settings_*.json fixtures open the settings dialog in each token state;
 # cards.json shows every kind of card tile, one note editor and one menu open.
+# products_view.json, products_empty.json and product_detail.json show the
+# products screen and the product detail panel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/window.png}"

@@ -41,11 +41,6 @@ bool is_discord_user_id(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-LinkOpener& opener_of(DashboardContext& context) {
-    if (!context.link_opener) context.link_opener = system_link_opener();
-    return *context.link_opener;
-}
-
 template <typename Open>
 void open_field_of_row(DashboardContext& context, int card_index, std::string CardData::* field, Open open) {
     if (!usable_window(context.window)) return;
@@ -53,7 +48,7 @@ void open_field_of_row(DashboardContext& context, int card_index, std::string Ca
     if (!row) return;
     const std::string& value = (*row).*field;
     if (value.empty()) return;
-    if (auto opened = open(opener_of(context), value); !opened) {
+    if (auto opened = open(link_opener_of(context), value); !opened) {
         show_status_toast(context.window, opened.error(), false, true, context.toast_timer);
     }
 }
@@ -61,6 +56,11 @@ void open_field_of_row(DashboardContext& context, int card_index, std::string Ca
 }  // namespace
 
 std::shared_ptr<LinkOpener> system_link_opener() { return std::make_shared<SystemLinkOpener>(); }
+
+LinkOpener& link_opener_of(DashboardContext& context) {
+    if (!context.link_opener) context.link_opener = system_link_opener();
+    return *context.link_opener;
+}
 
 std::optional<QUrl> safe_https_address(const std::string& text) {
     // Control characters and blanks are never part of an address we open.

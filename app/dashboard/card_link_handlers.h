@@ -34,6 +34,9 @@ public:
  *  address QUrl refuses goes to xdg-open as one argument (no shell). */
 [[nodiscard]] std::shared_ptr<LinkOpener> system_link_opener();
 
+/** The context's opener, the system's one when the context has none yet. */
+[[nodiscard]] LinkOpener& link_opener_of(DashboardContext& context);
+
 /** The address when `text` is an https URL with a host, none otherwise. */
 [[nodiscard]] std::optional<QUrl> safe_https_address(const std::string& text);
 

@@ -6,6 +6,8 @@
 #include "app/dashboard/card_product_handlers.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/recipient_handlers.h"
+#include "app/dashboard/product_detail_handlers.h"
+#include "app/dashboard/serial_units.h"
 #include "app/dashboard/settings_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
@@ -39,6 +41,7 @@ void initial_fill(DashboardContext& context) {
     context.all_cards = std::move(rows);
     rebuild_status_chips(context);
     apply_filters(context);
+    refresh_products_grid(context, true);
 }
 
 void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context) {
@@ -52,6 +55,8 @@ void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<Dashb
     register_card_note_handlers(window, context);
     register_card_product_handlers(window, context);
     register_card_link_handlers(window, context);
+    register_product_detail_handlers(window, context);
+    register_serial_unit_handlers(window, context);
 }
 
 }  // namespace parvelo

@@ -129,6 +129,39 @@ void fill(MainWindow& window, const QJsonObject& fixture, const QDir& fixture_di
     }
     window.set_cards(std::move(cards));
 
+    // "products": the products grid's tiles; "grid_view" shows the grid.
+    std::vector<parvelo::ProductTileData> products;
+    for (const auto& value : fixture.value("products").toArray()) {
+        const auto object = value.toObject();
+        parvelo::ProductTileData tile;
+        tile.name = text_of(object, "name");
+        tile.image_url = text_of(object, "image_url");
+        tile.card_count = object.value("card_count").toInt(0);
+        tile.archived = object.value("archived").toBool(false);
+        products.push_back(std::move(tile));
+    }
+    window.set_products(std::move(products));
+    window.set_grid_view(fixture.value("grid_view").toBool(false));
+
+    // "product_detail": the detail panel beside the card list.
+    const auto detail = fixture.value("product_detail").toObject();
+    if (!detail.isEmpty()) {
+        window.set_product_detail_id(text_of(detail, "id"));
+        window.set_product_detail_name(text_of(detail, "name"));
+        window.set_product_detail_has_image(detail.value("has_image").toBool(false));
+        window.set_product_detail_shopify_url(text_of(detail, "shopify_url"));
+        window.set_product_detail_issue_ref(text_of(detail, "issue_ref"));
+        window.set_unit_creation_pending(detail.value("unit_creation_pending").toBool(false));
+        std::vector<parvelo::SerialUnitData> units;
+        for (const auto& value : detail.value("units").toArray()) {
+            const auto object = value.toObject();
+            units.push_back({text_of(object, "assigned_card_id"), text_of(object, "serial_id"), text_of(object, "state")});
+        }
+        window.set_product_detail_units(std::move(units));
+        window.set_selected_group_index(detail.value("selected_index").toInt(-1));
+        window.set_product_detail_open(true);
+    }
+
     // "settings": the dialog open in one of its token states.
     const auto settings = fixture.value("settings").toObject();
     if (!settings.isEmpty()) {

@@ -262,4 +262,44 @@ QtObject {
     readonly property color footer_button_rest: "#2d3348"
     readonly property color footer_button_hover: "#3d5bcc"
     readonly property color footer_button_text: "#4a7cff"
+    // Products screen: products view, product tiles, product detail panel, serial units
+    readonly property int products_view_width: 1128
+    readonly property int products_bar_height: 44
+    readonly property int product_grid_margin: 12
+    readonly property int product_tile_height: 80
+    readonly property int product_tile_pitch: 92
+    readonly property int product_tile_radius: 6
+    readonly property int product_tile_padding: 8
+    readonly property int product_image_cell: 48
+    readonly property int product_image_radius: 4
+    readonly property int product_button_radius: 4
+    readonly property int add_product_button_width: 100
+    readonly property int add_product_button_height: 32
+    readonly property color product_tile_hover: "#2d3348"
+    readonly property color product_heading: "#c0c8da"
+    readonly property int product_panel_x: 4
+    readonly property int product_panel_y: 6
+    readonly property int product_panel_width: 320
+    readonly property int product_panel_radius: 6
+    readonly property int product_panel_margin: 12
+    readonly property int product_panel_spacing: 8
+    readonly property int product_picture_size: 64
+    readonly property color product_picture_hover: "#2a3050"
+    readonly property int unit_badge_size: 20
+    readonly property int unit_badge_inset: 2
+    readonly property int product_link_height: 18
+    readonly property int unit_add_button_size: 24
+    readonly property int unit_row_height: 40
+    readonly property int unit_entry_height: 36
+    readonly property int unit_row_radius: 4
+    readonly property color unit_row_selected: "#2a3050"
+    readonly property color unit_row_hover: "#2d3348"
+    readonly property int unit_selection_bar_width: 3
+    readonly property int unit_selection_bar_radius: 2
+    readonly property real unit_add_busy_opacity: 0.4
+    readonly property int archive_product_height: 36
+    readonly property int archive_product_bottom: 48
+    readonly property color archive_product: "#c0a060"
+    readonly property color archive_product_hover: "#3a2a1a"
+    readonly property real dimmed_opacity: 0.5
 }

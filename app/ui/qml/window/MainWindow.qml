@@ -227,9 +227,8 @@ Window {
 
             Loader {
                 objectName: "product_detail_panel_slot"
+                // The panel sizes and places itself (x 802, y 6 of the view area).
                 x: 798
-                width: 1128 - 798
-                height: view_area.height
                 active: !root.shell.grid_view && root.shell.product_detail_open
                 sourceComponent: Component {
                     ProductDetailPanel {

@@ -1,0 +1,213 @@
+// The products screen's handlers: the product tile opens its panel, a unit
+// narrows the group by its exact serial, the links open https pages only,
+// the image upload against the fake gh, and the grid at the first fill.
+#include "app/dashboard/card_rows.h"
+#include "app/dashboard/testing/products_fixture.h"
+
+namespace parvelo {
+namespace {
+
+using namespace testing_support;
+
+CardSnapshot card_with_refs(std::string id, std::vector<ProductRef> refs) {
+    auto snapshot = card(id, id, "Unfulfilled", {"Widget"});
+    snapshot.product_refs = std::move(refs);
+    return snapshot;
+}
+
+class ProductDetail : public ProductsDashboard {
+protected:
+    void click_tile(const std::string& key, int tab = 3) {
+        quietly([&] {
+            window_->raise_tab_clicked(tab);
+            window_->raise_group_tile_clicked(key);
+        });
+    }
+};
+
+TEST_F(ProductDetail, FirstFillShowsTheCatalogueWithCardCounts) {
+    client_->cards = {card("a", "ann", "Unfulfilled", {"Widget"}), card("b", "bob", "Unfulfilled", {"widget"})};
+    add_product("p2", "Gizmo", std::nullopt, "https://example.com/g.jpg");
+    add_product("p1", "Widget");
+    start_with_store();
+    const auto& tiles = window_->get_products();
+    ASSERT_EQ(tiles.size(), 2U);
+    EXPECT_EQ(tiles[0].name, "Gizmo");
+    EXPECT_EQ(tiles[0].image_url, "https://example.com/g.jpg");
+    EXPECT_EQ(tiles[0].card_count, 0);
+    EXPECT_EQ(tiles[1].product_id, "p1");
+    EXPECT_EQ(tiles[1].card_count, 2);
+}
+
+TEST_F(ProductDetail, TileOpensTheStoredProductWhoseTrimmedNameMatches) {
+    add_product("p1", "Widget", 40, std::nullopt, "https://shop.example/products/1");
+    add_product("p2", "Éclair", std::nullopt, "https://example.com/e.jpg");
+    add_unit("p1", "WID-002", "Assigned");
+    add_unit("p1", "WID-001");
+    start_with_store();
+
+    click_tile("  wIDGET ");
+    EXPECT_TRUE(window_->get_product_detail_open());
+    EXPECT_FALSE(window_->get_grid_view());
+    EXPECT_EQ(window_->get_product_detail_id(), "p1");
+    EXPECT_EQ(window_->get_product_detail_name(), "Widget");
+    EXPECT_FALSE(window_->get_product_detail_has_image());
+    EXPECT_EQ(window_->get_product_detail_shopify_url(), "https://shop.example/products/1");
+    EXPECT_EQ(window_->get_product_detail_issue_ref(), "Kestrova/ulvane-outgoing#40");
+    EXPECT_EQ(unit_serials(), (std::vector<std::string>{"WID-001", "WID-002"}));
+
+    // A non-ASCII letter differing in case is another name: the panel stays as it was.
+    click_tile("éclair");
+    EXPECT_EQ(window_->get_product_detail_id(), "p1");
+    click_tile("Éclair");
+    EXPECT_EQ(window_->get_product_detail_id(), "p2");
+    EXPECT_TRUE(window_->get_product_detail_has_image());
+    EXPECT_EQ(window_->get_product_detail_image().source, "https://example.com/e.jpg");
+    EXPECT_EQ(window_->get_product_detail_issue_ref(), "");
+    EXPECT_TRUE(unit_serials().empty());
+}
+
+TEST_F(ProductDetail, AnEmptyStoredImageAddressShowsThePlaceholder) {
+    add_product("p1", "Widget", std::nullopt, "");
+    start_with_store();
+    click_tile("Widget");
+    ASSERT_TRUE(window_->get_product_detail_open());
+    EXPECT_FALSE(window_->get_product_detail_has_image());
+}
+
+TEST_F(ProductDetail, RecipientTileSelectsItsGroupAndLeavesThePanelAlone) {
+    client_->cards = {card("a", "Widget", "Unfulfilled")};
+    add_product("p1", "Widget");
+    start_with_store();
+    click_tile("Widget", 2);
+    EXPECT_FALSE(window_->get_product_detail_open());
+    EXPECT_TRUE(window_->get_group_cards_view());
+}
+
+TEST_F(ProductDetail, UnitSelectionNarrowsTheWholeGroupByTheExactSerial) {
+    client_->cards = {card_with_refs("a", {{"p1", "WID-001"}}), card_with_refs("b", {{"p1", "WID-0011"}}),
+                      card_with_refs("c", {{"p1", std::nullopt}}), card_with_refs("d", {{"p9", "WID-001"}})};
+    add_product("p1", "Widget");
+    start_with_store();
+    click_tile("Widget");
+    ASSERT_EQ(shown_ids().size(), 4U);
+
+    quietly([&] { window_->raise_show_product_cards("p1", "WID-001"); });
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(window_->get_result_count(), 1);
+    // B's serial is searched in the whole group, not among A's cards.
+    quietly([&] { window_->raise_show_product_cards("p1", "WID-0011"); });
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"b"}));
+    quietly([&] { window_->raise_show_product_cards("p1", "wid-0011"); });
+    EXPECT_TRUE(shown_ids().empty());
+    quietly([&] { window_->raise_show_product_cards("p1", ""); });
+    EXPECT_EQ(shown_ids().size(), 4U);
+    EXPECT_EQ(window_->get_result_count(), 4);
+}
+
+TEST_F(ProductDetail, LinksOpenHttpsPagesOnly) {
+    struct Case {
+        std::optional<std::int64_t> issue;
+        std::optional<std::string> shopify;
+        std::vector<std::string> opened;
+    };
+    const std::vector<Case> cases = {
+        {40, "https://shop.example/admin/products/7",
+         {"https://github.com/Kestrova/ulvane-outgoing/issues/40", "https://shop.example/admin/products/7"}},
+        {std::nullopt, std::nullopt, {}},
+        {std::nullopt, "javascript:alert(1)", {}},
+        {std::nullopt, "http://shop.example/products/7", {}},
+        {std::nullopt, "file:///etc/passwd", {}},
+        {std::nullopt, "https://", {}},
+    };
+    start_with_store();
+    for (const auto& c : cases) {
+        add_product("p1", "Widget", c.issue, std::nullopt, c.shopify);
+        opened_links_.clear();
+        quietly([&] {
+            window_->raise_open_product_issue("p1");
+            window_->raise_open_product_page("p1");
+        });
+        EXPECT_EQ(opened_links_, c.opened) << c.shopify.value_or("(none)");
+    }
+    opened_links_.clear();
+    quietly([&] { window_->raise_open_product_issue("missing"); });
+    EXPECT_TRUE(opened_links_.empty());
+}
+
+TEST_F(ProductDetail, ArchiveProductOnlyLogs) {
+    add_product("p1", "Widget");
+    start_with_store();
+    const auto log = quietly([&] { window_->raise_archive_product("p1"); });
+    EXPECT_EQ(log, "[product] Archive requested for product_id=p1 (not yet implemented)\n");
+    EXPECT_EQ(store_->list_products()->size(), 1U);
+}
+
+class ProductImage : public ProductDetail {
+protected:
+    void SetUp() override {
+        ProductDetail::SetUp();
+        chosen_file_ = dir_ / "picked.png";
+        std::ofstream(*chosen_file_, std::ios::binary) << "PNGDATA";
+    }
+    nlohmann::json branch_rules(int upload_exit) {
+        return nlohmann::json::array({
+            {{"has_substring", {"git/ref/heads/product-images"}}, {"stdout", "{}"}},
+            {{"has_substring", {"contents/images/p1.jpg?ref=product-images"}}, {"stdout", R"({"sha":"old"})"}},
+            {{"has", {"PUT"}}, {"exit", upload_exit}, {"stdout", R"({"content":{"sha":"new"}})"},
+             {"stderr", upload_exit == 0 ? "" : "HTTP 502"}},
+            {{"prefix", {"issue", "edit"}}, {"stdout", ""}},
+        });
+    }
+};
+
+TEST_F(ProductImage, UploadStoresTheAddressRewritesTheIssueAndShowsThePicture) {
+    add_product("p1", "Widget", 40, std::nullopt, "https://shop.example/products/1");
+    start_with_store();
+    click_tile("Widget");
+    gh_.set_rules(branch_rules(0));
+    const std::string url = "https://raw.githubusercontent.com/Kestrova/ulvane-outgoing/product-images/images/p1.jpg";
+
+    quietly([&] { window_->raise_upload_product_image_clicked("p1"); });
+    quietly([&] { ASSERT_TRUE(wait_until([&] { return window_->get_product_detail_has_image(); })); });
+
+    EXPECT_EQ(chooser_openings_, 1);
+    EXPECT_EQ(window_->get_product_detail_image().source, url);
+    EXPECT_EQ((*store_->get_product("p1"))->image_url, url);
+    ASSERT_EQ(window_->get_products().size(), 1U);
+    EXPECT_EQ(window_->get_products()[0].image_url, url);
+    const auto calls = gh_.calls();
+    ASSERT_EQ(calls.size(), 4U);
+    EXPECT_NE(calls[2].body->find(R"("sha":"old")"), std::string::npos);  // the existing file is replaced
+    EXPECT_EQ(gh_testing::normalized_args(calls[3].args),
+              (std::vector<std::string>{"issue", "edit", "40", "--repo", "Kestrova/ulvane-outgoing", "--body-file",
+                                        "<file:par-velo-issue-body.txt>"}));
+    EXPECT_EQ(calls[3].body, "```json\n"
+                             "{\n"
+                             "  \"image_url\": \"" + url + "\",\n"
+                             "  \"product_id\": \"p1\",\n"
+                             "  \"schema_version\": 1,\n"
+                             "  \"shopify_product_url\": \"https://shop.example/products/1\"\n"
+                             "}\n"
+                             "```");
+}
+
+TEST_F(ProductImage, AFailedUploadIsAnErrorToastAndACancelDoesNothing) {
+    add_product("p1", "Widget", 40);
+    start_with_store();
+    gh_.set_rules(branch_rules(1));
+    quietly([&] { window_->raise_upload_product_image_clicked("p1"); });
+    quietly([&] { ASSERT_TRUE(wait_until([&] { return window_->get_toast_visible(); })); });
+    EXPECT_EQ(window_->get_toast_text(), image_upload_failed_text);
+    EXPECT_TRUE(window_->get_toast_is_error());
+    EXPECT_FALSE((*store_->get_product("p1"))->image_url);
+
+    gh_.clear_calls();
+    chosen_file_.reset();
+    quietly([&] { window_->raise_upload_product_image_clicked("p1"); });
+    EXPECT_EQ(chooser_openings_, 2);
+    EXPECT_TRUE(gh_.calls().empty());
+}
+
+}  // namespace
+}  // namespace parvelo

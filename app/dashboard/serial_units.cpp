@@ -1,0 +1,339 @@
+#include "app/dashboard/serial_units.h"
+
+#include "app/dashboard/background_job.h"
+#include "app/dashboard/card_edits.h"
+#include "app/dashboard/card_list.h"
+#include "app/dashboard/card_rows.h"
+#include "app/dashboard/list_rows.h"
+#include "app/dashboard/status_toast.h"
+#include "app/ui/main_window.h"
+#include "common/text/debug_quote.h"
+#include "common/text/trim.h"
+#include "integrations/github/issue_bodies.h"
+#include "service/db/sqlite_store.h"
+
+#include <QChar>
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <iostream>
+#include <mutex>
+#include <utility>
+
+namespace parvelo {
+namespace {
+
+// Every creation in the process, from reading the units to storing the new
+// one: two jobs that read the same units would choose the same serial.
+std::mutex& unit_creation_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<std::uint32_t> serial_number(std::string_view serial) {
+    const auto dash = serial.rfind('-');
+    std::string_view digits = dash == std::string_view::npos ? serial : serial.substr(dash + 1);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<GhRunner> default_gh() {
+    auto path = locate_gh();
+    if (!path) return std::nullopt;
+    return GhRunner(*path);
+}
+
+std::expected<GhIssuesClient, std::string> issues_client(const GhLocator& locate) {
+    auto runner = locate ? locate() : default_gh();
+    if (!runner) {
+        std::cerr << "GhIssuesClient init failed: " << GhError::transport(std::string(gh_not_found_text)).debug_text()
+                  << '\n';
+        return std::unexpected(std::string(unit_github_failed_text));
+    }
+    return GhIssuesClient(std::move(*runner));
+}
+
+std::optional<CardData> stored_card(const DashboardContext& context, const std::string& card_id) {
+    for (const auto& card : context.all_cards) {
+        if (card.card_id == card_id) {
+            if (card.is_unassigned) return std::nullopt;
+            return card;
+        }
+    }
+    return std::nullopt;
+}
+
+const CardData* any_card(const DashboardContext& context, const std::string& card_id) {
+    for (const auto& card : context.all_cards) {
+        if (card.card_id == card_id) return &card;
+    }
+    return nullptr;
+}
+
+// The card gets the product's name (once, whatever the letter case) and a
+// reference to the unit. A stored card keeps them through the data client;
+// a card that exists only in memory changes in the window only.
+void add_unit_to_card(DashboardContext& context, const std::string& card_id, const std::string& product_name,
+                      const ProductRef& ref) {
+    const CardData* card = any_card(context, card_id);
+    if (card == nullptr) return;
+    auto names = badge_names(*card);
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return equal_ignoring_ascii_case(name, product_name); })) {
+        names.push_back(product_name);
+    }
+    auto refs = context.product_refs[card_id];
+    if (std::find(refs.begin(), refs.end(), ref) == refs.end()) refs.push_back(ref);
+    if (!card->is_unassigned) {
+        const auto current = context.current_client();
+        if (current->client) {
+            if (auto written = current->client->set_card_products(card_id, names, refs); !written) {
+                std::cerr << "[add_unit_to_card] card_id=" << debug_quote(card_id) << " error=" << written.error()
+                          << '\n';
+                show_status_toast(context.window, "Could not save the card's products: " + written.error(), false,
+                                  true, context.toast_timer);
+                return;
+            }
+        }
+    }
+    context.product_refs[card_id] = refs;
+    edit_cards(context, card_id, [&](CardData& row) { set_product_badges_from_names(row, names); });
+}
+
+void refill_units_if_shown(DashboardContext& context, SqliteStore& store, const std::string& product_id) {
+    MainWindow& window = *context.window;
+    // The panel may show another product by now; its rows stay its own.
+    if (!window.get_product_detail_open() || window.get_product_detail_id() != product_id) return;
+    auto units = store.list_serial_instances(product_id);
+    show_detail_units(window, units ? serial_unit_rows(*units) : std::vector<SerialUnitData>{});
+}
+
+}  // namespace
+
+std::string next_serial_id(std::string_view product_name, const std::vector<SerialInstance>& units) {
+    const auto code_points = QString::fromUtf8(product_name.data(), static_cast<qsizetype>(product_name.size())).toUcs4();
+    QString kept;
+    int count = 0;
+    for (const auto code_point : code_points) {
+        if (count == 3) break;
+        const char32_t cp = code_point;
+        const bool ascii_letter = (cp >= U'a' && cp <= U'z') || (cp >= U'A' && cp <= U'Z');
+        if (ascii_letter || (cp >= 0xAA && QChar::isLetter(cp))) {
+            kept += QString::fromUcs4(&cp, 1);
+            ++count;
+        }
+    }
+    std::string id = count == 0 ? std::string("UNT") : kept.toUpper().toStdString();
+    std::uint64_t largest = 0;
+    bool any = false;
+    for (const auto& unit : units) {
+        if (const auto number = serial_number(unit.serial_id)) {
+            largest = any ? std::max<std::uint64_t>(largest, *number) : *number;
+            any = true;
+        }
+    }
+    std::string number = std::to_string(any ? largest + 1 : 1);
+    if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+    return id + "-" + number;
+}
+
+std::string duplicate_serial_text(std::string_view serial, std::string_view product_name) {
+    return "Serial number " + std::string(serial) + " already exists for " + std::string(product_name) + ".";
+}
+
+std::expected<CreatedUnit, std::string> create_unit(SqliteStore& store, const GhIssuesClient& issues,
+                                                    const UnitRequest& request) {
+    const std::lock_guard lock(unit_creation_mutex());
+    auto product = store.get_product(request.product_id);
+    if (!product || !*product) {
+        std::cerr << "Product not found: " << request.product_id << '\n';
+        return std::unexpected(std::string(unit_product_missing_text));
+    }
+    if (!(*product)->github_issue_number) {
+        std::cerr << "Product has no GH issue number: " << request.product_id << '\n';
+        return std::unexpected(std::string(unit_product_not_synced_text));
+    }
+    const auto stored = store.list_serial_instances(request.product_id);
+    const auto units = stored ? *stored : std::vector<SerialInstance>{};
+    const std::string typed(trim_unicode_space(request.serial_text));
+    // A typed serial that exists would make a second issue and overwrite the
+    // stored unit's issue number; it is refused instead.
+    if (!typed.empty() && std::any_of(units.begin(), units.end(),
+                                      [&](const SerialInstance& unit) { return unit.serial_id == typed; })) {
+        return std::unexpected(duplicate_serial_text(typed, (*product)->name));
+    }
+    SerialInstance unit;
+    unit.serial_id = typed.empty() ? next_serial_id((*product)->name, units) : typed;
+    unit.product_id = request.product_id;
+    unit.state = request.card_id ? "Assigned" : "Created";
+    unit.assigned_card_id = request.card_id;
+
+    ProductUnitIssueBody body;
+    body.serial_id = unit.serial_id;
+    body.product_id = unit.product_id;
+    body.state = unit.state;
+    body.assigned_card_id = unit.assigned_card_id;
+    const std::string title = (*product)->name + " (" + unit.serial_id + ")";
+    auto created = issues.create_unit_issue(*(*product)->github_issue_number, title, render_issue_body(to_json(body)));
+    if (!created) {
+        std::cerr << "Failed to create unit subissue: " << created.error().debug_text() << '\n';
+        return std::unexpected(std::string(unit_github_failed_text));
+    }
+    unit.github_issue_number = created->number;
+    if (auto written = store.upsert_serial_instance(unit); !written) {
+        std::cerr << "[create_unit] serial_id=" << debug_quote(unit.serial_id) << " not stored\n";
+    }
+    return CreatedUnit{std::move(unit), (*product)->name};
+}
+
+void show_detail_units(MainWindow& window, std::vector<SerialUnitData> units) {
+    const std::string selected = window.get_selected_group_key();
+    window.set_product_detail_units(units);
+    if (selected.empty()) return;
+    const auto found = std::find_if(units.begin(), units.end(),
+                                    [&](const SerialUnitData& unit) { return unit.serial_id == selected; });
+    if (found == units.end()) {
+        window.set_selected_group_index(-1);
+        window.set_selected_group_key("");
+    } else {
+        window.set_selected_group_index(static_cast<int>(found - units.begin()));
+    }
+}
+
+namespace {
+
+void run_unit_job(DashboardContext& context, const std::shared_ptr<UnitSession>& session, UnitRequest request,
+                  std::optional<std::string> card_for_dialog) {
+    const auto current = context.current_client();
+    session->creation_running = true;
+    if (usable_window(context.window)) context.window->set_unit_creation_pending(true);
+    start_job([link = job_link(context), session, store = current->store, locate = session->services.locate_gh,
+               request = std::move(request), card_for_dialog = std::move(card_for_dialog)] {
+        std::expected<CreatedUnit, std::string> outcome = std::unexpected(std::string(unit_product_missing_text));
+        if (store) {
+            auto issues = issues_client(locate);
+            if (issues) {
+                outcome = create_unit(*store, *issues, request);
+            } else {
+                outcome = std::unexpected(issues.error());
+            }
+        }
+        post_to_ui(link, [session, store, request, card_for_dialog,
+                          outcome = std::move(outcome)](DashboardContext& ui) {
+            session->creation_running = false;
+            if (!usable_window(ui.window)) return;
+            ui.window->set_unit_creation_pending(false);
+            if (!outcome) {
+                show_status_toast(ui.window, outcome.error(), false, true, ui.toast_timer);
+                return;
+            }
+            refill_units_if_shown(ui, *store, request.product_id);
+            if (card_for_dialog) {
+                ui.window->set_add_to_card_open(false);
+                add_unit_to_card(ui, *card_for_dialog, outcome->product_name,
+                                 ProductRef{request.product_id, outcome->unit.serial_id});
+                apply_filters(ui);
+            }
+        });
+    });
+}
+
+}  // namespace
+
+void add_unit_job(DashboardContext& context, const std::shared_ptr<UnitSession>& session, UnitRequest request) {
+    run_unit_job(context, session, std::move(request), std::nullopt);
+}
+
+void create_card_unit_job(DashboardContext& context, const std::shared_ptr<UnitSession>& session,
+                          UnitRequest request, std::string card_id) {
+    run_unit_job(context, session, std::move(request), std::move(card_id));
+}
+
+std::string add_to_card_target(const MainWindow& window, const std::string& card_id) {
+    if (!card_id.empty()) return card_id;
+    if (!window.get_add_to_card_card_id().empty()) return window.get_add_to_card_card_id();
+    return window.get_lookup_card_id();
+}
+
+void handle_add_unit_to_product(DashboardContext& context, const std::shared_ptr<UnitSession>& session,
+                                const std::string& product_id, const std::string& serial) {
+    if (session->creation_running) {
+        std::cerr << "[add_unit_to_product] a unit is still being created; ignored\n";
+        return;
+    }
+    add_unit_job(context, session, UnitRequest{product_id, serial, std::nullopt});
+}
+
+void handle_create_unit_for_card(DashboardContext& context, const std::shared_ptr<UnitSession>& session,
+                                 const std::string& product_id, const std::string& card_id) {
+    if (session->creation_running) {
+        std::cerr << "[create_unit_for_card] a unit is still being created; ignored\n";
+        return;
+    }
+    if (!usable_window(context.window)) return;
+    const std::string target = add_to_card_target(*context.window, card_id);
+    UnitRequest request{product_id, "", std::nullopt};
+    // Only a stored card can be named by the unit's row; a card held in
+    // memory still shows the product, and the unit stays "Created".
+    if (stored_card(context, target)) request.card_id = target;
+    create_card_unit_job(context, session, std::move(request), target);
+}
+
+void handle_assign_unit_to_card(DashboardContext& context, const std::string& serial_id,
+                                const std::string& product_id, const std::string& card_id) {
+    if (!usable_window(context.window)) return;
+    const std::string target = add_to_card_target(*context.window, card_id);
+    const auto current = context.current_client();
+    if (current->store) {
+        auto& store = *current->store;
+        const bool stored = stored_card(context, target).has_value();
+        bool unit_found = false;
+        if (auto units = store.list_serial_instances(product_id)) {
+            const auto unit = std::find_if(units->begin(), units->end(),
+                                           [&](const SerialInstance& u) { return u.serial_id == serial_id; });
+            if (unit != units->end()) {
+                unit_found = true;
+                SerialInstance assigned = *unit;
+                assigned.state = "Assigned";
+                if (stored) assigned.assigned_card_id = target;
+                if (!store.upsert_serial_instance(assigned)) {
+                    std::cerr << "[assign_unit_to_card] serial_id=" << debug_quote(serial_id) << " not stored\n";
+                }
+            }
+        }
+        auto product = store.get_product(product_id);
+        if (product && *product && any_card(context, target) != nullptr) {
+            // A serial the product does not have is no unit to reference.
+            add_unit_to_card(context, target, (*product)->name,
+                             ProductRef{product_id, unit_found ? std::optional(serial_id) : std::nullopt});
+        }
+        refill_units_if_shown(context, store, product_id);
+    }
+    context.window->set_add_to_card_open(false);
+    apply_filters(context);
+}
+
+void register_serial_unit_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context,
+                                   UnitServices services) {
+    auto session = std::make_shared<UnitSession>();
+    session->services = std::move(services);
+    auto c = context;
+    window.on_add_unit_to_product([c, session](std::string product_id, std::string serial) {
+        handle_add_unit_to_product(*c, session, product_id, serial);
+    });
+    window.on_create_unit_for_card([c, session](std::string product_id, std::string card_id) {
+        handle_create_unit_for_card(*c, session, product_id, card_id);
+    });
+    window.on_assign_unit_to_card([c](std::string serial_id, std::string product_id, std::string card_id) {
+        handle_assign_unit_to_card(*c, serial_id, product_id, card_id);
+    });
+}
+
+}  // namespace parvelo

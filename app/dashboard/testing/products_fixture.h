@@ -1,0 +1,118 @@
+#pragma once
+// The products screen's handlers over a throw-away SQLite store and the fake
+// gh: the dashboard fixture with a store in the current client, the unit and
+// product handlers registered with test services, and a wait that runs the
+// UI thread's queue until a posted result has arrived.
+#include "app/dashboard/card_link_handlers.h"
+#include "app/dashboard/product_detail_handlers.h"
+#include "app/dashboard/serial_units.h"
+#include "app/dashboard/testing/dashboard_fixture.h"
+#include "integrations/github/testing/fake_gh.h"
+#include "service/db/sqlite_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace parvelo::testing_support {
+
+/** Keeps every address it is asked to open. */
+class RecordingOpener final : public LinkOpener {
+public:
+    explicit RecordingOpener(std::vector<std::string>& opened) : opened_(opened) {}
+    std::expected<void, std::string> open(const std::string& address) override {
+        opened_.push_back(address);
+        return {};
+    }
+    void raise_window_titled(const std::string&) override {}
+
+private:
+    std::vector<std::string>& opened_;
+};
+
+class ProductsDashboard : public Dashboard {
+protected:
+    void SetUp() override {
+        Dashboard::SetUp();
+        auto opened = SqliteStore::open(dir_ / "cache.db");
+        ASSERT_TRUE(opened.has_value());
+        store_ = *opened;
+    }
+
+    /** Builds the context with the store and registers the products handlers
+     *  over the fake gh, the recording link opener and the scripted chooser. */
+    void start_with_store() {
+        context_ = make_dashboard_context(*window_, client_, store_, AppConfig{"shop", "", "node", {}, {}, {}},
+                                          archive_path_);
+        context_->start_timer = timers_.starter();
+        context_->toast_timer = timers_.toast_timer();
+        context_->wall_clock = [this] { return now_; };
+        context_->monotonic_clock = [this] { return monotonic_; };
+        log_ = quietly([&] {
+            initial_fill(*context_);
+            register_dashboard_handlers(*window_, context_);
+        });
+        context_->link_opener = std::make_shared<RecordingOpener>(opened_links_);
+        ProductDetailServices services;
+        services.choose_image = [this](QPointer<MainWindow>, std::function<void(std::optional<fs::path>)> chosen) {
+            ++chooser_openings_;
+            chosen(chosen_file_);
+        };
+        services.locate_gh = [this] { return std::optional<GhRunner>(GhRunner(gh_.gh_path().string())); };
+        register_product_detail_handlers(*window_, context_, services);
+        register_serial_unit_handlers(*window_, context_, UnitServices{services.locate_gh});
+    }
+
+    void add_product(std::string id, std::string name, std::optional<std::int64_t> issue = std::nullopt,
+                     std::optional<std::string> image = std::nullopt, std::optional<std::string> shopify = std::nullopt) {
+        ASSERT_TRUE(store_->upsert_product(Product{std::move(id), std::move(name), std::move(image), std::move(shopify),
+                                                   issue}));
+    }
+    void add_unit(std::string product_id, std::string serial, std::string state = "Created") {
+        SerialInstance unit;
+        unit.serial_id = std::move(serial);
+        unit.product_id = std::move(product_id);
+        unit.state = std::move(state);
+        ASSERT_TRUE(store_->upsert_serial_instance(unit));
+    }
+    void store_card(const std::string& id) {
+        Card card;
+        card.card_id = id;
+        card.recipient_name = id;
+        ASSERT_TRUE(store_->save_card(card));
+    }
+
+    /** gh answers: the unit issue is #`number` with database id 9000 + number,
+     *  and the sub-issue link succeeds. */
+    void gh_creates_issue(int number) {
+        const std::string n = std::to_string(number);
+        gh_.set_rules(nlohmann::json::array({
+            {{"prefix", {"issue", "create"}}, {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/" + n + "\n"}},
+            {{"prefix", {"api", "repos/Kestrova/ulvane-outgoing/issues/" + n, "--jq", ".id"}},
+             {"stdout", std::to_string(9000 + number) + "\n"}},
+            {{"has", {"sub_issue_id=" + std::to_string(9000 + number)}}, {"stdout", "{}"}},
+        }));
+    }
+
+    /** Runs the UI thread's queue until `done` holds (10 s at most). */
+    template <typename Predicate>
+    bool wait_until(Predicate done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    }
+
+    std::vector<std::string> unit_serials() const {
+        std::vector<std::string> serials;
+        for (const auto& unit : window_->get_product_detail_units()) serials.push_back(unit.serial_id);
+        return serials;
+    }
+
+    std::shared_ptr<SqliteStore> store_;
+    gh_testing::FakeGh gh_;
+    std::vector<std::string> opened_links_;
+    std::optional<fs::path> chosen_file_;
+    int chooser_openings_ = 0;
+};
+
+}  // namespace parvelo::testing_support
