@@ -2,6 +2,7 @@
 
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
+#include "app/dashboard/discord_handlers.h"
 #include "app/dashboard/settings_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
@@ -44,6 +45,7 @@ void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<Dashb
     register_archive_handlers(window, context);
     register_clipboard_link_handlers(window, context);
     register_settings_handlers(window, context);
+    register_discord_handlers(window, context);
 }
 
 }  // namespace parvelo

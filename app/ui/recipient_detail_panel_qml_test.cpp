@@ -37,7 +37,7 @@ constexpr const char* host_qml = R"(
 import QtQuick
 Window {
     width: 420
-    height: 820
+    height: 1000
     visible: true
     color: "#12151f"
     property alias row: stand_in
@@ -189,7 +189,10 @@ protected:
     }
     void clear_calls() { row_->setProperty("calls", QVariantList{}); }
     [[nodiscard]] bool has_changes() const { return panel()->property("has_changes").toBool(); }
+    // Layouts place a part that has just been created at the next polish.
+    void settle() { QTest::qWait(30); }
     void click(const char* name) {
+        settle();
         QQuickItem* target = item(name);
         ASSERT_NE(target, nullptr) << name;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -203,6 +206,9 @@ protected:
         QQuickItem* target = item(name);
         QQuickItem* body = item("detail_key_scope");
         return body->mapFromItem(target, QPointF(0, 0));
+    }
+    void type_text(const char* text) {
+        for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(window_.get(), *c);
     }
     [[nodiscard]] QQuickItem* focused() const { return window_->activeFocusItem(); }
 
@@ -320,13 +326,13 @@ TEST_F(RecipientDetailPanelQml, ValueCellEnterAndEscape) {
     ASSERT_TRUE(state("editing_discord_username").toBool());
     EXPECT_EQ(item("detail_discord_row"), nullptr);
     click("detail_discord_cell_input");
-    QTest::keyClicks(window_.get(), "x");
+    type_text("x");
     EXPECT_EQ(state("discord_username_draft").toString(), "adax");
     QTest::keyClick(window_.get(), Qt::Key_Return);
     EXPECT_FALSE(state("editing_discord_username").toBool());
     EXPECT_EQ(calls(), std::vector<std::string>{"save_discord_username:adax"});
     EXPECT_FALSE(state("detail_saved").toBool());
-    EXPECT_EQ(focused(), item("detail_key_scope"));
+    EXPECT_EQ(focused(), item("detail_key_handler"));
     EXPECT_EQ(text_of("detail_discord_value"), "adax");
     EXPECT_EQ(item("detail_discord_value")->property("color").value<QColor>(), QColor("#4a7cff"));
 
@@ -344,13 +350,13 @@ TEST_F(RecipientDetailPanelQml, ValueCellEnterAndEscape) {
     // the next Escape reaches the panel and closes it.
     click("detail_rx_os_row");
     click("detail_rx_os_cell_input");
-    QTest::keyClicks(window_.get(), "99");
+    type_text("99");
     EXPECT_EQ(state("rx_os_draft").toString(), "-1.5099");
     QTest::keyClick(window_.get(), Qt::Key_Escape, Qt::ShiftModifier);
     EXPECT_FALSE(state("editing_rx_os").toBool());
     EXPECT_EQ(state("rx_os_draft").toString(), "-1.50");
     EXPECT_TRUE(calls().empty());
-    EXPECT_EQ(focused(), item("detail_key_scope"));
+    EXPECT_EQ(focused(), item("detail_key_handler"));
     QTest::keyClick(window_.get(), Qt::Key_Escape);
     EXPECT_EQ(calls(), std::vector<std::string>{"close"});
 }
@@ -412,7 +418,7 @@ TEST_F(RecipientDetailPanelQml, CopyRxNeedsBothSavedValuesAndShowsCopiedOnlyAfte
 
 TEST_F(RecipientDetailPanelQml, FocusReturnsToThePanel) {
     open(full_card);
-    EXPECT_EQ(focused(), item("detail_key_scope"));
+    EXPECT_EQ(focused(), item("detail_key_handler"));
     write_state("rx_od_draft", "-9");
     click("detail_rx_os_row");
     click("detail_rx_os_cell_input");
@@ -420,7 +426,7 @@ TEST_F(RecipientDetailPanelQml, FocusReturnsToThePanel) {
     click("detail_save");
     EXPECT_EQ(calls(), std::vector<std::string>{"save_rx_od:-9"});
     EXPECT_FALSE(state("editing_rx_os").toBool());
-    EXPECT_EQ(focused(), item("detail_key_scope"));
+    EXPECT_EQ(focused(), item("detail_key_handler"));
     // After Save, Escape closes at once; other keys pass on.
     QTest::keyClick(window_.get(), Qt::Key_A);
     EXPECT_EQ(calls().size(), 1u);
@@ -430,7 +436,7 @@ TEST_F(RecipientDetailPanelQml, FocusReturnsToThePanel) {
 
 TEST_F(RecipientDetailPanelQml, GoneCardRowReadsAsTheEmptyRecord) {
     open(full_card);
-    panel()->setProperty("card_row", QVariant::fromValue<QObject*>(nullptr));
+    ASSERT_TRUE(panel()->setProperty("card_row", QVariant::fromValue(static_cast<QQuickItem*>(nullptr))));
     EXPECT_EQ(text_of("detail_email"), "\u2014");
     EXPECT_NE(item("detail_none_products"), nullptr);
     EXPECT_EQ(item("detail_copy_rx"), nullptr);

@@ -27,10 +27,7 @@ RowLayout {
         Accessible.name: text
 
         MouseArea {
-            x: 0
-            y: 0
-            width: field_text.contentWidth
-            height: field_text.height
+            anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: field.open_requested()
         }

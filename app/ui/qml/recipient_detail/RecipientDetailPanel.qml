@@ -78,9 +78,14 @@ Popup {
         const draft = state_text(field.draft)
         return draft !== record_text(field.stored) && draft !== opened_text(field)
     }
+    // Read from the card row itself: `record` may not have followed it yet.
     function remember_opened_values() {
+        const card = card_row !== null && card_row.card ? card_row.card : ({})
         const values = {}
-        for (const field of edited_fields) values[field.stored] = record_text(field.stored)
+        for (const field of edited_fields) {
+            const value = card[field.stored]
+            values[field.stored] = value === undefined || value === null ? "" : String(value)
+        }
         opened_values = values
     }
     function clear_editing() {
@@ -95,8 +100,9 @@ Popup {
         else card_row.save_discord_username(draft)
     }
 
+    // Onto the panel's own key handler, away from an editor that is going away.
     function focus_panel() {
-        key_scope.forceActiveFocus()
+        key_handler.forceActiveFocus()
     }
     // Each field is checked again after the save before it, which may have
     // written its value into the record already.
@@ -155,34 +161,36 @@ Popup {
         id: slot
         property string label: ""
         property var field: ({})
+        // Inline components do not see the file's ids: the panel comes in here.
+        property var detail: null
         spacing: Theme.detail_slot_spacing
 
         Loader {
-            active: !panel.state_flag(slot.field.editing)
+            active: slot.detail !== null && !slot.detail.state_flag(slot.field.editing)
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: Theme.detail_row_height
             sourceComponent: Component {
                 VisionRxEyeRow {
                     label: slot.label
-                    draft: panel.state_text(slot.field.draft)
-                    stored: panel.record_text(slot.field.stored)
-                    changed: panel.user_changed(slot.field)
-                    onEdit_requested: panel.start_edit(slot.field)
+                    draft: slot.detail.state_text(slot.field.draft)
+                    stored: slot.detail.record_text(slot.field.stored)
+                    changed: slot.detail.user_changed(slot.field)
+                    onEdit_requested: slot.detail.start_edit(slot.field)
                 }
             }
         }
         Loader {
-            active: panel.state_flag(slot.field.editing)
+            active: slot.detail !== null && slot.detail.state_flag(slot.field.editing)
             visible: active
             Layout.fillWidth: true
             sourceComponent: Component {
                 EditableValueCell {
                     objectName: "detail_rx_" + slot.label.toLowerCase() + "_cell"
-                    value: panel.state_text(slot.field.draft)
-                    onValue_edited: text => panel.write_text(slot.field.draft, text)
-                    onCommitted: panel.commit_cell(slot.field)
-                    onCancelled: panel.cancel_cell(slot.field)
+                    value: slot.detail.state_text(slot.field.draft)
+                    onValue_edited: text => slot.detail.write_text(slot.field.draft, text)
+                    onCommitted: slot.detail.commit_cell(slot.field)
+                    onCancelled: slot.detail.cancel_cell(slot.field)
                 }
             }
         }
@@ -195,8 +203,10 @@ Popup {
     x: Theme.detail_panel_x
     y: Theme.detail_panel_y
     width: Theme.detail_panel_width
-    height: Math.min(content_column.implicitHeight + 2 * Theme.detail_padding + Theme.detail_button_row_height,
-                     Theme.detail_panel_max_height)
+    // The preferred height; where the window is shorter, the toolkit keeps the
+    // popup inside it and the column scrolls above the button row.
+    height: content_column.implicitHeight + 2 * Theme.detail_padding + Theme.detail_button_row_height
+    margins: 0
     padding: 0
     modal: false
     focus: true
@@ -223,10 +233,18 @@ Popup {
             }
         }
 
+        Item {
+            id: key_handler
+            objectName: "detail_key_handler"
+            anchors.fill: parent
+            focus: true
+            activeFocusOnTab: true
+        }
+
         MouseArea {
             anchors.fill: parent
             onPressed: mouse => {
-                key_scope.forceActiveFocus()
+                panel.focus_panel()
                 mouse.accepted = false
             }
         }
@@ -367,11 +385,13 @@ Popup {
                 DetailRxSlot {
                     label: "OD"
                     field: panel.rx_od
+                    detail: panel
                     Layout.fillWidth: true
                 }
                 DetailRxSlot {
                     label: "OS"
                     field: panel.rx_os
+                    detail: panel
                     Layout.fillWidth: true
                 }
                 // Both saved values, not the drafts: what Copy Rx copies.
@@ -417,7 +437,6 @@ Popup {
                 width: Theme.detail_save_width
                 height: Theme.detail_action_height
                 opacity: panel.has_changes ? 1.0 : 0.3
-                readonly property bool enabled_now: save_area.enabled
 
                 Rectangle {
                     anchors.fill: parent
@@ -466,6 +485,7 @@ Popup {
                     width: parent.width
                     height: parent.height
                     visible: panel.has_changes
+                    Accessible.ignored: !panel.has_changes
                     text: "Discard"
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.font_small
