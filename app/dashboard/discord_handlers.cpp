@@ -90,13 +90,16 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_discord
     if (!is_discord_id(member.user_id)) {
         return std::unexpected(std::string("Discord returned a user id that is not all digits"));
     }
+    const bool has_avatar = member.avatar_hash && !member.avatar_hash->empty();
+    if (has_avatar && !is_avatar_hash(*member.avatar_hash)) {
+        return std::unexpected(std::string("Discord returned an avatar hash that is not hexadecimal"));
+    }
     if (auto stored = store.set_recipient_discord_user_id(recipient_key, member.user_id); !stored) {
         return std::unexpected("SQLite update discord_user_id: " + stored.error().display_text());
     }
     if (auto written = write_text(store, config, recipient_key, "discord_user_id", member.user_id); !written) {
         std::cerr << "[discord] GH write-back discord_user_id failed (non-fatal): " << written.error() << '\n';
     }
-    const bool has_avatar = member.avatar_hash && !member.avatar_hash->empty();
     if (!has_avatar) {
         if (auto cleared = store.set_recipient_avatar_hash(recipient_key, std::nullopt); !cleared) {
             return std::unexpected("SQLite update avatar_hash: " + cleared.error().display_text());
@@ -104,7 +107,6 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_discord
         return std::optional<std::filesystem::path>{};
     }
     const std::string& hash = *member.avatar_hash;
-    if (!is_avatar_hash(hash)) return std::unexpected(std::string("Discord returned an avatar hash that is not hexadecimal"));
     if (auto stored = store.set_recipient_avatar_hash(recipient_key, hash); !stored) {
         return std::unexpected("SQLite update avatar_hash: " + stored.error().display_text());
     }

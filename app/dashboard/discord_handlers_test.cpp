@@ -52,19 +52,17 @@ Args graphql(std::string_view query, const Args& variables) {
     return args;
 }
 
+// Each Project write finds `gh` first, then asks for the field's id.
+const Args locate{"--version"};
 Args field_id_call() { return graphql(project_field_id_query, {"projectId=PVT_1"}); }
 Args update_call(const std::string& field_id, const std::string& value) {
     return graphql(project_update_text_mutation, {"projectId=PVT_1", "itemId=PVTI_ada", "fieldId=" + field_id,
                                                   "value=" + value});
 }
 
-const json fields_reply = {{"data",
-                            {{"node",
-                              {{"fields",
-                                {{"nodes", json::array({{{"id", "F_name"}, {"name", "discord_username"}},
-                                                        {{"id", "F_uid"}, {"name", "discord_user_id"}},
-                                                        {{"id", "F_hash"}, {"name", "avatar_hash"}},
-                                                        {{"id", "F_sha"}, {"name", "avatar_gh_sha"}}})}}}}}}}}};
+const json fields_reply = json::parse(R"({"data":{"node":{"fields":{"nodes":[
+    {"id":"F_name","name":"discord_username"},{"id":"F_uid","name":"discord_user_id"},
+    {"id":"F_hash","name":"avatar_hash"},{"id":"F_sha","name":"avatar_gh_sha"}]}}}})");
 
 class DiscordSave : public Dashboard {
 protected:
@@ -150,9 +148,9 @@ TEST_F(DiscordSave, SavedNameResolvesTheUserAndStoresTheAvatarEverywhere) {
     EXPECT_EQ(card_a().contact_label, "@ada");
     EXPECT_FALSE(states->state_of("Ada").detail_saved);
 
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const bool done = settle([&] { return card_a().avatar.decoded; });
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(done) << log;
     EXPECT_TRUE(states->state_of("Ada").detail_saved);
     EXPECT_TRUE(states->state_of("Ada").saved_timer_running);
@@ -177,14 +175,14 @@ TEST_F(DiscordSave, SavedNameResolvesTheUserAndStoresTheAvatarEverywhere) {
 
     EXPECT_EQ(gh_.normalized_arg_lists(),
               (std::vector<Args>{
-                  field_id_call(), update_call("F_name", "ada"),
-                  field_id_call(), update_call("F_uid", "4242"),
-                  field_id_call(), update_call("F_hash", "ab12"),
-                  {"api", std::string(kRepo) + "git/ref/heads/recipient-avatars"},
+                  locate, field_id_call(), update_call("F_name", "ada"),
+                  locate, field_id_call(), update_call("F_uid", "4242"),
+                  locate, field_id_call(), update_call("F_hash", "ab12"),
+                  locate, {"api", std::string(kRepo) + "git/ref/heads/recipient-avatars"},
                   {"api", std::string(kRepo) + "contents/avatars/4242.png?ref=recipient-avatars"},
                   {"api", "--method", "PUT", std::string(kRepo) + "contents/avatars/4242.png", "--input",
                    "<file:avatar-upload-4242.json>"},
-                  field_id_call(), update_call("F_sha", "blob-1"),
+                  locate, field_id_call(), update_call("F_sha", "blob-1"),
               }));
 }
 
@@ -194,9 +192,9 @@ TEST_F(DiscordSave, AFailedWriteShowsItsTextAndPutsTheRecordBack) {
                                 {"stderr", "HTTP 502: Bad Gateway"}}}));
     start_live();
     window_->raise_save_discord_username(row_of("Ada"), "ada");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const bool done = settle([&] { return window_->get_toast_visible(); });
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(done) << log;
     EXPECT_TRUE(window_->get_toast_text().starts_with("Discord username not saved: fetch_field_id error: "))
         << window_->get_toast_text();
@@ -256,7 +254,9 @@ TEST_F(DiscordSave, ResolutionRefusesAnIdThatIsNotDigitsAndReportsEachFailure) {
         // Nothing was recorded, cached or sent to the branch.
         EXPECT_EQ((*store_->get_recipient("Ada"))->discord_user_id, std::nullopt);
         EXPECT_FALSE(std::filesystem::exists(home_.parvelo_dir() / "avatars"));
-        for (const auto& args : gh_.normalized_arg_lists()) EXPECT_EQ(args[1], "graphql") << args[1];
+        for (const auto& args : gh_.normalized_arg_lists()) {
+            EXPECT_TRUE(args == locate || args[1] == "graphql") << args.back();
+        }
     }
     // The branch itself refuses the id too.
     std::expected<void, std::string> uploaded;
