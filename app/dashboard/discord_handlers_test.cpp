@@ -134,6 +134,23 @@ protected:
     std::optional<AppConfig> config_;
 };
 
+// Offline (no store): the name changes on every entry of the card and stays
+// through the next filter pass; no job runs, so no "Saved" either.
+TEST_F(Dashboard, OfflineSaveChangesTheCardOnly) {
+    client_->cards = {card("Ada", "Ada", "Delivered"), card("Bea", "Bea", "Delivered")};
+    start();
+    quietly([&] { window_->raise_save_discord_username(row_of("Ada"), "ada"); });
+    quietly([&] { apply_filters(*context_); });
+    const auto& rows = window_->get_cards();
+    EXPECT_EQ(rows[static_cast<std::size_t>(row_of("Ada"))].contact_label, "@ada");
+    EXPECT_EQ(rows[static_cast<std::size_t>(row_of("Bea"))].contact_label, "No contact info");
+    quietly([&] { window_->raise_save_discord_username(row_of("Ada"), ""); });
+    EXPECT_EQ(window_->get_cards()[static_cast<std::size_t>(row_of("Ada"))].contact_label, "No contact info");
+    EXPECT_FALSE(window_->card_row_states()->has_state("Ada"));
+    quietly([&] { window_->raise_save_discord_username(7, "nobody"); });  // no such row: nothing
+    EXPECT_EQ(window_->get_cards().size(), 2U);
+}
+
 TEST_F(DiscordSave, SavedNameResolvesTheUserAndStoresTheAvatarEverywhere) {
     const std::string picture = png_bytes();
     member("4242", "ab12");

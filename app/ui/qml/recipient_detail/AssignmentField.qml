@@ -13,7 +13,7 @@ RowLayout {
     signal open_requested()
 
     objectName: "detail_purpose_field"
-    spacing: 6
+    spacing: Theme.detail_field_spacing
 
     Text {
         id: field_text

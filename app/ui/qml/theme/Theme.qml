@@ -149,6 +149,7 @@ QtObject {
     readonly property int detail_copy_padding: 4
     readonly property int detail_eye_label_width: 24
     readonly property int detail_inline_spacing: 4
+    readonly property int detail_field_spacing: 6
     readonly property int detail_activity_spacing: 2
     readonly property int detail_slot_spacing: 4
     readonly property int radius_detail_button: 4
