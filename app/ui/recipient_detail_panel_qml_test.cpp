@@ -3,6 +3,7 @@
 // Save sends and in which order, the value cell's Enter and Escape, the
 // purpose list, Copy Rx, where the focus goes, and what the panel exposes to
 // accessibility. The card row's forwarders and timers have tests of their own.
+// With PARVELO_DETAIL_PANEL_PNG set, the render case saves its picture there.
 #include <QAccessible>
 #include <QColor>
 #include <QImage>
@@ -315,6 +316,29 @@ TEST_F(RecipientDetailPanelQml, SaveSendsWhatTheUserChangedInOrder) {
     EXPECT_EQ(item("detail_saved"), nullptr);
     write_state("detail_saved", true);
     EXPECT_NE(item("detail_saved"), nullptr);
+}
+
+TEST_F(RecipientDetailPanelQml, DiscardRestoresTheDraftsAndCloseKeepsThem) {
+    open(full_card);
+    write_state("rx_od_draft", "x");
+    write_state("purpose_draft", "Other");
+    write_state("editing_rx_os", true);
+    write_state("detail_saved", true);
+    click("detail_discard");
+    EXPECT_EQ(state("rx_od_draft").toString(), "-1.25");
+    EXPECT_EQ(state("purpose_draft").toString(), "Tester");
+    EXPECT_FALSE(state("editing_rx_os").toBool());
+    EXPECT_TRUE(state("detail_saved").toBool());  // Discard leaves "Saved" alone
+    EXPECT_FALSE(has_changes());
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(panel()->property("opened").toBool());
+
+    write_state("rx_os_draft", "y");
+    write_state("editing_purpose", true);
+    click("detail_close");
+    EXPECT_EQ(calls(), std::vector<std::string>{"close"});
+    EXPECT_FALSE(state("editing_purpose").toBool());
+    EXPECT_EQ(state("rx_os_draft").toString(), "y");
 }
 
 TEST_F(RecipientDetailPanelQml, ValueCellEnterAndEscape) {
