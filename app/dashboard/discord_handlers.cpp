@@ -155,10 +155,9 @@ void discord_username_job(const DiscordUsernameJob& job, const JobLink& link) {
 }
 
 void apply_card_avatar(DashboardContext& context, const std::string& card_id, const std::filesystem::path& file) {
-    // Emptied first, so a tile showing the old picture of the same file reloads it.
+    // A file that does not decode leaves the card without a picture.
     const auto image = ui_image_from_file(file.string());
-    if (edit_cards(context, card_id, [](CardData& card) { card.avatar = {}; }) == 0) return;
-    edit_cards(context, card_id, [&](CardData& card) { card.avatar = image; });
+    if (edit_cards(context, card_id, [&](CardData& card) { card.avatar = image; }) == 0) return;
     if (usable_window(context.window)) apply_filters(context);
 }
 
