@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/card_products.h"
+#include "app/sync/avatar_sync_thread.h"
 #include "app/sync/card_issue_sync.h"
 #include "app/sync/card_snapshots.h"
 #include "app/sync/log_line.h"
@@ -22,6 +23,7 @@ struct LiveClient::Background {
     std::mutex mutex;
     std::shared_ptr<SyncThread> sync;
     std::shared_ptr<PendingEditFlusher> flusher;
+    std::shared_ptr<AvatarSyncThread> avatars;
     /** A newer client of the same database took over; its sync thread and its
      *  flusher wait for this one's, so dropping this client need not. */
     bool superseded = false;
@@ -32,19 +34,24 @@ struct LiveClient::Background {
         std::lock_guard lock(mutex);
         if (sync) sync->request_stop();
         if (flusher) flusher->request_stop();
+        if (avatars) avatars->request_stop();
     }
 
     void stop() {
         std::shared_ptr<SyncThread> thread;
         std::shared_ptr<PendingEditFlusher> pusher;
+        std::shared_ptr<AvatarSyncThread> avatar_pass;
         {
             std::lock_guard lock(mutex);
             thread = sync;
             pusher = flusher;
+            avatar_pass = avatars;
         }
-        // Both are asked first, so their in-flight runs are cut off together.
+        // All are asked first, so their in-flight runs are cut off together.
         if (thread) thread->request_stop();
         if (pusher) pusher->request_stop();
+        if (avatar_pass) avatar_pass->request_stop();
+        if (avatar_pass) avatar_pass->stop();
         if (pusher) pusher->stop();
         if (thread) thread->stop();
     }
@@ -189,6 +196,19 @@ LiveClient::~LiveClient() {
         return;
     }
     shutdown();
+}
+
+std::expected<void, std::string> LiveClient::start_avatar_sync(GhRunnerOptions gh) {
+    auto avatars = std::make_shared<AvatarSyncThread>(store_, std::move(gh));
+    if (auto started = avatars->start(); !started) return started;
+    std::lock_guard lock(background_->mutex);
+    background_->avatars = std::move(avatars);
+    return {};
+}
+
+bool LiveClient::avatar_sync_finished() const {
+    std::lock_guard lock(background_->mutex);
+    return !background_->avatars || background_->avatars->finished();
 }
 
 void LiveClient::shutdown() {

@@ -103,7 +103,13 @@ public:
     /** Whether this client's flusher thread runs. */
     [[nodiscard]] bool flusher_running() const;
 
-    /** Stops and joins the sync thread, the flusher and the note-sync threads.
+    /** Starts the avatar-sync thread's one pass over this client's store; it
+     *  stops with the client's other threads. "failed to spawn thread". */
+    [[nodiscard]] std::expected<void, std::string> start_avatar_sync(GhRunnerOptions gh = {});
+    /** The avatar-sync pass has ended, or none was started. */
+    [[nodiscard]] bool avatar_sync_finished() const;
+
+    /** Stops and joins the sync thread, the flusher, the avatar-sync thread and the note-sync threads.
      *  Queued edits stay in the database. Safe to call twice. */
     void shutdown();
 

@@ -62,6 +62,10 @@ std::expected<CoreStartup, std::string> start_core(SyncResultReceiver receiver, 
     if (!live) return std::unexpected(live.error());
     core.live_client = *live;
     core.data_client = core.live_client;
+    // Fills the avatar cache from the avatars branch, whether or not the token resolves.
+    if (core.config->discord_bot_secret_ref) {
+        if (auto started = core.live_client->start_avatar_sync(); !started) return std::unexpected(started.error());
+    }
 
     if (!core.config->github_project_node_id.empty()) {
         if (!options.project_client) {

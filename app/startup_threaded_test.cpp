@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/noop_client.h"
 #include "app/testing/eventually.h"
@@ -202,6 +203,53 @@ TEST_F(StartupTest, MissingGuildIsTakenFromTheBotsFirstGuildAndSaved) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("authorization"), std::optional<std::string>("Bot bot-secret"));
     core->live_client->shutdown();
+}
+
+// With a Discord bot reference, start-up starts the avatar-sync pass on the
+// live client's store; it fills the cache from the branch and stops with the client.
+TEST_F(StartupTest, DiscordConfigurationStartsTheAvatarSyncThatStopsWithTheClient) {
+    {
+        std::filesystem::create_directories(home.parvelo_dir());
+        auto store = SqliteStore::open(home.parvelo_dir() / "parvelo.db");
+        ASSERT_TRUE(store);
+        ASSERT_TRUE((*store)->upsert_recipient(Recipient{.recipient_id = "Ada", .discord_user_id = "11"}));
+        ASSERT_TRUE((*store)->upsert_recipient(Recipient{.recipient_id = "Bea", .discord_user_id = "22"}));
+    }
+    gh_testing::FakeGh gh;
+    home.prepend_path(gh.bin_dir());
+    const std::string branch_file = "repos/Kestrova/ulvane-outgoing/contents/avatars/";
+    gh.set_rules(nlohmann::json::array(
+        {{{"args", {"api", branch_file + "11.png?ref=recipient-avatars"}},
+          {"stdout", R"({"content":"QUJD","sha":"s11"})"}},
+         {{"args", {"api", branch_file + "22.png?ref=recipient-avatars"}}, {"sleep_ms", 30000}, {"stdout", "{}"}}}));
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n"
+                 "discord_bot_secret_ref = \"wincred:discord/bot-token\"\ndiscord_guild_id = \"900\"\n");
+    ::testing::internal::CaptureStderr();
+    auto core = start_core(receiver(), options());
+    ASSERT_TRUE(core);
+    const auto cached = home.parvelo_dir() / "avatars" / "11.png";
+    EXPECT_TRUE(testing_support::eventually([&] { return std::filesystem::exists(cached) && gh.calls().size() >= 3; }));
+    EXPECT_FALSE(core->live_client->avatar_sync_finished());  // waiting on the slow branch
+    const auto before = std::chrono::steady_clock::now();
+    core->live_client->shutdown();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+    EXPECT_TRUE(core->live_client->avatar_sync_finished());
+    EXPECT_EQ(read_all(cached), "ABC");
+    EXPECT_FALSE(std::filesystem::exists(home.parvelo_dir() / "avatars" / "22.png"));
+}
+
+TEST_F(StartupTest, WithoutADiscordBotNoAvatarSyncStarts) {
+    gh_testing::FakeGh gh;
+    home.prepend_path(gh.bin_dir());
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+    ::testing::internal::CaptureStderr();
+    auto core = start_core(receiver(), options());
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(core);
+    EXPECT_TRUE(core->live_client->avatar_sync_finished());
+    core->live_client->shutdown();
+    EXPECT_TRUE(gh.calls().empty());
 }
 
 struct GuildCase {

@@ -1,5 +1,6 @@
 #include "app/dashboard/clipboard_link_handlers.h"
 
+#include "app/dashboard/card_confirmation.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
@@ -33,7 +34,8 @@ void handle_copy_rx(DashboardContext& context, int card_index) {
     const auto row = row_at(*context.window, card_index);
     if (!row) return;
     const auto clipboard = clipboard_of(context);
-    (void)clipboard("OD " + row->vision_rx_od + " / OS " + row->vision_rx_os);
+    // "Copied!" only for a copy that reached the clipboard; a failure shows nothing.
+    if (clipboard("OD " + row->vision_rx_od + " / OS " + row->vision_rx_os)) confirm_rx_copied(context, row->card_id);
 }
 
 void register_clipboard_link_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context) {

@@ -37,6 +37,40 @@ TEST_F(Dashboard, CopyActionsUseTheClipboardAndSayHowItWent) {
     EXPECT_EQ(copied.size(), 2U);
 }
 
+// "Copied!" on Copy Rx follows a copy that reached the clipboard, by card id.
+TEST_F(Dashboard, CopyRxConfirmsOnlyASuccessfulCopy) {
+    auto with_rx = card("a", "ann", "Delivered");
+    with_rx.vision_rx_od = "-1.25";
+    with_rx.vision_rx_os = "-1.00";
+    client_->cards = {with_rx, card("b", "bob", "Delivered")};
+    start();
+    bool fail = true;
+    context_->clipboard = [&](const std::string&) -> std::expected<void, std::string> {
+        if (fail) return std::unexpected(std::string("Failed to set clipboard text: busy"));
+        return {};
+    };
+    auto* states = window_->card_row_states();
+    const int row = row_of("a");
+    window_->raise_copy_rx(row);
+    EXPECT_FALSE(states->state_of("a").rx_copied);
+    EXPECT_FALSE(states->state_of("a").copied_timer_running);
+    EXPECT_FALSE(window_->get_toast_visible());  // a failed Copy Rx shows nothing
+
+    fail = false;
+    window_->raise_copy_rx(row);
+    const auto copied = states->state_of("a");
+    EXPECT_TRUE(copied.rx_copied);
+    EXPECT_TRUE(copied.copied_timer_running);
+    const auto now_ms = duration_cast<milliseconds>(now_.time_since_epoch()).count();
+    EXPECT_EQ(copied.copied_timer_deadline, now_ms + 2000);
+    EXPECT_FALSE(states->state_of("b").rx_copied);
+
+    // A second copy while the confirmation runs keeps its end.
+    now_ += milliseconds(500);
+    window_->raise_copy_rx(row);
+    EXPECT_EQ(states->state_of("a").copied_timer_deadline, now_ms + 2000);
+}
+
 TEST(Clipboard, CopiesPlainText) {
     ASSERT_TRUE(copy_text_to_clipboard("OD -1.25 / OS -1.00"));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "OD -1.25 / OS -1.00");

@@ -8,6 +8,7 @@
 #include "app/dashboard/recipient_handlers.h"
 #include "app/dashboard/product_detail_handlers.h"
 #include "app/dashboard/serial_units.h"
+#include "app/dashboard/discord_handlers.h"
 #include "app/dashboard/settings_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
@@ -57,6 +58,7 @@ void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<Dashb
     register_card_link_handlers(window, context);
     register_product_detail_handlers(window, context);
     register_serial_unit_handlers(window, context);
+    register_discord_handlers(window, context);
 }
 
 }  // namespace parvelo

@@ -302,4 +302,53 @@ QtObject {
     readonly property color archive_product: "#c0a060"
     readonly property color archive_product_hover: "#3a2a1a"
     readonly property real dimmed_opacity: 0.5
+    // Recipient detail panel (the popup a card row opens, its parts and the
+    // Vision Rx rows)
+    readonly property int detail_panel_width: 280
+    readonly property int detail_panel_x: 0
+    readonly property int detail_panel_y: 200
+    readonly property int detail_padding: 16
+    readonly property int detail_spacing: 12
+    readonly property int detail_button_row_height: 32
+    readonly property int detail_button_spacing: 8
+    readonly property int detail_save_width: 44
+    readonly property int detail_discard_width: 56
+    readonly property int detail_action_height: 22
+    readonly property int detail_close_width: 48
+    readonly property int detail_close_height: 24
+    readonly property int detail_row_height: 20
+    readonly property int detail_option_height: 24
+    readonly property int detail_option_spacing: 2
+    readonly property int detail_option_padding: 8
+    readonly property int detail_cell_height: 26
+    readonly property int detail_cell_inset_x: 6
+    readonly property int detail_cell_inset_y: 4
+    readonly property int detail_cell_input_height: 18
+    readonly property int detail_copy_height: 24
+    readonly property int detail_copy_padding: 4
+    readonly property int detail_eye_label_width: 24
+    readonly property int detail_inline_spacing: 4
+    readonly property int detail_field_spacing: 6
+    readonly property int detail_activity_spacing: 2
+    readonly property int detail_slot_spacing: 4
+    readonly property int radius_detail_button: 4
+    readonly property int weight_detail_heading: 600
+    readonly property color detail_body: "#2d3348"
+    readonly property color detail_border: "#4a5578"
+    readonly property color detail_heading_text: "#e0e4f0"
+    readonly property color detail_value_text: "#8a92a8"
+    readonly property color detail_changed_text: "#4a7cff"
+    readonly property color detail_selected_text: "#ffffff"
+    readonly property color detail_row_hover: "#3a4060"
+    readonly property color detail_save_rest: "#4a7cff"
+    readonly property color detail_save_hover: "#3a5aff"
+    readonly property color detail_save_idle_text: "#6b7590"
+    readonly property color detail_close_text: "#4a7cff"
+    readonly property color detail_close_hover: "#3a6aee"
+    readonly property color detail_confirm_text: "#4caf50"
+    readonly property color detail_pencil_hover: "#c0c8da"
+    readonly property color detail_cell_background: "#1a1e2a"
+    readonly property color detail_cell_border: "#4a7cff"
+    readonly property color detail_cell_text: "#e0e4f0"
+    readonly property color detail_cell_selection: "#0078d4"
 }
