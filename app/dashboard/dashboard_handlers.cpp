@@ -1,7 +1,9 @@
 #include "app/dashboard/dashboard_handlers.h"
 
+#include "app/dashboard/add_product_handlers.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
+#include "app/dashboard/product_lookup_handlers.h"
 #include "app/dashboard/settings_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
@@ -44,6 +46,8 @@ void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<Dashb
     register_archive_handlers(window, context);
     register_clipboard_link_handlers(window, context);
     register_settings_handlers(window, context);
+    register_product_lookup_handlers(window, context);
+    register_add_product_handlers(window, context);
 }
 
 }  // namespace parvelo
