@@ -226,14 +226,14 @@ TEST_F(ProductDialogsQml, EscapeByKeyCodeClosesFromEveryInput) {
     }
 }
 
-TEST_F(ProductDialogsQml, FirstClickOutsideTakesTheFocusTheSecondCloses) {
+TEST_F(ProductDialogsQml, ClicksInsideThePanelKeepItOpenAndOutsideClose) {
     open_lookup(1);
     ASSERT_TRUE(eventually([&] { return has_focus("product_search_input"); }));
-    click_at(QPointF(100, 100));
+    click("product_lookup_title");
+    click("product_lookup_subtitle");
+    click_at(QPointF(360 + 240, 120 + 500));
     EXPECT_TRUE(calls_.empty());
     EXPECT_TRUE(window_->get_lookup_open());
-    click("product_lookup_title");
-    EXPECT_TRUE(calls_.empty());
     click_at(QPointF(100, 100));
     EXPECT_EQ(calls_, std::vector<std::string>{"close_product_lookup"});
 }

@@ -45,11 +45,9 @@ Item {
             onClicked: overlay.close_product_lookup()
         }
 
-        // The key scope. Enabled only while shown: a hidden overlay keeps no
-        // keyboard focus, however it was closed, so Escape then reaches the
-        // window. A plain item, so that it holds the keys itself rather than
-        // handing them on to the search field.
-        Item {
+        // Enabled only while shown: a hidden overlay keeps no keyboard focus,
+        // however it was closed, so Escape then reaches the window.
+        FocusScope {
             id: lookup_scope
             objectName: "product_lookup_scope"
             anchors.fill: parent
@@ -62,20 +60,6 @@ Item {
                     event.accepted = true
                 } else {
                     event.accepted = false
-                }
-            }
-
-            // The first press outside the panel only takes the keys out of
-            // the search field; once the scope itself holds them, presses
-            // reach the backdrop and close.
-            MouseArea {
-                anchors.fill: parent
-                onPressed: (mouse) => {
-                    if (lookup_scope.activeFocus) {
-                        mouse.accepted = false
-                    } else {
-                        lookup_scope.forceActiveFocus()
-                    }
                 }
             }
 
