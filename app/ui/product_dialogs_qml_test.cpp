@@ -207,7 +207,12 @@ TEST_F(ProductDialogsQml, EscapeByKeyCodeClosesFromEveryInput) {
     };
     const std::vector<Case> cases = {
         {"search input", [] {}},
-        {"key scope", [this] { item("product_lookup_scope")->forceActiveFocus(); }},
+        {"key scope", [this] {
+             item("product_search_input")->setFocus(false);
+             item("product_lookup_scope")->forceActiveFocus();
+             ASSERT_TRUE(item("product_lookup_scope")->hasActiveFocus());
+             ASSERT_FALSE(item("product_search_input")->hasActiveFocus());
+         }},
         {"form name input", [this] { click("lookup_create_new_area"); }},
         {"form url input", [this] {
              click("lookup_create_new_area");
