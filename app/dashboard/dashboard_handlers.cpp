@@ -1,14 +1,16 @@
 #include "app/dashboard/dashboard_handlers.h"
 
+#include "app/dashboard/add_product_handlers.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_link_handlers.h"
+#include "app/dashboard/card_list.h"
 #include "app/dashboard/card_note_handlers.h"
 #include "app/dashboard/card_product_handlers.h"
-#include "app/dashboard/card_list.h"
-#include "app/dashboard/recipient_handlers.h"
-#include "app/dashboard/product_detail_handlers.h"
-#include "app/dashboard/serial_units.h"
 #include "app/dashboard/discord_handlers.h"
+#include "app/dashboard/product_detail_handlers.h"
+#include "app/dashboard/product_lookup_handlers.h"
+#include "app/dashboard/recipient_handlers.h"
+#include "app/dashboard/serial_units.h"
 #include "app/dashboard/settings_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
@@ -59,6 +61,8 @@ void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<Dashb
     register_product_detail_handlers(window, context);
     register_serial_unit_handlers(window, context);
     register_discord_handlers(window, context);
+    register_product_lookup_handlers(window, context);
+    register_add_product_handlers(window, context);
 }
 
 }  // namespace parvelo

@@ -177,6 +177,50 @@ void fill(MainWindow& window, const QJsonObject& fixture, const QDir& fixture_di
         window.set_settings_open(true);
     }
 
+    // "lookup": the product lookup open for a card, on its list or its form.
+    const auto lookup = fixture.value("lookup").toObject();
+    if (!lookup.isEmpty()) {
+        std::vector<parvelo::ProductLookupData> rows;
+        for (const auto& value : lookup.value("products").toArray()) {
+            rows.push_back({value.toString().toStdString(), "", "p-" + value.toString().toStdString()});
+        }
+        window.set_lookup_products(std::move(rows));
+        window.set_lookup_card_id(text_of(lookup, "card_id"));
+        window.set_lookup_search_text(text_of(lookup, "search_text"));
+        window.set_lookup_create_open(lookup.value("create_open").toBool(false));
+        window.set_lookup_fetching_image(lookup.value("fetching_image").toBool(false));
+        window.set_lookup_image_url(text_of(lookup, "image_url"));
+        window.set_lookup_open(true);
+    }
+
+    // "add_product": the Add Product dialog with its texts.
+    const auto add_product = fixture.value("add_product").toObject();
+    if (!add_product.isEmpty()) {
+        window.set_add_product_name(text_of(add_product, "name"));
+        window.set_add_product_url(text_of(add_product, "url"));
+        window.set_add_product_error(text_of(add_product, "error"));
+        window.set_add_product_open(true);
+    }
+
+    // "add_to_card": the Add Product to Card dialog with its groups.
+    const auto add_to_card = fixture.value("add_to_card").toObject();
+    if (!add_to_card.isEmpty()) {
+        std::vector<parvelo::AddToCardProductData> groups;
+        for (const auto& value : add_to_card.value("products").toArray()) {
+            const auto object = value.toObject();
+            parvelo::AddToCardProductData group{text_of(object, "name"), text_of(object, "product_id"), {}};
+            for (const auto& unit_value : object.value("units").toArray()) {
+                const auto unit = unit_value.toObject();
+                group.units.push_back({group.product_id, text_of(unit, "serial_id"), text_of(unit, "detail"),
+                                       unit.value("selectable").toBool(false)});
+            }
+            groups.push_back(std::move(group));
+        }
+        window.set_add_to_card_products(std::move(groups));
+        window.set_add_to_card_card_id(text_of(add_to_card, "card_id"));
+        window.set_add_to_card_open(true);
+    }
+
     const auto toast = fixture.value("toast").toObject();
     if (!toast.isEmpty()) {
         window.set_toast_text(text_of(toast, "text"));

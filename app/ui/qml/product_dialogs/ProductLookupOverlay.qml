@@ -4,11 +4,16 @@ import Parvelo.Core as Core
 // The product lookup's modal frame. It always exists (the window shows it
 // while `lookup_open`), so its focus watch on `lookup_focus_request` is in
 // place before the first opening. Its four callbacks are forwarded by the
-// window, which adds the card index where needed.
+// window, which adds the card index where needed. The new-product form's
+// texts and its "Name required" mark live here, so they outlive the form.
 Item {
     id: overlay
 
     required property Core.MainWindow shell
+    property string lookup_create_name: ""
+    property string lookup_create_url: ""
+    property bool lookup_create_name_missing: false
+
     signal close_product_lookup()
     signal lookup_search_changed(string text)
     signal lookup_pick_product(string product_id, string name, string image_url)
@@ -19,7 +24,7 @@ Item {
     Connections {
         target: overlay.shell
         function onLookup_focus_request_changed() {
-            if (list_slot.item && list_slot.item.focus_search_field)
+            if (list_slot.item)
                 list_slot.item.focus_search_field()
             else
                 lookup_scope.forceActiveFocus()
@@ -35,6 +40,7 @@ Item {
         color: Theme.overlay_backdrop
 
         MouseArea {
+            objectName: "product_lookup_backdrop_area"
             anchors.fill: parent
             onClicked: overlay.close_product_lookup()
         }
@@ -60,14 +66,15 @@ Item {
             Rectangle {
                 id: dialog
                 objectName: "product_lookup_dialog"
-                x: (overlay.width - 480) / 2
-                y: (overlay.height - 520) / 2
-                width: 480
-                height: 520
+                x: (overlay.width - Theme.lookup_panel_width) / 2
+                y: (overlay.height - Theme.lookup_panel_height) / 2
+                width: Theme.lookup_panel_width
+                height: Theme.lookup_panel_height
                 color: Theme.raised_surface
                 radius: Theme.radius_lookup
 
                 MouseArea {
+                    objectName: "product_lookup_panel_area"
                     anchors.fill: parent
                 }
 
@@ -113,11 +120,13 @@ Item {
                         font.pixelSize: Theme.font_body
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
+                        Accessible.role: Accessible.StaticText
                         Accessible.name: "X"
                     }
 
                     MouseArea {
                         id: close_area
+                        objectName: "product_lookup_close_area"
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
@@ -128,24 +137,55 @@ Item {
                 Loader {
                     id: list_slot
                     objectName: "product_lookup_list_slot"
-                    anchors.fill: parent
+                    x: 0
+                    y: Theme.lookup_body_y
+                    width: Theme.lookup_panel_width
+                    height: Theme.lookup_body_height
                     active: !overlay.shell.lookup_create_open
                     sourceComponent: Component {
                         ProductLookupList {
+                            products: overlay.shell.lookup_products
+                            search_text: overlay.shell.lookup_search_text
                             onClose: overlay.close_product_lookup()
-                            onSearch_edited: (text) => overlay.lookup_search_changed(text)
-                            onPick: (product_id, name, image_url) => overlay.lookup_pick_product(product_id, name, image_url)
+                            onSearch_edited: (text) => {
+                                overlay.shell.lookup_search_text = text
+                                overlay.lookup_search_changed(text)
+                            }
+                            onPick: (product_id, name, image_url) =>
+                                overlay.lookup_pick_product(product_id, name, image_url)
+                            onCreate_new: {
+                                overlay.shell.lookup_create_open = true
+                                overlay.lookup_create_name = ""
+                                overlay.lookup_create_url = ""
+                                overlay.lookup_create_name_missing = false
+                            }
                         }
                     }
                 }
 
                 Loader {
                     objectName: "new_product_form_slot"
-                    anchors.fill: parent
+                    x: 0
+                    y: Theme.lookup_body_y
+                    width: Theme.lookup_panel_width
+                    height: Theme.lookup_body_height
                     active: overlay.shell.lookup_create_open
                     sourceComponent: Component {
                         NewProductForm {
+                            name_text: overlay.lookup_create_name
+                            url_text: overlay.lookup_create_url
+                            name_missing: overlay.lookup_create_name_missing
+                            fetching_image: overlay.shell.lookup_fetching_image
+                            image_url: overlay.shell.lookup_image_url
+                            onName_edited: (text) => {
+                                overlay.lookup_create_name = text
+                                overlay.lookup_create_name_missing = false
+                            }
+                            onUrl_edited: (text) => overlay.lookup_create_url = text
+                            onName_required: overlay.lookup_create_name_missing = true
                             onCreate: (name, shopify_url) => overlay.lookup_create_product(name, shopify_url)
+                            onBack: overlay.shell.lookup_create_open = false
+                            onClose: overlay.close_product_lookup()
                         }
                     }
                 }

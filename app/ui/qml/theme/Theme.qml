@@ -351,4 +351,40 @@ QtObject {
     readonly property color detail_cell_border: "#4a7cff"
     readonly property color detail_cell_text: "#e0e4f0"
     readonly property color detail_cell_selection: "#0078d4"
+    // Product dialogs (lookup overlay, new-product form, Add Product, Add Product to Card)
+    readonly property int lookup_panel_width: 480
+    readonly property int lookup_panel_height: 520
+    readonly property int lookup_body_y: 76
+    readonly property int lookup_body_height: 444
+    readonly property int lookup_content_width: 432
+    readonly property int lookup_field_height: 36
+    readonly property int lookup_input_inset: 10
+    readonly property int lookup_area_height: 384
+    readonly property int lookup_row_height: 40
+    readonly property int lookup_row_pitch: 44
+    readonly property int lookup_marker_size: 32
+    readonly property int lookup_image_marker_size: 36
+    readonly property int radius_row: 4
+    readonly property int font_plus: 18
+    readonly property int new_product_create_width: 80
+    readonly property int new_product_back_width: 64
+    readonly property int new_product_button_height: 32
+    readonly property color row_hover: "#2d3348"
+    readonly property color choice_hover: "#2a3050"
+    readonly property color add_to_card_box: "#2a3050"
+    readonly property int add_product_box_width: 400
+    readonly property int add_product_box_height: 380
+    readonly property int add_product_field_height: 32
+    readonly property int add_product_input_inset: 8
+    readonly property int add_product_discard_width: 80
+    readonly property int add_product_add_width: 110
+    readonly property int add_product_choice_height: 28
+    readonly property int add_product_choice_max: 140
+    readonly property int add_to_card_box_width: 420
+    readonly property int add_to_card_box_height: 480
+    readonly property int add_to_card_header_height: 32
+    readonly property int add_to_card_button_size: 24
+    readonly property int add_to_card_unit_height: 28
+    readonly property int add_to_card_unit_indent: 16
+    readonly property int add_to_card_group_gap: 4
 }

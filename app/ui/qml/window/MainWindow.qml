@@ -337,6 +337,8 @@ Window {
             sourceComponent: Component {
                 AddProductDialog {
                     shell: root.shell
+                    box_width: Theme.add_product_box_width
+                    box_height: Theme.add_product_box_height
                     onClose: root.shell.close_add_product()
                     onName_edited: (text) => root.shell.add_product_name_edited(text)
                     onUrl_edited: (text) => root.shell.add_product_url_edited(text)
