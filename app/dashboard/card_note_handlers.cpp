@@ -10,6 +10,20 @@
 #include "app/ui/main_window.h"
 
 namespace parvelo {
+namespace {
+
+// The tile closes its editor as it raises the save; a note that was not
+// stored opens it again for its card with what was typed.
+void reopen_note_editor(MainWindow& window, const std::string& card_id, const std::string& text) {
+    auto* states = window.card_row_states();
+    if (states == nullptr) return;
+    auto state = states->state_of(card_id);
+    state.note_editing = true;
+    state.note_draft = QString::fromStdString(text);
+    (void)states->set_state(card_id, state);
+}
+
+}  // namespace
 
 void handle_save_card_note(DashboardContext& context, int card_index, const std::string& text) {
     if (!usable_window(context.window)) return;
@@ -22,12 +36,13 @@ void handle_save_card_note(DashboardContext& context, int card_index, const std:
     const auto current = context.current_client();
     if (!current->client) {
         show_status_toast(context.window, "offline: noop client", false, true, context.toast_timer);
+        reopen_note_editor(window, card_id, text);
         return;
     }
     const auto outcome = dispatch_item_edit(*current->client, AddNote{.card_id = card_id, .content = text});
     if (!outcome.succeeded) {
-        // The draft stays open with the text, so nothing typed is lost.
         show_status_toast(context.window, outcome.error.value_or("Note not saved"), false, true, context.toast_timer);
+        reopen_note_editor(window, card_id, text);
         return;
     }
 

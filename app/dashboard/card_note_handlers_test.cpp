@@ -61,6 +61,10 @@ TEST_F(CardNote, AStoredNoteShowsOnItsCardAndClosesItsEditor) {
 TEST_F(CardNote, ARefusedNoteKeepsTheDraftAndSaysWhy) {
     start_with_two_cards();
     open_editor("b", "Ring twice");
+    // As the tile leaves it when it raises the save: editor closed, draft kept.
+    auto saving = window_->card_row_states()->state_of("b");
+    saving.note_editing = false;
+    ASSERT_TRUE(window_->card_row_states()->set_state("b", saving));
     client_->note_result = std::unexpected("SQLite note write error: database is locked");
     quietly([&] { window_->raise_save_card_note(row_of("b"), "Ring twice"); });
     ASSERT_EQ(client_->note_writes.size(), 1U);
