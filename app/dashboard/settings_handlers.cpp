@@ -135,6 +135,14 @@ SettingsServices with_defaults(SettingsServices services, const std::shared_ptr<
             auto live = LiveClient::create(config, make_sync_result_receiver(shared, config.shopify_store_slug, false),
                                            std::move(options));
             if (!live) return std::unexpected(live.error());
+            // As at start-up: the avatar cache follows the avatars branch of
+            // a configuration with a Discord bot. A cache left as it was is no
+            // reason to refuse the new settings.
+            if (config.discord_bot_secret_ref) {
+                if (auto started = (*live)->start_avatar_sync(); !started) {
+                    std::cerr << "[settings] Avatar sync not started: " << started.error() << '\n';
+                }
+            }
             return CurrentClient{*live, (*live)->store(), config};
         };
     }
