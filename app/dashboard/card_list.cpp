@@ -38,11 +38,11 @@ const std::vector<CardView>& views_of(DashboardContext& context) {
     return views;
 }
 
-std::vector<CardData> rows_at(const std::vector<CardData>& rows, const std::vector<std::size_t>& indices) {
-    std::vector<CardData> result;
-    result.reserve(indices.size());
-    for (const auto i : indices) result.push_back(rows[i]);
-    return result;
+// Copied over the rows already there: their strings keep their storage.
+void copy_rows_at(const std::vector<CardData>& rows, const std::vector<std::size_t>& indices,
+                  std::vector<CardData>& into) {
+    into.resize(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) into[i] = rows[indices[i]];
 }
 
 }  // namespace
@@ -107,7 +107,11 @@ void apply_filters(DashboardContext& context) {
     const bool unchanged = current.size() == outcome.shown.size() &&
                            std::equal(outcome.shown.begin(), outcome.shown.end(), current.begin(),
                                       [&](std::size_t i, const CardData& row) { return context.all_cards[i] == row; });
-    if (!unchanged) window.set_cards(rows_at(context.all_cards, outcome.shown));
+    if (!unchanged) {
+        auto& next = context.shown_buffer;
+        copy_rows_at(context.all_cards, outcome.shown, next);
+        window.set_cards_reusing(std::move(next), next);
+    }
 }
 
 void rebuild_status_chips(DashboardContext& context) {

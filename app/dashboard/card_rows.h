@@ -21,6 +21,9 @@ class SqliteStore;
 
 /** One row per view. */
 [[nodiscard]] CardData build_card_tile(const CardView& view);
+/** The same row written over `row`, every field, reusing its storage: a sync
+ *  pass rewrites every card's row. */
+void assign_card_tile(CardData& row, const CardView& view);
 
 /** The view of a row, for filtering: the card id and the last sync time are
  *  kept so that the sort and the way back to rows know each card. */
@@ -42,6 +45,11 @@ void fill_card_view_from_card_data(CardView& view, const CardData& row);
                                                      const std::string& store_slug,
                                                      std::chrono::system_clock::time_point now,
                                                      const AvatarFileLookup& avatar_file);
+
+/** The avatar cache as one listing of its folder: the file of a user id
+ *  only when the folder held it at the call, so a pass over every card asks
+ *  the file system once instead of once per card. */
+[[nodiscard]] AvatarFileLookup listed_avatar_files();
 
 /** One `CardData` per view, in order. */
 [[nodiscard]] std::vector<CardData> collect_card_data(const std::vector<CardView>& views);

@@ -65,6 +65,9 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
 
     /** Scratch views of `all_cards` that `apply_filters` refills on each pass. */
     std::vector<CardView> view_buffer;
+    /** The rows the card model let go of at the last pass, whose storage
+     *  `apply_filters` writes the next filtered list into. */
+    std::vector<CardData> shown_buffer;
 
     std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
     std::function<DashboardState::Clock::time_point()> monotonic_clock = [] { return DashboardState::Clock::now(); };
