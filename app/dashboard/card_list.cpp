@@ -16,10 +16,33 @@
 namespace parvelo {
 namespace {
 
-// Fills `view` from a row and the card's product references, reusing its
-// storage: a fresh set of 10,000 views per pass costs more than the filters do.
+void assign_unless_empty(std::optional<std::string>& to, const std::string& text) {
+    if (text.empty()) {
+        to.reset();
+    } else if (to) {
+        to->assign(text);
+    } else {
+        to.emplace(text);
+    }
+}
+
+// Fills, from a row and the card's product references, the fields of `view`
+// that `filter_views` reads (search, filters, sorts, recipient and product
+// tiles), reusing its storage: a fresh set of 10,000 views per pass costs
+// more than the filters do, and the note, links and ids of every card are
+// never read there, so the views leave them empty.
 void fill_filter_view(CardView& view, const CardData& row, const std::vector<ProductRef>* refs) {
-    fill_card_view_from_card_data(view, row);
+    view.card_id = row.card_id;
+    view.recipient_name = row.recipient_name;
+    view.shipment_status = row.shipment_status;
+    view.shipment_status_date = row.shipment_status_date;
+    view.product_names.resize(row.product_badges.size());
+    for (std::size_t i = 0; i < row.product_badges.size(); ++i) view.product_names[i] = row.product_badges[i].name;
+    view.last_updated = row.last_updated_at != 0 ? std::optional<std::int64_t>(row.last_updated_at) : std::nullopt;
+    view.archive_state = archive_state_of_row(row.archive_state);
+    view.contact_label = row.contact_label;
+    assign_unless_empty(view.email, row.email);
+    assign_unless_empty(view.purpose, row.purpose);
     if (refs) {
         view.product_refs = *refs;
     } else {

@@ -43,7 +43,31 @@ CardData build_card_tile(const CardView& view) {
     return row;
 }
 
-void assign_card_tile(CardData& row, const CardView& view) {
+UiImage AvatarImageCache::image(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    const auto modified = ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, ec);
+    if (ec) {
+        entries_.erase(path);
+        return ui_image_from_file(path);
+    }
+    auto [at, made] = entries_.try_emplace(path);
+    auto& entry = at->second;
+    if (made || entry.size != size || entry.modified != modified) {
+        entry.size = size;
+        entry.modified = modified;
+        entry.image = ui_image_from_file(path);
+    }
+    entry.used = true;
+    return entry.image;
+}
+
+void AvatarImageCache::end_pass() {
+    std::erase_if(entries_, [](const auto& entry) { return !entry.second.used; });
+    for (auto& [path, entry] : entries_) entry.used = false;
+}
+
+void assign_card_tile(CardData& row, const CardView& view, AvatarImageCache* avatars) {
     // Every field is written, those the view does not give back to their
     // defaults, so a row reused from an earlier pass keeps nothing of it.
     const auto assign_or_clear = [](std::string& to, const std::optional<std::string>& text) {
@@ -80,7 +104,11 @@ void assign_card_tile(CardData& row, const CardView& view) {
     row.purpose_color = view.purpose_color ? parse_hex_color(*view.purpose_color) : Rgba{255, 255, 255, 255};
     row.product_names = view.shipped_product_names;
     row.products_on_hand = view.recipient_products;
-    row.avatar = view.avatar_path ? ui_image_from_file(*view.avatar_path) : UiImage{};
+    if (!view.avatar_path) {
+        row.avatar = UiImage{};
+    } else {
+        row.avatar = avatars ? avatars->image(*view.avatar_path) : ui_image_from_file(*view.avatar_path);
+    }
     row.archive_state = static_cast<int>(view.archive_state);
     row.refreshing = view.refresh_state == CardRefreshStatus::Refreshing;
     row.refresh_failed = view.refresh_state == CardRefreshStatus::Failed;

@@ -23,8 +23,9 @@ void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardS
     const auto avatar_file = listed_avatar_files();
     rows.resize(snapshots.size());
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        assign_card_tile(rows[i], build_card_view(snapshots[i], store_slug, now, avatar_file));
+        assign_card_tile(rows[i], build_card_view(snapshots[i], store_slug, now, avatar_file), &context.avatar_images);
     }
+    context.avatar_images.end_pass();
     context.product_refs.clear();
     for (const auto& snapshot : snapshots) {
         if (!snapshot.product_refs.empty()) context.product_refs[snapshot.card_id] = snapshot.product_refs;
