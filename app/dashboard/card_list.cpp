@@ -1,5 +1,6 @@
 #include "app/dashboard/card_list.h"
 
+#include "common/text/case.h"
 #include "common/text/debug_quote.h"
 
 #include "app/dashboard/card_filters.h"
@@ -12,6 +13,9 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace parvelo {
 namespace {
@@ -61,11 +65,14 @@ const std::vector<CardView>& views_of(DashboardContext& context) {
     return views;
 }
 
-// Copied over the rows already there: their strings keep their storage.
+// Copied over the rows already there, whose strings keep their storage; the
+// rest copied straight into place.
 void copy_rows_at(const std::vector<CardData>& rows, const std::vector<std::size_t>& indices,
                   std::vector<CardData>& into) {
-    into.resize(indices.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) into[i] = rows[indices[i]];
+    if (into.size() > indices.size()) into.resize(indices.size());
+    for (std::size_t i = 0; i < into.size(); ++i) into[i] = rows[indices[i]];
+    into.reserve(indices.size());
+    for (std::size_t i = into.size(); i < indices.size(); ++i) into.push_back(rows[indices[i]]);
 }
 
 }  // namespace
@@ -160,16 +167,23 @@ void refresh_products_grid(DashboardContext& context, bool filtered) {
         if (!filtered) apply_filters(context);
         return;
     }
+    // The cards with a chip of each name (ASCII case folded), counted in one
+    // pass over the cards instead of one per product; a card counts once per name.
+    std::unordered_map<std::string, int> cards_by_name;
+    std::vector<std::string> names;
+    for (const auto& row : context.all_cards) {
+        names.clear();
+        for (const auto& chip : row.product_badges) names.push_back(ascii_lower(chip.name));
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        for (auto& name : names) ++cards_by_name[std::move(name)];
+    }
     std::vector<ProductTileData> tiles;
     tiles.reserve(products->size());
     for (auto& product : *products) {
         ProductTileData tile;
-        tile.card_count = static_cast<int>(
-            std::count_if(context.all_cards.begin(), context.all_cards.end(), [&](const CardData& row) {
-                return std::any_of(row.product_badges.begin(), row.product_badges.end(), [&](const NameBadgeData& chip) {
-                    return equal_ignoring_ascii_case(chip.name, product.name);
-                });
-            }));
+        const auto counted = cards_by_name.find(ascii_lower(product.name));
+        tile.card_count = counted == cards_by_name.end() ? 0 : counted->second;
         tile.image_url = product.image_url.value_or("");
         tile.name = std::move(product.name);
         tile.product_id = std::move(product.product_id);
