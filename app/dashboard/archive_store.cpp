@@ -290,24 +290,33 @@ std::vector<ArchiveRecord> ArchiveStore::apply_shipment_statuses(
 std::string ArchiveStore::to_json() const { return render_archive_json(records_); }
 
 std::string render_archive_json(const std::unordered_map<std::string, ArchiveRecord>& records) {
-    OrderedJson document = OrderedJson::object();
-    // The keys are unique already: appending skips the ordered map's linear
-    // search for each key, which made a save of 10,000 cards quadratic.
-    auto& entries = document.get_ref<OrderedJson::object_t&>();
-    entries.reserve(records.size());
+    // The text a document of these records gives at two-space indentation,
+    // written straight out: a document of 10,000 small objects costs more
+    // than the file does. Keys are quoted and escaped by the JSON library
+    // itself, with the same replacement of invalid UTF-8.
+    if (records.empty()) return "{}";
+    std::string out;
+    out.reserve(records.size() * 160);
+    out += "{\n";
+    bool first = true;
     for (const auto& [key, record] : records) {
-        OrderedJson entry = OrderedJson::object();
-        entry["state"] = std::string(archive_state_name(record.state));
-        if (record.archived_at) {
-            entry["archived_at"] = *record.archived_at < 0 ? std::int64_t{0} : *record.archived_at;
-        } else {
-            entry["archived_at"] = nullptr;
-        }
-        entry["auto_archived"] = record.auto_archived;
-        entry["manual_unarchive_override"] = record.manual_unarchive_override;
-        entries.OrderedJson::object_t::Container::emplace_back(key, std::move(entry));
+        if (!first) out += ",\n";
+        first = false;
+        out += "  ";
+        out += OrderedJson(key).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+        out += ": {\n    \"state\": \"";
+        out += archive_state_name(record.state);
+        out += "\",\n    \"archived_at\": ";
+        out += record.archived_at ? std::to_string(*record.archived_at < 0 ? std::int64_t{0} : *record.archived_at)
+                                  : std::string("null");
+        out += ",\n    \"auto_archived\": ";
+        out += record.auto_archived ? "true" : "false";
+        out += ",\n    \"manual_unarchive_override\": ";
+        out += record.manual_unarchive_override ? "true" : "false";
+        out += "\n  }";
     }
-    return document.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+    out += "\n}";
+    return out;
 }
 
 void ArchiveStore::save() const {

@@ -1,6 +1,11 @@
 #include "app/dashboard/archive_store.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 #include <cstdlib>
 #include <functional>
@@ -268,6 +273,40 @@ TEST(ArchiveStoreFlow, BatchApplyMatchesOneByOne) {
     for (const auto& [key, status] : cards) expected.push_back(one_by_one.apply_shipment_status(key, status, t0));
     EXPECT_EQ(batch.apply_shipment_statuses(cards, t0), expected);
     EXPECT_EQ(batch.records(), one_by_one.records());
+}
+
+// The file's text is the two-space indented JSON document of the records,
+// keys escaped (and invalid UTF-8 replaced) as the JSON library does it.
+TEST(ArchiveStoreRender, TextIsTheIndentedDocumentOfTheRecords) {
+    const auto document_of = [](const std::unordered_map<std::string, ArchiveRecord>& records) {
+        nlohmann::ordered_json document = nlohmann::ordered_json::object();
+        for (const auto& [key, record] : records) {
+            nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+            entry["state"] = record.state == ArchiveState::Active         ? "Active"
+                             : record.state == ArchiveState::ToBeArchived ? "ToBeArchived"
+                                                                          : "Archived";
+            entry["archived_at"] = record.archived_at ? nlohmann::ordered_json(std::max<std::int64_t>(0, *record.archived_at))
+                                                      : nlohmann::ordered_json(nullptr);
+            entry["auto_archived"] = record.auto_archived;
+            entry["manual_unarchive_override"] = record.manual_unarchive_override;
+            document[key] = std::move(entry);
+        }
+        return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    };
+    const std::unordered_map<std::string, ArchiveRecord> records{
+        {"plain", {}},
+        {"to-be", {ArchiveState::ToBeArchived, 1'700'000'000, true, false}},
+        {"done", {ArchiveState::Archived, -5, false, false}},
+        {"kept", {ArchiveState::Active, std::nullopt, false, true}},
+        {"quote\"back\\slash/", {}},
+        {"tab\tline\nctl\x01", {ArchiveState::Archived, 0, true, false}},
+        {"bad \xff\xfe utf8", {}},
+        {"Zo\u00eb \U0001F600", {}},
+        {"", {ArchiveState::ToBeArchived, 7, false, false}},
+    };
+    EXPECT_EQ(render_archive_json(records), document_of(records));
+    EXPECT_EQ(render_archive_json({{"one", {}}}), document_of({{"one", {}}}));
+    EXPECT_EQ(render_archive_json({}), "{}");
 }
 
 TEST(ArchiveStorePath, DefaultPathIsParVeloUnderLocalData) {

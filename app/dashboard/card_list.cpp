@@ -1,5 +1,6 @@
 #include "app/dashboard/card_list.h"
 
+#include "common/text/case.h"
 #include "common/text/debug_quote.h"
 
 #include "app/dashboard/card_filters.h"
@@ -12,14 +13,40 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace parvelo {
 namespace {
 
-// Fills `view` from a row and the card's product references, reusing its
-// storage: a fresh set of 10,000 views per pass costs more than the filters do.
+void assign_unless_empty(std::optional<std::string>& to, const std::string& text) {
+    if (text.empty()) {
+        to.reset();
+    } else if (to) {
+        to->assign(text);
+    } else {
+        to.emplace(text);
+    }
+}
+
+// Fills, from a row and the card's product references, the fields of `view`
+// that `filter_views` reads (search, filters, sorts, recipient and product
+// tiles), reusing its storage: a fresh set of 10,000 views per pass costs
+// more than the filters do, and the note, links and ids of every card are
+// never read there, so the views leave them empty.
 void fill_filter_view(CardView& view, const CardData& row, const std::vector<ProductRef>* refs) {
-    fill_card_view_from_card_data(view, row);
+    view.card_id = row.card_id;
+    view.recipient_name = row.recipient_name;
+    view.shipment_status = row.shipment_status;
+    view.shipment_status_date = row.shipment_status_date;
+    view.product_names.resize(row.product_badges.size());
+    for (std::size_t i = 0; i < row.product_badges.size(); ++i) view.product_names[i] = row.product_badges[i].name;
+    view.last_updated = row.last_updated_at != 0 ? std::optional<std::int64_t>(row.last_updated_at) : std::nullopt;
+    view.archive_state = archive_state_of_row(row.archive_state);
+    view.contact_label = row.contact_label;
+    assign_unless_empty(view.email, row.email);
+    assign_unless_empty(view.purpose, row.purpose);
     if (refs) {
         view.product_refs = *refs;
     } else {
@@ -38,11 +65,14 @@ const std::vector<CardView>& views_of(DashboardContext& context) {
     return views;
 }
 
-std::vector<CardData> rows_at(const std::vector<CardData>& rows, const std::vector<std::size_t>& indices) {
-    std::vector<CardData> result;
-    result.reserve(indices.size());
-    for (const auto i : indices) result.push_back(rows[i]);
-    return result;
+// Copied over the rows already there, whose strings keep their storage; the
+// rest copied straight into place.
+void copy_rows_at(const std::vector<CardData>& rows, const std::vector<std::size_t>& indices,
+                  std::vector<CardData>& into) {
+    if (into.size() > indices.size()) into.resize(indices.size());
+    for (std::size_t i = 0; i < into.size(); ++i) into[i] = rows[indices[i]];
+    into.reserve(indices.size());
+    for (std::size_t i = into.size(); i < indices.size(); ++i) into.push_back(rows[indices[i]]);
 }
 
 }  // namespace
@@ -108,7 +138,11 @@ void apply_filters(DashboardContext& context) {
     const bool unchanged = current.size() == outcome.shown.size() &&
                            std::equal(outcome.shown.begin(), outcome.shown.end(), current.begin(),
                                       [&](std::size_t i, const CardData& row) { return context.all_cards[i] == row; });
-    if (!unchanged) window.set_cards(rows_at(context.all_cards, outcome.shown));
+    if (!unchanged) {
+        auto& next = context.shown_buffer;
+        copy_rows_at(context.all_cards, outcome.shown, next);
+        window.set_cards_reusing(std::move(next), next);
+    }
 }
 
 void rebuild_status_chips(DashboardContext& context) {
@@ -134,16 +168,23 @@ void refresh_products_grid(DashboardContext& context, bool filtered) {
         if (!filtered) apply_filters(context);
         return;
     }
+    // The cards with a chip of each name (ASCII case folded), counted in one
+    // pass over the cards instead of one per product; a card counts once per name.
+    std::unordered_map<std::string, int> cards_by_name;
+    std::vector<std::string> names;
+    for (const auto& row : context.all_cards) {
+        names.clear();
+        for (const auto& chip : row.product_badges) names.push_back(ascii_lower(chip.name));
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        for (auto& name : names) ++cards_by_name[std::move(name)];
+    }
     std::vector<ProductTileData> tiles;
     tiles.reserve(products->size());
     for (auto& product : *products) {
         ProductTileData tile;
-        tile.card_count = static_cast<int>(
-            std::count_if(context.all_cards.begin(), context.all_cards.end(), [&](const CardData& row) {
-                return std::any_of(row.product_badges.begin(), row.product_badges.end(), [&](const NameBadgeData& chip) {
-                    return equal_ignoring_ascii_case(chip.name, product.name);
-                });
-            }));
+        const auto counted = cards_by_name.find(ascii_lower(product.name));
+        tile.card_count = counted == cards_by_name.end() ? 0 : counted->second;
         tile.image_url = product.image_url.value_or("");
         tile.name = std::move(product.name);
         tile.product_id = std::move(product.product_id);

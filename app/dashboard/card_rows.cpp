@@ -7,11 +7,12 @@
 #include "service/db/sqlite_store.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
 
 namespace parvelo {
 namespace {
-
-std::string optional_or_empty(const std::optional<std::string>& text) { return text.value_or(std::string()); }
 
 // Into the view's own storage: a filter pass refills every view, and a fresh
 // string per field and card is most of its cost.
@@ -38,6 +39,44 @@ const char* badge_text(CardBadgeKind kind) {
 
 CardData build_card_tile(const CardView& view) {
     CardData row;
+    assign_card_tile(row, view);
+    return row;
+}
+
+UiImage AvatarImageCache::image(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    const auto modified = ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, ec);
+    if (ec) {
+        entries_.erase(path);
+        return ui_image_from_file(path);
+    }
+    auto [at, made] = entries_.try_emplace(path);
+    auto& entry = at->second;
+    if (made || entry.size != size || entry.modified != modified) {
+        entry.size = size;
+        entry.modified = modified;
+        entry.image = ui_image_from_file(path);
+    }
+    entry.used = true;
+    return entry.image;
+}
+
+void AvatarImageCache::end_pass() {
+    std::erase_if(entries_, [](const auto& entry) { return !entry.second.used; });
+    for (auto& [path, entry] : entries_) entry.used = false;
+}
+
+void assign_card_tile(CardData& row, const CardView& view, AvatarImageCache* avatars) {
+    // Every field is written, those the view does not give back to their
+    // defaults, so a row reused from an earlier pass keeps nothing of it.
+    const auto assign_or_clear = [](std::string& to, const std::optional<std::string>& text) {
+        if (text) {
+            to.assign(*text);
+        } else {
+            to.clear();
+        }
+    };
     row.card_id = view.card_id;
     row.recipient_name = view.recipient_name;
     row.shipment_status = view.shipment_status;
@@ -48,15 +87,15 @@ CardData build_card_tile(const CardView& view) {
     row.shipped_date = view.shipped_date;
     row.shipment_label = view.shipment_label;
     row.recipient_key = view.recipient_key;
-    row.shipment_status_date = optional_or_empty(view.shipment_status_date);
-    row.discord_user_id = optional_or_empty(view.discord_user_id);
-    row.discord_username = optional_or_empty(view.discord_username);
-    row.email = optional_or_empty(view.email);
-    row.purpose = optional_or_empty(view.purpose);
-    row.vision_rx_od = optional_or_empty(view.vision_rx_od);
-    row.vision_rx_os = optional_or_empty(view.vision_rx_os);
-    row.shopify_customer_url = optional_or_empty(view.shopify_customer_url);
-    row.shopify_order_url = optional_or_empty(view.shopify_order_url);
+    assign_or_clear(row.shipment_status_date, view.shipment_status_date);
+    assign_or_clear(row.discord_user_id, view.discord_user_id);
+    assign_or_clear(row.discord_username, view.discord_username);
+    assign_or_clear(row.email, view.email);
+    assign_or_clear(row.purpose, view.purpose);
+    assign_or_clear(row.vision_rx_od, view.vision_rx_od);
+    assign_or_clear(row.vision_rx_os, view.vision_rx_os);
+    assign_or_clear(row.shopify_customer_url, view.shopify_customer_url);
+    assign_or_clear(row.shopify_order_url, view.shopify_order_url);
     row.badge = badge_text(view.badge_kind);
     row.is_stale = view.is_stale;
     row.stale_label = view.is_stale ? "STALE" : "";
@@ -65,7 +104,11 @@ CardData build_card_tile(const CardView& view) {
     row.purpose_color = view.purpose_color ? parse_hex_color(*view.purpose_color) : Rgba{255, 255, 255, 255};
     row.product_names = view.shipped_product_names;
     row.products_on_hand = view.recipient_products;
-    row.avatar = view.avatar_path ? ui_image_from_file(*view.avatar_path) : UiImage{};
+    if (!view.avatar_path) {
+        row.avatar = UiImage{};
+    } else {
+        row.avatar = avatars ? avatars->image(*view.avatar_path) : ui_image_from_file(*view.avatar_path);
+    }
     row.archive_state = static_cast<int>(view.archive_state);
     row.refreshing = view.refresh_state == CardRefreshStatus::Refreshing;
     row.refresh_failed = view.refresh_state == CardRefreshStatus::Failed;
@@ -73,8 +116,10 @@ CardData build_card_tile(const CardView& view) {
     row.menu_entry_visible = true;
     row.is_unassigned = view.is_unassigned;
     row.last_updated_at = view.last_updated.value_or(0);
+    row.last_status_update.clear();
+    row.pending_text.clear();
+    row.details_open = false;
     set_product_badges(row, view.product_names, std::nullopt);
-    return row;
 }
 
 CardView card_view_from_card_data(const CardData& row) {
@@ -112,9 +157,26 @@ ArchiveState archive_state_of_row(int archive_state) {
 
 std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
                                        std::chrono::system_clock::time_point now) {
-    return build_card_rows(snapshots, store_slug, now, [](const std::string& user_id) {
-        return avatar_cache_path(user_id);
-    });
+    return build_card_rows(snapshots, store_slug, now, listed_avatar_files());
+}
+
+AvatarFileLookup listed_avatar_files() {
+    const auto dir = avatar_cache_dir();
+    if (!dir) return [](const std::string& user_id) { return avatar_cache_path(user_id); };
+    std::unordered_set<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator entry(*dir, ec), end; !ec && entry != end; entry.increment(ec)) {
+        names.insert(entry->path().filename().string());
+    }
+    // A folder that cannot be read through is asked file by file.
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        return [](const std::string& user_id) { return avatar_cache_path(user_id); };
+    }
+    return [names = std::move(names)](const std::string& user_id) -> std::optional<std::filesystem::path> {
+        auto path = avatar_cache_path(user_id);
+        if (!path || !names.contains(path->filename().string())) return std::nullopt;
+        return path;
+    };
 }
 
 std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,

@@ -9,18 +9,47 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace parvelo {
 
 class SqliteStore;
 
+/** Avatar files already decoded, by path, each with the size and the
+ *  modification time the file had when it was decoded: a sync pass builds
+ *  every card's row again, and most avatar files have not changed since the
+ *  last pass. */
+class AvatarImageCache {
+public:
+    /** What `ui_image_from_file(path)` gives, decoding again only when the
+     *  file's size or modification time changed (or it cannot be read). */
+    [[nodiscard]] UiImage image(const std::string& path);
+    /** Drops the files not asked for since the last call; once per pass. */
+    void end_pass();
+
+private:
+    struct Entry {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type modified;
+        UiImage image;
+        bool used = true;
+    };
+    std::unordered_map<std::string, Entry> entries_;
+};
+
 /** One row per view. */
 [[nodiscard]] CardData build_card_tile(const CardView& view);
+/** The same row written over `row`, every field, reusing its storage: a sync
+ *  pass rewrites every card's row. With `avatars`, the avatar file is decoded
+ *  through that cache. */
+void assign_card_tile(CardData& row, const CardView& view, AvatarImageCache* avatars = nullptr);
 
 /** The view of a row, for filtering: the card id and the last sync time are
  *  kept so that the sort and the way back to rows know each card. */
@@ -42,6 +71,11 @@ void fill_card_view_from_card_data(CardView& view, const CardData& row);
                                                      const std::string& store_slug,
                                                      std::chrono::system_clock::time_point now,
                                                      const AvatarFileLookup& avatar_file);
+
+/** The avatar cache as one listing of its folder: the file of a user id
+ *  only when the folder held it at the call, so a pass over every card asks
+ *  the file system once instead of once per card. */
+[[nodiscard]] AvatarFileLookup listed_avatar_files();
 
 /** One `CardData` per view, in order. */
 [[nodiscard]] std::vector<CardData> collect_card_data(const std::vector<CardView>& views);

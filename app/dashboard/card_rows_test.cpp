@@ -1,10 +1,15 @@
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/card_text.h"
+#include "app/dashboard/dashboard_context.h"
+#include "app/dashboard/sync_results.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -112,6 +117,142 @@ TEST(CardRows, AvatarComesFromTheCacheFileWhenItDecodes) {
                                            [&](const std::string& id) { return dir / (id + ".png"); });
     ASSERT_TRUE(with_file[0].avatar_path.has_value());
     EXPECT_EQ(build_card_tile(with_file[0]).avatar, UiImage{});  // undecodable file: empty image
+    std::filesystem::remove_all(dir);
+}
+
+// A row written over a row of another card holds exactly what a fresh row
+// of the view holds: nothing of the earlier card survives.
+TEST(CardRows, RowWrittenOverAnotherEqualsAFreshRow) {
+    CardData used;
+    used.avatar = {"file:///a.png", true};
+    used.contact_label = used.discord_user_id = used.discord_username = used.email = "old";
+    used.product_summary = used.shipped_date = used.shipment_label = used.badge = used.note = "old";
+    used.recipient_key = used.purpose = used.card_id = used.initials = used.recipient_name = "old";
+    used.refresh_label = used.retry_label = used.shopify_customer_url = used.shopify_order_url = "old";
+    used.stale_label = used.shipment_status_date = used.shipment_status = used.unassigned_customer_name = "old";
+    used.vision_rx_od = used.vision_rx_os = used.last_status_update = used.pending_text = "old";
+    used.product_badges = avatar_rows({"Old"}, 0, std::string("file:///b.png"));
+    used.product_names = used.products_on_hand = {"old"};
+    used.archive_state = archive_state_archived;
+    used.purpose_color = {1, 2, 3, 4};
+    used.is_stale = used.is_unassigned = used.refreshing = used.refresh_failed = used.retry_visible = true;
+    used.menu_entry_visible = false;
+    used.details_open = true;
+    used.last_updated_at = 5;
+
+    auto full = bare("full");
+    full.recipient_name = "Full Name";
+    full.shipment_status = "Delivered";
+    full.shipment_status_date = "2024-05-03";
+    full.product_names = {"Kit", "Case"};
+    full.notes = {{"d", "a note"}};
+    full.purpose = "Research";
+    full.purpose_color = "#4a7cff";
+    full.email = "f@x";
+    full.discord_username = "fuller";
+    full.vision_rx_od = "-1.0";
+    full.shopify_order_id = "7";
+    full.recipient_product_names = {"Kit, Lens"};
+    full.last_updated_at = system_clock::time_point(seconds(1'000));
+    const auto now = system_clock::time_point(seconds(1'000'000));
+    for (const auto& snapshot : {bare("bare"), full}) {
+        const auto view = build_card_view(snapshot, "shop", now);
+        auto row = used;
+        assign_card_tile(row, view);
+        EXPECT_EQ(row, build_card_tile(view)) << snapshot.card_id;
+    }
+}
+
+// One listing of the avatar folder: a user id names its file only when the
+// folder held it, and no folder means no avatars.
+TEST(CardRows, ListedAvatarFilesComeFromOneListingOfTheFolder) {
+    const auto home = std::filesystem::path(::testing::TempDir()) / "listed-avatars";
+    std::filesystem::remove_all(home);
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_value = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    EXPECT_EQ(listed_avatar_files()("123"), std::nullopt);  // no folder yet
+    const auto dir = home / "Parvelo" / "avatars";
+    std::filesystem::create_directories(dir);
+    { std::ofstream(dir / "123.png") << "x"; }
+    const auto lookup = listed_avatar_files();
+    { std::ofstream(dir / "456.png") << "x"; }  // after the listing
+    EXPECT_EQ(lookup("123"), dir / "123.png");
+    EXPECT_EQ(lookup("456"), std::nullopt);
+    EXPECT_EQ(lookup("789"), std::nullopt);
+    EXPECT_EQ(lookup("../123"), std::nullopt);  // not a Discord id
+    EXPECT_EQ(listed_avatar_files()("456"), dir / "456.png");
+    if (saved) {
+        setenv("XDG_CONFIG_HOME", saved_value.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::remove_all(home);
+}
+
+// A sync pass writes its rows over those of the last pass: the result is the
+// rows a fresh build gives, with the product references of this pass only.
+TEST(CardRows, SyncRowsWrittenOverTheLastPassEqualFreshRows) {
+    const auto now = system_clock::time_point(seconds(1'000'000));
+    const auto snapshot = [](std::string id, std::string name, std::vector<ProductRef> refs) {
+        auto made = bare(std::move(id));
+        made.recipient_name = std::move(name);
+        made.product_names = {name + " kit"};
+        made.product_refs = std::move(refs);
+        made.notes = {{"d", "note of " + made.card_id}};
+        return made;
+    };
+    const std::vector<CardSnapshot> first{snapshot("a", "Ann", {{"p1", std::nullopt}}), snapshot("b", "Bo", {}),
+                                          snapshot("c", "Cy", {{"p3", std::string("s3")}})};
+    const std::vector<CardSnapshot> second{snapshot("c", "Cyd", {}), snapshot("b", "Bo", {{"p2", std::nullopt}})};
+    DashboardContext context;
+    context.wall_clock = [now] { return now; };
+    std::vector<CardData> rows;
+    fill_rows_from_snapshots(context, first, "shop", rows);
+    rows[0].refreshing = true;  // a handler's edit of the last pass's row
+    fill_rows_from_snapshots(context, second, "shop", rows);
+    DashboardContext fresh;
+    fresh.wall_clock = [now] { return now; };
+    EXPECT_EQ(rows, rows_from_snapshots(fresh, second, "shop"));
+    EXPECT_EQ(context.product_refs, fresh.product_refs);
+    ASSERT_EQ(context.product_refs.size(), 1U);
+    EXPECT_TRUE(context.product_refs.contains("b"));
+}
+
+// The cache gives what decoding the file gives, decodes again when the file's
+// size or time changes, and forgets a file no pass asked for.
+TEST(CardRows, AvatarImagesAreDecodedAgainOnlyWhenTheFileChanges) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "avatar-images";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto path = (dir / "1.png").string();
+    AvatarImageCache cache;
+    EXPECT_EQ(cache.image(path), UiImage{});  // no file
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    const auto decoded = cache.image(path);
+    EXPECT_TRUE(decoded.decoded);
+    EXPECT_EQ(decoded, ui_image_from_file(path));
+
+    // Same size and time: the decoded image stands without reading the file.
+    const auto size = std::filesystem::file_size(path);
+    const auto time = std::filesystem::last_write_time(path);
+    { std::ofstream(path, std::ios::binary) << std::string(size, 'x'); }
+    std::filesystem::last_write_time(path, time);
+    EXPECT_EQ(cache.image(path), decoded);
+    // Another time: decoded again, and the junk gives the empty image.
+    std::filesystem::last_write_time(path, time + std::chrono::seconds(5));
+    EXPECT_EQ(cache.image(path), UiImage{});
+
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    const auto again = std::filesystem::last_write_time(path);
+    EXPECT_EQ(cache.image(path), decoded);
+    cache.end_pass();
+    cache.end_pass();  // a pass that did not ask for it
+    { std::ofstream(path, std::ios::binary) << std::string(std::filesystem::file_size(path), 'x'); }
+    std::filesystem::last_write_time(path, again);
+    EXPECT_EQ(cache.image(path), UiImage{});  // forgotten, so read again
     std::filesystem::remove_all(dir);
 }
 

@@ -70,8 +70,8 @@ CardView build_card_view(const CardSnapshot& snapshot, const std::string& store_
     if (snapshot.discord_user_id && avatar_file) {
         if (const auto path = avatar_file(*snapshot.discord_user_id)) {
             std::error_code ec;
-            (void)std::filesystem::status(*path, ec);
-            if (!ec && std::filesystem::exists(*path, ec)) view.avatar_path = path->string();
+            const auto status = std::filesystem::status(*path, ec);
+            if (!ec && std::filesystem::exists(status)) view.avatar_path = path->string();
         }
     }
     auto display = shipment_display(snapshot);

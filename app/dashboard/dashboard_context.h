@@ -7,6 +7,7 @@
  *  replacing the whole cell. The clock, timer and clipboard hooks are there
  *  so tests can drive them. */
 #include "app/config.h"
+#include "app/dashboard/card_rows.h"
 #include "app/dashboard/card_view.h"
 #include "app/dashboard/dashboard_state.h"
 #include "app/data_client.h"
@@ -70,6 +71,11 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
 
     /** Scratch views of `all_cards` that `apply_filters` refills on each pass. */
     std::vector<CardView> view_buffer;
+    /** The rows the card model let go of at the last pass, whose storage
+     *  `apply_filters` writes the next filtered list into. */
+    std::vector<CardData> shown_buffer;
+    /** The avatar files the rows built from snapshots decoded, kept while unchanged. */
+    AvatarImageCache avatar_images;
 
     std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
     std::function<DashboardState::Clock::time_point()> monotonic_clock = [] { return DashboardState::Clock::now(); };

@@ -34,9 +34,13 @@ std::shared_ptr<DashboardContext> make_dashboard_context(MainWindow& window, std
 
 void initial_fill(DashboardContext& context) {
     if (!usable_window(context.window)) return;
-    const auto current = context.current_client();
-    const auto snapshots = current->client ? current->client->list_cards() : std::vector<CardSnapshot>{};
-    auto rows = rows_from_snapshots(context, snapshots, context.store_slug());
+    // The snapshots go as soon as the rows are built, before the filter pass
+    // makes its own lists.
+    auto rows = [&] {
+        const auto current = context.current_client();
+        const auto snapshots = current->client ? current->client->list_cards() : std::vector<CardSnapshot>{};
+        return rows_from_snapshots(context, snapshots, context.store_slug());
+    }();
     apply_shipment_statuses(context, rows, context.now_seconds());
     // A card pending at the last run, or returned since, starts archived.
     context.state.archive.finalize_pending_archives();

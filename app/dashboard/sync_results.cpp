@@ -10,12 +10,26 @@ namespace parvelo {
 
 std::vector<CardData> rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
                                           const std::string& store_slug) {
-    const auto views = build_card_rows(snapshots, store_slug, context.wall_clock());
+    std::vector<CardData> rows;
+    fill_rows_from_snapshots(context, snapshots, store_slug, rows);
+    return rows;
+}
+
+void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
+                              const std::string& store_slug, std::vector<CardData>& rows) {
+    // One view at a time, written over the row in place: a list of views and
+    // a fresh list of rows per pass cost more than building the rows does.
+    const auto now = context.wall_clock();
+    const auto avatar_file = listed_avatar_files();
+    rows.resize(snapshots.size());
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        assign_card_tile(rows[i], build_card_view(snapshots[i], store_slug, now, avatar_file), &context.avatar_images);
+    }
+    context.avatar_images.end_pass();
     context.product_refs.clear();
     for (const auto& snapshot : snapshots) {
         if (!snapshot.product_refs.empty()) context.product_refs[snapshot.card_id] = snapshot.product_refs;
     }
-    return collect_card_data(views);
 }
 
 void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snapshots, std::int32_t status,
@@ -23,17 +37,17 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     if (!usable_window(context.window)) return;
     MainWindow& window = *context.window;
     window.set_connection_status(status);
-    auto rows = rows_from_snapshots(context, snapshots, store_slug);
+    // The rows become every card the controller knows, written over the
+    // rows of the last pass; the handler of `sync_cards_updated` gives them
+    // their archive states and fills `cards` once, with the filtered rows:
+    // writing every row into the model first would build and lay out a list
+    // that is replaced at once.
+    fill_rows_from_snapshots(context, snapshots, store_slug, context.all_cards);
     const auto existing = window.get_cards().size();
     if (log) {
-        std::cerr << "[on_sync_complete] snapshots=" << snapshots.size() << " new_cards=" << rows.size()
+        std::cerr << "[on_sync_complete] snapshots=" << snapshots.size() << " new_cards=" << context.all_cards.size()
                   << " existing_w_cards=" << existing << '\n';
     }
-    // The rows become every card the controller knows; the handler of
-    // `sync_cards_updated` gives them their archive states and fills `cards`
-    // once, with the filtered rows: writing every row into the model first
-    // would build and lay out a list that is replaced at once.
-    context.all_cards = std::move(rows);
     window.raise_sync_cards_updated();
 }
 

@@ -35,5 +35,9 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
 [[nodiscard]] std::vector<CardData> rows_from_snapshots(DashboardContext& context,
                                                         const std::vector<CardSnapshot>& snapshots,
                                                         const std::string& store_slug);
+/** The same rows written into `rows`, which then holds exactly them, reusing
+ *  the storage of the rows it held before. */
+void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
+                              const std::string& store_slug, std::vector<CardData>& rows);
 
 }  // namespace parvelo

@@ -116,6 +116,10 @@ PARVELO_WINDOW_TABLES(PARVELO_DEFINE_PROPERTY, PARVELO_DEFINE_MODEL, PARVELO_DEF
 
 void MainWindow::set_cards_row(std::size_t index, CardData row) { cards_->set_row(index, std::move(row)); }
 
+void MainWindow::set_cards_reusing(std::vector<CardData> rows, std::vector<CardData>& spent) {
+    cards_->set_rows(std::move(rows), &spent);
+}
+
 CardRowStateStore* MainWindow::card_row_states() const { return card_row_states_.get(); }
 
 // ---- Construction ----------------------------------------------------------

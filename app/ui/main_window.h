@@ -98,6 +98,9 @@ public:
 
     /** Replaces one row of `cards` in place; an index past the end is ignored. */
     void set_cards_row(std::size_t index, CardData row);
+    /** Replaces `cards` like `set_cards` and hands back in `spent` the rows
+     *  the model let go of, so a list rebuilt on every pass reuses their storage. */
+    void set_cards_reusing(std::vector<CardData> rows, std::vector<CardData>& spent);
 
     /** What each card's tile keeps for it, by card id; follows `cards`, so a
      *  card that leaves the list drops its state. */

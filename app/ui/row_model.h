@@ -152,14 +152,20 @@ public:
         emit rows_replaced();
     }
 
-    /** Replaces the whole list as row operations; an equal list notifies nobody. */
-    void set_rows(std::vector<Row> next) {
+    /** Replaces the whole list as row operations; an equal list notifies
+     *  nobody. With `spent`, the rows the model no longer holds (the list it
+     *  held, or `next` itself when equal) are handed back there instead of
+     *  freed, for a caller that builds a list per pass to reuse. */
+    void set_rows(std::vector<Row> next, std::vector<Row>* spent = nullptr) {
         if (next == rows_) {
+            if (spent != nullptr) {
+                *spent = std::move(next);
+            }
             return;
         }
         const auto old_count = rows_.size();
         const auto new_record = [&next](std::size_t row) -> const void* { return &next[row]; };
-        const auto commit = [this, &next] { rows_ = std::move(next); };
+        const auto commit = [this, &next] { rows_.swap(next); };
         if (row_key(Row{}) != nullptr) {
             std::vector<const std::string*> old_keys;
             old_keys.reserve(rows_.size());
@@ -181,6 +187,11 @@ public:
                 new_record, commit);
         }
         index_keys();
+        if (spent != nullptr) {
+            *spent = std::move(next);
+        } else {
+            next = {};
+        }
         if (rows_.size() != old_count) {
             emit count_changed();
         }

@@ -152,6 +152,23 @@ TEST_F(RowModelTest, AnEqualListNotifiesNobody) {
     EXPECT_EQ(count.count(), 0);
 }
 
+// The rows the model lets go of come back to the caller: the list it held
+// after a change, the list it was given when that was equal.
+TEST_F(RowModelTest, ReplacedRowsAreHandedBack) {
+    RowModel<CardData> model;
+    std::vector<CardData> spent;
+    model.set_rows(cards({"a", "b"}), &spent);
+    EXPECT_TRUE(spent.empty());
+    model.set_rows(cards({"b", "c", "d"}), &spent);
+    EXPECT_EQ(ids_of(model), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(spent, cards({"a", "b"}));
+    ModelSignals spy(model);
+    model.set_rows(cards({"b", "c", "d"}), &spent);
+    EXPECT_EQ(spy.total(), 0);
+    EXPECT_EQ(spent, cards({"b", "c", "d"}));
+    EXPECT_EQ(model.row_of("d"), 2U);
+}
+
 TEST_F(RowModelTest, RebuildKeepsTheRowsThatStayByCardId) {
     struct Case {
         const char* name;

@@ -85,6 +85,7 @@ constexpr std::string_view kSelectCards = R"(SELECT card_id, recipient_id, shopi
                     product_refs_json, github_issue_number
              FROM cards
              ORDER BY card_id)";
+constexpr std::string_view kCountCards = "SELECT COUNT(*) FROM cards";
 constexpr std::string_view kSelectAllCardNames =
     "SELECT card_id, name FROM card_product_names ORDER BY card_id, position";
 constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes ORDER BY card_id, id";
@@ -156,14 +157,17 @@ std::expected<void, StoreError> execute(sqlite3* connection, std::string_view sq
     return statement->run();
 }
 
-/** Every row of a query, mapped; the first failing value fails the whole read. */
+/** Every row of a query, mapped; the first failing value fails the whole read.
+ *  `expected_rows` only sizes the list up front: growing a list of large
+ *  records moves every one of them at each step. */
 template <typename T, typename Bind, typename Map>
 std::expected<std::vector<T>, StoreError> query(sqlite3* connection, std::string_view sql, Bind&& bind,
-                                                Map&& map) {
+                                                Map&& map, std::size_t expected_rows = 0) {
     auto statement = Statement::prepare(connection, sql);
     if (!statement) return std::unexpected(std::move(statement.error()));
     bind(*statement);
     std::vector<T> rows;
+    rows.reserve(expected_rows);
     while (true) {
         auto stepped = statement->step();
         if (!stepped) return std::unexpected(std::move(stepped.error()));
@@ -685,6 +689,11 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
 
 std::expected<std::vector<Card>, StoreError> SqliteStore::load_cards() {
     return locked([&](sqlite3* connection) -> std::expected<std::vector<Card>, StoreError> {
+        const auto count = query<std::int64_t>(connection, kCountCards, kNoBinds,
+                                               [](RowReader& row) { return row.int64(0); });
+        if (!count) return std::unexpected(count.error());
+        const auto expected_rows =
+            count->empty() ? std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(0, count->front()));
         auto cards = query<Card>(connection, kSelectCards, kNoBinds, [](RowReader& row) {
             Card card;
             card.card_id = row.text(0);
@@ -702,7 +711,7 @@ std::expected<std::vector<Card>, StoreError> SqliteStore::load_cards() {
             card.product_refs_json = row.text_or(12, "[]");
             card.github_issue_number = row.optional_int64(13);
             return card;
-        });
+        }, expected_rows);
         if (!cards) return cards;
 
         // Join the child rows through an index of the cards instead of scanning
