@@ -46,11 +46,14 @@ protected:
         result.sync.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
         result.sync.on_idle_poll = [idle = idle_polls] { ++*idle; };
         result.sync.run_pass = [passes = passes](const SyncPassInputs&, SyncSnapshotHolder& holder) {
-            const int n = ++*passes;
+            const int n = passes->load() + 1;
             CardSnapshot unassigned;
             unassigned.card_id = "unassigned:order:" + std::to_string(n);
             unassigned.is_unassigned = true;
             holder.replace({unassigned}, {RecipientOption{"alice", "alice", "PVTI_a", true}});
+            // Counted once its lists are in place, so a test that saw the
+            // count also sees them.
+            passes->store(n);
             return SyncPassResult{.succeeded = true, .shopify_token_available = false, .error = {}};
         };
         if (with_gh) {
@@ -194,9 +197,14 @@ TEST_F(LiveClientTest, WithGhANoteIsPostedOnItsOwnThreadAndShutdownWaitsForIt) {
     ASSERT_TRUE(unsynced);
     ASSERT_EQ(unsynced->size(), 1u);
     EXPECT_EQ((*unsynced)[0].rowid, *other) << "the note thread marked another note than its own";
+    // The flusher's start-up scan may queue the other unsynced note, depending
+    // on whether it ran before or after that note was stored; the posted note
+    // itself is never left queued.
     const auto edits = client->store()->list_pending_edits();
     ASSERT_TRUE(edits);
-    EXPECT_TRUE(edits->empty());
+    for (const auto& edit : *edits) {
+        EXPECT_EQ(nlohmann::json::parse(edit.payload).value("note_rowid", std::int64_t{0}), *other) << edit.payload;
+    }
 }
 
 TEST_F(LiveClientTest, NoteForUnknownCardFailsWithStoreError) {
