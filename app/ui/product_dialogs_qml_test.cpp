@@ -426,13 +426,7 @@ TEST_F(ProductDialogsQml, TextsAndInputsAreExposedWithTheirRoles) {
     open_lookup(1);
     ASSERT_TRUE(eventually([&] { return has_focus("product_search_input"); }));
     type("le");
-    std::vector<QAccessibleInterface*> nodes;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        if (node == nullptr) return;
-        nodes.push_back(node);
-        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-    };
-    walk(QAccessible::queryAccessibleInterface(view_));
+    const std::vector<QAccessibleInterface*> nodes = testing::accessible_tree(view_);
     QStringList texts;
     int inputs = 0;
     for (QAccessibleInterface* node : nodes) {

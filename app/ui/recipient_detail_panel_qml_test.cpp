@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -462,13 +461,10 @@ TEST_F(RecipientDetailPanelQml, ExposesItsTextsToAccessibility) {
     QAccessible::setActive(true);
     std::vector<std::string> texts;
     std::vector<QAccessible::Role> roles;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        if (node == nullptr) return;
+    for (QAccessibleInterface* node : testing::accessible_tree(window_.get())) {
         if (node->role() == QAccessible::StaticText) texts.push_back(node->text(QAccessible::Name).toStdString());
         roles.push_back(node->role());
-        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-    };
-    walk(QAccessible::queryAccessibleInterface(window_.get()));
+    }
     const auto has = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
     for (const char* expected : {"Purpose", "Email", "Discord Username", "Products on Hand", "Last Activity",
                                  "Last Status Update", "Vision Rx", "ada@example.com", "None on record", "Save",
@@ -478,7 +474,7 @@ TEST_F(RecipientDetailPanelQml, ExposesItsTextsToAccessibility) {
     EXPECT_FALSE(has("Discard"));  // no changes: no label
     click("detail_rx_od_row");
     roles.clear();
-    walk(QAccessible::queryAccessibleInterface(window_.get()));
+    for (QAccessibleInterface* node : testing::accessible_tree(window_.get())) roles.push_back(node->role());
     EXPECT_NE(std::find(roles.begin(), roles.end(), QAccessible::EditableText), roles.end());
     QAccessible::setActive(false);
 }

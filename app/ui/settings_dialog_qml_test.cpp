@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,13 +292,7 @@ TEST_F(SettingsDialogQml, TypedTokensAreMaskedAndNeverExposed) {
 
     QAccessible::setActive(true);
     // The whole tree, as an assistive tool walks it: no node carries the token.
-    std::vector<QAccessibleInterface*> nodes;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        if (node == nullptr) return;
-        nodes.push_back(node);
-        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-    };
-    walk(QAccessible::queryAccessibleInterface(view_));
+    std::vector<QAccessibleInterface*> nodes = testing::accessible_tree(view_);
     int password_inputs = 0;
     for (QAccessibleInterface* node : nodes) {
         for (const auto kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description}) {
@@ -318,8 +311,7 @@ TEST_F(SettingsDialogQml, TypedTokensAreMaskedAndNeverExposed) {
     // The plain fields are text inputs with their text as the value.
     window_->set_settings_store_slug("my-store");
     bool slug_seen = false;
-    nodes.clear();
-    walk(QAccessible::queryAccessibleInterface(view_));
+    nodes = testing::accessible_tree(view_);
     for (QAccessibleInterface* node : nodes) {
         slug_seen = slug_seen || (node->role() == QAccessible::EditableText && node->text(QAccessible::Value) == "my-store");
     }

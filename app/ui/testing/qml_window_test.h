@@ -2,6 +2,7 @@
 // The real QML window in a test: a fresh engine and MainWindow for each case,
 // every QML warning a failure, and the look-ups, clicks and keys the window
 // tests share.
+#include <QAccessible>
 #include <QMessageLogContext>
 #include <QPointF>
 #include <QQmlEngine>
@@ -67,6 +68,20 @@ inline void click_centre(QQuickWindow* window, const QQuickItem* item) {
 // One key click per character, to whatever item has the keys.
 inline void type_keys(QQuickWindow* window, std::string_view text) {
     for (const char c : text) QTest::keyClick(window, c);
+}
+
+// The window's accessibility tree as an assistive tool walks it, depth first.
+[[nodiscard]] inline std::vector<QAccessibleInterface*> accessible_tree(QQuickWindow* window) {
+    std::vector<QAccessibleInterface*> nodes;
+    std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(window)};
+    while (!pending.empty()) {
+        QAccessibleInterface* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        nodes.push_back(node);
+        for (int i = node->childCount() - 1; i >= 0; --i) pending.push_back(node->child(i));
+    }
+    return nodes;
 }
 
 // Warnings from QML files, kept from the message handler to the end of the
