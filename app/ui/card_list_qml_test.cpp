@@ -17,32 +17,13 @@
 #include <vector>
 
 #include "app/ui/main_window.h"
-#include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/qml_window_test.h"
 
 namespace parvelo {
 namespace {
 
 using testing::eventually;
-
-std::vector<QString>& qml_warnings() {
-    static std::vector<QString> warnings;
-    return warnings;
-}
-
-void record_qml_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String(".qml"))) {
-        qml_warnings().push_back(message);
-    }
-}
-
-QQuickItem* find_named(QQuickItem* item, const QString& name) {
-    if (item == nullptr) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = find_named(child, name)) return found;
-    }
-    return nullptr;
-}
+using testing::find_named;
 
 CardData card(const std::string& id) {
     CardData row;
@@ -54,47 +35,9 @@ CardData card(const std::string& id) {
 
 QColor colour(QQuickItem* item) { return item->property("color").value<QColor>(); }
 
-class CardListQmlTest : public ::testing::Test {
+class CardListQmlTest : public testing::QmlWindowTest {
 protected:
-    void SetUp() override {
-        testing::qt_app();
-        qml_warnings().clear();
-        previous_handler_ = qInstallMessageHandler(record_qml_warnings);
-        engine_ = std::make_unique<QQmlEngine>();
-        auto created = MainWindow::create(*engine_);
-        ASSERT_TRUE(created.has_value()) << created.error();
-        window_ = std::move(*created);
-        view_ = window_->quick_window();
-        ASSERT_NE(view_, nullptr);
-    }
-
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
-        qInstallMessageHandler(previous_handler_);
-        for (const auto& warning : qml_warnings()) ADD_FAILURE() << "QML warning: " << warning.toStdString();
-    }
-
-    [[nodiscard]] QQuickItem* item(const char* name) const {
-        return find_named(view_->contentItem(), QString::fromLatin1(name));
-    }
-    [[nodiscard]] bool present(const char* name) const { return item(name) != nullptr; }
-    [[nodiscard]] QString text_of(const char* name) const {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QStringLiteral("<absent>");
-    }
     [[nodiscard]] QPointF scene_position(QQuickItem* found) const { return found->mapToScene(QPointF(0, 0)); }
-
-    void show_and_activate() {
-        view_->show();
-        view_->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view_));
-    }
-
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<MainWindow> window_;
-    QQuickWindow* view_ = nullptr;
-    QtMessageHandler previous_handler_ = nullptr;
 };
 
 TEST_F(CardListQmlTest, ResultCountSaysHowManyCardsTheSearchLeaves) {

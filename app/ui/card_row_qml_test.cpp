@@ -24,45 +24,14 @@
 #include <vector>
 
 #include "app/ui/main_window.h"
-#include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/qml_window_test.h"
 
 namespace parvelo {
 namespace {
 
 using testing::eventually;
-
-std::vector<QString>& qml_warnings() {
-    static std::vector<QString> warnings;
-    return warnings;
-}
-
-void record_qml_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    // The recipient detail panel is its own component, loaded by name.
-    if (message.contains(QLatin1String("RecipientDetailPanel.qml"))) {
-        return;
-    }
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String(".qml"))) {
-        qml_warnings().push_back(message);
-    }
-}
-
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
-    if (item == nullptr) {
-        return;
-    }
-    if (item->objectName() == name) {
-        found.push_back(item);
-    }
-    for (QQuickItem* child : item->childItems()) {
-        collect(child, name, found);
-    }
-}
-
-QQuickItem* find_in(QQuickItem* root, const QString& name) {
-    std::vector<QQuickItem*> found;
-    collect(root, name, found);
-    return found.empty() ? nullptr : found.front();
-}
+using testing::find_named;
+using testing::position_in;
 
 CardData card(const std::string& id) {
     CardData row;
@@ -82,51 +51,27 @@ std::string colour_of(QQuickItem* item, const char* property = "color") {
     return item->property(property).value<QColor>().name(QColor::HexArgb).toStdString();
 }
 
-class CardRowQmlTest : public ::testing::Test {
+class CardRowQmlTest : public testing::QmlWindowTest {
 protected:
     void SetUp() override {
-        testing::qt_app();
-        qml_warnings().clear();
-        previous_handler_ = qInstallMessageHandler(record_qml_warnings);
-        engine_ = std::make_unique<QQmlEngine>();
-        auto created = MainWindow::create(*engine_);
-        ASSERT_TRUE(created.has_value()) << created.error();
-        window_ = std::move(*created);
-        view_ = window_->quick_window();
-        ASSERT_NE(view_, nullptr);
-        view_->show();
-        view_->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view_));
+        ASSERT_NO_FATAL_FAILURE(QmlWindowTest::SetUp());
+        show_and_activate();
     }
-
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
-        qInstallMessageHandler(previous_handler_);
-        for (const auto& warning : qml_warnings()) {
-            ADD_FAILURE() << "QML warning: " << warning.toStdString();
-        }
-    }
-
-    [[nodiscard]] QQuickItem* find(const QString& name) const { return find_in(view_->contentItem(), name); }
 
     void show_cards(std::vector<CardData> rows) {
         window_->set_cards(std::move(rows));
-        ASSERT_TRUE(QMetaObject::invokeMethod(find("card_grid_flickable"), "forceLayout"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(item("card_grid_flickable"), "forceLayout"));
     }
 
     [[nodiscard]] QQuickItem* tile(const std::string& id) const {
-        return find(QString::fromStdString("card_row_" + id));
+        return item(QString::fromStdString("card_row_" + id));
     }
 
     // A part of the tile of `id`, by its objectName.
     [[nodiscard]] QQuickItem* part(const std::string& id, const char* name) const {
         QQuickItem* row = tile(id);
-        return row == nullptr ? nullptr : find_in(row, QString::fromLatin1(name));
+        return row == nullptr ? nullptr : find_named(row, QString::fromLatin1(name));
     }
-
-    // Position of `item` relative to `ancestor`.
-    static QPointF position(QQuickItem* item, QQuickItem* ancestor) { return item->mapToItem(ancestor, QPointF(0, 0)); }
 
     void click(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
@@ -142,15 +87,8 @@ protected:
         QTest::mouseMove(view_, centre.toPoint());
     }
 
-    // Types `text` into the item that has the keys, one key at a time.
-    void type(const char* text) {
-        for (const char* c = text; *c != '\0'; ++c) {
-            QTest::keyClick(view_, *c);
-        }
-    }
-
     // The shown context menu's frame, or null.
-    [[nodiscard]] QQuickItem* menu() const { return find("menu_frame"); }
+    [[nodiscard]] QQuickItem* menu() const { return item("menu_frame"); }
 
     void open_menu(const std::string& id) {
         click(part(id, "more_touch_area"));
@@ -193,10 +131,6 @@ protected:
         window_->on_save_rx_os(with_text("save_rx_os"));
     }
 
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<MainWindow> window_;
-    QQuickWindow* view_ = nullptr;
-    QtMessageHandler previous_handler_ = nullptr;
     std::vector<std::string> calls_;
 };
 
@@ -252,7 +186,7 @@ TEST_P(CardRowGeometryTest, PartsSitWhereTheTileWidthPutsThem) {
     for (const auto& expected : fixed) {
         QQuickItem* item = part("plain", expected.name);
         ASSERT_NE(item, nullptr) << expected.name;
-        EXPECT_EQ(position(item, body), QPointF(expected.x, expected.y)) << expected.name;
+        EXPECT_EQ(position_in(item, body), QPointF(expected.x, expected.y)) << expected.name;
         EXPECT_EQ(item->width(), expected.width) << expected.name;
         EXPECT_EQ(item->height(), expected.height) << expected.name;
     }
@@ -263,17 +197,17 @@ TEST_P(CardRowGeometryTest, PartsSitWhereTheTileWidthPutsThem) {
     QQuickItem* retry_body = part("retry", "card_body");
     QQuickItem* muted = part("retry", "secondary_line_label");
     ASSERT_NE(muted, nullptr);
-    EXPECT_EQ(position(muted, retry_body), QPointF(12, 42));
+    EXPECT_EQ(position_in(muted, retry_body), QPointF(12, 42));
     EXPECT_EQ(muted->width(), w - 24);
-    EXPECT_EQ(position(part("retry", "status_pill"), retry_body).y(), 42 + muted->height() + 4);
-    EXPECT_EQ(position(part("retry", "retry_chip"), retry_body), QPointF(w - 82, 36));
+    EXPECT_EQ(position_in(part("retry", "status_pill"), retry_body).y(), 42 + muted->height() + 4);
+    EXPECT_EQ(position_in(part("retry", "retry_chip"), retry_body), QPointF(w - 82, 36));
     EXPECT_EQ(part("retry", "retry_chip")->width(), 66);
 
     // The hover caption covers the summary line, as wide as the tile less 28.
     hover(part("plain", "card_tag_chip_2"));
     QQuickItem* caption = part("plain", "tag_chip_hover_caption");
     ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(position(caption, body), QPointF(12, 68));
+    EXPECT_EQ(position_in(caption, body), QPointF(12, 68));
     EXPECT_EQ(caption->width(), w - 28);
 
     // The editor in the note's cell; its input and buttons by the content width.
@@ -281,11 +215,11 @@ TEST_P(CardRowGeometryTest, PartsSitWhereTheTileWidthPutsThem) {
     QQuickItem* editor = part("plain", "card_inline_editor");
     ASSERT_NE(editor, nullptr);
     const double c = w - 24;
-    EXPECT_EQ(position(editor, body), QPointF(12, 132));
+    EXPECT_EQ(position_in(editor, body), QPointF(12, 132));
     EXPECT_EQ(editor->height(), 38);
     EXPECT_EQ(part("plain", "note_input")->width(), c - 8);
-    EXPECT_EQ(position(part("plain", "save_button"), editor), QPointF(c - 92, 20));
-    EXPECT_EQ(position(part("plain", "cancel_button"), editor), QPointF(c - 48, 20));
+    EXPECT_EQ(position_in(part("plain", "save_button"), editor), QPointF(c - 92, 20));
+    EXPECT_EQ(position_in(part("plain", "cancel_button"), editor), QPointF(c - 48, 20));
 
     // The menu hangs from the "..." button, its right edge 10 px inside the tile.
     open_menu("plain");
@@ -307,8 +241,8 @@ TEST_F(CardRowQmlTest, RetryAndStaleChipsNeverCoverEachOther) {
     QQuickItem* retry = part("both", "retry_chip");
     ASSERT_NE(stale, nullptr);
     ASSERT_NE(retry, nullptr);
-    const QRectF stale_box(position(stale, body), stale->size());
-    const QRectF retry_box(position(retry, body), retry->size());
+    const QRectF stale_box(position_in(stale, body), stale->size());
+    const QRectF retry_box(position_in(retry, body), retry->size());
     EXPECT_FALSE(stale_box.intersects(retry_box));
     EXPECT_EQ(stale_box.topLeft(), QPointF(360 - 64, 40));
     EXPECT_EQ(retry_box.right() + 4, stale_box.left());
@@ -341,7 +275,7 @@ TEST_P(CardMenuTest, EntriesAndHeightFollowTheCard) {
         const bool wanted = std::find_if(GetParam().entries.begin(), GetParam().entries.end(), [&](const char* entry) {
                                 return std::string(entry) == name;
                             }) != GetParam().entries.end();
-        QQuickItem* entry = find_in(menu(), QString::fromLatin1(name));
+        QQuickItem* entry = find_named(menu(), QString::fromLatin1(name));
         ASSERT_EQ(entry != nullptr, wanted) << name;
         if (entry != nullptr) {
             EXPECT_EQ(entry->mapToItem(menu(), QPointF(0, 0)), QPointF(4, y)) << name;
@@ -411,11 +345,11 @@ TEST_F(CardRowQmlTest, ArchiveEntryCaptionColourAndCallbackFollowTheArchiveState
         row.archive_state = c.state;
         show_cards({card("a"), row});
         open_menu("b");
-        QQuickItem* label = find_in(menu(), "archive_label");
+        QQuickItem* label = find_named(menu(), "archive_label");
         EXPECT_EQ(label->property("text").toString().toStdString(), c.caption);
         EXPECT_EQ(colour_of(label), c.colour);
         calls_.clear();
-        click(find_in(menu(), "archive_touch_area"));
+        click(find_named(menu(), "archive_touch_area"));
         EXPECT_EQ(calls_, std::vector<std::string>{c.call});
         ASSERT_TRUE(eventually([&] { return menu() == nullptr; }));
         EXPECT_EQ(row_state("b").value("context_menu_popup_id").toInt(), 0);
@@ -443,11 +377,11 @@ TEST_F(CardRowQmlTest, RefreshEntryFollowsTheRefreshStateAndIgnoresClicksWhileRe
         row.refresh_label = c.refreshing ? "Refreshing..." : "Refresh";
         show_cards({row});
         open_menu("r");
-        QQuickItem* entry = find_in(menu(), "card_menu_retry_item");
-        QQuickItem* label = find_in(entry, "entry_label");
+        QQuickItem* entry = find_named(menu(), "card_menu_retry_item");
+        QQuickItem* label = find_named(entry, "entry_label");
         EXPECT_EQ(label->property("text").toString().toStdString(), c.caption);
         EXPECT_EQ(colour_of(label), c.colour);
-        EXPECT_EQ(find_in(entry, "entry_touch_area")->property("cursorShape").toInt(),
+        EXPECT_EQ(find_named(entry, "entry_touch_area")->property("cursorShape").toInt(),
                   c.refreshing ? Qt::ArrowCursor : Qt::PointingHandCursor);
         calls_.clear();
         click(entry);
@@ -492,25 +426,25 @@ TEST_F(CardRowQmlTest, ProductChipsTakeTheirPaletteColourAndNameTheProductOnHove
     for (std::size_t k = 0; k < palette.size(); ++k) {
         QQuickItem* chip = part("chips", ("card_tag_chip_" + std::to_string(k)).c_str());
         ASSERT_NE(chip, nullptr);
-        EXPECT_EQ(colour_of(find_in(chip, "chip_tile")), palette[k].second) << k;
-        EXPECT_EQ(find_in(chip, "tag_chip_icon") != nullptr, k + 1 != palette.size()) << k;
+        EXPECT_EQ(colour_of(find_named(chip, "chip_tile")), palette[k].second) << k;
+        EXPECT_EQ(find_named(chip, "tag_chip_icon") != nullptr, k + 1 != palette.size()) << k;
     }
 
     QQuickItem* chip = part("chips", "card_tag_chip_1");
-    EXPECT_EQ(find_in(chip, "remove_group")->opacity(), 0.0);
-    EXPECT_EQ(find_in(chip, "tag_chip_hover_caption"), nullptr);
+    EXPECT_EQ(find_named(chip, "remove_group")->opacity(), 0.0);
+    EXPECT_EQ(find_named(chip, "tag_chip_hover_caption"), nullptr);
     hover(chip);
-    ASSERT_TRUE(eventually([&] { return find_in(chip, "tag_chip_hover_caption") != nullptr; }));
-    EXPECT_EQ(find_in(chip, "remove_group")->opacity(), 1.0);
-    EXPECT_EQ(find_in(chip, "tag_chip_hover_caption_text")->property("text").toString(), "P2 +9");
-    EXPECT_EQ(colour_of(find_in(chip, "remove_button")), "#dd2d3348");
-    hover(find_in(chip, "remove_touch_area"));
-    EXPECT_EQ(colour_of(find_in(chip, "remove_button")), "#ff3a1a1a");
-    click(find_in(chip, "remove_touch_area"));
+    ASSERT_TRUE(eventually([&] { return find_named(chip, "tag_chip_hover_caption") != nullptr; }));
+    EXPECT_EQ(find_named(chip, "remove_group")->opacity(), 1.0);
+    EXPECT_EQ(find_named(chip, "tag_chip_hover_caption_text")->property("text").toString(), "P2 +9");
+    EXPECT_EQ(colour_of(find_named(chip, "remove_button")), "#dd2d3348");
+    hover(find_named(chip, "remove_touch_area"));
+    EXPECT_EQ(colour_of(find_named(chip, "remove_button")), "#ff3a1a1a");
+    click(find_named(chip, "remove_touch_area"));
     EXPECT_EQ(calls_, std::vector<std::string>{"remove_card_product(1,1)"});
     // A click on the chip itself removes nothing.
     calls_.clear();
-    click(find_in(chip, "chip_tile"));
+    click(find_named(chip, "chip_tile"));
     EXPECT_TRUE(calls_.empty());
 
     CardData single = card("single");
@@ -568,7 +502,7 @@ TEST_F(CardRowQmlTest, AvatarShowsThePictureOrTheInitialInTheCardsColours) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(part("assigned", "avatar_initial"), nullptr);
     EXPECT_EQ(shown->size(), QSizeF(26, 26));
-    ASSERT_TRUE(eventually([&] { return find_in(shown, "avatar_picture")->property("status").toInt() == 1; }));
+    ASSERT_TRUE(eventually([&] { return find_named(shown, "avatar_picture")->property("status").toInt() == 1; }));
     // The picture fills the circle, and a new picture replaces it in place.
     const QPoint centre = shown->mapToScene(QPointF(13, 13)).toPoint();
     const auto pixel_at_centre = [&] { return view_->grabWindow().pixelColor(centre).name().toStdString(); };
@@ -591,9 +525,9 @@ TEST_F(CardRowQmlTest, PurposeBadgeShowsWhileTheAvatarIsHoveredAndThePurposeIsSe
     hover(part("with", "avatar_ring"));
     ASSERT_TRUE(eventually([&] { return part("with", "purpose_badge") != nullptr; }));
     QQuickItem* badge = part("with", "purpose_badge");
-    EXPECT_EQ(position(badge, part("with", "card_body")), QPointF(12, 42));
+    EXPECT_EQ(position_in(badge, part("with", "card_body")), QPointF(12, 42));
     EXPECT_EQ(badge->height(), 22);
-    EXPECT_EQ(badge->width(), std::ceil(find_in(badge, "purpose_text")->implicitWidth()) + 12);
+    EXPECT_EQ(badge->width(), std::ceil(find_named(badge, "purpose_text")->implicitWidth()) + 12);
     hover(part("with", "summary_text"));
     ASSERT_TRUE(eventually([&] { return part("with", "purpose_badge") == nullptr; }));
 }
@@ -665,6 +599,37 @@ TEST_F(CardRowQmlTest, OpeningTheDetailsResetsTheEditStateCopiesTheCardAndRecord
     EXPECT_FALSE(part("d", "recipient_detail_loader")->property("active").toBool());
 }
 
+TEST_F(CardRowQmlTest, OpenedRecipientDetailsShowTheRealPanelOfTheTileUntilClosed) {
+    CardData row = card("ada");
+    row.email = "ada@example.com";
+    show_cards({row});
+    QQuickItem* loader = part("ada", "recipient_detail_loader");
+    ASSERT_NE(loader, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(tile("ada"), "open_recipient_details"));
+    QObject* panel = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        panel = loader->property("item").value<QObject*>();
+        return panel != nullptr && panel->property("opened").toBool();
+    }));
+    EXPECT_EQ(panel->objectName(), "recipient_detail_panel");
+    EXPECT_TRUE(QString::fromLatin1(panel->metaObject()->className()).startsWith("RecipientDetailPanel"))
+        << panel->metaObject()->className();
+    EXPECT_EQ(panel->property("card_row").value<QQuickItem*>(), tile("ada"));
+    EXPECT_TRUE(panel->property("visible").toBool());
+    QQuickItem* email = item("detail_email");
+    ASSERT_NE(email, nullptr);
+    EXPECT_EQ(email->property("text").toString(), "ada@example.com");
+
+    QQuickItem* close = item("detail_close");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(eventually([&] { return close->width() > 0 && close->isVisible(); }));
+    click(close);
+    ASSERT_TRUE(eventually([&] { return row_state("ada").value("detail_popup_id").toInt() == 0; }));
+    EXPECT_FALSE(loader->property("active").toBool());
+    EXPECT_EQ(loader->property("item").value<QObject*>(), nullptr);
+    EXPECT_EQ(item("detail_email"), nullptr);
+}
+
 TEST_F(CardRowQmlTest, ConfirmationTimersEndTheirFlagsOnceFromTheCardsDeadline) {
     show_cards({card("t")});
     auto* states = window_->card_row_states();
@@ -729,7 +694,7 @@ TEST_F(CardRowQmlTest, NoteEditorOpensSavesCancelsAndIgnoresEmptyOrUnchangedNote
     click(part("n", "save_touch_area"));
     EXPECT_EQ(calls_, std::vector<std::string>{"save_card_note(1,Ring twice)"});
     EXPECT_EQ(part("n", "card_inline_editor"), nullptr);
-    EXPECT_EQ(find_in(part("n", "note_line"), "note_text")->property("text").toString(), "Leave at the door");
+    EXPECT_EQ(find_named(part("n", "note_line"), "note_text")->property("text").toString(), "Leave at the door");
     EXPECT_EQ(states->text("n", "note_draft"), "Ring twice");
     row.note = "Ring twice";
     window_->set_cards_row(1, row);
@@ -861,11 +826,11 @@ TEST_F(CardRowQmlTest, PartsAreAccessibleWithTheirRolesAndLabels) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(part("acc", "cancel_label"))->text(QAccessible::Name), "Cancel");
 
     open_menu("acc");
-    QAccessibleInterface* archive = QAccessible::queryAccessibleInterface(find_in(menu(), "archive_label"));
+    QAccessibleInterface* archive = QAccessible::queryAccessibleInterface(find_named(menu(), "archive_label"));
     EXPECT_EQ(archive->role(), QAccessible::StaticText);
     EXPECT_EQ(archive->text(QAccessible::Name), "Archive");
     QAccessibleInterface* refresh =
-        QAccessible::queryAccessibleInterface(find_in(find_in(menu(), "card_menu_retry_item"), "entry_label"));
+        QAccessible::queryAccessibleInterface(find_named(find_named(menu(), "card_menu_retry_item"), "entry_label"));
     EXPECT_EQ(refresh->text(QAccessible::Name), "Refresh");
 }
 

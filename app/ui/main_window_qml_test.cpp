@@ -20,44 +20,15 @@
 #include <vector>
 
 #include "app/ui/main_window.h"
-#include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/qml_window_test.h"
 #include "app/ui/testing/window_rule_cases.h"
 #include "app/ui/window_geometry.h"
 
 namespace parvelo {
 namespace {
 
+using testing::collect_all;
 using testing::eventually;
-
-std::vector<QString>& qml_warnings() {
-    static std::vector<QString> warnings;
-    return warnings;
-}
-
-void record_qml_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String(".qml"))) {
-        qml_warnings().push_back(message);
-    }
-}
-
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
-    if (item == nullptr) {
-        return;
-    }
-    if (item->objectName() == name) {
-        found.push_back(item);
-    }
-    for (QQuickItem* child : item->childItems()) {
-        collect(child, name, found);
-    }
-}
-
-void collect_all(QQuickItem* item, std::vector<QQuickItem*>& found) {
-    found.push_back(item);
-    for (QQuickItem* child : item->childItems()) {
-        collect_all(child, found);
-    }
-}
 
 CardData card(const std::string& id) {
     CardData row;
@@ -75,39 +46,8 @@ std::vector<CardData> cards(int count) {
     return rows;
 }
 
-class MainWindowQmlTest : public ::testing::Test {
+class MainWindowQmlTest : public testing::QmlWindowTest {
 protected:
-    void SetUp() override {
-        testing::qt_app();
-        qml_warnings().clear();
-        previous_handler_ = qInstallMessageHandler(record_qml_warnings);
-        engine_ = std::make_unique<QQmlEngine>();
-        auto created = MainWindow::create(*engine_);
-        ASSERT_TRUE(created.has_value()) << created.error();
-        window_ = std::move(*created);
-        view_ = window_->quick_window();
-        ASSERT_NE(view_, nullptr);
-    }
-
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
-        qInstallMessageHandler(previous_handler_);
-        for (const auto& warning : qml_warnings()) {
-            ADD_FAILURE() << "QML warning: " << warning.toStdString();
-        }
-    }
-
-    [[nodiscard]] QQuickItem* find(const QString& name) const {
-        std::vector<QQuickItem*> found;
-        collect(view_->contentItem(), name, found);
-        return found.empty() ? nullptr : found.front();
-    }
-
-    [[nodiscard]] QQuickItem* item(const char* name) const { return find(QString::fromLatin1(name)); }
-
-    [[nodiscard]] bool present(const char* name) const { return item(name) != nullptr; }
-
     // Where a tile sits in the card grid's content (the grid places each tile
     // inside its cell).
     [[nodiscard]] QPointF grid_position(QQuickItem* tile) const {
@@ -122,27 +62,16 @@ protected:
     }
 
     [[nodiscard]] std::vector<QQuickItem*> tiles() const {
-        std::vector<QQuickItem*> all;
-        collect_all(view_->contentItem(), all);
+        std::vector<QQuickItem*> everything;
+        collect_all(view_->contentItem(), everything);
         std::vector<QQuickItem*> found;
-        for (QQuickItem* candidate : all) {
+        for (QQuickItem* candidate : everything) {
             if (candidate->objectName().startsWith(QLatin1String("card_row_"))) {
                 found.push_back(candidate);
             }
         }
         return found;
     }
-
-    void show_and_activate() {
-        view_->show();
-        view_->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view_));
-    }
-
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<MainWindow> window_;
-    QQuickWindow* view_ = nullptr;
-    QtMessageHandler previous_handler_ = nullptr;
 };
 
 TEST_F(MainWindowQmlTest, OpensAsAFixedParveloWindow) {
@@ -241,7 +170,7 @@ TEST_F(MainWindowQmlTest, TabsStackOnA44PixelPitchWithOneMarker) {
     EXPECT_EQ(bar->position(), QPointF(0, 72));
     EXPECT_EQ(bar->size(), QSizeF(48, 688));
     for (int tab = 0; tab < 4; ++tab) {
-        QQuickItem* button = find(QStringLiteral("view_tab_%1").arg(tab));
+        QQuickItem* button = item(QStringLiteral("view_tab_%1").arg(tab));
         ASSERT_NE(button, nullptr) << tab;
         EXPECT_EQ(button->position(), QPointF(0, 4 + 44 * tab)) << tab;
         EXPECT_EQ(button->size(), QSizeF(48, 40)) << tab;
@@ -252,15 +181,14 @@ TEST_F(MainWindowQmlTest, TabsStackOnA44PixelPitchWithOneMarker) {
     };
     for (const Case c : {Case{0, 0}, Case{2, 2}, Case{3, 3}, Case{7, -1}, Case{-1, -1}}) {
         window_->set_current_tab(c.current);
-        std::vector<QQuickItem*> markers;
-        collect(view_->contentItem(), QStringLiteral("tab_active_marker"), markers);
+        const std::vector<QQuickItem*> markers = all(QStringLiteral("tab_active_marker"));
         ASSERT_EQ(markers.size(), c.marked < 0 ? 0U : 1U) << c.current;
         for (int tab = 0; tab < 4; ++tab) {
-            const QColor glyph = find(QStringLiteral("view_tab_glyph_%1").arg(tab))->property("color").value<QColor>();
+            const QColor glyph = item(QStringLiteral("view_tab_glyph_%1").arg(tab))->property("color").value<QColor>();
             EXPECT_EQ(glyph, tab == c.marked ? QColor("#ffffff") : QColor("#8a92a8")) << c.current << "/" << tab;
         }
         if (c.marked >= 0) {
-            EXPECT_EQ(markers[0]->parentItem()->parentItem(), find(QStringLiteral("view_tab_%1").arg(c.marked)));
+            EXPECT_EQ(markers[0]->parentItem()->parentItem(), item(QStringLiteral("view_tab_%1").arg(c.marked)));
             EXPECT_EQ(markers[0]->size(), QSizeF(3, 40));
         }
     }
@@ -286,7 +214,7 @@ TEST_F(MainWindowQmlTest, CardTilesArePlacedByIndex) {
         window_->set_product_detail_open(c.list_width == 798);
         lay_out_grid();
         ASSERT_EQ(item("card_grid")->width(), c.list_width);
-        QQuickItem* tile = find(QStringLiteral("card_row_card-%1").arg(c.index));
+        QQuickItem* tile = item(QStringLiteral("card_row_card-%1").arg(c.index));
         ASSERT_NE(tile, nullptr) << c.index;
         EXPECT_EQ(grid_position(tile), QPointF(c.expected.x, c.expected.y)) << c.index << "@" << c.list_width;
         EXPECT_EQ(tile->width(), c.expected.width) << c.index << "@" << c.list_width;
@@ -693,7 +621,7 @@ TEST_F(MainWindowQmlTest, RefreshAllButtonRespectsBusy) {
 
 TEST_F(MainWindowQmlTest, ActiveTabBackgroundAndFlashSettleAfterTheirAnimation) {
     auto background = [&](int tab) {
-        return find(QStringLiteral("view_tab_%1").arg(tab))->property("color").value<QColor>();
+        return item(QStringLiteral("view_tab_%1").arg(tab))->property("color").value<QColor>();
     };
     show_and_activate();
     ASSERT_TRUE(eventually([&] { return background(0) == QColor("#252a3a"); }));

@@ -20,21 +20,12 @@
 #include <vector>
 
 #include "app/ui/main_window.h"
-#include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/qml_window_test.h"
 
 namespace parvelo {
 namespace {
 
 using testing::eventually;
-
-QQuickItem* find_item(QQuickItem* item, const QString& name) {
-    if (item == nullptr) return nullptr;
-    if (item->objectName() == name && item->isVisible()) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = find_item(child, name)) return found;
-    }
-    return nullptr;
-}
 
 std::vector<ProductLookupData> lookup_rows(int n) {
     std::vector<ProductLookupData> rows;
@@ -42,15 +33,12 @@ std::vector<ProductLookupData> lookup_rows(int n) {
     return rows;
 }
 
-class ProductDialogsQml : public ::testing::Test {
+class ProductDialogsQml : public testing::QmlWindowTest {
 protected:
+    ProductDialogsQml() : QmlWindowTest(testing::Only::visible) {}
+
     void SetUp() override {
-        testing::qt_app();
-        engine_ = std::make_unique<QQmlEngine>();
-        auto created = MainWindow::create(*engine_);
-        ASSERT_TRUE(created.has_value()) << created.error();
-        window_ = std::move(*created);
-        view_ = window_->quick_window();
+        ASSERT_NO_FATAL_FAILURE(QmlWindowTest::SetUp());
         window_->on_close_product_lookup([this] {
             calls_.push_back("close_product_lookup");
             window_->set_lookup_open(false);
@@ -84,18 +72,9 @@ protected:
         window_->on_assign_unit_to_card([this](const std::string& s, const std::string& p, const std::string& c) {
             calls_.push_back("assign " + s + "|" + p + "|" + c);
         });
-        view_->show();
-        view_->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view_));
-    }
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
+        show_and_activate();
     }
 
-    [[nodiscard]] QQuickItem* item(const QString& name) const { return find_item(view_->contentItem(), name); }
-    [[nodiscard]] QQuickItem* item(const char* name) const { return item(QString::fromLatin1(name)); }
-    [[nodiscard]] bool present(const char* name) const { return item(name) != nullptr; }
     [[nodiscard]] QPointF pos_in(const char* name, const char* parent) const {
         return item(name)->mapToItem(item(parent), QPointF(0, 0));
     }
@@ -106,14 +85,6 @@ protected:
     // Positioners lay out at the next polish, before the next frame.
     static void relayout() { QTest::qWait(50); }
     void click_at(QPointF scene) { QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, scene.toPoint()); }
-    void click(QQuickItem* target) {
-        ASSERT_NE(target, nullptr);
-        click_at(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
-    }
-    void click(const char* name) { click(item(name)); }
-    void type(const char* text) {
-        for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(view_, *c);
-    }
     void open_lookup(int rows) {
         window_->set_lookup_products(lookup_rows(rows));
         window_->set_lookup_card_index(4);
@@ -133,9 +104,6 @@ protected:
         ASSERT_TRUE(present("new_product_form"));
     }
 
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<MainWindow> window_;
-    QQuickWindow* view_ = nullptr;
     std::vector<std::string> calls_;
 };
 
@@ -458,13 +426,7 @@ TEST_F(ProductDialogsQml, TextsAndInputsAreExposedWithTheirRoles) {
     open_lookup(1);
     ASSERT_TRUE(eventually([&] { return has_focus("product_search_input"); }));
     type("le");
-    std::vector<QAccessibleInterface*> nodes;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        if (node == nullptr) return;
-        nodes.push_back(node);
-        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-    };
-    walk(QAccessible::queryAccessibleInterface(view_));
+    const std::vector<QAccessibleInterface*> nodes = testing::accessible_tree(view_);
     QStringList texts;
     int inputs = 0;
     for (QAccessibleInterface* node : nodes) {

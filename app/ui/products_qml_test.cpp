@@ -16,16 +16,10 @@
 #include <vector>
 
 #include "app/ui/main_window.h"
-#include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/qml_window_test.h"
 
 namespace parvelo {
 namespace {
-
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
-    if (item == nullptr) return;
-    if (item->objectName() == name && item->isVisible()) found.push_back(item);
-    for (QQuickItem* child : item->childItems()) collect(child, name, found);
-}
 
 ProductTileData tile(std::string name, int count = 0, std::string image_url = {}, bool archived = false) {
     ProductTileData row;
@@ -43,49 +37,26 @@ std::vector<ProductTileData> tiles(int count) {
     return rows;
 }
 
-class ProductsQml : public ::testing::Test {
+class ProductsQml : public testing::QmlWindowTest {
 protected:
-    void SetUp() override {
-        testing::qt_app();
-        engine_ = std::make_unique<QQmlEngine>();
-        auto created = MainWindow::create(*engine_);
-        ASSERT_TRUE(created.has_value()) << created.error();
-        window_ = std::move(*created);
-        view_ = window_->quick_window();
-        ASSERT_NE(view_, nullptr);
-        view_->show();
-        view_->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view_));
-    }
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
-    }
+    ProductsQml() : QmlWindowTest(testing::Only::visible) {}
 
-    [[nodiscard]] QQuickItem* item(const QString& name) const {
-        std::vector<QQuickItem*> found;
-        collect(view_->contentItem(), name, found);
-        return found.empty() ? nullptr : found.front();
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(QmlWindowTest::SetUp());
+        show_and_activate();
     }
-    [[nodiscard]] QQuickItem* item(const char* name) const { return item(QString::fromLatin1(name)); }
-    [[nodiscard]] bool present(const char* name) const { return item(name) != nullptr; }
 
     // Lets the window lay out and draw the latest changes, as its next frame would.
     static void settle() { QTest::qWait(40); }
 
     void click(QQuickItem* target) {
         settle();
-        ASSERT_NE(target, nullptr);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        ASSERT_NO_FATAL_FAILURE(QmlWindowTest::click(target));
         settle();
     }
     void click(const char* name) {
         settle();
         click(item(name));
-    }
-    void type_text(const std::string& text) {
-        for (const char ch : text) QTest::keyClick(view_, ch);
     }
 
     void show_products_view(std::vector<ProductTileData> rows) {
@@ -103,18 +74,10 @@ protected:
         QCoreApplication::processEvents();
         ASSERT_TRUE(present("product_detail_panel"));
     }
-    [[nodiscard]] QString text_of(const char* name) const {
-        QQuickItem* found = item(name);
-        return found != nullptr ? found->property("text").toString() : QStringLiteral("<absent>");
-    }
     [[nodiscard]] QPointF in_grid(QQuickItem* target) const {
         auto* content = item("products_grid")->property("contentItem").value<QQuickItem*>();
         return target->mapToItem(content, QPointF(0, 0));
     }
-
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<MainWindow> window_;
-    QQuickWindow* view_ = nullptr;
 };
 
 TEST_F(ProductsQml, GridPlacesFourColumnsAndSizesItsContentByRealDivision) {
@@ -311,7 +274,7 @@ TEST_F(ProductsQml, NewUnitRowKeys) {
     EXPECT_FALSE(present("no_units_state"));
     EXPECT_TRUE(present("serial_number_placeholder"));
     click("add_serial_unit_row");
-    type_text("SN-9 ");
+    type("SN-9 ");
     EXPECT_FALSE(present("serial_number_placeholder"));
     QTest::keyClick(view_, Qt::Key_Return);
     EXPECT_EQ(added, (std::vector<std::pair<std::string, std::string>>{{"p1", "SN-9 "}}));
@@ -329,7 +292,7 @@ TEST_F(ProductsQml, NewUnitRowKeys) {
     ASSERT_TRUE(present("add_serial_unit_row"));
     EXPECT_TRUE(present("serial_number_placeholder"));  // "+" empties the input
     click("add_serial_unit_row");
-    type_text("X");
+    type("X");
     QTest::keyClick(view_, Qt::Key_Escape);
     EXPECT_FALSE(present("add_serial_unit_row"));
     EXPECT_EQ(added.size(), 1U);

@@ -16,12 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/qml_window_test.h"
 
 // Keeps the generated registration of Parvelo.Core in the test program (the
 // QML modules are static libraries).
@@ -104,15 +103,6 @@ Window {
 }
 )";
 
-QQuickItem* find_item(QQuickItem* item, const QString& name) {
-    if (item == nullptr) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = find_item(child, name)) return found;
-    }
-    return nullptr;
-}
-
 struct Card {
     std::string email;
     std::string purpose;
@@ -177,7 +167,7 @@ protected:
     }
     [[nodiscard]] QObject* panel() const { return row_->property("panel").value<QObject*>(); }
     [[nodiscard]] QQuickItem* item(const char* name) const {
-        return find_item(window_->contentItem(), QString::fromLatin1(name));
+        return testing::find_named(window_->contentItem(), QString::fromLatin1(name));
     }
     [[nodiscard]] QVariant state(const char* field) const { return row_->property("row_state").toMap().value(field); }
     void write_state(const char* field, const QVariant& value) {
@@ -196,8 +186,7 @@ protected:
         settle();
         QQuickItem* target = item(name);
         ASSERT_NE(target, nullptr) << name;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        testing::click_centre(window_.get(), target);
     }
     [[nodiscard]] QString text_of(const char* name) const {
         QQuickItem* target = item(name);
@@ -208,9 +197,7 @@ protected:
         QQuickItem* body = item("detail_key_scope");
         return body->mapFromItem(target, QPointF(0, 0));
     }
-    void type_text(const char* text) {
-        for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(window_.get(), *c);
-    }
+    void type_text(const char* text) { testing::type_keys(window_.get(), text); }
     [[nodiscard]] QQuickItem* focused() const { return window_->activeFocusItem(); }
 
     std::unique_ptr<QQmlEngine> engine_;
@@ -474,13 +461,10 @@ TEST_F(RecipientDetailPanelQml, ExposesItsTextsToAccessibility) {
     QAccessible::setActive(true);
     std::vector<std::string> texts;
     std::vector<QAccessible::Role> roles;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        if (node == nullptr) return;
+    for (QAccessibleInterface* node : testing::accessible_tree(window_.get())) {
         if (node->role() == QAccessible::StaticText) texts.push_back(node->text(QAccessible::Name).toStdString());
         roles.push_back(node->role());
-        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-    };
-    walk(QAccessible::queryAccessibleInterface(window_.get()));
+    }
     const auto has = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
     for (const char* expected : {"Purpose", "Email", "Discord Username", "Products on Hand", "Last Activity",
                                  "Last Status Update", "Vision Rx", "ada@example.com", "None on record", "Save",
@@ -490,7 +474,7 @@ TEST_F(RecipientDetailPanelQml, ExposesItsTextsToAccessibility) {
     EXPECT_FALSE(has("Discard"));  // no changes: no label
     click("detail_rx_od_row");
     roles.clear();
-    walk(QAccessible::queryAccessibleInterface(window_.get()));
+    for (QAccessibleInterface* node : testing::accessible_tree(window_.get())) roles.push_back(node->role());
     EXPECT_NE(std::find(roles.begin(), roles.end(), QAccessible::EditableText), roles.end());
     QAccessible::setActive(false);
 }

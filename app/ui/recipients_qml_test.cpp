@@ -17,28 +17,18 @@
 #include <vector>
 
 #include "app/ui/main_window.h"
-#include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/qml_window_test.h"
 
 namespace parvelo {
 namespace {
 
 using testing::eventually;
+using testing::position_in;
 
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
-    if (item == nullptr) return;
-    if (item->objectName() == name) found.push_back(item);
-    for (QQuickItem* child : item->childItems()) collect(child, name, found);
-}
-
-class RecipientsQml : public ::testing::Test {
+class RecipientsQml : public testing::QmlWindowTest {
 protected:
     void SetUp() override {
-        testing::qt_app();
-        engine_ = std::make_unique<QQmlEngine>();
-        auto created = MainWindow::create(*engine_);
-        ASSERT_TRUE(created.has_value()) << created.error();
-        window_ = std::move(*created);
-        view_ = window_->quick_window();
+        ASSERT_NO_FATAL_FAILURE(QmlWindowTest::SetUp());
         window_->on_assign_recipient([this](int index, std::string key) {
             calls_.push_back("assign " + std::to_string(index) + " " + key);
         });
@@ -47,38 +37,16 @@ protected:
         });
         window_->on_recipient_search_changed([this](std::string text) { calls_.push_back("search " + text); });
         window_->on_group_tile_clicked([this](std::string key) { calls_.push_back("tile " + key); });
-        view_->show();
-        view_->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view_));
-    }
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
+        show_and_activate();
     }
 
-    [[nodiscard]] std::vector<QQuickItem*> all(const char* name) const {
-        std::vector<QQuickItem*> found;
-        collect(view_->contentItem(), QString::fromLatin1(name), found);
-        return found;
-    }
-    [[nodiscard]] QQuickItem* item(const char* name) const {
-        const auto found = all(name);
-        return found.empty() ? nullptr : found.front();
-    }
     [[nodiscard]] bool shown(const char* name) const {
         const QQuickItem* found = item(name);
         return found != nullptr && found->isVisible();
     }
-    [[nodiscard]] QPointF pos_in(QQuickItem* target, const char* in) const {
-        return target->mapToItem(item(in), QPointF(0, 0));
-    }
+    [[nodiscard]] QPointF pos_in(QQuickItem* target, const char* in) const { return position_in(target, item(in)); }
     [[nodiscard]] static QColor colour(const QQuickItem* target, const char* property = "color") {
         return target->property(property).value<QColor>();
-    }
-    void click(QQuickItem* target) {
-        ASSERT_NE(target, nullptr);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
     void open_picker(std::vector<std::string> keys) {
         std::vector<RecipientPickerData> rows;
@@ -96,9 +64,6 @@ protected:
     }
     static QAccessibleInterface* accessible(QQuickItem* target) { return QAccessible::queryAccessibleInterface(target); }
 
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<MainWindow> window_;
-    QQuickWindow* view_ = nullptr;
     std::vector<std::string> calls_;
 };
 

@@ -14,37 +14,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ui/main_window.h"
-#include "app/ui/testing/qt_app.h"
+#include "app/ui/testing/qml_window_test.h"
 
 namespace parvelo {
 namespace {
 
 using testing::eventually;
+using testing::position_in;
 
-QQuickItem* find_item(QQuickItem* item, const QString& name) {
-    if (item == nullptr) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = find_item(child, name)) return found;
-    }
-    return nullptr;
-}
-
-class SettingsDialogQml : public ::testing::Test {
+class SettingsDialogQml : public testing::QmlWindowTest {
 protected:
     void SetUp() override {
-        testing::qt_app();
-        engine_ = std::make_unique<QQmlEngine>();
-        auto created = MainWindow::create(*engine_);
-        ASSERT_TRUE(created.has_value()) << created.error();
-        window_ = std::move(*created);
-        view_ = window_->quick_window();
+        ASSERT_NO_FATAL_FAILURE(QmlWindowTest::SetUp());
         // The window's own handlers: cancel closes, the rest are counted.
         window_->on_cancel_settings([this] {
             calls_.push_back("cancel");
@@ -59,45 +45,21 @@ protected:
         window_->on_save_discord_token([this] {
             calls_.push_back(std::string("save_discord editing=") + (flag("discord_token_editing") ? "1" : "0"));
         });
-        view_->show();
-        view_->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view_));
+        show_and_activate();
     }
 
-    void TearDown() override {
-        window_.reset();
-        engine_.reset();
-    }
-
-    [[nodiscard]] QQuickItem* item(const char* name) const {
-        return find_item(view_->contentItem(), QString::fromLatin1(name));
-    }
-    [[nodiscard]] bool present(const char* name) const { return item(name) != nullptr; }
     [[nodiscard]] QObject* dialog() const { return item("settings_dialog"); }
     [[nodiscard]] bool flag(const char* name) const { return dialog()->property(name).toBool(); }
     void set_flag(const char* name, bool value) { dialog()->setProperty(name, value); }
-    [[nodiscard]] QString text_of(const char* name) const { return item(name)->property("text").toString(); }
     [[nodiscard]] QPointF panel_pos(const char* name) const {
-        return item(name)->mapToItem(item("settings_panel"), QPointF(0, 0));
+        return position_in(item(name), item("settings_panel"));
     }
 
-    void click(const char* name) {
-        QQuickItem* target = item(name);
-        ASSERT_NE(target, nullptr) << name;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-    void type(const char* text) {
-        for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(view_, *c);
-    }
     void open() {
         window_->set_settings_open(true);
         ASSERT_TRUE(present("settings_panel"));
     }
 
-    std::unique_ptr<QQmlEngine> engine_;
-    std::unique_ptr<MainWindow> window_;
-    QQuickWindow* view_ = nullptr;
     std::vector<std::string> calls_;
 };
 
@@ -330,13 +292,7 @@ TEST_F(SettingsDialogQml, TypedTokensAreMaskedAndNeverExposed) {
 
     QAccessible::setActive(true);
     // The whole tree, as an assistive tool walks it: no node carries the token.
-    std::vector<QAccessibleInterface*> nodes;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        if (node == nullptr) return;
-        nodes.push_back(node);
-        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-    };
-    walk(QAccessible::queryAccessibleInterface(view_));
+    std::vector<QAccessibleInterface*> nodes = testing::accessible_tree(view_);
     int password_inputs = 0;
     for (QAccessibleInterface* node : nodes) {
         for (const auto kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description}) {
@@ -355,8 +311,7 @@ TEST_F(SettingsDialogQml, TypedTokensAreMaskedAndNeverExposed) {
     // The plain fields are text inputs with their text as the value.
     window_->set_settings_store_slug("my-store");
     bool slug_seen = false;
-    nodes.clear();
-    walk(QAccessible::queryAccessibleInterface(view_));
+    nodes = testing::accessible_tree(view_);
     for (QAccessibleInterface* node : nodes) {
         slug_seen = slug_seen || (node->role() == QAccessible::EditableText && node->text(QAccessible::Value) == "my-store");
     }
