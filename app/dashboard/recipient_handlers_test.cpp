@@ -270,11 +270,14 @@ TEST_F(RecipientHandlers, RxSaveShowsTheValueAtOnceAndSavedOnlyAfterTheWrite) {
 TEST_F(RecipientHandlers, FailedWriteKeepsTheValueAndSaysWhy) {
     gh_.set_rules(project_rules(true));
     start_live();
+    // The job logs its failure before it posts the result that shows the toast.
+    bool toast_shown = false;
     const auto log = quietly([&] {
         window_->save_rx_os(row_of("ada"), QStringLiteral("+2.00"));
         wait_for_gh(2);
+        toast_shown = ui_eventually([&] { return window_->get_toast_visible(); });
     });
-    ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
+    ASSERT_TRUE(toast_shown);
     EXPECT_EQ(window_->get_toast_text(),
               "Could not save Vision Rx - OS: update_field_text error: GitHub transport error: HTTP 502");
     EXPECT_TRUE(window_->get_toast_is_error());
