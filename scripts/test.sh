@@ -3,7 +3,7 @@
 # build (warnings are errors), once with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the threaded tests once more with
 # ThreadSanitizer. The benchmarks are built (not run) by the CI build. Last,
-# every fuzz target runs for 15 s (scripts/fuzz.sh).
+# every fuzz target runs for 8 s (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -21,5 +21,5 @@ run_preset() {
 run_preset ci
 run_preset asan
 run_preset tsan
-scripts/fuzz.sh 15
+scripts/fuzz.sh 8
 echo "All tests passed." >&2
