@@ -1,6 +1,5 @@
 #include "app/card_products.h"
 
-#include <algorithm>
 #include <span>
 
 #include "app/sync/issue_phase.h"
@@ -11,12 +10,11 @@ namespace parvelo {
 std::expected<void, std::string> store_card_products(SqliteStore& store, const std::string& card_id,
                                                      const std::vector<std::string>& product_names,
                                                      const std::vector<ProductRef>& product_refs) {
-    auto loaded = store.load_cards();
+    auto loaded = store.load_card(card_id);
     if (!loaded) return std::unexpected("SQLite card write error: " + loaded.error().debug_text());
-    const auto found = std::ranges::find(*loaded, card_id, &Card::card_id);
-    if (found == loaded->end()) return std::unexpected("Card not found: " + card_id);
+    if (!*loaded) return std::unexpected("Card not found: " + card_id);
 
-    const Card before = *found;
+    const Card before = std::move(**loaded);
     Card after = before;
     after.product_names = product_names;
     after.product_refs_json = format_product_refs(product_refs);

@@ -20,16 +20,6 @@
 namespace parvelo {
 namespace {
 
-void assign_unless_empty(std::optional<std::string>& to, const std::string& text) {
-    if (text.empty()) {
-        to.reset();
-    } else if (to) {
-        to->assign(text);
-    } else {
-        to.emplace(text);
-    }
-}
-
 // Fills, from a row and the card's product references, the fields of `view`
 // that `filter_views` reads (search, filters, sorts, recipient and product
 // tiles), reusing its storage: a fresh set of 10,000 views per pass costs

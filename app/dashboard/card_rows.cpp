@@ -14,18 +14,6 @@
 namespace parvelo {
 namespace {
 
-// Into the view's own storage: a filter pass refills every view, and a fresh
-// string per field and card is most of its cost.
-void assign_unless_empty(std::optional<std::string>& to, const std::string& text) {
-    if (text.empty()) {
-        to.reset();
-    } else if (to) {
-        to->assign(text);
-    } else {
-        to.emplace(text);
-    }
-}
-
 const char* badge_text(CardBadgeKind kind) {
     switch (kind) {
     case CardBadgeKind::PartialData: return "Partial data";
@@ -36,6 +24,16 @@ const char* badge_text(CardBadgeKind kind) {
 }
 
 }  // namespace
+
+void assign_unless_empty(std::optional<std::string>& to, const std::string& text) {
+    if (text.empty()) {
+        to.reset();
+    } else if (to) {
+        to->assign(text);
+    } else {
+        to.emplace(text);
+    }
+}
 
 CardData build_card_tile(const CardView& view) {
     CardData row;

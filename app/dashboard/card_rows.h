@@ -20,6 +20,11 @@
 
 namespace parvelo {
 
+/** Writes `text` into the view field's own storage, or clears it for an empty
+ *  text: a filter pass refills every view, and a fresh string per field and
+ *  card is most of its cost. */
+void assign_unless_empty(std::optional<std::string>& to, const std::string& text);
+
 class SqliteStore;
 
 /** Avatar files already decoded, by path, each with the size and the

@@ -37,26 +37,8 @@ constexpr const char* kConnectionPragmas =
 
 constexpr int kBusyTimeoutMs = 5000;
 
-constexpr std::string_view kUpsertCard = R"(INSERT INTO cards (
-                card_id, recipient_id, shopify_order_id, shopify_customer_id,
-                recipient_name, email, shipment_status, shipment_status_date,
-                partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
-                product_refs_json
-            ) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)
-            ON CONFLICT(card_id) DO UPDATE SET
-                recipient_id = excluded.recipient_id,
-                shopify_order_id = excluded.shopify_order_id,
-                shopify_customer_id = excluded.shopify_customer_id,
-                recipient_name = excluded.recipient_name,
-                email = excluded.email,
-                shipment_status = excluded.shipment_status,
-                shipment_status_date = excluded.shipment_status_date,
-                partial_data = excluded.partial_data,
-                is_unassigned = excluded.is_unassigned,
-                unassigned_customer_name = excluded.unassigned_customer_name,
-                last_updated_at = excluded.last_updated_at,
-                product_refs_json = excluded.product_refs_json)";
-// The same write for a card whose stored product references stay.
+// Both card upserts write the same columns; only one also replaces the
+// stored product references.
 constexpr std::string_view kUpsertCardKeepProducts = R"(INSERT INTO cards (
                 card_id, recipient_id, shopify_order_id, shopify_customer_id,
                 recipient_name, email, shipment_status, shipment_status_date,
@@ -75,6 +57,8 @@ constexpr std::string_view kUpsertCardKeepProducts = R"(INSERT INTO cards (
                 is_unassigned = excluded.is_unassigned,
                 unassigned_customer_name = excluded.unassigned_customer_name,
                 last_updated_at = excluded.last_updated_at)";
+const std::string kUpsertCard =
+    std::string(kUpsertCardKeepProducts) + ",\n                product_refs_json = excluded.product_refs_json";
 constexpr std::string_view kInsertCardName =
     "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
 constexpr std::string_view kInsertNote = "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
@@ -89,6 +73,16 @@ constexpr std::string_view kCountCards = "SELECT COUNT(*) FROM cards";
 constexpr std::string_view kSelectAllCardNames =
     "SELECT card_id, name FROM card_product_names ORDER BY card_id, position";
 constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes ORDER BY card_id, id";
+constexpr std::string_view kSelectOneCard = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
+                    recipient_name, email, shipment_status, shipment_status_date,
+                    partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
+                    product_refs_json, github_issue_number
+             FROM cards
+             WHERE card_id = ?1)";
+constexpr std::string_view kSelectOneCardNames =
+    "SELECT card_id, name FROM card_product_names WHERE card_id = ?1 ORDER BY position";
+constexpr std::string_view kSelectOneCardNotes =
+    "SELECT card_id, note_date, content FROM notes WHERE card_id = ?1 ORDER BY id";
 
 constexpr std::string_view kUpsertRecipient = R"(INSERT INTO recipients (
                 recipient_id, github_item_id, discord_username, discord_user_id,
@@ -687,76 +681,99 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
     });
 }
 
-std::expected<std::vector<Card>, StoreError> SqliteStore::load_cards() {
-    return locked([&](sqlite3* connection) -> std::expected<std::vector<Card>, StoreError> {
+namespace {
+
+// Every card, or only `only` when it is given, with their names and notes.
+std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std::optional<std::string_view> only) {
+    const auto bind_only = [&](Statement& statement) {
+        if (only) statement.bind_text(1, *only);
+    };
+    std::size_t expected_rows = 1;
+    if (!only) {
         const auto count = query<std::int64_t>(connection, kCountCards, kNoBinds,
                                                [](RowReader& row) { return row.int64(0); });
         if (!count) return std::unexpected(count.error());
-        const auto expected_rows =
+        expected_rows =
             count->empty() ? std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(0, count->front()));
-        auto cards = query<Card>(connection, kSelectCards, kNoBinds, [](RowReader& row) {
-            Card card;
-            card.card_id = row.text(0);
-            card.recipient_id = row.optional_text(1);
-            card.shopify_order_id = row.optional_text(2);
-            card.shopify_customer_id = row.optional_text(3);
-            card.recipient_name = row.optional_text(4);
-            card.email = row.optional_text(5);
-            card.shipment_status = row.optional_text(6);
-            card.shipment_status_date = row.optional_text(7);
-            card.partial_data = row.boolean(8);
-            card.is_unassigned = row.boolean(9);
-            card.unassigned_customer_name = row.optional_text(10);
-            card.last_updated_at = row.optional_int64(11);
-            card.product_refs_json = row.text_or(12, "[]");
-            card.github_issue_number = row.optional_int64(13);
-            return card;
-        }, expected_rows);
-        if (!cards) return cards;
+    }
+    auto cards = query<Card>(connection, only ? kSelectOneCard : kSelectCards, bind_only, [](RowReader& row) {
+        Card card;
+        card.card_id = row.text(0);
+        card.recipient_id = row.optional_text(1);
+        card.shopify_order_id = row.optional_text(2);
+        card.shopify_customer_id = row.optional_text(3);
+        card.recipient_name = row.optional_text(4);
+        card.email = row.optional_text(5);
+        card.shipment_status = row.optional_text(6);
+        card.shipment_status_date = row.optional_text(7);
+        card.partial_data = row.boolean(8);
+        card.is_unassigned = row.boolean(9);
+        card.unassigned_customer_name = row.optional_text(10);
+        card.last_updated_at = row.optional_int64(11);
+        card.product_refs_json = row.text_or(12, "[]");
+        card.github_issue_number = row.optional_int64(13);
+        return card;
+    }, expected_rows);
+    if (!cards) return cards;
 
-        // Join the child rows through an index of the cards instead of scanning
-        // every child row once per card.
-        std::unordered_map<std::string_view, std::size_t> index;
-        index.reserve(cards->size());
-        for (std::size_t i = 0; i < cards->size(); ++i) index.emplace((*cards)[i].card_id, i);
+    // Join the child rows through an index of the cards instead of scanning
+    // every child row once per card.
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(cards->size());
+    for (std::size_t i = 0; i < cards->size(); ++i) index.emplace((*cards)[i].card_id, i);
 
-        auto attach = [&](std::string_view sql, auto&& add) -> std::expected<void, StoreError> {
-            auto statement = Statement::prepare(connection, sql);
-            if (!statement) return std::unexpected(std::move(statement.error()));
-            // Child rows come grouped by card, so most rows reuse the last lookup.
-            std::string last_id;
-            Card* last_card = nullptr;
-            bool have_last = false;
-            while (true) {
-                auto stepped = statement->step();
-                if (!stepped) return std::unexpected(std::move(stepped.error()));
-                if (!*stepped) break;
-                RowReader row(*statement);
-                const std::string_view card_id = row.text_view(0);
-                if (row.error) return std::unexpected(std::move(*row.error));
-                if (!have_last || card_id != last_id) {
-                    const auto found = index.find(card_id);
-                    last_card = found == index.end() ? nullptr : &(*cards)[found->second];
-                    last_id.assign(card_id);
-                    have_last = true;
-                }
-                add(row, last_card);
-                if (row.error) return std::unexpected(std::move(*row.error));
+    auto attach = [&](std::string_view sql, auto&& add) -> std::expected<void, StoreError> {
+        auto statement = Statement::prepare(connection, sql);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        bind_only(*statement);
+        // Child rows come grouped by card, so most rows reuse the last lookup.
+        std::string last_id;
+        Card* last_card = nullptr;
+        bool have_last = false;
+        while (true) {
+            auto stepped = statement->step();
+            if (!stepped) return std::unexpected(std::move(stepped.error()));
+            if (!*stepped) break;
+            RowReader row(*statement);
+            const std::string_view card_id = row.text_view(0);
+            if (row.error) return std::unexpected(std::move(*row.error));
+            if (!have_last || card_id != last_id) {
+                const auto found = index.find(card_id);
+                last_card = found == index.end() ? nullptr : &(*cards)[found->second];
+                last_id.assign(card_id);
+                have_last = true;
             }
-            return {};
-        };
+            add(row, last_card);
+            if (row.error) return std::unexpected(std::move(*row.error));
+        }
+        return {};
+    };
 
-        auto names = attach(kSelectAllCardNames, [](RowReader& row, Card* card) {
-            std::string name = row.text(1);
-            if (card != nullptr && !row.error) card->product_names.push_back(std::move(name));
-        });
-        if (!names) return std::unexpected(std::move(names.error()));
-        auto notes = attach(kSelectAllNotes, [](RowReader& row, Card* card) {
-            Note note{row.text(1), row.text(2)};
-            if (card != nullptr && !row.error) card->notes.push_back(std::move(note));
-        });
-        if (!notes) return std::unexpected(std::move(notes.error()));
-        return cards;
+    auto names = attach(only ? kSelectOneCardNames : kSelectAllCardNames, [](RowReader& row, Card* card) {
+        std::string name = row.text(1);
+        if (card != nullptr && !row.error) card->product_names.push_back(std::move(name));
+    });
+    if (!names) return std::unexpected(std::move(names.error()));
+    auto notes = attach(only ? kSelectOneCardNotes : kSelectAllNotes, [](RowReader& row, Card* card) {
+        Note note{row.text(1), row.text(2)};
+        if (card != nullptr && !row.error) card->notes.push_back(std::move(note));
+    });
+    if (!notes) return std::unexpected(std::move(notes.error()));
+    return cards;
+}
+
+}  // namespace
+
+std::expected<std::vector<Card>, StoreError> SqliteStore::load_cards() {
+    return locked([&](sqlite3* connection) { return read_cards(connection, std::nullopt); });
+}
+
+std::expected<std::optional<Card>, StoreError> SqliteStore::load_card(std::string_view card_id) {
+    return locked([&](sqlite3* connection) -> std::expected<std::optional<Card>, StoreError> {
+        auto cards = read_cards(connection, card_id);
+        if (!cards) return std::unexpected(std::move(cards.error()));
+        if (cards->empty()) return std::optional<Card>{};
+        return std::optional<Card>{std::move(cards->front())};
     });
 }
 

@@ -73,6 +73,8 @@ public:
         ProductMerge products = ProductMerge::Replace);
     /** All cards with product names and notes, ordered by card_id (byte order). */
     [[nodiscard]] std::expected<std::vector<Card>, StoreError> load_cards();
+    /** One card as `load_cards` gives it, or none when it is not stored. */
+    [[nodiscard]] std::expected<std::optional<Card>, StoreError> load_card(std::string_view card_id);
     [[nodiscard]] std::expected<void, StoreError> set_card_issue_number(std::string_view card_id,
                                                                        std::int64_t issue_number);
 

@@ -270,6 +270,30 @@ TEST_F(CardTest, ChildRowsJoinTheirOwnCards) {
     EXPECT_TRUE(cards->at(2).notes.empty());
 }
 
+TEST_F(CardTest, OneCardReadsAsInTheWholeListAndAnUnknownOneAsNone) {
+    Card a = make_card("a");
+    a.product_names = {"z-last", "a-first"};
+    a.notes = {{"2", "second"}, {"1", "first"}};
+    Card b = make_card("b");
+    b.product_names = {"only"};
+    b.notes = {{"3", "b's"}};
+    ASSERT_TRUE(store_->save_card(b));
+    ASSERT_TRUE(store_->save_card(a));
+    ASSERT_TRUE(store_->set_card_issue_number("a", 12));
+
+    auto all = store_->load_cards();
+    ASSERT_TRUE(all);
+    for (const auto& stored : *all) {
+        auto one = store_->load_card(stored.card_id);
+        ASSERT_TRUE(one);
+        ASSERT_TRUE(one->has_value()) << stored.card_id;
+        EXPECT_EQ(**one, stored);
+    }
+    auto none = store_->load_card("nobody");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+}
+
 struct BadValueCase {
     const char* name;
     const char* update;
