@@ -26,17 +26,7 @@ namespace {
 // more than the filters do, and the note, links and ids of every card are
 // never read there, so the views leave them empty.
 void fill_filter_view(CardView& view, const CardData& row, const std::vector<ProductRef>* refs) {
-    view.card_id = row.card_id;
-    view.recipient_name = row.recipient_name;
-    view.shipment_status = row.shipment_status;
-    view.shipment_status_date = row.shipment_status_date;
-    view.product_names.resize(row.product_badges.size());
-    for (std::size_t i = 0; i < row.product_badges.size(); ++i) view.product_names[i] = row.product_badges[i].name;
-    view.last_updated = row.last_updated_at != 0 ? std::optional<std::int64_t>(row.last_updated_at) : std::nullopt;
-    view.archive_state = archive_state_of_row(row.archive_state);
-    view.contact_label = row.contact_label;
-    assign_unless_empty(view.email, row.email);
-    assign_unless_empty(view.purpose, row.purpose);
+    fill_filtered_fields_from_card_data(view, row);
     if (refs) {
         view.product_refs = *refs;
     } else {

@@ -14,6 +14,18 @@
 namespace parvelo {
 namespace {
 
+// Into the view's own storage: a filter pass refills every view, and a fresh
+// string per field and card is most of its cost.
+void assign_unless_empty(std::optional<std::string>& to, const std::string& text) {
+    if (text.empty()) {
+        to.reset();
+    } else if (to) {
+        to->assign(text);
+    } else {
+        to.emplace(text);
+    }
+}
+
 const char* badge_text(CardBadgeKind kind) {
     switch (kind) {
     case CardBadgeKind::PartialData: return "Partial data";
@@ -24,16 +36,6 @@ const char* badge_text(CardBadgeKind kind) {
 }
 
 }  // namespace
-
-void assign_unless_empty(std::optional<std::string>& to, const std::string& text) {
-    if (text.empty()) {
-        to.reset();
-    } else if (to) {
-        to->assign(text);
-    } else {
-        to.emplace(text);
-    }
-}
 
 CardData build_card_tile(const CardView& view) {
     CardData row;
@@ -126,23 +128,27 @@ CardView card_view_from_card_data(const CardData& row) {
     return view;
 }
 
-void fill_card_view_from_card_data(CardView& view, const CardData& row) {
+void fill_filtered_fields_from_card_data(CardView& view, const CardData& row) {
     view.card_id = row.card_id;
     view.recipient_name = row.recipient_name;
     view.shipment_status = row.shipment_status;
     view.shipment_status_date = row.shipment_status_date;
     view.product_names.resize(row.product_badges.size());
     for (std::size_t i = 0; i < row.product_badges.size(); ++i) view.product_names[i] = row.product_badges[i].name;
-    view.note = row.note;
     view.last_updated = row.last_updated_at != 0 ? std::optional<std::int64_t>(row.last_updated_at) : std::nullopt;
     view.archive_state = archive_state_of_row(row.archive_state);
     view.contact_label = row.contact_label;
+    assign_unless_empty(view.email, row.email);
+    assign_unless_empty(view.purpose, row.purpose);
+}
+
+void fill_card_view_from_card_data(CardView& view, const CardData& row) {
+    fill_filtered_fields_from_card_data(view, row);
+    view.note = row.note;
     view.initials = row.initials;
     assign_unless_empty(view.discord_user_id, row.discord_user_id);
     assign_unless_empty(view.shopify_customer_url, row.shopify_customer_url);
     assign_unless_empty(view.shopify_order_url, row.shopify_order_url);
-    assign_unless_empty(view.email, row.email);
-    assign_unless_empty(view.purpose, row.purpose);
 }
 
 ArchiveState archive_state_of_row(int archive_state) {

@@ -20,11 +20,6 @@
 
 namespace parvelo {
 
-/** Writes `text` into the view field's own storage, or clears it for an empty
- *  text: a filter pass refills every view, and a fresh string per field and
- *  card is most of its cost. */
-void assign_unless_empty(std::optional<std::string>& to, const std::string& text);
-
 class SqliteStore;
 
 /** Avatar files already decoded, by path, each with the size and the
@@ -63,6 +58,9 @@ void assign_card_tile(CardData& row, const CardView& view, AvatarImageCache* ava
  *  refills one buffer per pass). Product references are not in a row; the
  *  caller sets them. */
 void fill_card_view_from_card_data(CardView& view, const CardData& row);
+/** Only the fields `filter_views` reads (search, filters, sorts, tiles); the
+ *  note, links and ids are left as they are. */
+void fill_filtered_fields_from_card_data(CardView& view, const CardData& row);
 
 /** The archive state a row's `archive_state` number stands for (unknown numbers are active). */
 [[nodiscard]] ArchiveState archive_state_of_row(int archive_state);
