@@ -15,23 +15,96 @@
 namespace parvelo {
 namespace {
 
-bool passes_status(const CardView& view, const std::set<std::string, std::less<>>& filter) {
-    if (filter.empty()) return true;
-    return filter.contains(status_chip_label_of(view.shipment_status));
-}
+// What the filters read of each card, by position, from the controller's
+// views or straight from the window's rows: a pass over the rows reads them
+// where they are instead of copying every card into a view first.
+class ViewCards {
+public:
+    explicit ViewCards(const std::vector<CardView>& views) : views_(views) {}
 
-bool passes_purpose(const CardView& view, const std::set<std::string, std::less<>>& filter) {
-    if (filter.empty()) return true;
-    return view.purpose && !view.purpose->empty() && filter.contains(*view.purpose);
-}
-
-bool matches_search(const CardView& view, std::string_view query) {
-    if (contains_ignoring_case(view.recipient_name, query)) return true;
-    for (const auto& name : view.product_names) {
-        if (contains_ignoring_case(name, query)) return true;
+    [[nodiscard]] std::size_t size() const { return views_.size(); }
+    [[nodiscard]] const std::string& card_id(std::size_t i) const { return views_[i].card_id; }
+    [[nodiscard]] const std::string& recipient_name(std::size_t i) const { return views_[i].recipient_name; }
+    [[nodiscard]] const std::string& shipment_status(std::size_t i) const { return views_[i].shipment_status; }
+    [[nodiscard]] const std::string* shipment_status_date(std::size_t i) const {
+        return views_[i].shipment_status_date ? &*views_[i].shipment_status_date : nullptr;
     }
-    for (const auto& ref : view.product_refs) {
-        if (contains_ignoring_case(ref.product_id, query)) return true;
+    [[nodiscard]] std::size_t product_count(std::size_t i) const { return views_[i].product_names.size(); }
+    [[nodiscard]] const std::string& product_name(std::size_t i, std::size_t k) const {
+        return views_[i].product_names[k];
+    }
+    [[nodiscard]] const std::vector<ProductRef>* product_refs(std::size_t i) const { return &views_[i].product_refs; }
+    [[nodiscard]] std::string_view purpose(std::size_t i) const {
+        return views_[i].purpose ? std::string_view(*views_[i].purpose) : std::string_view();
+    }
+    [[nodiscard]] std::optional<std::int64_t> last_updated(std::size_t i) const { return views_[i].last_updated; }
+    [[nodiscard]] ArchiveState archive_state(std::size_t i) const { return views_[i].archive_state; }
+    [[nodiscard]] const std::string& tile_subtitle(std::size_t i) const {
+        const auto& view = views_[i];
+        return view.email && !view.email->empty() ? *view.email : view.contact_label;
+    }
+
+private:
+    const std::vector<CardView>& views_;
+};
+
+class RowCards {
+public:
+    RowCards(const std::vector<CardData>& rows, const ProductRefsByCard& refs) : rows_(rows), refs_(refs) {}
+
+    [[nodiscard]] std::size_t size() const { return rows_.size(); }
+    [[nodiscard]] const std::string& card_id(std::size_t i) const { return rows_[i].card_id; }
+    [[nodiscard]] const std::string& recipient_name(std::size_t i) const { return rows_[i].recipient_name; }
+    [[nodiscard]] const std::string& shipment_status(std::size_t i) const { return rows_[i].shipment_status; }
+    // A row always has a date text, empty when the card has none.
+    [[nodiscard]] const std::string* shipment_status_date(std::size_t i) const { return &rows_[i].shipment_status_date; }
+    [[nodiscard]] std::size_t product_count(std::size_t i) const { return rows_[i].product_badges.size(); }
+    [[nodiscard]] const std::string& product_name(std::size_t i, std::size_t k) const {
+        return rows_[i].product_badges[k].name;
+    }
+    [[nodiscard]] const std::vector<ProductRef>* product_refs(std::size_t i) const {
+        const auto found = refs_.find(rows_[i].card_id);
+        return found == refs_.end() ? nullptr : &found->second;
+    }
+    [[nodiscard]] std::string_view purpose(std::size_t i) const { return rows_[i].purpose; }
+    [[nodiscard]] std::optional<std::int64_t> last_updated(std::size_t i) const {
+        const auto at = rows_[i].last_updated_at;
+        return at != 0 ? std::optional<std::int64_t>(at) : std::nullopt;
+    }
+    [[nodiscard]] ArchiveState archive_state(std::size_t i) const { return archive_state_of_row(rows_[i].archive_state); }
+    [[nodiscard]] const std::string& tile_subtitle(std::size_t i) const {
+        const auto& row = rows_[i];
+        return row.email.empty() ? row.contact_label : row.email;
+    }
+
+private:
+    const std::vector<CardData>& rows_;
+    const ProductRefsByCard& refs_;
+};
+
+template <typename Cards>
+bool passes_status(const Cards& cards, std::size_t i, const std::set<std::string, std::less<>>& filter) {
+    if (filter.empty()) return true;
+    return filter.contains(status_chip_label_of(cards.shipment_status(i)));
+}
+
+template <typename Cards>
+bool passes_purpose(const Cards& cards, std::size_t i, const std::set<std::string, std::less<>>& filter) {
+    if (filter.empty()) return true;
+    const auto purpose = cards.purpose(i);
+    return !purpose.empty() && filter.contains(purpose);
+}
+
+template <typename Cards>
+bool matches_search(const Cards& cards, std::size_t i, std::string_view query) {
+    if (contains_ignoring_case(cards.recipient_name(i), query)) return true;
+    for (std::size_t k = 0, n = cards.product_count(i); k < n; ++k) {
+        if (contains_ignoring_case(cards.product_name(i, k), query)) return true;
+    }
+    if (const auto* refs = cards.product_refs(i)) {
+        for (const auto& ref : *refs) {
+            if (contains_ignoring_case(ref.product_id, query)) return true;
+        }
     }
     return false;
 }
@@ -65,6 +138,76 @@ int compare_for_mode(ViewMode mode, const CardView& a, const CardView& b) {
     return 0;
 }
 
+// One card's place in the sort of a mode, small and contiguous so that the
+// sort compares keys without reaching into every card: `rank` puts the
+// cards with a key on the side the mode wants them, `number` and `text` are
+// the key itself, and the card id and position break ties as a stable sort
+// by `less_by_mode` would.
+struct SortKey {
+    int rank = 0;
+    std::int64_t number = 0;
+    std::string_view text;
+    std::string_view card_id;
+    std::size_t index = 0;
+};
+
+template <typename Cards>
+void sort_for_mode(const Cards& cards, std::vector<std::size_t>& kept, ViewMode mode) {
+    std::vector<std::string> lowered;  // the recipient sort's keys, which the keys point into
+    if (mode == ViewMode::ByRecipient) lowered.reserve(kept.size());
+    std::vector<SortKey> keys;
+    keys.reserve(kept.size());
+    for (const auto i : kept) {
+        SortKey key;
+        key.card_id = cards.card_id(i);
+        key.index = i;
+        switch (mode) {
+        case ViewMode::ByStatusUpdated:
+            if (const auto at = cards.last_updated(i)) {
+                key.number = *at;
+            } else {
+                key.rank = 1;  // never written: after every written card
+            }
+            break;
+        case ViewMode::ByShipDate:
+            if (const auto* date = cards.shipment_status_date(i)) {
+                key.text = *date;
+            } else {
+                key.rank = 1;
+            }
+            break;
+        case ViewMode::ByRecipient: key.text = lowered.emplace_back(unicode_lower(cards.recipient_name(i))); break;
+        case ViewMode::ByProductShipped:
+            if (cards.product_count(i) > 0) {
+                key.rank = 1;  // cards without products first
+                key.text = cards.product_name(i, 0);
+            }
+            break;
+        }
+        keys.push_back(key);
+    }
+    const auto ties = [](const SortKey& a, const SortKey& b) {
+        if (const int order = a.card_id.compare(b.card_id); order != 0) return order < 0;
+        return a.index < b.index;
+    };
+    const auto sort_by = [&](auto&& compare_keys) {
+        std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+            if (a.rank != b.rank) return a.rank < b.rank;
+            if (const int order = compare_keys(a, b); order != 0) return order < 0;
+            return ties(a, b);
+        });
+    };
+    switch (mode) {
+    case ViewMode::ByStatusUpdated:  // latest first
+        sort_by([](const SortKey& a, const SortKey& b) { return a.number == b.number ? 0 : (a.number > b.number ? -1 : 1); });
+        break;
+    case ViewMode::ByShipDate: sort_by([](const SortKey& a, const SortKey& b) { return -a.text.compare(b.text); }); break;
+    case ViewMode::ByRecipient:
+    case ViewMode::ByProductShipped: sort_by([](const SortKey& a, const SortKey& b) { return a.text.compare(b.text); }); break;
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k) kept[k] = keys[k].index;
+}
+
 // Keeps the first form of names equal in lower case, then sorts them ignoring case.
 std::vector<std::string> distinct_names_sorted(const std::vector<std::string>& names) {
     std::vector<std::pair<std::string, std::string>> distinct;  // (lower, first form)
@@ -80,16 +223,17 @@ std::vector<std::string> distinct_names_sorted(const std::vector<std::string>& n
     return result;
 }
 
-std::vector<RecipientTile> recipient_tiles_of(const std::vector<CardView>& views,
-                                              const std::vector<std::size_t>& source, bool show_archived,
-                                              const std::set<std::string, std::less<>>& inactive, int& grid_rows) {
+template <typename Cards>
+std::vector<RecipientTile> recipient_tiles_of(const Cards& cards, const std::vector<std::size_t>& source,
+                                              bool show_archived, const std::set<std::string, std::less<>>& inactive,
+                                              int& grid_rows) {
     std::vector<std::string> names;
     names.reserve(source.size());
     // The first source card of each exact name gives the tile's subtitle.
     std::unordered_map<std::string_view, std::size_t> first_card;
     for (const auto index : source) {
-        names.push_back(views[index].recipient_name);
-        first_card.try_emplace(views[index].recipient_name, index);
+        names.push_back(cards.recipient_name(index));
+        first_card.try_emplace(cards.recipient_name(index), index);
     }
     std::vector<RecipientTile> tiles;
     int column = 0;
@@ -107,8 +251,7 @@ std::vector<RecipientTile> recipient_tiles_of(const std::vector<CardView>& views
             previous_group = std::move(group);
         }
         if (const auto first = first_card.find(name); first != first_card.end()) {
-            const auto& view = views[first->second];
-            tile.subtitle = view.email && !view.email->empty() ? *view.email : view.contact_label;
+            tile.subtitle = cards.tile_subtitle(first->second);
         }
         tile.archived = show_archived && inactive.contains(name);
         tile.column = column;
@@ -124,13 +267,13 @@ std::vector<RecipientTile> recipient_tiles_of(const std::vector<CardView>& views
     return tiles;
 }
 
-std::vector<ProductNameTile> product_tiles_of(const std::vector<CardView>& views,
-                                              const std::vector<std::size_t>& source, bool show_archived,
-                                              const std::set<std::string, std::less<>>& inactive) {
+template <typename Cards>
+std::vector<ProductNameTile> product_tiles_of(const Cards& cards, const std::vector<std::size_t>& source,
+                                              bool show_archived, const std::set<std::string, std::less<>>& inactive) {
     std::vector<std::string> names;
     for (const auto index : source) {
-        for (const auto& name : views[index].product_names) {
-            auto trimmed = std::string(trim_unicode_space(name));
+        for (std::size_t k = 0, n = cards.product_count(index); k < n; ++k) {
+            auto trimmed = std::string(trim_unicode_space(cards.product_name(index, k)));
             if (!trimmed.empty()) names.push_back(std::move(trimmed));
         }
     }
@@ -142,9 +285,101 @@ std::vector<ProductNameTile> product_tiles_of(const std::vector<CardView>& views
     return tiles;
 }
 
-bool has_product(const CardView& view, const std::string& name) {
-    return std::any_of(view.product_names.begin(), view.product_names.end(),
-                       [&](const std::string& product) { return std::string(trim_unicode_space(product)) == name; });
+template <typename Cards>
+bool has_product(const Cards& cards, std::size_t i, const std::string& name) {
+    for (std::size_t k = 0, n = cards.product_count(i); k < n; ++k) {
+        if (trim_unicode_space(cards.product_name(i, k)) == name) return true;
+    }
+    return false;
+}
+
+template <typename Cards>
+FilterOutcome filter_cards(const Cards& cards, const TabState& tab, ViewMode mode) {
+    FilterOutcome outcome;
+    outcome.total = cards.size();
+
+    std::vector<std::size_t> kept(cards.size());
+    std::iota(kept.begin(), kept.end(), std::size_t{0});
+    const std::string query = unicode_lower(std::string(trim_unicode_space(tab.search_text)));
+    if (!query.empty()) {
+        std::erase_if(kept, [&](std::size_t i) { return !matches_search(cards, i, query); });
+    }
+    outcome.after_search = kept.size();
+
+    std::erase_if(kept, [&](std::size_t i) { return !passes_status(cards, i, tab.status_filter); });
+    outcome.after_status = kept.size();
+    // Only the grid of a tab showing archived cards reads the status-matching set.
+    const bool grid_shown = is_grid_mode(mode) && tab.grid_shown();
+    const std::vector<std::size_t> status_matching = grid_shown && tab.show_archived ? kept : std::vector<std::size_t>{};
+
+    std::erase_if(kept, [&](std::size_t i) { return !passes_purpose(cards, i, tab.purpose_filter); });
+    outcome.after_purpose = kept.size();
+
+    if (!tab.show_archived) {
+        std::erase_if(kept, [&](std::size_t i) { return cards.archive_state(i) == ArchiveState::Archived; });
+        outcome.hidden = outcome.after_purpose - kept.size();
+    }
+    outcome.after_archive = kept.size();
+
+    sort_for_mode(cards, kept, mode);
+
+    if (!is_grid_mode(mode) || tab.never_shown()) {
+        outcome.layout = CardListLayout::List;
+        outcome.shown = std::move(kept);
+        return outcome;
+    }
+    if (tab.group_open()) {
+        outcome.layout = CardListLayout::Group;
+        if (!tab.selected_id) {
+            outcome.shown = std::move(kept);
+            return outcome;
+        }
+        const std::string& group = *tab.selected_id;
+        outcome.breadcrumb = group;
+        for (const auto i : kept) {
+            const bool in_group =
+                mode == ViewMode::ByRecipient ? cards.recipient_name(i) == group : has_product(cards, i, group);
+            if (in_group) outcome.shown.push_back(i);
+        }
+        return outcome;
+    }
+
+    // Groups none of whose status-matching cards is still active are drawn as archived.
+    outcome.layout = CardListLayout::Grid;
+    outcome.recipient_grid = mode == ViewMode::ByRecipient;
+    const auto& source = tab.show_archived ? status_matching : kept;
+    std::set<std::string, std::less<>> active;
+    std::set<std::string, std::less<>> inactive;
+    if (outcome.recipient_grid) {
+        if (tab.show_archived) {
+            for (const auto i : status_matching) {
+                if (cards.archive_state(i) == ArchiveState::Active) active.insert(cards.recipient_name(i));
+            }
+            for (const auto i : status_matching) {
+                if (!active.contains(cards.recipient_name(i))) inactive.insert(cards.recipient_name(i));
+            }
+        }
+        outcome.recipient_tiles =
+            recipient_tiles_of(cards, source, tab.show_archived, inactive, outcome.recipient_grid_rows);
+    } else {
+        if (tab.show_archived) {
+            for (const auto i : status_matching) {
+                if (cards.archive_state(i) != ArchiveState::Active) continue;
+                for (std::size_t k = 0, n = cards.product_count(i); k < n; ++k) {
+                    active.insert(std::string(trim_unicode_space(cards.product_name(i, k))));
+                }
+            }
+            for (const auto i : status_matching) {
+                for (std::size_t k = 0, n = cards.product_count(i); k < n; ++k) {
+                    auto trimmed = std::string(trim_unicode_space(cards.product_name(i, k)));
+                    if (!active.contains(trimmed)) inactive.insert(std::move(trimmed));
+                }
+            }
+        }
+        outcome.product_tiles = product_tiles_of(cards, source, tab.show_archived, inactive);
+    }
+    outcome.shown = std::move(kept);
+    return outcome;
 }
 
 }  // namespace
@@ -165,6 +400,14 @@ bool contains_ignoring_case(std::string_view text, std::string_view lower_query)
     return false;
 }
 
+ArchiveState archive_state_of_row(int archive_state) {
+    switch (archive_state) {
+    case archive_state_to_be_archived: return ArchiveState::ToBeArchived;
+    case archive_state_archived: return ArchiveState::Archived;
+    default: return ArchiveState::Active;
+    }
+}
+
 bool less_by_mode(ViewMode mode, const CardView& a, const CardView& b) {
     const int order = compare_for_mode(mode, a, b);
     if (order != 0) return order < 0;
@@ -179,101 +422,12 @@ std::string recipient_letter(const std::string& name) {
 }
 
 FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& tab, ViewMode mode) {
-    FilterOutcome outcome;
-    outcome.total = views.size();
+    return filter_cards(ViewCards(views), tab, mode);
+}
 
-    std::vector<std::size_t> kept(views.size());
-    std::iota(kept.begin(), kept.end(), std::size_t{0});
-    const std::string query = unicode_lower(std::string(trim_unicode_space(tab.search_text)));
-    if (!query.empty()) {
-        std::erase_if(kept, [&](std::size_t i) { return !matches_search(views[i], query); });
-    }
-    outcome.after_search = kept.size();
-
-    std::erase_if(kept, [&](std::size_t i) { return !passes_status(views[i], tab.status_filter); });
-    outcome.after_status = kept.size();
-    // Only the grid of a tab showing archived cards reads the status-matching set.
-    const bool grid_shown = is_grid_mode(mode) && tab.grid_shown();
-    const std::vector<std::size_t> status_matching = grid_shown && tab.show_archived ? kept : std::vector<std::size_t>{};
-
-    std::erase_if(kept, [&](std::size_t i) { return !passes_purpose(views[i], tab.purpose_filter); });
-    outcome.after_purpose = kept.size();
-
-    if (!tab.show_archived) {
-        std::erase_if(kept, [&](std::size_t i) { return views[i].archive_state == ArchiveState::Archived; });
-        outcome.hidden = outcome.after_purpose - kept.size();
-    }
-    outcome.after_archive = kept.size();
-
-    if (mode == ViewMode::ByRecipient) {
-        // Lower-case each name once rather than on every comparison.
-        std::vector<std::string> keys(views.size());
-        for (const auto i : kept) keys[i] = unicode_lower(views[i].recipient_name);
-        std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
-            const int order = keys[a].compare(keys[b]);
-            if (order != 0) return order < 0;
-            return views[a].card_id < views[b].card_id;
-        });
-    } else {
-        std::stable_sort(kept.begin(), kept.end(),
-                         [&](std::size_t a, std::size_t b) { return less_by_mode(mode, views[a], views[b]); });
-    }
-
-    if (!is_grid_mode(mode) || tab.never_shown()) {
-        outcome.layout = CardListLayout::List;
-        outcome.shown = std::move(kept);
-        return outcome;
-    }
-    if (tab.group_open()) {
-        outcome.layout = CardListLayout::Group;
-        if (!tab.selected_id) {
-            outcome.shown = std::move(kept);
-            return outcome;
-        }
-        const std::string& group = *tab.selected_id;
-        outcome.breadcrumb = group;
-        for (const auto i : kept) {
-            const bool in_group =
-                mode == ViewMode::ByRecipient ? views[i].recipient_name == group : has_product(views[i], group);
-            if (in_group) outcome.shown.push_back(i);
-        }
-        return outcome;
-    }
-
-    // Groups none of whose status-matching cards is still active are drawn as archived.
-    outcome.layout = CardListLayout::Grid;
-    outcome.recipient_grid = mode == ViewMode::ByRecipient;
-    const auto& source = tab.show_archived ? status_matching : kept;
-    std::set<std::string, std::less<>> active;
-    std::set<std::string, std::less<>> inactive;
-    if (outcome.recipient_grid) {
-        if (tab.show_archived) {
-            for (const auto i : status_matching) {
-                if (views[i].archive_state == ArchiveState::Active) active.insert(views[i].recipient_name);
-            }
-            for (const auto i : status_matching) {
-                if (!active.contains(views[i].recipient_name)) inactive.insert(views[i].recipient_name);
-            }
-        }
-        outcome.recipient_tiles =
-            recipient_tiles_of(views, source, tab.show_archived, inactive, outcome.recipient_grid_rows);
-    } else {
-        if (tab.show_archived) {
-            for (const auto i : status_matching) {
-                if (views[i].archive_state != ArchiveState::Active) continue;
-                for (const auto& name : views[i].product_names) active.insert(std::string(trim_unicode_space(name)));
-            }
-            for (const auto i : status_matching) {
-                for (const auto& name : views[i].product_names) {
-                    auto trimmed = std::string(trim_unicode_space(name));
-                    if (!active.contains(trimmed)) inactive.insert(std::move(trimmed));
-                }
-            }
-        }
-        outcome.product_tiles = product_tiles_of(views, source, tab.show_archived, inactive);
-    }
-    outcome.shown = std::move(kept);
-    return outcome;
+FilterOutcome filter_card_rows(const std::vector<CardData>& rows, const ProductRefsByCard& product_refs,
+                               const TabState& tab, ViewMode mode) {
+    return filter_cards(RowCards(rows, product_refs), tab, mode);
 }
 
 std::string quoted_set_for_log(const std::set<std::string, std::less<>>& texts) {

@@ -10,9 +10,13 @@
 
 #include <cstddef>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace parvelo {
+
+/** The archive state a row's `archive_state` number stands for (unknown numbers are active). */
+[[nodiscard]] ArchiveState archive_state_of_row(int archive_state);
 
 /** True when a goes before b on the tab `mode`; ties fall to the card id. */
 [[nodiscard]] bool less_by_mode(ViewMode mode, const CardView& a, const CardView& b);
@@ -45,6 +49,8 @@ struct FilterOutcome {
     std::vector<RecipientTile> recipient_tiles;  // the recipient grid only
     int recipient_grid_rows = 0;
     std::vector<ProductNameTile> product_tiles;  // the product grid only
+
+    friend bool operator==(const FilterOutcome&, const FilterOutcome&) = default;
 };
 
 /** Runs the search, status, purpose and archive filters of `tab`, sorts the
@@ -52,6 +58,15 @@ struct FilterOutcome {
  *  itself: the outcome names views by index, so cards that share a name or a
  *  status are never confused. */
 [[nodiscard]] FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& tab, ViewMode mode);
+
+/** Product references of each card by card id: the window's rows do not carry them. */
+using ProductRefsByCard = std::unordered_map<std::string, std::vector<ProductRef>>;
+
+/** The same over the window's rows, read where they are, with each card's
+ *  product references from `product_refs` (none when absent). A row's view
+ *  (card_view_from_card_data) with those references filters alike. */
+[[nodiscard]] FilterOutcome filter_card_rows(const std::vector<CardData>& rows, const ProductRefsByCard& product_refs,
+                                             const TabState& tab, ViewMode mode);
 
 /** The letter of a recipient tile: the first character, ASCII a-z upper-cased, "?" when empty. */
 [[nodiscard]] std::string recipient_letter(const std::string& name);

@@ -20,31 +20,6 @@
 namespace parvelo {
 namespace {
 
-// Fills, from a row and the card's product references, the fields of `view`
-// that `filter_views` reads (search, filters, sorts, recipient and product
-// tiles), reusing its storage: a fresh set of 10,000 views per pass costs
-// more than the filters do, and the note, links and ids of every card are
-// never read there, so the views leave them empty.
-void fill_filter_view(CardView& view, const CardData& row, const std::vector<ProductRef>* refs) {
-    fill_filtered_fields_from_card_data(view, row);
-    if (refs) {
-        view.product_refs = *refs;
-    } else {
-        view.product_refs.clear();
-    }
-}
-
-const std::vector<CardView>& views_of(DashboardContext& context) {
-    auto& views = context.view_buffer;
-    views.resize(context.all_cards.size());
-    for (std::size_t i = 0; i < context.all_cards.size(); ++i) {
-        const auto& row = context.all_cards[i];
-        const auto refs = context.product_refs.find(row.card_id);
-        fill_filter_view(views[i], row, refs == context.product_refs.end() ? nullptr : &refs->second);
-    }
-    return views;
-}
-
 // Copied over the rows already there, whose strings keep their storage; the
 // rest copied straight into place.
 void copy_rows_at(const std::vector<CardData>& rows, const std::vector<std::size_t>& indices,
@@ -62,14 +37,12 @@ void apply_filters(DashboardContext& context) {
     const auto& state = context.state;
     const auto& tab = state.current_tab_state();
     const auto mode = state.current_tab;
-    const auto& views = views_of(context);
-
-    std::cerr << "[apply_filters] mode=" << view_mode_name(mode) << " all_cards=" << views.size()
+    std::cerr << "[apply_filters] mode=" << view_mode_name(mode) << " all_cards=" << context.all_cards.size()
               << " search=" << debug_quote(tab.search_text) << " status_filters=" << quoted_set_for_log(tab.status_filter)
               << " purpose_filters=" << quoted_set_for_log(tab.purpose_filter)
               << " show_archived=" << (tab.show_archived ? "true" : "false") << '\n';
 
-    auto outcome = filter_views(views, tab, mode);
+    auto outcome = filter_card_rows(context.all_cards, context.product_refs, tab, mode);
 
     std::cerr << "[apply_filters] after_search=" << outcome.after_search << " after_status=" << outcome.after_status
               << " after_purpose=" << outcome.after_purpose << " after_archive=" << outcome.after_archive

@@ -151,14 +151,6 @@ void fill_card_view_from_card_data(CardView& view, const CardData& row) {
     assign_unless_empty(view.shopify_order_url, row.shopify_order_url);
 }
 
-ArchiveState archive_state_of_row(int archive_state) {
-    switch (archive_state) {
-    case archive_state_to_be_archived: return ArchiveState::ToBeArchived;
-    case archive_state_archived: return ArchiveState::Archived;
-    default: return ArchiveState::Active;
-    }
-}
-
 std::vector<CardView> build_card_rows(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
                                        std::chrono::system_clock::time_point now) {
     return build_card_rows(snapshots, store_slug, now, listed_avatar_files());

@@ -3,6 +3,7 @@
  *  way back for filtering, the in-place row edits, and the small list
  *  builders of the other models (chips, product tiles, lookup rows). */
 #include "app/card_snapshot.h"
+#include "app/dashboard/card_filters.h"
 #include "app/dashboard/card_view.h"
 #include "app/ui/row_records.h"
 #include "service/db/records.h"
@@ -61,9 +62,6 @@ void fill_card_view_from_card_data(CardView& view, const CardData& row);
 /** Only the fields `filter_views` reads (search, filters, sorts, tiles); the
  *  note, links and ids are left as they are. */
 void fill_filtered_fields_from_card_data(CardView& view, const CardData& row);
-
-/** The archive state a row's `archive_state` number stands for (unknown numbers are active). */
-[[nodiscard]] ArchiveState archive_state_of_row(int archive_state);
 
 /** One view per snapshot (in order), with one wall-clock time for the whole
  *  list. Avatars are looked up in the local avatar cache. */

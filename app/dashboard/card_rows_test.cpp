@@ -1,3 +1,4 @@
+#include "app/dashboard/card_filters.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/card_text.h"
 #include "app/dashboard/dashboard_context.h"
@@ -323,6 +324,89 @@ TEST(CardRows, SmallListBuilders) {
     EXPECT_EQ(lookup[0].image_url, "");
     EXPECT_TRUE(equal_ignoring_ascii_case("HeadSet", "headset"));
     EXPECT_FALSE(equal_ignoring_ascii_case("É", "é"));
+}
+
+// The filter pass reads the window's rows where they are; a row must filter
+// exactly as its view does, on every tab and layout, ties and gaps included.
+TEST(CardRows, RowsFilterAsTheirViews) {
+    const auto row = [](std::string id, std::string name, std::string status, std::string date,
+                        std::vector<std::string> products, std::int64_t updated, int archive, std::string purpose,
+                        std::string email) {
+        CardData data;
+        data.card_id = std::move(id);
+        data.recipient_name = std::move(name);
+        data.shipment_status = std::move(status);
+        data.shipment_status_date = std::move(date);
+        for (auto& product : products) {
+            NameBadgeData badge;
+            badge.name = std::move(product);
+            data.product_badges.push_back(std::move(badge));
+        }
+        data.last_updated_at = updated;
+        data.archive_state = archive;
+        data.purpose = std::move(purpose);
+        data.email = std::move(email);
+        data.contact_label = "@" + data.card_id;
+        return data;
+    };
+    const std::vector<CardData> rows = {
+        row("c3", "Anna Berg", "Delivered", "2024-03-01", {"Headset", " Dock "}, 50, archive_state_active, "Research", ""),
+        row("c1", "anna berg", "In Transit", "2024-03-01", {"Dock"}, 50, archive_state_archived, "", "a@x.test"),
+        row("c2", "Ivan", "Unfulfilled", "", {}, 0, archive_state_to_be_archived, "Outreach", ""),
+        row("c9", "Émile", "Returned", "2023-12-30", {"Headset"}, 70, archive_state_archived, "Research", ""),
+        row("c4", "Bram", "Missing", "2024-01-02", {"Cable"}, 0, archive_state_active, "", "b@x.test"),
+        row("c4", "Bram", "Missing", "2024-01-02", {"Cable"}, 0, archive_state_active, "", "b@x.test"),
+        row("c0", "Zoë", "Delivered", "2024-03-01", {"Headset"}, 90, archive_state_active, "Outreach", ""),
+    };
+    ProductRefsByCard refs;
+    refs["c2"] = {{"prod-an7", std::nullopt}};
+    refs["c0"] = {{"prod-1", "S-1"}};
+    std::vector<CardView> views;
+    for (const auto& data : rows) {
+        views.push_back(card_view_from_card_data(data));
+        if (const auto found = refs.find(data.card_id); found != refs.end()) views.back().product_refs = found->second;
+    }
+
+    std::vector<TabState> tabs;
+    for (const std::string search : {"", "an", "PROD-AN"}) {
+        for (const bool archived : {false, true}) {
+            TabState tab;
+            tab.search_text = search;
+            tab.show_archived = archived;
+            tabs.push_back(tab);
+            tab.show_grid();
+            tabs.push_back(tab);
+            tab.open_group();
+            tabs.push_back(tab);
+            tab.selected_id = "Dock";
+            tabs.push_back(tab);
+            tab.selected_id = "Bram";
+            tabs.push_back(tab);
+        }
+    }
+    TabState filtered;
+    filtered.status_filter = {"Delivered", "In Transit"};
+    filtered.purpose_filter = {"Research"};
+    filtered.show_archived = true;
+    tabs.push_back(filtered);
+
+    for (const auto mode : {ViewMode::ByStatusUpdated, ViewMode::ByShipDate, ViewMode::ByRecipient,
+                            ViewMode::ByProductShipped}) {
+        for (std::size_t t = 0; t < tabs.size(); ++t) {
+            const auto from_rows = filter_card_rows(rows, refs, tabs[t], mode);
+            EXPECT_EQ(from_rows, filter_views(views, tabs[t], mode)) << view_mode_name(mode) << " tab " << t;
+            // The order is a stable sort by less_by_mode: equal cards keep their order.
+            auto sorted = from_rows.shown;
+            std::sort(sorted.begin(), sorted.end());
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [&](std::size_t a, std::size_t b) { return less_by_mode(mode, views[a], views[b]); });
+            EXPECT_EQ(from_rows.shown, sorted) << view_mode_name(mode) << " tab " << t;
+        }
+    }
+    // The search reaches a card through its product reference alone.
+    TabState by_ref;
+    by_ref.search_text = "prod-an";
+    EXPECT_EQ(filter_card_rows(rows, refs, by_ref, ViewMode::ByStatusUpdated).shown, std::vector<std::size_t>{2});
 }
 
 }  // namespace

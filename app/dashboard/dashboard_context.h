@@ -69,8 +69,6 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
      *  colours, as start-up read them; nothing changes them later. */
     std::vector<PurposeOptionData> purpose_option_list;
 
-    /** Scratch views of `all_cards` that `apply_filters` refills on each pass. */
-    std::vector<CardView> view_buffer;
     /** The rows the card model let go of at the last pass, whose storage
      *  `apply_filters` writes the next filtered list into. */
     std::vector<CardData> shown_buffer;
