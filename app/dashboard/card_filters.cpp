@@ -33,7 +33,11 @@ public:
     [[nodiscard]] const std::string& product_name(std::size_t i, std::size_t k) const {
         return views_[i].product_names[k];
     }
-    [[nodiscard]] const std::vector<ProductRef>* product_refs(std::size_t i) const { return &views_[i].product_refs; }
+    void prepare_search(std::string_view) {}
+    [[nodiscard]] bool product_ref_matches(std::size_t i, std::string_view query) const {
+        return std::any_of(views_[i].product_refs.begin(), views_[i].product_refs.end(),
+                           [&](const ProductRef& ref) { return contains_ignoring_case(ref.product_id, query); });
+    }
     [[nodiscard]] std::string_view purpose(std::size_t i) const {
         return views_[i].purpose ? std::string_view(*views_[i].purpose) : std::string_view();
     }
@@ -62,9 +66,20 @@ public:
     [[nodiscard]] const std::string& product_name(std::size_t i, std::size_t k) const {
         return rows_[i].product_badges[k].name;
     }
-    [[nodiscard]] const std::vector<ProductRef>* product_refs(std::size_t i) const {
-        const auto found = refs_.find(rows_[i].card_id);
-        return found == refs_.end() ? nullptr : &found->second;
+    // The references are held by card id beside the rows: the cards whose
+    // references match are found once per search, in one pass over them,
+    // rather than by a lookup per card.
+    void prepare_search(std::string_view query) {
+        ref_matches_.clear();
+        for (const auto& [card_id, refs] : refs_) {
+            const bool matches = std::any_of(refs.begin(), refs.end(), [&](const ProductRef& ref) {
+                return contains_ignoring_case(ref.product_id, query);
+            });
+            if (matches) ref_matches_.insert(card_id);
+        }
+    }
+    [[nodiscard]] bool product_ref_matches(std::size_t i, std::string_view) const {
+        return !ref_matches_.empty() && ref_matches_.contains(rows_[i].card_id);
     }
     [[nodiscard]] std::string_view purpose(std::size_t i) const { return rows_[i].purpose; }
     [[nodiscard]] std::optional<std::int64_t> last_updated(std::size_t i) const {
@@ -80,6 +95,7 @@ public:
 private:
     const std::vector<CardData>& rows_;
     const ProductRefsByCard& refs_;
+    std::unordered_set<std::string_view> ref_matches_;
 };
 
 template <typename Cards>
@@ -101,12 +117,7 @@ bool matches_search(const Cards& cards, std::size_t i, std::string_view query) {
     for (std::size_t k = 0, n = cards.product_count(i); k < n; ++k) {
         if (contains_ignoring_case(cards.product_name(i, k), query)) return true;
     }
-    if (const auto* refs = cards.product_refs(i)) {
-        for (const auto& ref : *refs) {
-            if (contains_ignoring_case(ref.product_id, query)) return true;
-        }
-    }
-    return false;
+    return cards.product_ref_matches(i, query);
 }
 
 // The comparison of a mode before the card-id tie-break: <0, 0 or >0 (texts by bytes).
@@ -294,7 +305,7 @@ bool has_product(const Cards& cards, std::size_t i, const std::string& name) {
 }
 
 template <typename Cards>
-FilterOutcome filter_cards(const Cards& cards, const TabState& tab, ViewMode mode) {
+FilterOutcome filter_cards(Cards&& cards, const TabState& tab, ViewMode mode) {
     FilterOutcome outcome;
     outcome.total = cards.size();
 
@@ -302,6 +313,7 @@ FilterOutcome filter_cards(const Cards& cards, const TabState& tab, ViewMode mod
     std::iota(kept.begin(), kept.end(), std::size_t{0});
     const std::string query = unicode_lower(std::string(trim_unicode_space(tab.search_text)));
     if (!query.empty()) {
+        cards.prepare_search(query);
         std::erase_if(kept, [&](std::size_t i) { return !matches_search(cards, i, query); });
     }
     outcome.after_search = kept.size();

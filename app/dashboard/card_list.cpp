@@ -42,7 +42,7 @@ void apply_filters(DashboardContext& context) {
               << " purpose_filters=" << quoted_set_for_log(tab.purpose_filter)
               << " show_archived=" << (tab.show_archived ? "true" : "false") << '\n';
 
-    auto outcome = filter_card_rows(context.all_cards, context.product_refs, tab, mode);
+    auto outcome = filter_card_rows(std::as_const(context.all_cards).rows(), context.product_refs, tab, mode);
 
     std::cerr << "[apply_filters] after_search=" << outcome.after_search << " after_status=" << outcome.after_status
               << " after_purpose=" << outcome.after_purpose << " after_archive=" << outcome.after_archive
@@ -86,16 +86,24 @@ void apply_filters(DashboardContext& context) {
     }
     window.set_result_count(static_cast<int>(outcome.shown.size()));
     window.set_cards_hidden_by_filters(outcome.total > 0 && outcome.shown.empty());
-    // A pass that changes nothing leaves the model alone without copying every row.
+    // A pass that changes nothing leaves the model alone without copying
+    // every row, and, when neither the cards nor the model moved since the
+    // last pass, without comparing them either.
+    const auto& cards = std::as_const(context.all_cards).rows();
+    const auto& last = context.last_shown;
+    const bool same_as_last = last && last->all_cards_revision == context.all_cards.revision() &&
+                              last->model_revision == window.cards_revision() && last->indices == outcome.shown;
     const auto& current = window.get_cards();
-    const bool unchanged = current.size() == outcome.shown.size() &&
-                           std::equal(outcome.shown.begin(), outcome.shown.end(), current.begin(),
-                                      [&](std::size_t i, const CardData& row) { return context.all_cards[i] == row; });
+    const bool unchanged = same_as_last || (current.size() == outcome.shown.size() &&
+                                            std::equal(outcome.shown.begin(), outcome.shown.end(), current.begin(),
+                                                       [&](std::size_t i, const CardData& row) { return cards[i] == row; }));
     if (!unchanged) {
         auto& next = context.shown_buffer;
-        copy_rows_at(context.all_cards, outcome.shown, next);
+        copy_rows_at(cards, outcome.shown, next);
         window.set_cards_reusing(std::move(next), next);
     }
+    context.last_shown = DashboardContext::ShownCards{context.all_cards.revision(), window.cards_revision(),
+                                                      std::move(outcome.shown)};
 }
 
 void rebuild_status_chips(DashboardContext& context) {

@@ -8,6 +8,7 @@
  *  so tests can drive them. */
 #include "app/config.h"
 #include "app/dashboard/card_rows.h"
+#include "app/dashboard/all_cards.h"
 #include "app/dashboard/card_view.h"
 #include "app/dashboard/dashboard_state.h"
 #include "app/data_client.h"
@@ -58,7 +59,7 @@ struct CurrentClient {
 struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
     QPointer<MainWindow> window;
     DashboardState state;
-    std::vector<CardData> all_cards;
+    AllCards all_cards;
     std::vector<std::string> undo_card_ids;
 
     /** Product references of each card by card id, from the last rows built
@@ -72,6 +73,14 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
     /** The rows the card model let go of at the last pass, whose storage
      *  `apply_filters` writes the next filtered list into. */
     std::vector<CardData> shown_buffer;
+    /** What the last filter pass gave the card model: the `all_cards` it
+     *  read, the model as it left it, and the cards it showed, by index. */
+    struct ShownCards {
+        std::uint64_t all_cards_revision = 0;
+        std::uint64_t model_revision = 0;
+        std::vector<std::size_t> indices;
+    };
+    std::optional<ShownCards> last_shown;
     /** The avatar files the rows built from snapshots decoded, kept while unchanged. */
     AvatarImageCache avatar_images;
 

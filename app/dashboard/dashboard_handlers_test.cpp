@@ -1,6 +1,8 @@
 // Start-up and sync results: the first fill, the receiver and the rules every handler keeps.
 #include "app/dashboard/testing/dashboard_fixture.h"
 
+#include "app/dashboard/card_list.h"
+
 #include "app/sync/card_snapshots.h"
 #include "service/db/sqlite_store.h"
 
@@ -55,6 +57,37 @@ TEST_F(Dashboard, SyncResultReplacesTheCardsAndKeepsEachCardOnce) {
     EXPECT_TRUE(window_->get_cards().empty());
     EXPECT_EQ(window_->get_status_filters().size(), 7U);
     EXPECT_EQ(window_->get_connection_status(), 3);
+}
+
+// A filter pass skips comparing the rows only while neither the cards nor
+// the card model changed since the last pass; any change reaches the model.
+TEST_F(Dashboard, AFilterPassShowsEveryChangeOfTheCardsOrTheModel) {
+    client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
+    start();
+    const auto pass = [&] { quietly([&] { apply_filters(*context_); }); };
+
+    const auto before = window_->cards_revision();
+    pass();
+    EXPECT_EQ(window_->cards_revision(), before);  // nothing changed: the model is left alone
+
+    const auto a = static_cast<std::size_t>(row_of("a"));
+    context_->all_cards[a == 0 ? 0 : 1].note = "by index";
+    pass();
+    EXPECT_EQ(window_->get_cards()[a].note, "by index");
+
+    for (auto& row : context_->all_cards) row.note = "in a loop";
+    pass();
+    EXPECT_EQ(window_->get_cards()[a].note, "in a loop");
+
+    auto changed = window_->get_cards()[a];
+    changed.note = "written into the model";
+    window_->set_cards_row(a, changed);
+    pass();
+    EXPECT_EQ(window_->get_cards()[a].note, "in a loop");  // the cards win again
+
+    context_->all_cards = std::vector<CardData>{};
+    pass();
+    EXPECT_TRUE(window_->get_cards().empty());
 }
 
 TEST_F(Dashboard, ReceiverDeliversAPassPostedFromAnotherThreadOnTheUiThread) {

@@ -235,7 +235,7 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
             entry.unassigned_customer_name.clear();
         });
     } else {
-        auto& cards = context.all_cards;
+        auto& cards = context.all_cards.edit();
         const auto first = std::find_if(cards.begin(), cards.end(), [&](const CardData& entry) {
             return entry.card_id == card_id || entry.card_id == stored_id;
         });

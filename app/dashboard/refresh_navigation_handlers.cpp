@@ -38,7 +38,7 @@ void handle_sync_cards_updated(DashboardContext& context) {
     // The line keeps the wording log readers know; it counts the sync
     // result's rows, which reach the window's model only filtered.
     std::cerr << "[on_sync_cards_updated] reading w.get_cards() count=" << context.all_cards.size() << '\n';
-    apply_shipment_statuses(context, context.all_cards, context.now_seconds());
+    apply_shipment_statuses(context, context.all_cards.edit(), context.now_seconds());
     apply_filters(context);
     rebuild_status_chips(context);
     refresh_products_grid(context, true);
@@ -53,7 +53,7 @@ void handle_refresh_all(DashboardContext& context) {
     auto requested = current->client ? current->client->request_resync() : std::expected<void, std::string>{};
     if (requested) {
         const auto now = context.now_seconds();
-        apply_shipment_statuses(context, context.all_cards, now);
+        apply_shipment_statuses(context, context.all_cards.edit(), now);
         for (auto& row : context.all_cards) {
             row.refreshing = false;
             row.refresh_failed = false;
@@ -63,7 +63,7 @@ void handle_refresh_all(DashboardContext& context) {
         // Promote first, then show what the store now says: a card due for
         // archiving must not stay drawn as pending.
         context.state.archive.promote_due_archives(now);
-        show_archive_states(context, context.all_cards);
+        show_archive_states(context, context.all_cards.edit());
         apply_filters(context);
     } else {
         show_status_toast(context.window, requested.error(), false, true, context.toast_timer);

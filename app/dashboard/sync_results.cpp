@@ -42,7 +42,7 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     // their archive states and fills `cards` once, with the filtered rows:
     // writing every row into the model first would build and lay out a list
     // that is replaced at once.
-    fill_rows_from_snapshots(context, snapshots, store_slug, context.all_cards);
+    fill_rows_from_snapshots(context, snapshots, store_slug, context.all_cards.edit());
     const auto existing = window.get_cards().size();
     if (log) {
         std::cerr << "[on_sync_complete] snapshots=" << snapshots.size() << " new_cards=" << context.all_cards.size()

@@ -120,6 +120,8 @@ void MainWindow::set_cards_reusing(std::vector<CardData> rows, std::vector<CardD
     cards_->set_rows(std::move(rows), &spent);
 }
 
+std::uint64_t MainWindow::cards_revision() const { return cards_->revision(); }
+
 CardRowStateStore* MainWindow::card_row_states() const { return card_row_states_.get(); }
 
 // ---- Construction ----------------------------------------------------------

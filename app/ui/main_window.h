@@ -101,6 +101,8 @@ public:
     /** Replaces `cards` like `set_cards` and hands back in `spent` the rows
      *  the model let go of, so a list rebuilt on every pass reuses their storage. */
     void set_cards_reusing(std::vector<CardData> rows, std::vector<CardData>& spent);
+    /** Moves on with every change of `cards`, whoever made it. */
+    [[nodiscard]] std::uint64_t cards_revision() const;
 
     /** What each card's tile keeps for it, by card id; follows `cards`, so a
      *  card that leaves the list drops its state. */

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -128,6 +129,10 @@ public:
      *  previous list (read the roles through data() there). */
     [[nodiscard]] const std::vector<Row>& rows() const { return rows_; }
 
+    /** Moves on with every change of the rows, so a caller that remembers it
+     *  knows whether the rows are still the ones it set. */
+    [[nodiscard]] std::uint64_t revision() const { return revision_; }
+
     /** The first row with `key`, for records that have one. */
     [[nodiscard]] std::optional<std::size_t> row_of(const std::string& key) const {
         const auto found = key_rows_.find(key);
@@ -148,6 +153,7 @@ public:
         if (new_identity) {
             index_keys();
         }
+        ++revision_;
         row_changed(index);
         emit rows_replaced();
     }
@@ -192,6 +198,7 @@ public:
         } else {
             next = {};
         }
+        ++revision_;
         if (rows_.size() != old_count) {
             emit count_changed();
         }
@@ -217,6 +224,7 @@ private:
 
     std::vector<Row> rows_;
     std::unordered_map<std::string, std::size_t> key_rows_;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace parvelo
