@@ -7,7 +7,8 @@
 #include "app/dashboard/card_text.h"
 
 #include <algorithm>
-#include <numeric>
+#include <array>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -149,6 +150,33 @@ int compare_for_mode(ViewMode mode, const CardView& a, const CardView& b) {
     return 0;
 }
 
+// A text of a sort key with its first bytes held in the key itself, so
+// that most comparisons never reach into the card the text belongs to.
+class KeyText {
+public:
+    KeyText() = default;
+    explicit KeyText(std::string_view text) : full_(text), head_size_(std::min(text.size(), head_.size())) {
+        std::memcpy(head_.data(), text.data(), head_size_);
+    }
+
+    // -1, 0 or 1, in the order of std::string_view::compare.
+    friend int compare(const KeyText& a, const KeyText& b) {
+        int order = std::memcmp(a.head_.data(), b.head_.data(), std::min(a.head_size_, b.head_size_));
+        if (order == 0) {
+            order = a.whole() && b.whole() ? static_cast<int>(a.head_size_) - static_cast<int>(b.head_size_)
+                                           : a.full_.compare(b.full_);
+        }
+        return (order > 0) - (order < 0);
+    }
+
+private:
+    [[nodiscard]] bool whole() const { return full_.size() == head_size_; }
+
+    std::string_view full_;
+    std::array<char, 16> head_{};
+    std::size_t head_size_ = 0;
+};
+
 // One card's place in the sort of a mode, small and contiguous so that the
 // sort compares keys without reaching into every card: `rank` puts the
 // cards with a key on the side the mode wants them, `number` and `text` are
@@ -157,8 +185,8 @@ int compare_for_mode(ViewMode mode, const CardView& a, const CardView& b) {
 struct SortKey {
     int rank = 0;
     std::int64_t number = 0;
-    std::string_view text;
-    std::string_view card_id;
+    KeyText text;
+    KeyText card_id;
     std::size_t index = 0;
 };
 
@@ -170,7 +198,7 @@ void sort_for_mode(const Cards& cards, std::vector<std::size_t>& kept, ViewMode 
     keys.reserve(kept.size());
     for (const auto i : kept) {
         SortKey key;
-        key.card_id = cards.card_id(i);
+        key.card_id = KeyText(cards.card_id(i));
         key.index = i;
         switch (mode) {
         case ViewMode::ByStatusUpdated:
@@ -182,23 +210,23 @@ void sort_for_mode(const Cards& cards, std::vector<std::size_t>& kept, ViewMode 
             break;
         case ViewMode::ByShipDate:
             if (const auto* date = cards.shipment_status_date(i)) {
-                key.text = *date;
+                key.text = KeyText(*date);
             } else {
                 key.rank = 1;
             }
             break;
-        case ViewMode::ByRecipient: key.text = lowered.emplace_back(unicode_lower(cards.recipient_name(i))); break;
+        case ViewMode::ByRecipient: key.text = KeyText(lowered.emplace_back(unicode_lower(cards.recipient_name(i)))); break;
         case ViewMode::ByProductShipped:
             if (cards.product_count(i) > 0) {
                 key.rank = 1;  // cards without products first
-                key.text = cards.product_name(i, 0);
+                key.text = KeyText(cards.product_name(i, 0));
             }
             break;
         }
         keys.push_back(key);
     }
     const auto ties = [](const SortKey& a, const SortKey& b) {
-        if (const int order = a.card_id.compare(b.card_id); order != 0) return order < 0;
+        if (const int order = compare(a.card_id, b.card_id); order != 0) return order < 0;
         return a.index < b.index;
     };
     const auto sort_by = [&](auto&& compare_keys) {
@@ -212,25 +240,28 @@ void sort_for_mode(const Cards& cards, std::vector<std::size_t>& kept, ViewMode 
     case ViewMode::ByStatusUpdated:  // latest first
         sort_by([](const SortKey& a, const SortKey& b) { return a.number == b.number ? 0 : (a.number > b.number ? -1 : 1); });
         break;
-    case ViewMode::ByShipDate: sort_by([](const SortKey& a, const SortKey& b) { return -a.text.compare(b.text); }); break;
+    case ViewMode::ByShipDate: sort_by([](const SortKey& a, const SortKey& b) { return -compare(a.text, b.text); }); break;
     case ViewMode::ByRecipient:
-    case ViewMode::ByProductShipped: sort_by([](const SortKey& a, const SortKey& b) { return a.text.compare(b.text); }); break;
+    case ViewMode::ByProductShipped: sort_by([](const SortKey& a, const SortKey& b) { return compare(a.text, b.text); }); break;
     }
     for (std::size_t k = 0; k < keys.size(); ++k) kept[k] = keys[k].index;
 }
 
-// Keeps the first form of names equal in lower case, then sorts them ignoring case.
-std::vector<std::string> distinct_names_sorted(const std::vector<std::string>& names) {
-    std::vector<std::pair<std::string, std::string>> distinct;  // (lower, first form)
+// Keeps the first form of names equal in lower case, then sorts them
+// ignoring case. Most names repeat, so each distinct text is lower-cased once.
+std::vector<std::string> distinct_names_sorted(const std::vector<std::string_view>& names) {
+    std::unordered_set<std::string_view> exact;
+    std::vector<std::pair<std::string, std::string_view>> distinct;  // (lower, first form)
     std::unordered_set<std::string> seen;
-    for (const auto& name : names) {
+    for (const auto name : names) {
+        if (!exact.insert(name).second) continue;
         auto lower = unicode_lower(name);
         if (seen.insert(lower).second) distinct.emplace_back(std::move(lower), name);
     }
     std::stable_sort(distinct.begin(), distinct.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> result;
     result.reserve(distinct.size());
-    for (auto& entry : distinct) result.push_back(std::move(entry.second));
+    for (const auto& entry : distinct) result.emplace_back(entry.second);
     return result;
 }
 
@@ -238,7 +269,7 @@ template <typename Cards>
 std::vector<RecipientTile> recipient_tiles_of(const Cards& cards, const std::vector<std::size_t>& source,
                                               bool show_archived, const std::set<std::string, std::less<>>& inactive,
                                               int& grid_rows) {
-    std::vector<std::string> names;
+    std::vector<std::string_view> names;
     names.reserve(source.size());
     // The first source card of each exact name gives the tile's subtitle.
     std::unordered_map<std::string_view, std::size_t> first_card;
@@ -281,11 +312,11 @@ std::vector<RecipientTile> recipient_tiles_of(const Cards& cards, const std::vec
 template <typename Cards>
 std::vector<ProductNameTile> product_tiles_of(const Cards& cards, const std::vector<std::size_t>& source,
                                               bool show_archived, const std::set<std::string, std::less<>>& inactive) {
-    std::vector<std::string> names;
+    std::vector<std::string_view> names;
     for (const auto index : source) {
         for (std::size_t k = 0, n = cards.product_count(index); k < n; ++k) {
-            auto trimmed = std::string(trim_unicode_space(cards.product_name(index, k)));
-            if (!trimmed.empty()) names.push_back(std::move(trimmed));
+            const auto trimmed = trim_unicode_space(cards.product_name(index, k));
+            if (!trimmed.empty()) names.push_back(trimmed);
         }
     }
     std::vector<ProductNameTile> tiles;
@@ -309,27 +340,29 @@ FilterOutcome filter_cards(Cards&& cards, const TabState& tab, ViewMode mode) {
     FilterOutcome outcome;
     outcome.total = cards.size();
 
-    std::vector<std::size_t> kept(cards.size());
-    std::iota(kept.begin(), kept.end(), std::size_t{0});
+    // One pass over the cards, each step counting its survivors, so each
+    // card is read once whatever the number of filters.
     const std::string query = unicode_lower(std::string(trim_unicode_space(tab.search_text)));
-    if (!query.empty()) {
-        cards.prepare_search(query);
-        std::erase_if(kept, [&](std::size_t i) { return !matches_search(cards, i, query); });
-    }
-    outcome.after_search = kept.size();
-
-    std::erase_if(kept, [&](std::size_t i) { return !passes_status(cards, i, tab.status_filter); });
-    outcome.after_status = kept.size();
+    if (!query.empty()) cards.prepare_search(query);
     // Only the grid of a tab showing archived cards reads the status-matching set.
     const bool grid_shown = is_grid_mode(mode) && tab.grid_shown();
-    const std::vector<std::size_t> status_matching = grid_shown && tab.show_archived ? kept : std::vector<std::size_t>{};
-
-    std::erase_if(kept, [&](std::size_t i) { return !passes_purpose(cards, i, tab.purpose_filter); });
-    outcome.after_purpose = kept.size();
-
-    if (!tab.show_archived) {
-        std::erase_if(kept, [&](std::size_t i) { return cards.archive_state(i) == ArchiveState::Archived; });
-        outcome.hidden = outcome.after_purpose - kept.size();
+    const bool keep_status_matching = grid_shown && tab.show_archived;
+    std::vector<std::size_t> status_matching;
+    std::vector<std::size_t> kept;
+    kept.reserve(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        if (!query.empty() && !matches_search(cards, i, query)) continue;
+        ++outcome.after_search;
+        if (!passes_status(cards, i, tab.status_filter)) continue;
+        ++outcome.after_status;
+        if (keep_status_matching) status_matching.push_back(i);
+        if (!passes_purpose(cards, i, tab.purpose_filter)) continue;
+        ++outcome.after_purpose;
+        if (!tab.show_archived && cards.archive_state(i) == ArchiveState::Archived) {
+            ++outcome.hidden;
+            continue;
+        }
+        kept.push_back(i);
     }
     outcome.after_archive = kept.size();
 
