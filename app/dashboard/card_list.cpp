@@ -20,14 +20,27 @@
 namespace parvelo {
 namespace {
 
-// Copied over the rows already there, whose strings keep their storage; the
-// rest copied straight into place.
+// Copied over the rows already there, whose strings keep their storage.
+// Rows a shorter list does not need wait in `spare` for a longer one rather
+// than being freed: a search that hides most cards would otherwise free
+// thousands of rows only to allocate them again at the next keystroke.
 void copy_rows_at(const std::vector<CardData>& rows, const std::vector<std::size_t>& indices,
-                  std::vector<CardData>& into) {
-    if (into.size() > indices.size()) into.resize(indices.size());
+                  std::vector<CardData>& into, std::vector<CardData>& spare) {
+    while (into.size() > indices.size()) {
+        spare.push_back(std::move(into.back()));
+        into.pop_back();
+    }
     for (std::size_t i = 0; i < into.size(); ++i) into[i] = rows[indices[i]];
     into.reserve(indices.size());
-    for (std::size_t i = into.size(); i < indices.size(); ++i) into.push_back(rows[indices[i]]);
+    for (std::size_t i = into.size(); i < indices.size(); ++i) {
+        if (spare.empty()) {
+            into.push_back(rows[indices[i]]);
+        } else {
+            into.push_back(std::move(spare.back()));
+            spare.pop_back();
+            into.back() = rows[indices[i]];
+        }
+    }
 }
 
 }  // namespace
@@ -99,7 +112,7 @@ void apply_filters(DashboardContext& context) {
                                                        [&](std::size_t i, const CardData& row) { return cards[i] == row; }));
     if (!unchanged) {
         auto& next = context.shown_buffer;
-        copy_rows_at(cards, outcome.shown, next);
+        copy_rows_at(cards, outcome.shown, next, context.spare_rows);
         window.set_cards_reusing(std::move(next), next);
     }
     context.last_shown = DashboardContext::ShownCards{context.all_cards.revision(), window.cards_revision(),

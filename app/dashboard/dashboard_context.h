@@ -73,6 +73,8 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
     /** The rows the card model let go of at the last pass, whose storage
      *  `apply_filters` writes the next filtered list into. */
     std::vector<CardData> shown_buffer;
+    /** Rows of that storage a shorter list left over, kept for a longer one. */
+    std::vector<CardData> spare_rows;
     /** What the last filter pass gave the card model: the `all_cards` it
      *  read, the model as it left it, and the cards it showed, by index. */
     struct ShownCards {
