@@ -90,6 +90,16 @@ TEST_F(Dashboard, AFilterPassShowsEveryChangeOfTheCardsOrTheModel) {
     EXPECT_TRUE(window_->get_cards().empty());
 }
 
+// Building the filter chips only reads the cards: the next pass may still
+// skip comparing every row with the model.
+TEST_F(Dashboard, FilterChipsReadTheCardsWithoutMovingTheirRevision) {
+    client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
+    start();
+    const auto revision = context_->all_cards.revision();
+    rebuild_status_chips(*context_);
+    EXPECT_EQ(context_->all_cards.revision(), revision);
+}
+
 TEST_F(Dashboard, ReceiverDeliversAPassPostedFromAnotherThreadOnTheUiThread) {
     client_->cards = {card("a", "ann", "Delivered")};
     start();
