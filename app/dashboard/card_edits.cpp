@@ -2,6 +2,7 @@
 
 #include "app/ui/main_window.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace parvelo {
@@ -10,6 +11,13 @@ std::optional<CardData> row_at(const MainWindow& window, int card_index) {
     const auto& rows = window.get_cards();
     if (card_index < 0 || static_cast<std::size_t>(card_index) >= rows.size()) return std::nullopt;
     return rows[static_cast<std::size_t>(card_index)];
+}
+
+const CardData* find_card(const DashboardContext& context, const std::string& card_id) {
+    const auto& cards = context.all_cards.rows();
+    const auto found =
+        std::find_if(cards.begin(), cards.end(), [&](const CardData& card) { return card.card_id == card_id; });
+    return found == cards.end() ? nullptr : &*found;
 }
 
 void apply_shipment_statuses(DashboardContext& context, std::vector<CardData>& rows, std::int64_t now) {

@@ -16,6 +16,9 @@ class MainWindow;
 /** The row `card_index` names in the window's `cards`, none outside them. */
 [[nodiscard]] std::optional<CardData> row_at(const MainWindow& window, int card_index);
 
+/** The first `all_cards` entry with `card_id`, null when none has it. */
+[[nodiscard]] const CardData* find_card(const DashboardContext& context, const std::string& card_id);
+
 /** Runs `edit` on every `all_cards` entry with `card_id`; returns how many it reached. */
 template <typename Edit>
 std::size_t edit_cards(DashboardContext& context, const std::string& card_id, Edit edit) {

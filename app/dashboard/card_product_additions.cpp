@@ -9,9 +9,8 @@
 namespace parvelo {
 
 std::optional<CardProducts> card_products_of(const DashboardContext& context, const std::string& card_id) {
-    const auto entry = std::find_if(context.all_cards.begin(), context.all_cards.end(),
-                                    [&](const CardData& card) { return card.card_id == card_id; });
-    if (entry == context.all_cards.end()) return std::nullopt;
+    const CardData* entry = find_card(context, card_id);
+    if (entry == nullptr) return std::nullopt;
     CardProducts products;
     products.names = badge_names(*entry);
     if (const auto refs = context.product_refs.find(card_id); refs != context.product_refs.end()) {

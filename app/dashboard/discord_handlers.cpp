@@ -156,7 +156,7 @@ void apply_card_avatar(DashboardContext& context, const std::string& card_id, co
 void apply_discord_result(DashboardContext& context, const DiscordUsernameJob& job,
                           const DiscordUsernameOutcome& outcome) {
     if (!usable_window(context.window)) return;
-    if (edit_cards(context, job.card_id, [](CardData&) {}) == 0) return;  // the card went meanwhile
+    if (find_card(context, job.card_id) == nullptr) return;  // the card went meanwhile
     if (outcome.write_error) {
         // Back to the name on record, unless a later save has changed it since.
         const auto put_back = edit_cards(context, job.card_id, [&](CardData& card) {

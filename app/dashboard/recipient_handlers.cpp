@@ -27,17 +27,6 @@ ProjectClientMaker client_maker(const RecipientServices& services) {
     return services.make_project_client ? services.make_project_client : gh_project_client_maker();
 }
 
-bool has_card(const DashboardContext& context, const std::string& card_id) {
-    return std::any_of(context.all_cards.begin(), context.all_cards.end(),
-                       [&](const CardData& card) { return card.card_id == card_id; });
-}
-
-const CardData* find_card(const DashboardContext& context, const std::string& card_id) {
-    const auto found = std::find_if(context.all_cards.begin(), context.all_cards.end(),
-                                    [&](const CardData& card) { return card.card_id == card_id; });
-    return found == context.all_cards.end() ? nullptr : &*found;
-}
-
 // The edit on every entry and every shown row with the card id, in place:
 // the rows keep their order, and only the status chips are built again.
 template <typename Edit>
@@ -91,7 +80,7 @@ void start_write_back(DashboardContext& context, const RecipientServices& servic
                field_label = std::move(field_label)] {
         auto written = write(target);
         post_to_ui(link, [card_id, field_label, written = std::move(written)](DashboardContext& ui) {
-            if (!usable_window(ui.window) || !has_card(ui, card_id)) return;
+            if (!usable_window(ui.window) || find_card(ui, card_id) == nullptr) return;
             if (written) {
                 show_saved(ui, card_id);
             } else {
@@ -109,7 +98,7 @@ void report_link_outcome(const JobLink& link, std::string card_id, LinkJobOutcom
         if (outcome.request_sync) {
             if (const auto current = context.current_client(); current->client) (void)current->client->request_sync();
         }
-        if (!outcome.show_error_toast || !usable_window(context.window) || !has_card(context, card_id)) return;
+        if (!outcome.show_error_toast || !usable_window(context.window) || find_card(context, card_id) == nullptr) return;
         show_status_toast(context.window, std::string(assignment_failed_text), false, true, context.toast_timer);
     });
 }

@@ -60,21 +60,9 @@ std::expected<GhIssuesClient, std::string> issues_client(const GhLocator& locate
     return GhIssuesClient(std::move(*runner));
 }
 
-std::optional<CardData> stored_card(const DashboardContext& context, const std::string& card_id) {
-    for (const auto& card : context.all_cards) {
-        if (card.card_id == card_id) {
-            if (card.is_unassigned) return std::nullopt;
-            return card;
-        }
-    }
-    return std::nullopt;
-}
-
-const CardData* any_card(const DashboardContext& context, const std::string& card_id) {
-    for (const auto& card : context.all_cards) {
-        if (card.card_id == card_id) return &card;
-    }
-    return nullptr;
+bool is_stored_card(const DashboardContext& context, const std::string& card_id) {
+    const CardData* card = find_card(context, card_id);
+    return card != nullptr && !card->is_unassigned;
 }
 
 // The card gets the product's name (once, whatever the letter case) and a
@@ -82,7 +70,7 @@ const CardData* any_card(const DashboardContext& context, const std::string& car
 // a card that exists only in memory changes in the window only.
 void add_unit_to_card(DashboardContext& context, const std::string& card_id, const std::string& product_name,
                       const ProductRef& ref) {
-    const CardData* card = any_card(context, card_id);
+    const CardData* card = find_card(context, card_id);
     if (card == nullptr) return;
     auto names = badge_names(*card);
     if (std::none_of(names.begin(), names.end(),
@@ -282,7 +270,7 @@ void handle_create_unit_for_card(DashboardContext& context, const std::shared_pt
     UnitRequest request{product_id, "", std::nullopt};
     // Only a stored card can be named by the unit's row; a card held in
     // memory still shows the product, and the unit stays "Created".
-    if (stored_card(context, target)) request.card_id = target;
+    if (is_stored_card(context, target)) request.card_id = target;
     create_card_unit_job(context, session, std::move(request), target);
 }
 
@@ -293,7 +281,7 @@ void handle_assign_unit_to_card(DashboardContext& context, const std::string& se
     const auto current = context.current_client();
     if (current->store) {
         auto& store = *current->store;
-        const bool stored = stored_card(context, target).has_value();
+        const bool stored = is_stored_card(context, target);
         bool unit_found = false;
         if (auto units = store.list_serial_instances(product_id)) {
             const auto unit = std::find_if(units->begin(), units->end(),
@@ -309,7 +297,7 @@ void handle_assign_unit_to_card(DashboardContext& context, const std::string& se
             }
         }
         auto product = store.get_product(product_id);
-        if (product && *product && any_card(context, target) != nullptr) {
+        if (product && *product && find_card(context, target) != nullptr) {
             // A serial the product does not have is no unit to reference.
             add_unit_to_card(context, target, (*product)->name,
                              ProductRef{product_id, unit_found ? std::optional(serial_id) : std::nullopt});
