@@ -92,12 +92,6 @@ FileDialog {
     QMetaObject::invokeMethod(dialog, "open");
 }
 
-std::optional<GhRunner> default_gh() {
-    auto path = locate_gh();
-    if (!path) return std::nullopt;
-    return GhRunner(*path);
-}
-
 std::optional<Product> stored_product(DashboardContext& context, const std::string& product_id) {
     const auto current = context.current_client();
     if (!current->store) return std::nullopt;
@@ -238,7 +232,7 @@ void upload_product_image_job(DashboardContext& context, const ProductDetailServ
             return;
         }
         if (!store) return;
-        auto runner = locate ? locate() : default_gh();
+        auto runner = gh_runner_of(locate);
         if (!runner) {
             std::cerr << "ProductImagesBranchClient init failed: " << gh_not_found_text << '\n';
             failed();

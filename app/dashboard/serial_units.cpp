@@ -44,14 +44,8 @@ std::optional<std::uint32_t> serial_number(std::string_view serial) {
     return value;
 }
 
-std::optional<GhRunner> default_gh() {
-    auto path = locate_gh();
-    if (!path) return std::nullopt;
-    return GhRunner(*path);
-}
-
 std::expected<GhIssuesClient, std::string> issues_client(const GhLocator& locate) {
-    auto runner = locate ? locate() : default_gh();
+    auto runner = gh_runner_of(locate);
     if (!runner) {
         std::cerr << "GhIssuesClient init failed: " << GhError::transport(std::string(gh_not_found_text)).debug_text()
                   << '\n';

@@ -60,6 +60,13 @@ std::string gh_text(const std::string& bytes) { return std::string(trim_unicode_
 
 }  // namespace
 
+std::optional<GhRunner> gh_runner_of(const GhLocator& locate) {
+    if (locate) return locate();
+    auto path = locate_gh();
+    if (!path) return std::nullopt;
+    return GhRunner(*path);
+}
+
 std::string project_url_hint() { return "Enter a GitHub project URL like " + std::string(org_prefix) + "MyOrg/projects/1"; }
 
 bool is_github_login(std::string_view login) {
@@ -94,11 +101,7 @@ std::expected<std::string, std::string> parse_project_url(std::string_view url, 
     const std::string query = "{ " + std::string(owner->kind) + "(login: \"" + std::string(owner->login) +
                               "\") { projectV2(number: " + std::to_string(owner->number) + ") { id } } }";
 
-    const auto runner = locate ? locate() : [] () -> std::optional<GhRunner> {
-        auto path = locate_gh();
-        if (!path) return std::nullopt;
-        return GhRunner(*path);
-    }();
+    const auto runner = gh_runner_of(locate);
     if (!runner) return std::unexpected(std::string("gh CLI not found. Install from https://cli.github.com"));
 
     auto ran = runner->run({"api", "graphql", "-f", "query=" + query});
