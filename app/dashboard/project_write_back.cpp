@@ -5,6 +5,7 @@
 
 #include <iostream>
 #include <optional>
+#include <utility>
 
 namespace parvelo {
 namespace {
@@ -32,6 +33,15 @@ std::expected<ItemTarget, std::string> item_of_recipient(const ProjectWriteTarge
     return ItemTarget{std::move(*client), *(*recipient)->github_item_id};
 }
 
+// The id of the Project field `field_name`; a Project without it is an error.
+std::expected<std::string, std::string> field_id_of(const ItemTarget& item, const std::string& project,
+                                                    const std::string& field_name) {
+    auto field = item.client->fetch_field_id(project, field_name);
+    if (!field) return std::unexpected("fetch_field_id error: " + field.error().display_text());
+    if (!*field) return std::unexpected("Field '" + field_name + "' not found in GH Project");
+    return std::move(**field);
+}
+
 std::expected<void, std::string> logged(std::string_view tag, std::expected<void, std::string> result) {
     if (!result) log_line(std::string(tag) + " GH write-back failed: " + result.error());
     return result;
@@ -53,10 +63,9 @@ std::expected<void, std::string> write_project_text_field(const ProjectWriteTarg
     auto item = item_of_recipient(target, recipient_key);
     if (!item) return std::unexpected(item.error());
     const auto& project = target.config.github_project_node_id;
-    auto field = item->client->fetch_field_id(project, field_name);
-    if (!field) return std::unexpected("fetch_field_id error: " + field.error().display_text());
-    if (!*field) return std::unexpected("Field '" + field_name + "' not found in GH Project");
-    if (auto updated = item->client->update_field_text(project, item->item_id, **field, value); !updated) {
+    const auto field = field_id_of(*item, project, field_name);
+    if (!field) return std::unexpected(field.error());
+    if (auto updated = item->client->update_field_text(project, item->item_id, *field, value); !updated) {
         return std::unexpected("update_field_text error: " + updated.error().display_text());
     }
     return {};
@@ -76,10 +85,9 @@ std::expected<void, std::string> write_project_purpose(const ProjectWriteTarget&
     auto item = item_of_recipient(target, recipient_key);
     if (!item) return std::unexpected(item.error());
     const auto& project = target.config.github_project_node_id;
-    auto field = item->client->fetch_field_id(project, "Purpose");
-    if (!field) return std::unexpected("fetch_field_id error: " + field.error().display_text());
-    if (!*field) return std::unexpected(std::string("Field 'Purpose' not found in GH Project"));
-    if (auto updated = item->client->update_field_single_select(project, item->item_id, **field, option->option_id);
+    const auto field = field_id_of(*item, project, "Purpose");
+    if (!field) return std::unexpected(field.error());
+    if (auto updated = item->client->update_field_single_select(project, item->item_id, *field, option->option_id);
         !updated) {
         return std::unexpected("update_field_single_select error: " + updated.error().display_text());
     }
