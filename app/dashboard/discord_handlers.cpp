@@ -192,7 +192,7 @@ void handle_save_discord_username(DashboardContext& context, int card_index, con
     const auto current = context.current_client();
     if (!current->store || !current->config) return;  // the offline client keeps the change in the window
     DiscordUsernameJob job{username,
-                           row->is_unassigned ? row->card_id : row->recipient_name,
+                           recipient_key_of(*row),
                            row->card_id,
                            row->discord_username,
                            current->store,

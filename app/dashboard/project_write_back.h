@@ -29,6 +29,14 @@ using ProjectClientMaker = std::function<std::expected<std::shared_ptr<const Pro
 /** `gh` found on PATH (GhCliClient). */
 [[nodiscard]] ProjectClientMaker gh_project_client_maker();
 
+/** The key a write-back names the card's recipient by: the recipient of an
+ *  assigned card, else the card id, which names no recipient, so the job
+ *  fails cleanly instead of writing to a stranger who shares the customer's
+ *  name. */
+[[nodiscard]] inline std::string recipient_key_of(const CardData& card) {
+    return card.is_unassigned ? card.card_id : card.recipient_name;
+}
+
 /** What a write-back needs besides its texts. */
 struct ProjectWriteTarget {
     std::shared_ptr<SqliteStore> store;

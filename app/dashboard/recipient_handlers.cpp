@@ -18,11 +18,6 @@
 namespace parvelo {
 namespace {
 
-// The key a write-back names the card's recipient by: the recipient of an
-// assigned card, else the card id, which names no recipient, so the job fails
-// cleanly instead of writing to a stranger who shares the customer's name.
-std::string recipient_key_of(const CardData& card) { return card.is_unassigned ? card.card_id : card.recipient_name; }
-
 ProjectClientMaker client_maker(const RecipientServices& services) {
     return services.make_project_client ? services.make_project_client : gh_project_client_maker();
 }
