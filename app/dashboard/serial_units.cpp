@@ -3,6 +3,7 @@
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
+#include "app/dashboard/card_product_additions.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/list_rows.h"
 #include "app/dashboard/status_toast.h"
@@ -72,7 +73,7 @@ void add_unit_to_card(DashboardContext& context, const std::string& card_id, con
         names.push_back(product_name);
     }
     auto refs = context.product_refs[card_id];
-    if (std::find(refs.begin(), refs.end(), ref) == refs.end()) refs.push_back(ref);
+    append_ref_if_absent(refs, ref);
     if (!card->is_unassigned) {
         const auto current = context.current_client();
         if (current->client) {
