@@ -408,16 +408,18 @@ FilterOutcome filter_cards(Cards&& cards, const TabState& tab, ViewMode mode) {
             recipient_tiles_of(cards, source, tab.show_archived, inactive, outcome.recipient_grid_rows);
     } else {
         if (tab.show_archived) {
+            // A name is copied only the first time a set takes it; most names repeat.
             for (const auto i : status_matching) {
                 if (cards.archive_state(i) != ArchiveState::Active) continue;
                 for (std::size_t k = 0, n = cards.product_count(i); k < n; ++k) {
-                    active.insert(std::string(trim_unicode_space(cards.product_name(i, k))));
+                    const auto trimmed = trim_unicode_space(cards.product_name(i, k));
+                    if (!active.contains(trimmed)) active.emplace(trimmed);
                 }
             }
             for (const auto i : status_matching) {
                 for (std::size_t k = 0, n = cards.product_count(i); k < n; ++k) {
-                    auto trimmed = std::string(trim_unicode_space(cards.product_name(i, k)));
-                    if (!active.contains(trimmed)) inactive.insert(std::move(trimmed));
+                    const auto trimmed = trim_unicode_space(cards.product_name(i, k));
+                    if (!active.contains(trimmed) && !inactive.contains(trimmed)) inactive.emplace(trimmed);
                 }
             }
         }
