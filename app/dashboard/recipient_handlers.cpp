@@ -1,6 +1,7 @@
 #include "app/dashboard/recipient_handlers.h"
 
 #include "app/dashboard/background_job.h"
+#include "app/dashboard/card_confirmation.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_text.h"
@@ -46,12 +47,12 @@ qint64 epoch_ms(std::chrono::system_clock::time_point at) {
 void show_saved(DashboardContext& context, const std::string& card_id) {
     auto* states = context.window->card_row_states();
     auto state = states->state_of(card_id);
-    const qint64 deadline = epoch_ms(context.wall_clock()) + saved_mark_time.count();
+    const qint64 deadline = epoch_ms(context.wall_clock()) + card_confirmation_time.count();
     state.detail_saved = true;
     state.saved_timer_running = true;
     state.saved_timer_deadline = deadline;
     if (!states->set_state(card_id, state)) return;
-    context.start_timer(context.window, saved_mark_time, [card_id, deadline](MainWindow& window) {
+    context.start_timer(context.window, card_confirmation_time, [card_id, deadline](MainWindow& window) {
         auto* store = window.card_row_states();
         auto current = store->state_of(card_id);
         if (current.saved_timer_deadline != deadline) return;

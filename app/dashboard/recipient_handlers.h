@@ -13,7 +13,6 @@
 #include "app/dashboard/dashboard_context.h"
 #include "app/dashboard/project_write_back.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -26,9 +25,6 @@ struct RecipientServices {
     /** `gh` on PATH when unset. */
     ProjectClientMaker make_project_client;
 };
-
-/** The saved mark's time on a card. */
-inline constexpr std::chrono::milliseconds saved_mark_time{2000};
 
 /** Registers the seven handlers; unset services get their defaults. */
 void register_recipient_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context,
