@@ -19,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace parvelo::testing_support {
@@ -171,9 +172,10 @@ protected:
         fs::remove_all(dir_);
     }
 
-    /** Builds the context over the client's cards and runs the start-up fill. */
-    void start() {
-        context_ = make_dashboard_context(*window_, client_, nullptr, AppConfig{"shop", "", "node", {}, {}, {}},
+    /** Builds the context over the client's cards (and `store`, when given)
+     *  and runs the start-up fill. */
+    void start(std::shared_ptr<SqliteStore> store = nullptr) {
+        context_ = make_dashboard_context(*window_, client_, std::move(store), AppConfig{"shop", "", "node", {}, {}, {}},
                                           archive_path_);
         context_->start_timer = timers_.starter();
         context_->toast_timer = timers_.toast_timer();

@@ -41,16 +41,7 @@ protected:
     /** Builds the context with the store and registers the products handlers
      *  over the fake gh, the recording link opener and the scripted chooser. */
     void start_with_store() {
-        context_ = make_dashboard_context(*window_, client_, store_, AppConfig{"shop", "", "node", {}, {}, {}},
-                                          archive_path_);
-        context_->start_timer = timers_.starter();
-        context_->toast_timer = timers_.toast_timer();
-        context_->wall_clock = [this] { return now_; };
-        context_->monotonic_clock = [this] { return monotonic_; };
-        log_ = quietly([&] {
-            initial_fill(*context_);
-            register_dashboard_handlers(*window_, context_);
-        });
+        start(store_);
         context_->link_opener = std::make_shared<RecordingOpener>(opened_links_);
         ProductDetailServices services;
         services.choose_image = [this](QPointer<MainWindow>, std::function<void(std::optional<fs::path>)> chosen) {
