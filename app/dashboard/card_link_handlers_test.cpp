@@ -2,28 +2,12 @@
 // sees when a launch fails or an address is refused.
 #include "app/dashboard/card_link_handlers.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
-
-#include <set>
+#include "app/dashboard/testing/recording_opener.h"
 
 namespace parvelo {
 namespace {
 
 using namespace testing_support;
-
-// Records every address it is asked to open; refuses the schemes it is told to.
-class RecordingOpener : public LinkOpener {
-public:
-    std::vector<std::string> opened;
-    std::vector<std::string> raised;
-    std::set<std::string> failing_schemes;
-
-    std::expected<void, std::string> open(const std::string& address) override {
-        opened.push_back(address);
-        if (failing_schemes.contains(address.substr(0, address.find(':')))) return std::unexpected("no handler");
-        return {};
-    }
-    void raise_window_titled(const std::string& title_part) override { raised.push_back(title_part); }
-};
 
 class CardLinks : public Dashboard {
 protected:

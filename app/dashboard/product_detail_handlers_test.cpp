@@ -123,16 +123,16 @@ TEST_F(ProductDetail, LinksOpenHttpsPagesOnly) {
     start_with_store();
     for (const auto& c : cases) {
         add_product("p1", "Widget", c.issue, std::nullopt, c.shopify);
-        opened_links_.clear();
+        opener_->opened.clear();
         quietly([&] {
             window_->raise_open_product_issue("p1");
             window_->raise_open_product_page("p1");
         });
-        EXPECT_EQ(opened_links_, c.opened) << c.shopify.value_or("(none)");
+        EXPECT_EQ(opener_->opened, c.opened) << c.shopify.value_or("(none)");
     }
-    opened_links_.clear();
+    opener_->opened.clear();
     quietly([&] { window_->raise_open_product_issue("missing"); });
-    EXPECT_TRUE(opened_links_.empty());
+    EXPECT_TRUE(opener_->opened.empty());
 }
 
 TEST_F(ProductDetail, ArchiveProductOnlyLogs) {

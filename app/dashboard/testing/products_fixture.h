@@ -7,6 +7,7 @@
 #include "app/dashboard/product_detail_handlers.h"
 #include "app/dashboard/serial_units.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
+#include "app/dashboard/testing/recording_opener.h"
 #include "integrations/github/testing/fake_gh.h"
 #include "service/db/sqlite_store.h"
 
@@ -14,20 +15,6 @@
 #include <QElapsedTimer>
 
 namespace parvelo::testing_support {
-
-/** Keeps every address it is asked to open. */
-class RecordingOpener final : public LinkOpener {
-public:
-    explicit RecordingOpener(std::vector<std::string>& opened) : opened_(opened) {}
-    std::expected<void, std::string> open(const std::string& address) override {
-        opened_.push_back(address);
-        return {};
-    }
-    void raise_window_titled(const std::string&) override {}
-
-private:
-    std::vector<std::string>& opened_;
-};
 
 class ProductsDashboard : public Dashboard {
 protected:
@@ -42,7 +29,7 @@ protected:
      *  over the fake gh, the recording link opener and the scripted chooser. */
     void start_with_store() {
         start(store_);
-        context_->link_opener = std::make_shared<RecordingOpener>(opened_links_);
+        context_->link_opener = opener_;
         ProductDetailServices services;
         services.choose_image = [this](QPointer<MainWindow>, std::function<void(std::optional<fs::path>)> chosen) {
             ++chooser_openings_;
@@ -101,7 +88,7 @@ protected:
 
     std::shared_ptr<SqliteStore> store_;
     gh_testing::FakeGh gh_;
-    std::vector<std::string> opened_links_;
+    std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
     std::optional<fs::path> chosen_file_;
     int chooser_openings_ = 0;
 };

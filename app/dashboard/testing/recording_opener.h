@@ -1,0 +1,27 @@
+#pragma once
+// A link opener that launches nothing: it keeps every address it is asked to
+// open and every window it is asked to raise, and refuses the schemes it is told to.
+#include "app/dashboard/card_link_handlers.h"
+
+#include <expected>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace parvelo::testing_support {
+
+class RecordingOpener final : public LinkOpener {
+public:
+    std::vector<std::string> opened;
+    std::vector<std::string> raised;
+    std::set<std::string> failing_schemes;
+
+    std::expected<void, std::string> open(const std::string& address) override {
+        opened.push_back(address);
+        if (failing_schemes.contains(address.substr(0, address.find(':')))) return std::unexpected("no handler");
+        return {};
+    }
+    void raise_window_titled(const std::string& title_part) override { raised.push_back(title_part); }
+};
+
+}  // namespace parvelo::testing_support
