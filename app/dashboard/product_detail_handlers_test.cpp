@@ -39,6 +39,19 @@ TEST_F(ProductDetail, FirstFillShowsTheCatalogueWithCardCounts) {
     EXPECT_EQ(tiles[1].card_count, 2);
 }
 
+// Counting the cards of each tile only reads them: the next filter pass may
+// still skip comparing every row with the model.
+TEST_F(ProductDetail, CountingTheCardsOfEachTileLeavesTheirRevisionAlone) {
+    client_->cards = {card("a", "ann", "Unfulfilled", {"Widget"})};
+    add_product("p1", "Widget");
+    start_with_store();
+    const auto revision = context_->all_cards.revision();
+    quietly([&] { refresh_products_grid(*context_, true); });
+    EXPECT_EQ(context_->all_cards.revision(), revision);
+    ASSERT_EQ(window_->get_products().size(), 1U);
+    EXPECT_EQ(window_->get_products()[0].card_count, 1);
+}
+
 TEST_F(ProductDetail, TileOpensTheStoredProductWhoseTrimmedNameMatches) {
     add_product("p1", "Widget", 40, std::nullopt, "https://shop.example/products/1");
     add_product("p2", "Éclair", std::nullopt, "https://example.com/e.jpg");
