@@ -109,14 +109,6 @@ protected:
             {{"prefix", {"api", "--method", "PUT"}}, {"stdout", R"({"content":{"sha":"blob-1"}})"}},
         }));
     }
-    // Runs the posted results until `done` holds.
-    template <typename Done>
-    bool settle(Done done, int limit_ms = 10000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    }
     [[nodiscard]] CardData card_a() const {
         for (const auto& row : context_->all_cards) {
             if (row.card_id == "Ada") return row;

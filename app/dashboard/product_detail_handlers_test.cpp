@@ -182,7 +182,7 @@ TEST_F(ProductImage, UploadStoresTheAddressRewritesTheIssueAndShowsThePicture) {
     const std::string url = "https://raw.githubusercontent.com/Kestrova/ulvane-outgoing/product-images/images/p1.jpg";
 
     quietly([&] { window_->raise_upload_product_image_clicked("p1"); });
-    quietly([&] { ASSERT_TRUE(wait_until([&] { return window_->get_product_detail_has_image(); })); });
+    quietly([&] { ASSERT_TRUE(settle([&] { return window_->get_product_detail_has_image(); })); });
 
     EXPECT_EQ(chooser_openings_, 1);
     EXPECT_EQ(window_->get_product_detail_image().source, url);
@@ -210,7 +210,7 @@ TEST_F(ProductImage, AFailedUploadIsAnErrorToastAndACancelDoesNothing) {
     start_with_store();
     gh_.set_rules(branch_rules(1));
     quietly([&] { window_->raise_upload_product_image_clicked("p1"); });
-    quietly([&] { ASSERT_TRUE(wait_until([&] { return window_->get_toast_visible(); })); });
+    quietly([&] { ASSERT_TRUE(settle([&] { return window_->get_toast_visible(); })); });
     EXPECT_EQ(window_->get_toast_text(), image_upload_failed_text);
     EXPECT_TRUE(window_->get_toast_is_error());
     EXPECT_FALSE((*store_->get_product("p1"))->image_url);

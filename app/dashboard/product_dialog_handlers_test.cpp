@@ -30,6 +30,7 @@ using testing::CannedResponse;
 using testing::LoopbackServer;
 using testing_support::card;
 using testing_support::FakeClient;
+using testing_support::settle;
 
 const std::string image_path = "/admin/api/2024-01/products/812.json";
 const std::string shopify_url = "https://admin.shopify.com/store/par-store/products/812/";
@@ -115,13 +116,6 @@ protected:
         register_add_product_handlers(*window_, context_, add);
     }
 
-    template <typename Condition>
-    bool settle(Condition done, int limit_ms = 15000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    }
     // Lets every posted result run: nothing may change after `settle` returns.
     void drain(int ms = 300) {
         QElapsedTimer clock;

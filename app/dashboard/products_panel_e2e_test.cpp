@@ -78,7 +78,7 @@ TEST_F(ProductsPanelEndToEnd, AUnitAddedInThePanelIsASubIssueWithTheNextSerial) 
         click("add_unit_button_area");
         click("add_serial_unit_row");
         QTest::keyClick(view_, Qt::Key_Return);
-        ASSERT_TRUE(wait_until([&] { return !window_->get_unit_creation_pending(); }));
+        ASSERT_TRUE(settle([&] { return !window_->get_unit_creation_pending(); }));
     });
 
     EXPECT_EQ(unit_serials(), (std::vector<std::string>{"WID-007", "WID-008"}));
@@ -126,7 +126,7 @@ TEST_F(ProductsPanelEndToEnd, PictureFrameOpensTheImageDialogAndUploadsTheChosen
     ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "accept"));
 
     quietly([&] {
-        ASSERT_TRUE(wait_until([&] { return (*store_->get_product("p1"))->image_url.has_value(); }));
+        ASSERT_TRUE(settle([&] { return (*store_->get_product("p1"))->image_url.has_value(); }));
     });
     const auto calls = gh_.calls();
     ASSERT_EQ(calls.size(), 3U);

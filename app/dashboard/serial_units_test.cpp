@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(window_->get_product_detail_open());
     }
     bool wait_for_creation() {
-        return wait_until([&] { return !window_->get_unit_creation_pending(); });
+        return settle([&] { return !window_->get_unit_creation_pending(); });
     }
     std::optional<SerialInstance> stored_unit(const std::string& serial) {
         auto units = store_->list_serial_instances("p1");

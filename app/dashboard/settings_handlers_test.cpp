@@ -34,6 +34,7 @@ using testing::LoopbackServer;
 using testing::LoopbackTls;
 using testing_support::FakeClient;
 using testing_support::ManualTimers;
+using testing_support::settle;
 using testing_support::TempHome;
 
 const std::string project_url = "https://github.com/orgs/acme/projects/3";
@@ -63,14 +64,6 @@ protected:
         register_settings_handlers(*window_, context_, std::move(services));
     }
 
-    // Runs the event loop until `done` holds: the jobs post their results there.
-    template <typename Condition>
-    bool settle(Condition done, int limit_ms = 15000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    }
     bool save_and_wait() {
         window_->raise_save_settings();
         return settle([this] { return !window_->get_settings_saving(); });

@@ -9,6 +9,9 @@
 #include "app/dashboard/sync_results.h"
 #include "app/ui/main_window.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -43,6 +46,16 @@ private:
 
 // One Qt application for each test program that includes this fixture.
 [[maybe_unused]] inline auto* const qt_environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+/** Runs the event loop, where the jobs post their results, until `done`
+ *  holds or `limit_ms` has passed; whether it held at the end. */
+template <typename Condition>
+bool settle(Condition done, int limit_ms = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
 
 /** The data client as the handlers see it: fixed cards, scripted request results. */
 class FakeClient : public DataClient {

@@ -1,8 +1,7 @@
 #pragma once
 // The products screen's handlers over a throw-away SQLite store and the fake
-// gh: the dashboard fixture with a store in the current client, the unit and
-// product handlers registered with test services, and a wait that runs the
-// UI thread's queue until a posted result has arrived.
+// gh: the dashboard fixture with a store in the current client, and the unit
+// and product handlers registered with test services.
 #include "app/dashboard/card_link_handlers.h"
 #include "app/dashboard/product_detail_handlers.h"
 #include "app/dashboard/serial_units.h"
@@ -11,8 +10,6 @@
 #include "integrations/github/testing/fake_gh.h"
 #include "service/db/sqlite_store.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace parvelo::testing_support {
 
@@ -69,15 +66,6 @@ protected:
              {"stdout", std::to_string(9000 + number) + "\n"}},
             {{"has", {"sub_issue_id=" + std::to_string(9000 + number)}}, {"stdout", "{}"}},
         }));
-    }
-
-    /** Runs the UI thread's queue until `done` holds (10 s at most). */
-    template <typename Predicate>
-    bool wait_until(Predicate done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
     }
 
     std::vector<std::string> unit_serials() const {
