@@ -32,13 +32,11 @@ namespace {
 using testing::eventually;
 using testing::find_named;
 using testing::position_in;
+using testing::scene_centre;
 
 CardData card(const std::string& id) {
-    CardData row;
-    row.card_id = id;
-    row.recipient_name = id;
+    CardData row = testing::card(id);
     row.initials = "A";
-    row.shipment_status = "In Transit";
     row.note = "Leave at the door";
     return row;
 }

@@ -27,24 +27,10 @@
 namespace parvelo {
 namespace {
 
+using testing::card;
+using testing::cards;
 using testing::collect_all;
 using testing::eventually;
-
-CardData card(const std::string& id) {
-    CardData row;
-    row.card_id = id;
-    row.recipient_name = id;
-    row.shipment_status = "In Transit";
-    return row;
-}
-
-std::vector<CardData> cards(int count) {
-    std::vector<CardData> rows;
-    for (int i = 0; i < count; ++i) {
-        rows.push_back(card("card-" + std::to_string(i)));
-    }
-    return rows;
-}
 
 class MainWindowQmlTest : public testing::QmlWindowTest {
 protected:
