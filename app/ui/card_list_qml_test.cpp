@@ -22,16 +22,9 @@
 namespace parvelo {
 namespace {
 
+using testing::cards;
 using testing::eventually;
 using testing::find_named;
-
-CardData card(const std::string& id) {
-    CardData row;
-    row.card_id = id;
-    row.recipient_name = id;
-    row.shipment_status = "In Transit";
-    return row;
-}
 
 QColor colour(QQuickItem* item) { return item->property("color").value<QColor>(); }
 
@@ -177,9 +170,7 @@ TEST_F(CardListQmlTest, EmptyStatesSayWhyTheListIsEmpty) {
         {1, "zzz", false, 0, false, "", false},
     };
     for (const auto& c : cases) {
-        std::vector<CardData> rows;
-        for (int i = 0; i < c.cards; ++i) rows.push_back(card("card-" + std::to_string(i)));
-        window_->set_cards(std::move(rows));
+        window_->set_cards(cards(c.cards));
         window_->set_search_text(c.search);
         window_->set_grid_view(c.grid);
         window_->set_connection_status(c.status);

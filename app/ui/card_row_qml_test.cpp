@@ -29,16 +29,15 @@
 namespace parvelo {
 namespace {
 
+using testing::collect_all;
 using testing::eventually;
 using testing::find_named;
 using testing::position_in;
+using testing::scene_centre;
 
 CardData card(const std::string& id) {
-    CardData row;
-    row.card_id = id;
-    row.recipient_name = id;
+    CardData row = testing::card(id);
     row.initials = "A";
-    row.shipment_status = "In Transit";
     row.note = "Leave at the door";
     return row;
 }
@@ -75,7 +74,7 @@ protected:
 
     void click(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF centre = scene_centre(item);
         QTest::mouseMove(view_, centre.toPoint());
         QTest::mousePress(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         QTest::mouseRelease(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint(), 20);
@@ -83,8 +82,7 @@ protected:
 
     void hover(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseMove(view_, centre.toPoint());
+        QTest::mouseMove(view_, scene_centre(item).toPoint());
     }
 
     // The shown context menu's frame, or null.
@@ -856,13 +854,9 @@ TEST_F(CardRowQmlTest, EveryTextInsideACardIsPlainText) {
     open_menu("<b>ada</b>");
 
     std::vector<QQuickItem*> items;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        items.push_back(item);
-        for (QQuickItem* child : item->childItems()) walk(child);
-    };
-    walk(tile("<b>ada</b>"));
-    walk(tile("unassigned:order:1"));
-    walk(menu());
+    collect_all(tile("<b>ada</b>"), items);
+    collect_all(tile("unassigned:order:1"), items);
+    collect_all(menu(), items);
     int texts = 0;
     for (QQuickItem* candidate : items) {
         if (candidate->inherits("QQuickText")) {

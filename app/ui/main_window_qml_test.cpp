@@ -27,24 +27,10 @@
 namespace parvelo {
 namespace {
 
+using testing::card;
+using testing::cards;
 using testing::collect_all;
 using testing::eventually;
-
-CardData card(const std::string& id) {
-    CardData row;
-    row.card_id = id;
-    row.recipient_name = id;
-    row.shipment_status = "In Transit";
-    return row;
-}
-
-std::vector<CardData> cards(int count) {
-    std::vector<CardData> rows;
-    for (int i = 0; i < count; ++i) {
-        rows.push_back(card("card-" + std::to_string(i)));
-    }
-    return rows;
-}
 
 class MainWindowQmlTest : public testing::QmlWindowTest {
 protected:
@@ -134,8 +120,7 @@ TEST_F(MainWindowQmlTest, UndoButtonRaisesUndoClicked) {
     QQuickItem* button = item("undo_button");
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(eventually([&] { return button->width() > 0; }));
-    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    click(button);
     EXPECT_EQ(undo, 1);
     EXPECT_TRUE(window_->get_toast_visible());
 }
@@ -665,8 +650,7 @@ TEST_F(MainWindowQmlTest, HeaderAndBreadcrumbClicksRaiseTheirCallbacks) {
     ASSERT_TRUE(eventually([&] { return first->mapToItem(item("status_filter_bar"), QPointF(0, 0)) == QPointF(8, 5); }));
     ASSERT_TRUE(eventually([&] { return chip->x() == first->x() + first->width() + 6; }));
     EXPECT_EQ(first->height(), 26);
-    const QPointF centre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
-    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    click(chip);
     EXPECT_EQ(calls, (std::vector<std::string>{"settings", "back", "chip 1"}));
 }
 

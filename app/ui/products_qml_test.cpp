@@ -243,7 +243,7 @@ TEST_F(ProductsQml, HoverHighlightsTilesAndUnselectedUnitRowsOnly) {
         settle();
         QQuickItem* target = item(name);
         ASSERT_NE(target, nullptr) << name;
-        QTest::mouseMove(view_, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTest::mouseMove(view_, testing::scene_centre(target).toPoint());
         settle();
     };
     show_products_view({tile("Widget")});

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -68,6 +69,23 @@ inline void click_centre(QQuickWindow* window, const QQuickItem* item) {
 // One key click per character, to whatever item has the keys.
 inline void type_keys(QQuickWindow* window, std::string_view text) {
     for (const char c : text) QTest::keyClick(window, c);
+}
+
+// A card with what every tile shows: its id, which is also the recipient's
+// name, and a shipment status.
+[[nodiscard]] inline CardData card(const std::string& id) {
+    CardData row;
+    row.card_id = id;
+    row.recipient_name = id;
+    row.shipment_status = "In Transit";
+    return row;
+}
+
+// `count` such cards, "card-0" onwards.
+[[nodiscard]] inline std::vector<CardData> cards(int count) {
+    std::vector<CardData> rows;
+    for (int i = 0; i < count; ++i) rows.push_back(card("card-" + std::to_string(i)));
+    return rows;
 }
 
 // The window's accessibility tree as an assistive tool walks it, depth first.

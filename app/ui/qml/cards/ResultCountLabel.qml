@@ -8,7 +8,7 @@ Text {
     objectName: "result_count_label"
     width: Theme.result_count_width
     height: Theme.header_height
-    text: Math.abs(result_count - 1) < 1e-6 ? "1 result" : result_count + " results"
+    text: result_count === 1 ? "1 result" : result_count + " results"
     textFormat: Text.PlainText
     color: Theme.secondary_text
     font.pixelSize: Theme.font_small

@@ -22,12 +22,6 @@ Item {
 
     objectName: "add_product_dialog"
 
-    // Counts the choices, so the list's condition follows the model.
-    Repeater {
-        id: choice_count
-        model: dialog.choices
-        delegate: Item {}
-    }
     x: 0
     y: 0
     width: Theme.window_width
@@ -213,7 +207,7 @@ Item {
                     }
 
                     Loader {
-                        active: dialog.choices_open && choice_count.count > 0
+                        active: dialog.choices_open && dialog.choices.count > 0
                         visible: active
                         width: column.width
                         sourceComponent: Component {
