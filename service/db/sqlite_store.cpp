@@ -63,22 +63,18 @@ constexpr std::string_view kInsertCardName =
     "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
 constexpr std::string_view kInsertNote = "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
 
-constexpr std::string_view kSelectCards = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
+// Both card reads give the columns in the order read_cards maps them.
+constexpr std::string_view kSelectCardColumns = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
                     recipient_name, email, shipment_status, shipment_status_date,
                     partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
                     product_refs_json, github_issue_number
-             FROM cards
-             ORDER BY card_id)";
+             FROM cards)";
+const std::string kSelectCards = std::string(kSelectCardColumns) + "\n             ORDER BY card_id";
+const std::string kSelectOneCard = std::string(kSelectCardColumns) + "\n             WHERE card_id = ?1";
 constexpr std::string_view kCountCards = "SELECT COUNT(*) FROM cards";
 constexpr std::string_view kSelectAllCardNames =
     "SELECT card_id, name FROM card_product_names ORDER BY card_id, position";
 constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes ORDER BY card_id, id";
-constexpr std::string_view kSelectOneCard = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
-                    recipient_name, email, shipment_status, shipment_status_date,
-                    partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
-                    product_refs_json, github_issue_number
-             FROM cards
-             WHERE card_id = ?1)";
 constexpr std::string_view kSelectOneCardNames =
     "SELECT card_id, name FROM card_product_names WHERE card_id = ?1 ORDER BY position";
 constexpr std::string_view kSelectOneCardNotes =
