@@ -1,10 +1,10 @@
 #include "app/sync/product_sync.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
 #include "app/sync/log_line.h"
+#include "common/text/decimal.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/shopify/shopify_orders.h"
@@ -95,9 +95,7 @@ std::optional<std::string> shopify_product_id_from_url(std::string_view url) {
     if (const auto slash = url.rfind('/'); slash != std::string_view::npos) url.remove_prefix(slash + 1);
     url = url.substr(0, url.find('?'));
     // An empty id would address the product listing itself, not one product.
-    if (url.empty() || !std::all_of(url.begin(), url.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
+    if (!is_ascii_digits(url)) return std::nullopt;
     return std::string(url);
 }
 

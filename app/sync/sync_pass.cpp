@@ -1,6 +1,5 @@
 #include "app/sync/sync_pass.h"
 
-#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "integrations/github/project_row_mapper.h"
 #include "service/db/sqlite_store.h"
 #include "common/text/debug_quote.h"
+#include "common/text/decimal.h"
 #include "common/text/trim.h"
 #include "service/entities/entity_store.h"
 
@@ -81,9 +81,7 @@ std::optional<std::string> extract_customer_id(std::string_view profile_url) {
     text = text.substr(0, text.find('#'));
     while (!text.empty() && text.back() == '/') text.remove_suffix(1);
     if (const auto slash = text.rfind('/'); slash != std::string_view::npos) text.remove_prefix(slash + 1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
+    if (!is_ascii_digits(text)) return std::nullopt;
     return std::string(text);
 }
 

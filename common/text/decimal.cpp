@@ -1,8 +1,13 @@
 #include "common/text/decimal.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace parvelo {
+
+bool is_ascii_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::expected<std::int64_t, std::string> parse_decimal_i64(std::string_view text) {
     if (text.empty()) return std::unexpected("cannot parse integer from empty string");

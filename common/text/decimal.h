@@ -7,6 +7,9 @@
 
 namespace parvelo {
 
+/** True for a non-empty text of ASCII digits only: no sign, no blanks. */
+[[nodiscard]] bool is_ascii_digits(std::string_view text);
+
 /** "+12", "-3", "42": an optional sign and ASCII digits, within 64 bits. The error is
  * "cannot parse integer from empty string", "invalid digit found in string",
  * "number too large to fit in target type" or "number too small to fit in target type". */

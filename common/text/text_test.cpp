@@ -163,6 +163,13 @@ TEST(ParseDecimal, ReadsSignedDecimalsWithinSixtyFourBits) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_decimal_i64(text), expected) << text;
 }
 
+TEST(AsciiDigits, OnlyANonEmptyRunOfAsciiDigits) {
+    for (const char* digits : {"0", "0012", "18446744073709551616"}) EXPECT_TRUE(is_ascii_digits(digits)) << digits;
+    for (const char* other : {"", "+1", "-1", " 1", "1 ", "1.5", "1e3", "\xd9\xa3"}) {
+        EXPECT_FALSE(is_ascii_digits(other)) << other;
+    }
+}
+
 // ---------------------------------------------------------------- debug quoting
 
 struct QuoteCase {

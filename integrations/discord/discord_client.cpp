@@ -2,10 +2,10 @@
 
 #include "integrations/http/http_client.h"
 #include "common/text/case.h"
+#include "common/text/decimal.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 
 namespace parvelo {
 namespace {
@@ -29,9 +29,7 @@ std::expected<std::string, std::string> discord_get(std::string_view bot_token, 
 
 }  // namespace
 
-bool is_discord_id(std::string_view id) {
-    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+bool is_discord_id(std::string_view id) { return is_ascii_digits(id); }
 
 std::expected<std::vector<DiscordGuild>, std::string> parse_bot_guilds(std::string_view body) {
     nlohmann::json answer;

@@ -1,14 +1,12 @@
 #include "integrations/shopify/shopify_products.h"
 
-#include <nlohmann/json.hpp>
+#include "common/text/decimal.h"
 
-#include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace parvelo {
 
-bool is_shopify_product_id(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+bool is_shopify_product_id(std::string_view text) { return is_ascii_digits(text); }
 
 std::string shopify_product_id_of_url(std::string_view url) {
     while (url.ends_with('/')) url.remove_suffix(1);

@@ -1,8 +1,9 @@
 #include "platform/folders/app_folders.h"
 
+#include "common/testing/scoped_env.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -11,23 +12,7 @@ namespace {
 using parvelo::platform::local_app_data_dir;
 using parvelo::platform::roaming_app_data_dir;
 using parvelo::platform::temp_dir;
-
-// Sets or unsets one variable for the life of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1); else unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using parvelo::testing_support::ScopedEnv;
 
 struct FolderCase {
     std::optional<std::string> xdg_config, xdg_data, home;
@@ -38,7 +23,7 @@ class AppFoldersTest : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(AppFoldersTest, FollowsXdgRules) {
     const auto& c = GetParam();
-    EnvGuard a("XDG_CONFIG_HOME", c.xdg_config), b("XDG_DATA_HOME", c.xdg_data), h("HOME", c.home);
+    ScopedEnv a("XDG_CONFIG_HOME", c.xdg_config), b("XDG_DATA_HOME", c.xdg_data), h("HOME", c.home);
     auto as_text = [](const std::optional<std::filesystem::path>& p) -> std::optional<std::string> {
         if (!p) return std::nullopt;
         return p->string();
@@ -57,10 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppFoldersTest, ::testing::Values(
 
 TEST(TempDir, UsesTmpdirOrTmp) {
     {
-        EnvGuard t("TMPDIR", std::string("/var/scratch"));
+        ScopedEnv t("TMPDIR", std::string("/var/scratch"));
         EXPECT_EQ(temp_dir(), "/var/scratch");
     }
-    EnvGuard t("TMPDIR", std::nullopt);
+    ScopedEnv t("TMPDIR", std::nullopt);
     EXPECT_EQ(temp_dir(), "/tmp");
 }
 

@@ -63,22 +63,18 @@ constexpr std::string_view kInsertCardName =
     "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
 constexpr std::string_view kInsertNote = "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
 
-constexpr std::string_view kSelectCards = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
+// Both card reads give the columns in the order read_cards maps them.
+constexpr std::string_view kSelectCardColumns = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
                     recipient_name, email, shipment_status, shipment_status_date,
                     partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
                     product_refs_json, github_issue_number
-             FROM cards
-             ORDER BY card_id)";
+             FROM cards)";
+const std::string kSelectCards = std::string(kSelectCardColumns) + "\n             ORDER BY card_id";
+const std::string kSelectOneCard = std::string(kSelectCardColumns) + "\n             WHERE card_id = ?1";
 constexpr std::string_view kCountCards = "SELECT COUNT(*) FROM cards";
 constexpr std::string_view kSelectAllCardNames =
     "SELECT card_id, name FROM card_product_names ORDER BY card_id, position";
 constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes ORDER BY card_id, id";
-constexpr std::string_view kSelectOneCard = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
-                    recipient_name, email, shipment_status, shipment_status_date,
-                    partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
-                    product_refs_json, github_issue_number
-             FROM cards
-             WHERE card_id = ?1)";
 constexpr std::string_view kSelectOneCardNames =
     "SELECT card_id, name FROM card_product_names WHERE card_id = ?1 ORDER BY position";
 constexpr std::string_view kSelectOneCardNotes =
@@ -151,6 +147,20 @@ std::expected<void, StoreError> execute(sqlite3* connection, std::string_view sq
     return statement->run();
 }
 
+/** Steps `statement` to its end, handing each row to `each`; a failed step, or
+ *  a value `each` could not read, ends the read with its error. */
+template <typename Each>
+std::expected<void, StoreError> for_each_row(Statement& statement, Each&& each) {
+    while (true) {
+        auto stepped = statement.step();
+        if (!stepped) return std::unexpected(std::move(stepped.error()));
+        if (!*stepped) return {};
+        RowReader row(statement);
+        each(row);
+        if (row.error) return std::unexpected(std::move(*row.error));
+    }
+}
+
 /** Every row of a query, mapped; the first failing value fails the whole read.
  *  `expected_rows` only sizes the list up front: growing a list of large
  *  records moves every one of them at each step. */
@@ -162,15 +172,11 @@ std::expected<std::vector<T>, StoreError> query(sqlite3* connection, std::string
     bind(*statement);
     std::vector<T> rows;
     rows.reserve(expected_rows);
-    while (true) {
-        auto stepped = statement->step();
-        if (!stepped) return std::unexpected(std::move(stepped.error()));
-        if (!*stepped) break;
-        RowReader reader(*statement);
-        T row = map(reader);
-        if (reader.error) return std::unexpected(std::move(*reader.error));
-        rows.push_back(std::move(row));
-    }
+    auto read = for_each_row(*statement, [&](RowReader& row) {
+        T mapped = map(row);
+        if (!row.error) rows.push_back(std::move(mapped));
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
     return rows;
 }
 
@@ -285,18 +291,12 @@ public:
         if (!notes) return std::unexpected(std::move(notes.error()));
 
         auto read_rows = [&](Statement& statement, auto&& add) -> std::expected<void, StoreError> {
-            while (true) {
-                auto stepped = statement.step();
-                if (!stepped) return std::unexpected(std::move(stepped.error()));
-                if (!*stepped) break;
-                RowReader row(statement);
+            auto read = for_each_row(statement, [&](RowReader& row) {
                 const std::string_view card_id = row.text_view(0);
-                if (row.error) return std::unexpected(std::move(*row.error));
-                const auto found = stored_.find(card_id);
-                if (found == stored_.end()) continue;
-                add(row, found->second);
-                if (row.error) return std::unexpected(std::move(*row.error));
-            }
+                if (row.error) return;
+                if (const auto found = stored_.find(card_id); found != stored_.end()) add(row, found->second);
+            });
+            if (!read) return read;
             statement.reset();
             return {};
         };
@@ -315,15 +315,12 @@ public:
         if (products_ == ProductMerge::KeepStored) {
             auto existing = Statement::prepare(connection_, "SELECT card_id FROM cards");
             if (!existing) return std::unexpected(std::move(existing.error()));
-            while (true) {
-                auto stepped = existing->step();
-                if (!stepped) return std::unexpected(std::move(stepped.error()));
-                if (!*stepped) break;
-                RowReader row(*existing);
+            auto read = for_each_row(*existing, [&](RowReader& row) {
                 const std::string_view card_id = row.text_view(0);
-                if (row.error) return std::unexpected(std::move(*row.error));
+                if (row.error) return;
                 if (const auto found = stored_.find(card_id); found != stored_.end()) found->second.row_exists = true;
-            }
+            });
+            if (!read) return read;
         }
         if (by_card) {
             for (const auto& [card_id, children] : stored_) {
@@ -730,13 +727,9 @@ std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std
         std::string last_id;
         Card* last_card = nullptr;
         bool have_last = false;
-        while (true) {
-            auto stepped = statement->step();
-            if (!stepped) return std::unexpected(std::move(stepped.error()));
-            if (!*stepped) break;
-            RowReader row(*statement);
+        return for_each_row(*statement, [&](RowReader& row) {
             const std::string_view card_id = row.text_view(0);
-            if (row.error) return std::unexpected(std::move(*row.error));
+            if (row.error) return;
             if (!have_last || card_id != last_id) {
                 const auto found = index.find(card_id);
                 last_card = found == index.end() ? nullptr : &(*cards)[found->second];
@@ -744,9 +737,7 @@ std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std
                 have_last = true;
             }
             add(row, last_card);
-            if (row.error) return std::unexpected(std::move(*row.error));
-        }
-        return {};
+        });
     };
 
     auto names = attach(only ? kSelectOneCardNames : kSelectAllCardNames, [](RowReader& row, Card* card) {

@@ -26,6 +26,7 @@
  * line with the contents of the file after "--body-file" / "--input" (read before
  * the program deletes it), then "end"; texts escape "\\" "\n" "\r" as \\ \n \r.
  */
+#include "common/testing/scoped_env.h"
 #include "platform/tempfiles/private_temp_dir.h"
 
 #include "fake_gh_binary.h"  // generated: PARVELO_FAKE_GH_BINARY
@@ -155,32 +156,7 @@ inline std::vector<std::vector<std::string>> FakeGh::normalized_arg_lists() cons
     return out;
 }
 
-/** Sets (or, with none, removes) an environment variable for the life of the object.
- * Tests only: the environment is process-wide. */
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value) {
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using testing_support::ScopedEnv;
 
 /** Puts a folder first on PATH for the life of the object. */
 class ScopedPathPrepend {
