@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,7 +22,7 @@ namespace {
 // where they are instead of copying every card into a view first.
 class ViewCards {
 public:
-    explicit ViewCards(const std::vector<CardView>& views) : views_(views) {}
+    explicit ViewCards(std::span<const CardView> views) : views_(views) {}
 
     [[nodiscard]] std::size_t size() const { return views_.size(); }
     [[nodiscard]] const std::string& card_id(std::size_t i) const { return views_[i].card_id; }
@@ -50,7 +51,7 @@ public:
     }
 
 private:
-    const std::vector<CardView>& views_;
+    std::span<const CardView> views_;
 };
 
 class RowCards {
@@ -121,35 +122,6 @@ bool matches_search(const Cards& cards, std::size_t i, std::string_view query) {
     return cards.product_ref_matches(i, query);
 }
 
-// The comparison of a mode before the card-id tie-break: <0, 0 or >0 (texts by bytes).
-int compare_for_mode(ViewMode mode, const CardView& a, const CardView& b) {
-    switch (mode) {
-    case ViewMode::ByStatusUpdated:
-        if (a.last_updated && b.last_updated) {
-            if (*a.last_updated == *b.last_updated) return 0;
-            return *a.last_updated > *b.last_updated ? -1 : 1;  // latest first
-        }
-        if (a.last_updated) return -1;
-        if (b.last_updated) return 1;
-        return 0;
-    case ViewMode::ByShipDate:
-        if (a.shipment_status_date && b.shipment_status_date) {
-            return -a.shipment_status_date->compare(*b.shipment_status_date);  // descending
-        }
-        if (a.shipment_status_date) return -1;
-        if (b.shipment_status_date) return 1;
-        return 0;
-    case ViewMode::ByRecipient: return unicode_lower(a.recipient_name).compare(unicode_lower(b.recipient_name));
-    case ViewMode::ByProductShipped:
-        if (!a.product_names.empty() && !b.product_names.empty()) {
-            return a.product_names.front().compare(b.product_names.front());
-        }
-        if (a.product_names.empty() && b.product_names.empty()) return 0;
-        return a.product_names.empty() ? -1 : 1;  // cards without products first
-    }
-    return 0;
-}
-
 // A text of a sort key with its first bytes held in the key itself, so
 // that most comparisons never reach into the card the text belongs to.
 class KeyText {
@@ -180,8 +152,7 @@ private:
 // One card's place in the sort of a mode, small and contiguous so that the
 // sort compares keys without reaching into every card: `rank` puts the
 // cards with a key on the side the mode wants them, `number` and `text` are
-// the key itself, and the card id and position break ties as a stable sort
-// by `less_by_mode` would.
+// the key itself, and the card id and position break ties.
 struct SortKey {
     int rank = 0;
     std::int64_t number = 0;
@@ -190,60 +161,70 @@ struct SortKey {
     std::size_t index = 0;
 };
 
+// The key of card `i`; the recipient order's lower-cased name is kept in
+// `lowered`, which must outlive the key.
+template <typename Cards>
+SortKey sort_key_of(const Cards& cards, std::size_t i, ViewMode mode, std::string& lowered) {
+    SortKey key;
+    key.card_id = KeyText(cards.card_id(i));
+    key.index = i;
+    switch (mode) {
+    case ViewMode::ByStatusUpdated:
+        if (const auto at = cards.last_updated(i)) {
+            key.number = *at;
+        } else {
+            key.rank = 1;  // never written: after every written card
+        }
+        break;
+    case ViewMode::ByShipDate:
+        if (const auto* date = cards.shipment_status_date(i)) {
+            key.text = KeyText(*date);
+        } else {
+            key.rank = 1;
+        }
+        break;
+    case ViewMode::ByRecipient:
+        lowered = unicode_lower(cards.recipient_name(i));
+        key.text = KeyText(lowered);
+        break;
+    case ViewMode::ByProductShipped:
+        if (cards.product_count(i) > 0) {
+            key.rank = 1;  // cards without products first
+            key.text = KeyText(cards.product_name(i, 0));
+        }
+        break;
+    }
+    return key;
+}
+
+// The order of every tab: the mode's key (latest update first, latest date
+// first, recipient name ignoring case, first product name by bytes), then
+// the card id, then the position.
+bool key_less(ViewMode mode, const SortKey& a, const SortKey& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    int order = 0;
+    switch (mode) {
+    case ViewMode::ByStatusUpdated: order = a.number == b.number ? 0 : (a.number > b.number ? -1 : 1); break;
+    case ViewMode::ByShipDate: order = -compare(a.text, b.text); break;
+    case ViewMode::ByRecipient:
+    case ViewMode::ByProductShipped: order = compare(a.text, b.text); break;
+    }
+    if (order != 0) return order < 0;
+    if (const int ids = compare(a.card_id, b.card_id); ids != 0) return ids < 0;
+    return a.index < b.index;
+}
+
 template <typename Cards>
 void sort_for_mode(const Cards& cards, std::vector<std::size_t>& kept, ViewMode mode) {
-    std::vector<std::string> lowered;  // the recipient sort's keys, which the keys point into
-    if (mode == ViewMode::ByRecipient) lowered.reserve(kept.size());
+    // The keys point into these names, so the list never grows past its reserve.
+    std::vector<std::string> lowered(mode == ViewMode::ByRecipient ? kept.size() : 0);
     std::vector<SortKey> keys;
     keys.reserve(kept.size());
-    for (const auto i : kept) {
-        SortKey key;
-        key.card_id = KeyText(cards.card_id(i));
-        key.index = i;
-        switch (mode) {
-        case ViewMode::ByStatusUpdated:
-            if (const auto at = cards.last_updated(i)) {
-                key.number = *at;
-            } else {
-                key.rank = 1;  // never written: after every written card
-            }
-            break;
-        case ViewMode::ByShipDate:
-            if (const auto* date = cards.shipment_status_date(i)) {
-                key.text = KeyText(*date);
-            } else {
-                key.rank = 1;
-            }
-            break;
-        case ViewMode::ByRecipient: key.text = KeyText(lowered.emplace_back(unicode_lower(cards.recipient_name(i)))); break;
-        case ViewMode::ByProductShipped:
-            if (cards.product_count(i) > 0) {
-                key.rank = 1;  // cards without products first
-                key.text = KeyText(cards.product_name(i, 0));
-            }
-            break;
-        }
-        keys.push_back(key);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        std::string unused;
+        keys.push_back(sort_key_of(cards, kept[k], mode, lowered.empty() ? unused : lowered[k]));
     }
-    const auto ties = [](const SortKey& a, const SortKey& b) {
-        if (const int order = compare(a.card_id, b.card_id); order != 0) return order < 0;
-        return a.index < b.index;
-    };
-    const auto sort_by = [&](auto&& compare_keys) {
-        std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-            if (a.rank != b.rank) return a.rank < b.rank;
-            if (const int order = compare_keys(a, b); order != 0) return order < 0;
-            return ties(a, b);
-        });
-    };
-    switch (mode) {
-    case ViewMode::ByStatusUpdated:  // latest first
-        sort_by([](const SortKey& a, const SortKey& b) { return a.number == b.number ? 0 : (a.number > b.number ? -1 : 1); });
-        break;
-    case ViewMode::ByShipDate: sort_by([](const SortKey& a, const SortKey& b) { return -compare(a.text, b.text); }); break;
-    case ViewMode::ByRecipient:
-    case ViewMode::ByProductShipped: sort_by([](const SortKey& a, const SortKey& b) { return compare(a.text, b.text); }); break;
-    }
+    std::sort(keys.begin(), keys.end(), [mode](const SortKey& a, const SortKey& b) { return key_less(mode, a, b); });
     for (std::size_t k = 0; k < keys.size(); ++k) kept[k] = keys[k].index;
 }
 
@@ -456,9 +437,10 @@ ArchiveState archive_state_of_row(int archive_state) {
 }
 
 bool less_by_mode(ViewMode mode, const CardView& a, const CardView& b) {
-    const int order = compare_for_mode(mode, a, b);
-    if (order != 0) return order < 0;
-    return a.card_id < b.card_id;
+    std::string lowered_a;
+    std::string lowered_b;
+    return key_less(mode, sort_key_of(ViewCards({&a, 1}), 0, mode, lowered_a),
+                    sort_key_of(ViewCards({&b, 1}), 0, mode, lowered_b));
 }
 
 std::string recipient_letter(const std::string& name) {
