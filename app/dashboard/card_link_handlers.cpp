@@ -3,6 +3,7 @@
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
+#include "common/text/decimal.h"
 #include "platform/windows/raise_window.h"
 
 #include <QDesktopServices>
@@ -37,8 +38,7 @@ public:
 };
 
 bool is_discord_user_id(const std::string& text) {
-    return !text.empty() && text.size() <= longest_discord_id &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return text.size() <= longest_discord_id && is_ascii_digits(text);
 }
 
 template <typename Open>

@@ -9,6 +9,7 @@
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 #include "common/text/debug_quote.h"
+#include "common/text/decimal.h"
 #include "common/text/trim.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
@@ -37,8 +38,7 @@ std::optional<std::uint32_t> serial_number(std::string_view serial) {
     const auto dash = serial.rfind('-');
     std::string_view digits = dash == std::string_view::npos ? serial : serial.substr(dash + 1);
     if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (!is_ascii_digits(digits)) return std::nullopt;
     std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
