@@ -115,6 +115,11 @@ TEST_F(RecipientsQml, PickerBodyGeometryAndColours) {
     EXPECT_EQ(wide[1]->width(), wide[0]->width());
     EXPECT_EQ(wide[0]->width(), wide[0]->implicitWidth());
     EXPECT_EQ(item("recipient_picker_list")->width(), 368);
+
+    // When the wide label goes, the rows narrow again.
+    window_->set_picker_recipients({{"Ann", "Ann"}, {"Bea", "Bea"}});
+    ASSERT_TRUE(eventually([&] { return all("recipient_picker_row").size() == 2; }));
+    EXPECT_EQ(all("recipient_picker_row")[0]->width(), 368);
 }
 
 TEST_F(RecipientsQml, EmptyStatesFollowTheTextAndTheRowCount) {

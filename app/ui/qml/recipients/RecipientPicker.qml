@@ -24,16 +24,26 @@ Item {
     readonly property real list_natural_height: row_count > 0
         ? row_count * Theme.picker_row_height
         : (search_text.length > 0 ? Theme.picker_no_match_height : Theme.picker_row_height)
-    // The widest row's least width, recomputed as rows come and go.
+    // The widest row's least width, kept up to date as rows come, go and
+    // change, from a count of the rows of each width: measuring every row on
+    // each change would cost the square of the rows when the list is rebuilt.
     property real widest_row: 0
+    property var row_widths: ({})
 
-    function measure_rows() {
-        let widest = 0
-        for (let i = 0; i < rows.count; ++i) {
-            const item = rows.itemAt(i)
-            if (item) widest = Math.max(widest, item.implicitWidth)
+    function count_width(width, delta) {
+        const left = (row_widths[width] || 0) + delta
+        if (left > 0) {
+            row_widths[width] = left
+        } else {
+            delete row_widths[width]
         }
-        widest_row = widest
+        if (delta > 0) {
+            widest_row = Math.max(widest_row, width)
+        } else if (left <= 0 && width >= widest_row) {
+            let widest = 0
+            for (const counted in row_widths) widest = Math.max(widest, Number(counted))
+            widest_row = widest
+        }
     }
 
     // Opening (not the first value) focuses the field and shows the top of the list.
@@ -121,15 +131,28 @@ Item {
                 Repeater {
                     id: rows
                     model: picker.recipients
-                    onItemAdded: picker.measure_rows()
-                    onItemRemoved: picker.measure_rows()
+                    onItemAdded: (index, item) => {
+                        item.counted_width = item.implicitWidth
+                        picker.count_width(item.counted_width, 1)
+                    }
+                    onItemRemoved: (index, item) => {
+                        picker.count_width(item.counted_width, -1)
+                        item.counted_width = -1
+                    }
                     delegate: RecipientPickerRow {
                         required property var record
+                        // The width the picker counted for this row; -1 while not counted.
+                        property real counted_width: -1
                         width: list.contentWidth
                         label: record.label
                         key: record.key
                         // A row's label can change in place when the list is rebuilt.
-                        onImplicitWidthChanged: picker.measure_rows()
+                        onImplicitWidthChanged: {
+                            if (counted_width < 0) return
+                            picker.count_width(counted_width, -1)
+                            counted_width = implicitWidth
+                            picker.count_width(counted_width, 1)
+                        }
                         onClicked: (key) => picker.row_clicked(key)
                     }
                 }
