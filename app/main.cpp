@@ -1,6 +1,6 @@
-// The program's entry: creates the window, starts the core behind it, fills
-// the window from the local cache, hands the callbacks to the dashboard and
-// runs the event loop until the window is closed.
+// The program's entry: starts the core and reads the local cache on another
+// thread while the window is made, fills the window, hands the callbacks to
+// the dashboard and runs the event loop until the window is closed.
 #include "app/startup.h"
 
 #include "app/dashboard/dashboard_handlers.h"
@@ -11,41 +11,76 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
+#include <chrono>
+#include <future>
+#include <string>
+#include <utility>
+
+namespace {
+
+struct StartedCore {
+    std::expected<parvelo::CoreStartup, std::string> core;
+    parvelo::BuiltCardRows cached;
+};
+
+// Stops the sync and flusher threads before the store and window go away.
+// This takes a few seconds at most: a `gh` run in flight is cut off, and what
+// it was pushing stays queued for the next start.
+void shut_down(const parvelo::CoreStartup& core) {
+    if (core.live_client) core.live_client->shutdown();
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
+
+    // The core's results are held until the dashboard exists; they are only
+    // handled on the event loop anyway.
+    parvelo::PendingSyncReceiver pending;
+    auto starting = std::async(std::launch::async, [receiver = pending.receiver()]() mutable {
+        StartedCore started{parvelo::start_core(std::move(receiver)), {}};
+        if (started.core) {
+            const auto& config = started.core->config;
+            started.cached = parvelo::read_cached_rows(started.core->data_client.get(),
+                                                       config ? config->shopify_store_slug : std::string(),
+                                                       std::chrono::system_clock::now());
+        }
+        return started;
+    });
+
     // Declared before the window: the engine must outlive it.
     QQmlEngine engine;
     auto created = parvelo::MainWindow::create(engine);
-    if (!created) parvelo::exit_fatal("Failed to create main window: " + created.error());
+    auto started = starting.get();
+    if (!created) {
+        if (started.core) shut_down(*started.core);
+        parvelo::exit_fatal("Failed to create main window: " + created.error());
+    }
+    if (!started.core) parvelo::exit_fatal(started.core.error());
     parvelo::MainWindow& window = **created;
+    auto& core = *started.core;
 
-    // Results are only handled on the event loop, so the receiver can exist
-    // before the client it serves.
     auto dashboard = parvelo::make_dashboard_context(window, nullptr, nullptr, std::nullopt);
-    auto core = parvelo::start_core(parvelo::make_sync_result_receiver(dashboard));
-    if (!core) parvelo::exit_fatal(core.error());
-
+    pending.attach(dashboard);
     dashboard->replace_current_client(
-        {core->data_client, core->live_client ? core->live_client->store() : nullptr, core->config});
+        {core.data_client, core.live_client ? core.live_client->store() : nullptr, core.config});
 
-    window.set_connection_status(core->connection_status);
-    window.set_purpose_options(parvelo::collect_purpose_options(core->purpose_options));
-    dashboard->purpose_option_list = parvelo::option_colour_rows(core->purpose_options);
-    window.set_discord_token_configured(core->discord_token_configured);
-    if (!core->config) window.set_settings_open(true);
+    window.set_connection_status(core.connection_status);
+    window.set_purpose_options(parvelo::collect_purpose_options(core.purpose_options));
+    dashboard->purpose_option_list = parvelo::option_colour_rows(core.purpose_options);
+    window.set_discord_token_configured(core.discord_token_configured);
+    if (!core.config) window.set_settings_open(true);
 
-    parvelo::initial_fill(*dashboard);
+    parvelo::initial_fill(*dashboard, std::move(started.cached));
     parvelo::register_dashboard_handlers(window, dashboard);
 
     auto ran = window.run();
-    // Stop the sync and flusher threads before the store and window go away.
-    // This takes a few seconds at most: a `gh` run in flight is cut off, and
-    // what it was pushing stays queued for the next start. The client in use
-    // may be one the settings built since start-up.
+    // The client in use may be one the settings built since start-up.
     if (auto current = std::dynamic_pointer_cast<parvelo::LiveClient>(dashboard->current_client()->client)) {
         current->shutdown();
     }
-    if (core->live_client) core->live_client->shutdown();
+    shut_down(core);
     if (!ran) parvelo::exit_fatal(ran.error());
     return 0;
 }

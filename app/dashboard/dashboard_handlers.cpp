@@ -32,15 +32,19 @@ std::shared_ptr<DashboardContext> make_dashboard_context(MainWindow& window, std
     return context;
 }
 
-void initial_fill(DashboardContext& context) {
-    if (!usable_window(context.window)) return;
+BuiltCardRows read_cached_rows(const DataClient* client, const std::string& store_slug,
+                               std::chrono::system_clock::time_point now) {
     // The snapshots go as soon as the rows are built, before the filter pass
     // makes its own lists.
-    auto rows = [&] {
-        const auto current = context.current_client();
-        const auto snapshots = current->client ? current->client->list_cards() : std::vector<CardSnapshot>{};
-        return rows_from_snapshots(context, snapshots, context.store_slug());
-    }();
+    const auto snapshots = client ? client->list_cards() : std::vector<CardSnapshot>{};
+    return build_rows_from_snapshots(snapshots, store_slug, now);
+}
+
+void initial_fill(DashboardContext& context, BuiltCardRows cached) {
+    if (!usable_window(context.window)) return;
+    auto& rows = cached.rows;
+    context.avatar_images = std::move(cached.avatar_images);
+    context.product_refs = std::move(cached.product_refs);
     apply_shipment_statuses(context, rows, context.now_seconds());
     // A card pending at the last run, or returned since, starts archived.
     context.state.archive.finalize_pending_archives();
@@ -49,6 +53,12 @@ void initial_fill(DashboardContext& context) {
     rebuild_status_chips(context);
     apply_filters(context);
     refresh_products_grid(context, true);
+}
+
+void initial_fill(DashboardContext& context) {
+    if (!usable_window(context.window)) return;
+    const auto current = context.current_client();
+    initial_fill(context, read_cached_rows(current->client.get(), context.store_slug(), context.wall_clock()));
 }
 
 void register_dashboard_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context) {

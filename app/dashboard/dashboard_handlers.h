@@ -6,12 +6,16 @@
  *  callback's row names by its stored `card_id`, on every `all_cards` entry
  *  with that id (`card_edits.h`).
  *
- *  Start-up, once the window exists:
+ *  Start-up makes the window while another thread starts the core and reads
+ *  the cache:
+ *      PendingSyncReceiver pending;
+ *      other thread: core = start_core(pending.receiver());
+ *                    cached = read_cached_rows(core->data_client, slug, now);
  *      auto dashboard = make_dashboard_context(*window, nullptr, nullptr, std::nullopt);
- *      auto core = start_core(make_sync_result_receiver(dashboard));
+ *      pending.attach(dashboard);
  *      dashboard->replace_current_client({core->data_client, live store or none, core->config});
  *      ... connection status, purpose options ...
- *      initial_fill(*dashboard);
+ *      initial_fill(*dashboard, std::move(cached));
  *      register_dashboard_handlers(*window, dashboard);
  *  Sync results are handled only by the event loop, so the receiver may be
  *  made before the client exists. A client built later (settings) replaces
@@ -22,8 +26,10 @@
 #include "app/dashboard/clipboard_link_handlers.h"
 #include "app/dashboard/dashboard_context.h"
 #include "app/dashboard/refresh_navigation_handlers.h"
+#include "app/dashboard/sync_results.h"
 #include "app/data_client.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,9 +45,17 @@ class SqliteStore;
     MainWindow& window, std::shared_ptr<DataClient> client, std::shared_ptr<SqliteStore> store,
     std::optional<AppConfig> config, std::optional<std::filesystem::path> archive_path = std::nullopt);
 
-/** Fills the window from the data client's stored cards: rows, archive states
- *  (each card's shipment status applied, pending archives finished, the
- *  store saved), chips and filters. */
+/** The cards `client` holds (none without a client), made into rows with the
+ *  time texts relative to `now`. Reads no context and no window, so start-up
+ *  runs it on another thread while the window is made. */
+[[nodiscard]] BuiltCardRows read_cached_rows(const DataClient* client, const std::string& store_slug,
+                                             std::chrono::system_clock::time_point now);
+
+/** Fills the window from `cached`: rows, archive states (each card's shipment
+ *  status applied, pending archives finished, the store saved), chips and
+ *  filters. */
+void initial_fill(DashboardContext& context, BuiltCardRows cached);
+/** The same from the current client's stored cards, read now. */
 void initial_fill(DashboardContext& context);
 
 /** Registers every area's handlers on the window's callbacks. */

@@ -4,9 +4,74 @@
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 
+#include <cstddef>
 #include <iostream>
+#include <utility>
 
 namespace parvelo {
+
+namespace {
+
+void assign_rows(std::vector<CardData>& rows, const std::vector<CardSnapshot>& snapshots,
+                 const std::string& store_slug, std::chrono::system_clock::time_point now,
+                 AvatarImageCache& avatars) {
+    const auto avatar_file = listed_avatar_files();
+    rows.resize(snapshots.size());
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        assign_card_tile(rows[i], build_card_view(snapshots[i], store_slug, now, avatar_file), &avatars);
+    }
+}
+
+void keep_product_refs(const std::vector<CardSnapshot>& snapshots,
+                       std::unordered_map<std::string, std::vector<ProductRef>>& product_refs) {
+    product_refs.clear();
+    for (const auto& snapshot : snapshots) {
+        if (!snapshot.product_refs.empty()) product_refs[snapshot.card_id] = snapshot.product_refs;
+    }
+}
+
+}  // namespace
+
+PendingSyncReceiver::PendingSyncReceiver() : shared_(std::make_shared<Shared>()) {}
+
+SyncResultReceiver PendingSyncReceiver::receiver() const {
+    SyncResultReceiver receiver;
+    receiver.post_to_ui = [shared = shared_](std::function<void()> work) {
+        std::lock_guard lock(shared->mutex);
+        if (shared->target) {
+            shared->target->post_to_ui(std::move(work));
+        } else {
+            shared->held.push_back(std::move(work));
+        }
+    };
+    // Posted work runs on the UI thread, and only once the event loop runs,
+    // which is after `attach`.
+    receiver.on_sync_complete = [shared = shared_](std::vector<CardSnapshot> snapshots, std::int32_t status) {
+        std::function<void(std::vector<CardSnapshot>, std::int32_t)> complete;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->target) complete = shared->target->on_sync_complete;
+        }
+        if (complete) complete(std::move(snapshots), status);
+    };
+    return receiver;
+}
+
+void PendingSyncReceiver::attach(const std::shared_ptr<DashboardContext>& context) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->target = make_sync_result_receiver(context);
+    for (auto& work : shared_->held) shared_->target->post_to_ui(std::move(work));
+    shared_->held.clear();
+}
+
+BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
+                                        std::chrono::system_clock::time_point now) {
+    BuiltCardRows built;
+    assign_rows(built.rows, snapshots, store_slug, now, built.avatar_images);
+    built.avatar_images.end_pass();
+    keep_product_refs(snapshots, built.product_refs);
+    return built;
+}
 
 std::vector<CardData> rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
                                           const std::string& store_slug) {
@@ -19,17 +84,9 @@ void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardS
                               const std::string& store_slug, std::vector<CardData>& rows) {
     // One view at a time, written over the row in place: a list of views and
     // a fresh list of rows per pass cost more than building the rows does.
-    const auto now = context.wall_clock();
-    const auto avatar_file = listed_avatar_files();
-    rows.resize(snapshots.size());
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        assign_card_tile(rows[i], build_card_view(snapshots[i], store_slug, now, avatar_file), &context.avatar_images);
-    }
+    assign_rows(rows, snapshots, store_slug, context.wall_clock(), context.avatar_images);
     context.avatar_images.end_pass();
-    context.product_refs.clear();
-    for (const auto& snapshot : snapshots) {
-        if (!snapshot.product_refs.empty()) context.product_refs[snapshot.card_id] = snapshot.product_refs;
-    }
+    keep_product_refs(snapshots, context.product_refs);
 }
 
 void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snapshots, std::int32_t status,

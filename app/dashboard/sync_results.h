@@ -4,13 +4,18 @@
  *  the connection status into the window and raises `sync_cards_updated`,
  *  whose handler fills the window's `cards` with the filtered rows. */
 #include "app/card_snapshot.h"
+#include "app/dashboard/card_rows.h"
 #include "app/dashboard/dashboard_context.h"
 #include "app/data_client.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace parvelo {
@@ -29,6 +34,43 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
 [[nodiscard]] SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardContext>& context,
                                                            std::optional<std::string> store_slug = std::nullopt,
                                                            bool log = true);
+
+/** A receiver that exists before the window does, so that start-up can start
+ *  the core while the window is being made. What the core posts before
+ *  `attach` is held, then posted to the attached context's window in order,
+ *  ahead of anything posted later; nothing is lost in between. */
+class PendingSyncReceiver {
+public:
+    PendingSyncReceiver();
+    /** The receiver to hand to the core; it works through this object's state
+     *  and may outlive it. */
+    [[nodiscard]] SyncResultReceiver receiver() const;
+    /** From now on results go to `context` (its window and configuration). */
+    void attach(const std::shared_ptr<DashboardContext>& context);
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::optional<SyncResultReceiver> target;
+        std::vector<std::function<void()>> held;
+    };
+    std::shared_ptr<Shared> shared_;
+};
+
+/** Rows built apart from any context, with what the context keeps beside
+ *  them: start-up builds them on another thread while the window is made. */
+struct BuiltCardRows {
+    /** Archive states still 0. */
+    std::vector<CardData> rows;
+    std::unordered_map<std::string, std::vector<ProductRef>> product_refs;
+    /** The avatars decoded for the rows. */
+    AvatarImageCache avatar_images;
+};
+
+/** The rows of `snapshots`, with every time text relative to `now`. */
+[[nodiscard]] BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots,
+                                                      const std::string& store_slug,
+                                                      std::chrono::system_clock::time_point now);
 
 /** The rows of the cards `snapshots` describe, archive states still 0; also
  *  remembers each card's product references for the search. */

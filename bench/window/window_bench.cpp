@@ -2,8 +2,9 @@
 // empty cache, each started in a child process of this program so that both
 // run in one go and each has its own peak memory:
 //   start-up   from main() to the first frame that shows cards (any frame for
-//              the empty cache): store read, card rows, the first filter
-//              pass, the QML window and its first render;
+//              the empty cache): the store read and the card rows (on
+//              another thread while the QML window is made), the first
+//              filter pass and the first render;
 //   keystroke  one character typed into the search box, and one Backspace,
 //              to the next frame;
 //   sync       one sync result (the same cards, 100 of them with a new status)
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -160,17 +162,31 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     QElapsedTimer since_main;
     since_main.start();
     QGuiApplication app(argc, argv);
-    auto opened = SqliteStore::open(db);
-    if (!opened) die(opened.error().debug_text());
-    auto store = *opened;
-    auto client = std::make_shared<CacheClient>(store);
+    // As the program does: the cache is read on another thread while the
+    // window is made.
+    struct Cache {
+        std::shared_ptr<SqliteStore> store;
+        std::shared_ptr<CacheClient> client;
+        BuiltCardRows rows;
+    };
+    auto reading = std::async(std::launch::async, [&db] {
+        auto opened = SqliteStore::open(db);
+        if (!opened) die(opened.error().debug_text());
+        Cache cache{*opened, std::make_shared<CacheClient>(*opened), {}};
+        cache.rows = read_cached_rows(cache.client.get(), std::string(), std::chrono::system_clock::now());
+        return cache;
+    });
     QQmlEngine engine;
     auto created = MainWindow::create(engine);
     if (!created) die(created.error());
     MainWindow& window = **created;
     std::cout << "window_made_ms=" << ms_since(since_main) << '\n';
+    auto cache = reading.get();
+    auto store = cache.store;
+    auto client = cache.client;
+    std::cout << "cache_read_ms=" << ms_since(since_main) << '\n';
     auto context = make_dashboard_context(window, client, store, std::nullopt, archive);
-    initial_fill(*context);
+    initial_fill(*context, std::move(cache.rows));
     std::cout << "cards_filled_ms=" << ms_since(since_main) << '\n';
     register_dashboard_handlers(window, context);
     QQuickWindow& view = *window.quick_window();
@@ -282,9 +298,12 @@ int run_parent() {
                 full_start, "<= 1.5x", full_start / empty_start);
     std::printf("%-34s %10.1f ms %10.1f ms\n", "  of which: window made", number(empty, "window_made_ms"),
                 number(full, "window_made_ms"));
-    std::printf("%-34s %10.1f ms %10.1f ms\n", "  cards read, built and filtered",
-                number(empty, "cards_filled_ms") - number(empty, "window_made_ms"),
-                number(full, "cards_filled_ms") - number(full, "window_made_ms"));
+    std::printf("%-34s %10.1f ms %10.1f ms\n", "  then waiting for the cache read",
+                number(empty, "cache_read_ms") - number(empty, "window_made_ms"),
+                number(full, "cache_read_ms") - number(full, "window_made_ms"));
+    std::printf("%-34s %10.1f ms %10.1f ms\n", "  then states, filters and models",
+                number(empty, "cards_filled_ms") - number(empty, "cache_read_ms"),
+                number(full, "cards_filled_ms") - number(full, "cache_read_ms"));
     const double empty_mb = static_cast<double>(empty.peak_kb) / 1024.0;
     const double full_mb = static_cast<double>(full.peak_kb) / 1024.0;
     std::printf("%-34s %10.1f MB %10.1f MB %10s  (+%.1f MB)\n", "peak memory", empty_mb, full_mb, "+100 MB",
