@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 namespace parvelo {
 namespace {
@@ -67,43 +69,55 @@ void AvatarImageCache::end_pass() {
     for (auto& [path, entry] : entries_) entry.used = false;
 }
 
-void assign_card_tile(CardData& row, const CardView& view, AvatarImageCache* avatars) {
-    // Every field is written, those the view does not give back to their
-    // defaults, so a row reused from an earlier pass keeps nothing of it.
-    const auto assign_or_clear = [](std::string& to, const std::optional<std::string>& text) {
+namespace {
+
+// Every field is written, those the view does not give back to their
+// defaults, so a row reused from an earlier pass keeps nothing of it. A view
+// given as an rvalue gives up its texts instead of having them copied.
+template <typename View>
+void write_card_tile(CardData& row, View&& view, AvatarImageCache* avatars) {
+    constexpr bool take = !std::is_lvalue_reference_v<View>;
+    const auto put = [](auto& to, auto& from) {
+        if constexpr (take) {
+            to = std::move(from);
+        } else {
+            to = from;
+        }
+    };
+    const auto put_or_clear = [&put](std::string& to, auto& text) {
         if (text) {
-            to.assign(*text);
+            put(to, *text);
         } else {
             to.clear();
         }
     };
-    row.card_id = view.card_id;
-    row.recipient_name = view.recipient_name;
-    row.shipment_status = view.shipment_status;
-    row.note = view.note;
-    row.contact_label = view.contact_label;
-    row.initials = view.initials;
-    row.unassigned_customer_name = view.unassigned_customer_name;
-    row.shipped_date = view.shipped_date;
-    row.shipment_label = view.shipment_label;
-    row.recipient_key = view.recipient_key;
-    assign_or_clear(row.shipment_status_date, view.shipment_status_date);
-    assign_or_clear(row.discord_user_id, view.discord_user_id);
-    assign_or_clear(row.discord_username, view.discord_username);
-    assign_or_clear(row.email, view.email);
-    assign_or_clear(row.purpose, view.purpose);
-    assign_or_clear(row.vision_rx_od, view.vision_rx_od);
-    assign_or_clear(row.vision_rx_os, view.vision_rx_os);
-    assign_or_clear(row.shopify_customer_url, view.shopify_customer_url);
-    assign_or_clear(row.shopify_order_url, view.shopify_order_url);
+    put(row.card_id, view.card_id);
+    put(row.recipient_name, view.recipient_name);
+    put(row.shipment_status, view.shipment_status);
+    put(row.note, view.note);
+    put(row.contact_label, view.contact_label);
+    put(row.initials, view.initials);
+    put(row.unassigned_customer_name, view.unassigned_customer_name);
+    put(row.shipped_date, view.shipped_date);
+    put(row.shipment_label, view.shipment_label);
+    put(row.recipient_key, view.recipient_key);
+    put_or_clear(row.shipment_status_date, view.shipment_status_date);
+    put_or_clear(row.discord_user_id, view.discord_user_id);
+    put_or_clear(row.discord_username, view.discord_username);
+    put_or_clear(row.email, view.email);
+    put_or_clear(row.purpose, view.purpose);
+    put_or_clear(row.vision_rx_od, view.vision_rx_od);
+    put_or_clear(row.vision_rx_os, view.vision_rx_os);
+    put_or_clear(row.shopify_customer_url, view.shopify_customer_url);
+    put_or_clear(row.shopify_order_url, view.shopify_order_url);
     row.badge = badge_text(view.badge_kind);
     row.is_stale = view.is_stale;
     row.stale_label = view.is_stale ? "STALE" : "";
     row.refresh_label = "Refresh";
     row.retry_label = "Retry";
     row.purpose_color = view.purpose_color ? parse_hex_color(*view.purpose_color) : Rgba{255, 255, 255, 255};
-    row.product_names = view.shipped_product_names;
-    row.products_on_hand = view.recipient_products;
+    put(row.product_names, view.shipped_product_names);
+    put(row.products_on_hand, view.recipient_products);
     if (!view.avatar_path) {
         row.avatar = UiImage{};
     } else {
@@ -120,6 +134,16 @@ void assign_card_tile(CardData& row, const CardView& view, AvatarImageCache* ava
     row.pending_text.clear();
     row.details_open = false;
     set_product_badges(row, view.product_names, std::nullopt);
+}
+
+}  // namespace
+
+void assign_card_tile(CardData& row, const CardView& view, AvatarImageCache* avatars) {
+    write_card_tile(row, view, avatars);
+}
+
+void assign_card_tile(CardData& row, CardView&& view, AvatarImageCache* avatars) {
+    write_card_tile(row, std::move(view), avatars);
 }
 
 CardView card_view_from_card_data(const CardData& row) {

@@ -51,6 +51,8 @@ private:
  *  pass rewrites every card's row. With `avatars`, the avatar file is decoded
  *  through that cache. */
 void assign_card_tile(CardData& row, const CardView& view, AvatarImageCache* avatars = nullptr);
+/** The same, taking the view's texts instead of copying them. */
+void assign_card_tile(CardData& row, CardView&& view, AvatarImageCache* avatars = nullptr);
 
 /** The view of a row, for filtering: the card id and the last sync time are
  *  kept so that the sort and the way back to rows know each card. */

@@ -122,7 +122,8 @@ TEST(CardRows, AvatarComesFromTheCacheFileWhenItDecodes) {
 }
 
 // A row written over a row of another card holds exactly what a fresh row
-// of the view holds: nothing of the earlier card survives.
+// of the view holds, whether the view is copied or handed over: nothing of
+// the earlier card survives.
 TEST(CardRows, RowWrittenOverAnotherEqualsAFreshRow) {
     CardData used;
     used.avatar = {"file:///a.png", true};
@@ -161,6 +162,10 @@ TEST(CardRows, RowWrittenOverAnotherEqualsAFreshRow) {
         auto row = used;
         assign_card_tile(row, view);
         EXPECT_EQ(row, build_card_tile(view)) << snapshot.card_id;
+        // A view handed over gives the same row as a view copied from.
+        auto taken = used;
+        assign_card_tile(taken, CardView(view));
+        EXPECT_EQ(taken, row) << snapshot.card_id;
     }
 }
 
