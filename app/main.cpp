@@ -1,5 +1,5 @@
-// The program's entry: starts the core and reads the local cache on another
-// thread while the window is made, fills the window, hands the callbacks to
+// The program's entry: starts the core and reads the local cache and the
+// archive file on other threads while the window is made, fills the window, hands the callbacks to
 // the dashboard and runs the event loop until the window is closed.
 #include "app/startup.h"
 
@@ -49,10 +49,15 @@ int main(int argc, char* argv[]) {
         return started;
     });
 
+    auto loading_archive = std::async(std::launch::async, [] {
+        return parvelo::ArchiveStore::load(parvelo::ArchiveStore::default_path());
+    });
+
     // Declared before the window: the engine must outlive it.
     QQmlEngine engine;
     auto created = parvelo::MainWindow::create(engine);
     auto started = starting.get();
+    auto archive = loading_archive.get();
     if (!created) {
         if (started.core) shut_down(*started.core);
         parvelo::exit_fatal("Failed to create main window: " + created.error());
@@ -61,7 +66,7 @@ int main(int argc, char* argv[]) {
     parvelo::MainWindow& window = **created;
     auto& core = *started.core;
 
-    auto dashboard = parvelo::make_dashboard_context(window, nullptr, nullptr, std::nullopt);
+    auto dashboard = parvelo::make_dashboard_context(window, nullptr, nullptr, std::nullopt, std::move(archive));
     pending.attach(dashboard);
     dashboard->replace_current_client(
         {core.data_client, core.live_client ? core.live_client->store() : nullptr, core.config});

@@ -83,6 +83,39 @@ std::optional<ArchiveRecord> parse_record(const Json& value) {
     return ArchiveRecord{*parsed_state, *parsed_time, auto_archived->get<bool>(), override_flag->get<bool>()};
 }
 
+// Reads the file's events only to see whether a key repeats inside one of
+// the records (the objects below the top-level one).
+class RepeatedInnerKeyWatch final : public nlohmann::json_sax<Json> {
+public:
+    bool repeated_inner_key = false;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        open_objects_.emplace_back();
+        return true;
+    }
+    bool key(string_t& name) override {
+        if (open_objects_.size() > 1 && !open_objects_.back().insert(name).second) repeated_inner_key = true;
+        return true;
+    }
+    bool end_object() override {
+        open_objects_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    std::vector<std::set<std::string>> open_objects_;
+};
+
 void report(const std::string& line) { std::cerr << "[archive_store] " << line << '\n'; }
 
 std::string describe(const platform::AtomicWriteError& failure) {
@@ -109,32 +142,19 @@ std::string_view archive_state_name(ArchiveState state) {
 
 std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json(std::string_view text) {
     // The DOM keeps only the last of repeated keys; a key repeated inside a
-    // record makes the file invalid, so the parser callback watches for it.
-    std::vector<std::set<std::string>> open_objects;
-    bool repeated_inner_key = false;
-    const Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
-        case Json::parse_event_t::object_end:
-            if (!open_objects.empty()) open_objects.pop_back();
-            break;
-        case Json::parse_event_t::key:
-            if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second &&
-                open_objects.size() > 1) {
-                repeated_inner_key = true;
-            }
-            break;
-        default: break;
-        }
-        return true;
-    };
+    // record makes the file invalid, so a first pass watches for it. (The
+    // parser's own callback would do it in one pass, but it searches the
+    // whole top-level object after each record: a second per start at
+    // 10,000 records.)
+    RepeatedInnerKeyWatch watch;
+    if (!Json::sax_parse(text.begin(), text.end(), &watch) || watch.repeated_inner_key) return std::nullopt;
     Json document;
     try {
-        document = Json::parse(text.begin(), text.end(), watch);
+        document = Json::parse(text.begin(), text.end());
     } catch (const Json::exception&) {
         return std::nullopt;
     }
-    if (repeated_inner_key || !document.is_object()) return std::nullopt;
+    if (!document.is_object()) return std::nullopt;
     std::unordered_map<std::string, ArchiveRecord> records;
     for (const auto& [key, value] : document.items()) {
         auto record = parse_record(value);

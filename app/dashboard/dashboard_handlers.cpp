@@ -24,9 +24,16 @@ std::shared_ptr<DashboardContext> make_dashboard_context(MainWindow& window, std
                                                          std::shared_ptr<SqliteStore> store,
                                                          std::optional<AppConfig> config,
                                                          std::optional<std::filesystem::path> archive_path) {
+    return make_dashboard_context(window, std::move(client), std::move(store), std::move(config),
+                                  ArchiveStore::load(archive_path.value_or(ArchiveStore::default_path())));
+}
+
+std::shared_ptr<DashboardContext> make_dashboard_context(MainWindow& window, std::shared_ptr<DataClient> client,
+                                                         std::shared_ptr<SqliteStore> store,
+                                                         std::optional<AppConfig> config, ArchiveStore archive) {
     auto context = std::make_shared<DashboardContext>();
     context->window = window.weak_handle();
-    context->state = DashboardState(ArchiveStore::load(archive_path.value_or(ArchiveStore::default_path())));
+    context->state = DashboardState(std::move(archive));
     context->replace_current_client({std::move(client), std::move(store), std::move(config)});
     context->clipboard = copy_text_to_clipboard;
     return context;

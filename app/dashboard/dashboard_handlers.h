@@ -44,6 +44,13 @@ class SqliteStore;
 [[nodiscard]] std::shared_ptr<DashboardContext> make_dashboard_context(
     MainWindow& window, std::shared_ptr<DataClient> client, std::shared_ptr<SqliteStore> store,
     std::optional<AppConfig> config, std::optional<std::filesystem::path> archive_path = std::nullopt);
+/** The same over an archive store already loaded: start-up loads it on
+ *  another thread while the window is made. */
+[[nodiscard]] std::shared_ptr<DashboardContext> make_dashboard_context(MainWindow& window,
+                                                                       std::shared_ptr<DataClient> client,
+                                                                       std::shared_ptr<SqliteStore> store,
+                                                                       std::optional<AppConfig> config,
+                                                                       ArchiveStore archive);
 
 /** The cards `client` holds (none without a client), made into rows with the
  *  time texts relative to `now`. Reads no context and no window, so start-up

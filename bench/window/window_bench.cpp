@@ -1,6 +1,7 @@
 // The real window over a cache of 10,000 cards beside the same window over an
 // empty cache, each started in a child process of this program so that both
-// run in one go and each has its own peak memory:
+// run in one go and each has its own peak memory. Each is measured at its
+// second start, over the archive file its first start left:
 //   start-up   from main() to the first frame that shows cards (any frame for
 //              the empty cache): the store read and the card rows (on
 //              another thread while the QML window is made), the first
@@ -162,8 +163,8 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     QElapsedTimer since_main;
     since_main.start();
     QGuiApplication app(argc, argv);
-    // As the program does: the cache is read on another thread while the
-    // window is made.
+    // As the program does: the cache and the archive file are read on other
+    // threads while the window is made.
     struct Cache {
         std::shared_ptr<SqliteStore> store;
         std::shared_ptr<CacheClient> client;
@@ -176,16 +177,18 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
         cache.rows = read_cached_rows(cache.client.get(), std::string(), std::chrono::system_clock::now());
         return cache;
     });
+    auto loading_archive = std::async(std::launch::async, [&archive] { return ArchiveStore::load(archive); });
     QQmlEngine engine;
     auto created = MainWindow::create(engine);
     if (!created) die(created.error());
     MainWindow& window = **created;
     std::cout << "window_made_ms=" << ms_since(since_main) << '\n';
     auto cache = reading.get();
+    auto loaded_archive = loading_archive.get();
     auto store = cache.store;
     auto client = cache.client;
     std::cout << "cache_read_ms=" << ms_since(since_main) << '\n';
-    auto context = make_dashboard_context(window, client, store, std::nullopt, archive);
+    auto context = make_dashboard_context(window, client, store, std::nullopt, std::move(loaded_archive));
     initial_fill(*context, std::move(cache.rows));
     std::cout << "cards_filled_ms=" << ms_since(since_main) << '\n';
     register_dashboard_handlers(window, context);
@@ -288,7 +291,11 @@ int run_parent() {
     const auto full_db = dir->path() / "full.db";
     fill_cache(empty_db, 0);
     fill_cache(full_db, cached_cards);
+    // Each window is started twice and the second start measured: every start
+    // but the very first finds the archive file the last run left.
+    (void)spawn_child(empty_db, dir->path() / "empty-archive.json");
     const auto empty = spawn_child(empty_db, dir->path() / "empty-archive.json");
+    (void)spawn_child(full_db, dir->path() / "full-archive.json");
     const auto full = spawn_child(full_db, dir->path() / "full-archive.json");
 
     std::printf("%-34s %12s %12s %10s\n", "", "empty cache", "10,000 cards", "target");
@@ -298,7 +305,7 @@ int run_parent() {
                 full_start, "<= 1.5x", full_start / empty_start);
     std::printf("%-34s %10.1f ms %10.1f ms\n", "  of which: window made", number(empty, "window_made_ms"),
                 number(full, "window_made_ms"));
-    std::printf("%-34s %10.1f ms %10.1f ms\n", "  then waiting for the cache read",
+    std::printf("%-34s %10.1f ms %10.1f ms\n", "  then waiting for cache and archive",
                 number(empty, "cache_read_ms") - number(empty, "window_made_ms"),
                 number(full, "cache_read_ms") - number(full, "window_made_ms"));
     std::printf("%-34s %10.1f ms %10.1f ms\n", "  then states, filters and models",
