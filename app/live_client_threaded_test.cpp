@@ -166,7 +166,7 @@ TEST_F(LiveClientTest, WithoutGhNoFlusherRunsAndNotesAreQueuedNotLost) {
 
 TEST_F(LiveClientTest, WithGhANoteIsPostedOnItsOwnThreadAndShutdownWaitsForIt) {
     // The comment takes a while, so add_note has long returned when it lands.
-    fake_gh.set_rules(nlohmann::json::array({{{"prefix", {"issue", "comment"}}, {"sleep_ms", 300}}}));
+    fake_gh.set_rules(nlohmann::json::array({{{"prefix", {"issue", "comment"}}, {"sleep_ms", 1500}}}));
     auto client = make(true);
     ASSERT_TRUE(client);
     ASSERT_TRUE(client->gh_issues());
@@ -182,7 +182,8 @@ TEST_F(LiveClientTest, WithGhANoteIsPostedOnItsOwnThreadAndShutdownWaitsForIt) {
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(client->add_note("alice", "Same"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 300ms) << "add_note waited for the comment";
+    // Well below the comment's time, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms) << "add_note waited for the comment";
     // A stop starts no new gh run, so shut down once the comment is under way:
     // the fake records a call before it sleeps.
     ASSERT_TRUE(testing_support::eventually([&] { return !fake_gh.calls().empty(); }));
