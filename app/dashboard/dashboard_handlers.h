@@ -6,12 +6,13 @@
  *  callback's row names by its stored `card_id`, on every `all_cards` entry
  *  with that id (`card_edits.h`).
  *
- *  Start-up makes the window while another thread starts the core and reads
- *  the cache:
+ *  Start-up makes the window while other threads start the core, read the
+ *  cache and load the archive file:
  *      PendingSyncReceiver pending;
- *      other thread: core = start_core(pending.receiver());
- *                    cached = read_cached_rows(core->data_client, slug, now);
- *      auto dashboard = make_dashboard_context(*window, nullptr, nullptr, std::nullopt);
+ *      a thread:       core = start_core(pending.receiver());
+ *                      cached = read_cached_rows(core->data_client, slug, now);
+ *      another thread: archive = ArchiveStore::load(ArchiveStore::default_path());
+ *      auto dashboard = make_dashboard_context(*window, nullptr, nullptr, std::nullopt, archive);
  *      pending.attach(dashboard);
  *      dashboard->replace_current_client({core->data_client, live store or none, core->config});
  *      ... connection status, purpose options ...
