@@ -56,7 +56,7 @@ private:
 
 class RowCards {
 public:
-    RowCards(const std::vector<CardData>& rows, const ProductRefsByCard& refs) : rows_(rows), refs_(refs) {}
+    RowCards(const std::vector<CardData>& rows, const CardProductRefs& refs) : rows_(rows), refs_(refs) {}
 
     [[nodiscard]] std::size_t size() const { return rows_.size(); }
     [[nodiscard]] const std::string& card_id(std::size_t i) const { return rows_[i].card_id; }
@@ -69,16 +69,11 @@ public:
         return rows_[i].product_badges[k].name;
     }
     // The references are held by card id beside the rows: the cards whose
-    // references match are found once per search, in one pass over them,
-    // rather than by a lookup per card.
+    // references match are found once per search rather than by a lookup
+    // per card.
     void prepare_search(std::string_view query) {
         ref_matches_.clear();
-        for (const auto& [card_id, refs] : refs_) {
-            const bool matches = std::any_of(refs.begin(), refs.end(), [&](const ProductRef& ref) {
-                return contains_ignoring_case(ref.product_id, query);
-            });
-            if (matches) ref_matches_.insert(card_id);
-        }
+        refs_.find_cards(query, ref_matches_);
     }
     [[nodiscard]] bool product_ref_matches(std::size_t i, std::string_view) const {
         return !ref_matches_.empty() && ref_matches_.contains(rows_[i].card_id);
@@ -96,7 +91,7 @@ public:
 
 private:
     const std::vector<CardData>& rows_;
-    const ProductRefsByCard& refs_;
+    const CardProductRefs& refs_;
     std::unordered_set<std::string_view> ref_matches_;
 };
 
@@ -454,9 +449,41 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
     return filter_cards(ViewCards(views), tab, mode);
 }
 
-FilterOutcome filter_card_rows(const std::vector<CardData>& rows, const ProductRefsByCard& product_refs,
+FilterOutcome filter_card_rows(const std::vector<CardData>& rows, const CardProductRefs& product_refs,
                                const TabState& tab, ViewMode mode) {
     return filter_cards(RowCards(rows, product_refs), tab, mode);
+}
+
+CardProductRefs& CardProductRefs::operator=(ProductRefsByCard refs) {
+    refs_ = std::move(refs);
+    index_current_ = false;
+    return *this;
+}
+
+ProductRefsByCard& CardProductRefs::edit() {
+    index_current_ = false;
+    return refs_;
+}
+
+void CardProductRefs::find_cards(std::string_view lower_query, std::unordered_set<std::string_view>& cards) const {
+    if (!index_current_) {
+        std::unordered_map<std::string_view, std::size_t> slot_of;
+        index_.clear();
+        for (const auto& [card_id, refs] : refs_) {
+            for (const auto& ref : refs) {
+                const auto [at, added] = slot_of.try_emplace(ref.product_id, index_.size());
+                if (added) index_.push_back({ref.product_id, {}});
+                auto& card_ids = index_[at->second].card_ids;
+                // A card that refers to one product twice is listed once.
+                if (card_ids.empty() || card_ids.back() != card_id) card_ids.push_back(card_id);
+            }
+        }
+        index_current_ = true;
+    }
+    for (const auto& product : index_) {
+        if (!contains_ignoring_case(product.product_id, lower_query)) continue;
+        cards.insert(product.card_ids.begin(), product.card_ids.end());
+    }
 }
 
 std::string quoted_set_for_log(const std::set<std::string, std::less<>>& texts) {

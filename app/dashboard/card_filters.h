@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <set>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace parvelo {
@@ -62,10 +64,49 @@ struct FilterOutcome {
 /** Product references of each card by card id: the window's rows do not carry them. */
 using ProductRefsByCard = std::unordered_map<std::string, std::vector<ProductRef>>;
 
+/** Each card's product references by card id, as the controller holds them,
+ *  with the index a search reads them through: each distinct product id once,
+ *  with the cards that refer to it, so that a search tests each product id
+ *  once instead of every card's references (a pass over 50,000 cards spent a
+ *  quarter of its time there). The index is built again at the first search
+ *  after a change; every non-const member counts as a change. */
+class CardProductRefs {
+public:
+    CardProductRefs() = default;
+    CardProductRefs& operator=(ProductRefsByCard refs);
+
+    [[nodiscard]] const ProductRefsByCard& map() const { return refs_; }
+    /** The references to change in place. */
+    [[nodiscard]] ProductRefsByCard& edit();
+    [[nodiscard]] std::vector<ProductRef>& operator[](const std::string& card_id) { return edit()[card_id]; }
+    std::size_t erase(const std::string& card_id) { return edit().erase(card_id); }
+
+    [[nodiscard]] ProductRefsByCard::const_iterator find(const std::string& card_id) const { return refs_.find(card_id); }
+    [[nodiscard]] ProductRefsByCard::const_iterator begin() const { return refs_.begin(); }
+    [[nodiscard]] ProductRefsByCard::const_iterator end() const { return refs_.end(); }
+    [[nodiscard]] bool contains(const std::string& card_id) const { return refs_.contains(card_id); }
+    [[nodiscard]] std::size_t size() const { return refs_.size(); }
+    friend bool operator==(const CardProductRefs& a, const CardProductRefs& b) { return a.refs_ == b.refs_; }
+
+    /** Adds to `cards` the id of every card with a reference whose product id
+     *  contains `lower_query`, ignoring case. The ids stay valid until the
+     *  references change. */
+    void find_cards(std::string_view lower_query, std::unordered_set<std::string_view>& cards) const;
+
+private:
+    struct ProductCards {
+        std::string product_id;
+        std::vector<std::string> card_ids;
+    };
+    ProductRefsByCard refs_;
+    mutable bool index_current_ = false;
+    mutable std::vector<ProductCards> index_;
+};
+
 /** The same over the window's rows, read where they are, with each card's
  *  product references from `product_refs` (none when absent). A row's view
  *  (card_view_from_card_data) with those references filters alike. */
-[[nodiscard]] FilterOutcome filter_card_rows(const std::vector<CardData>& rows, const ProductRefsByCard& product_refs,
+[[nodiscard]] FilterOutcome filter_card_rows(const std::vector<CardData>& rows, const CardProductRefs& product_refs,
                                              const TabState& tab, ViewMode mode);
 
 /** The letter of a recipient tile: the first character, ASCII a-z upper-cased, "?" when empty. */

@@ -371,6 +371,8 @@ TEST(CardRows, RowsFilterAsTheirViews) {
         views.push_back(card_view_from_card_data(data));
         if (const auto found = refs.find(data.card_id); found != refs.end()) views.back().product_refs = found->second;
     }
+    CardProductRefs stored;
+    stored = refs;
 
     std::vector<TabState> tabs;
     for (const std::string search : {"", "an", "PROD-AN"}) {
@@ -398,7 +400,7 @@ TEST(CardRows, RowsFilterAsTheirViews) {
     for (const auto mode : {ViewMode::ByStatusUpdated, ViewMode::ByShipDate, ViewMode::ByRecipient,
                             ViewMode::ByProductShipped}) {
         for (std::size_t t = 0; t < tabs.size(); ++t) {
-            const auto from_rows = filter_card_rows(rows, refs, tabs[t], mode);
+            const auto from_rows = filter_card_rows(rows, stored, tabs[t], mode);
             EXPECT_EQ(from_rows, filter_views(views, tabs[t], mode)) << view_mode_name(mode) << " tab " << t;
             // The order is a stable sort by less_by_mode: equal cards keep their order.
             auto sorted = from_rows.shown;
@@ -411,7 +413,17 @@ TEST(CardRows, RowsFilterAsTheirViews) {
     // The search reaches a card through its product reference alone.
     TabState by_ref;
     by_ref.search_text = "prod-an";
-    EXPECT_EQ(filter_card_rows(rows, refs, by_ref, ViewMode::ByStatusUpdated).shown, std::vector<std::size_t>{2});
+    EXPECT_EQ(filter_card_rows(rows, stored, by_ref, ViewMode::ByStatusUpdated).shown, std::vector<std::size_t>{2});
+    // The search follows every change of the references.
+    const std::size_t zoe = rows.size() - 1;
+    stored["c0"].push_back({"prod-an8", std::nullopt});
+    auto found = filter_card_rows(rows, stored, by_ref, ViewMode::ByStatusUpdated).shown;
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::size_t>{2, zoe}));
+    stored.erase("c2");
+    EXPECT_EQ(filter_card_rows(rows, stored, by_ref, ViewMode::ByStatusUpdated).shown, std::vector<std::size_t>{zoe});
+    stored = ProductRefsByCard{};
+    EXPECT_TRUE(filter_card_rows(rows, stored, by_ref, ViewMode::ByStatusUpdated).shown.empty());
 }
 
 }  // namespace

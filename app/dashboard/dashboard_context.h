@@ -64,7 +64,7 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
 
     /** Product references of each card by card id, from the last rows built
      *  from snapshots: the rows do not carry them, the search needs them. */
-    std::unordered_map<std::string, std::vector<ProductRef>> product_refs;
+    CardProductRefs product_refs;
 
     /** The options of the Project field "Purpose" with their ids and
      *  colours, as start-up read them; nothing changes them later. */

@@ -72,7 +72,8 @@ void add_unit_to_card(DashboardContext& context, const std::string& card_id, con
                      [&](const std::string& name) { return equal_ignoring_ascii_case(name, product_name); })) {
         names.push_back(product_name);
     }
-    auto refs = context.product_refs[card_id];
+    std::vector<ProductRef> refs;
+    if (const auto stored = context.product_refs.find(card_id); stored != context.product_refs.end()) refs = stored->second;
     append_ref_if_absent(refs, ref);
     if (!card->is_unassigned) {
         const auto current = context.current_client();

@@ -86,7 +86,7 @@ void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardS
     // a fresh list of rows per pass cost more than building the rows does.
     assign_rows(rows, snapshots, store_slug, context.wall_clock(), context.avatar_images);
     context.avatar_images.end_pass();
-    keep_product_refs(snapshots, context.product_refs);
+    keep_product_refs(snapshots, context.product_refs.edit());
 }
 
 void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snapshots, std::int32_t status,
