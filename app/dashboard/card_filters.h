@@ -66,10 +66,10 @@ using ProductRefsByCard = std::unordered_map<std::string, std::vector<ProductRef
 
 /** Each card's product references by card id, as the controller holds them,
  *  with the index a search reads them through: each distinct product id once,
- *  with the cards that refer to it, so that a search tests each product id
- *  once instead of every card's references (a pass over 50,000 cards spent a
- *  quarter of its time there). The index is built again at the first search
- *  after a change; every non-const member counts as a change. */
+ *  with the cards that refer to it. Most cards share a few products, so a
+ *  search tests each product id once instead of every card's references. The
+ *  index is built again at the first search after a change; every non-const
+ *  member counts as a change. */
 class CardProductRefs {
 public:
     CardProductRefs() = default;
