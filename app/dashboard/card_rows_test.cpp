@@ -219,7 +219,9 @@ TEST(CardRows, SyncRowsWrittenOverTheLastPassEqualFreshRows) {
     fill_rows_from_snapshots(context, second, "shop", rows);
     DashboardContext fresh;
     fresh.wall_clock = [now] { return now; };
-    EXPECT_EQ(rows, rows_from_snapshots(fresh, second, "shop"));
+    std::vector<CardData> fresh_rows;
+    fill_rows_from_snapshots(fresh, second, "shop", fresh_rows);
+    EXPECT_EQ(rows, fresh_rows);
     EXPECT_EQ(context.product_refs, fresh.product_refs);
     ASSERT_EQ(context.product_refs.size(), 1U);
     EXPECT_TRUE(context.product_refs.contains("b"));

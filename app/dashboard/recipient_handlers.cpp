@@ -112,15 +112,23 @@ void save_rx(DashboardContext& context, const RecipientServices& services, int c
                      [job, key, value](const ProjectWriteTarget& target) { return job(target, key, value); });
 }
 
-// The stored card's row as the data client now lists it, archive state drawn.
+// The stored card's row as the data client now lists it, archive state
+// drawn. Only this card's product references change: every other card
+// keeps its own for the search and for its next product edit.
 std::vector<CardData> stored_rows(DashboardContext& context, const DataClient& client, const std::string& card_id) {
     std::vector<CardSnapshot> found;
     for (auto& snapshot : client.list_cards()) {
         if (snapshot.card_id == card_id) found.push_back(std::move(snapshot));
     }
-    auto rows = rows_from_snapshots(context, found, context.store_slug());
-    show_archive_states(context, rows);
-    return rows;
+    if (found.empty()) return {};
+    auto built = build_rows_from_snapshots(found, context.store_slug(), context.wall_clock());
+    if (const auto refs = built.product_refs.find(card_id); refs != built.product_refs.end()) {
+        context.product_refs[card_id] = refs->second;
+    } else {
+        context.product_refs.erase(card_id);
+    }
+    show_archive_states(context, built.rows);
+    return std::move(built.rows);
 }
 
 }  // namespace

@@ -401,6 +401,28 @@ TEST_F(RecipientHandlers, AssigningUsesThePickersCardNotTheRowIndex) {
     EXPECT_FALSE(window_->get_toast_visible());
 }
 
+// The window takes the assigned card's row from the store; every other card
+// keeps its product references, which its next product edit writes back.
+TEST_F(RecipientHandlers, AssigningACardKeepsTheOtherCardsProductReferences) {
+    client_->cards[0].product_refs = {{"P-7", std::nullopt}};
+    start_live();
+    auto stored = unassigned_card("7", "bert");
+    stored.card_id = "bert";
+    stored.is_unassigned = false;
+    stored.product_refs = {{"P-9", std::string("S-1")}};
+    client_->cards = {client_->cards[0], client_->cards[1], stored};
+    window_->open_recipient_picker(row_of("unassigned:order:7"));
+    quietly([&] {
+        window_->recipient_row_clicked(window_->get_picker_card_index(), QStringLiteral("bert"));
+        settle();
+    });
+    ASSERT_NE(row_of("bert"), -1);
+    EXPECT_EQ(context_->product_refs.map(),
+              (ProductRefsByCard{{"ada", {{"P-7", std::nullopt}}}, {"bert", {{"P-9", std::string("S-1")}}}}));
+    quietly([&] { window_->search_box_edited(QStringLiteral("p-7")); });
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"ada"}));
+}
+
 TEST_F(RecipientHandlers, AFailedAssignmentLeavesTheCardUnassignedAndSaysWhy) {
     start_live();
     client_->assign_result = std::unexpected(std::string("SQLite write error: disk full"));

@@ -73,13 +73,6 @@ BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapsho
     return built;
 }
 
-std::vector<CardData> rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
-                                          const std::string& store_slug) {
-    std::vector<CardData> rows;
-    fill_rows_from_snapshots(context, snapshots, store_slug, rows);
-    return rows;
-}
-
 void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
                               const std::string& store_slug, std::vector<CardData>& rows) {
     // One view at a time, written over the row in place: a list of views and

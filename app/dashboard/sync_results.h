@@ -72,13 +72,10 @@ struct BuiltCardRows {
                                                       const std::string& store_slug,
                                                       std::chrono::system_clock::time_point now);
 
-/** The rows of the cards `snapshots` describe, archive states still 0; also
- *  remembers each card's product references for the search. */
-[[nodiscard]] std::vector<CardData> rows_from_snapshots(DashboardContext& context,
-                                                        const std::vector<CardSnapshot>& snapshots,
-                                                        const std::string& store_slug);
-/** The same rows written into `rows`, which then holds exactly them, reusing
- *  the storage of the rows it held before. */
+/** The rows of the cards `snapshots` describe, archive states still 0,
+ *  written into `rows`, which then holds exactly them, reusing the storage of
+ *  the rows it held before. The context's product references and avatars
+ *  become those of these cards: `snapshots` is every card. */
 void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
                               const std::string& store_slug, std::vector<CardData>& rows);
 
