@@ -53,6 +53,15 @@ public:
     /** Stored cards joined with their recipients (unassigned ones left out),
      *  then the unassigned cards of the last successful pass. Never fails. */
     [[nodiscard]] virtual std::vector<CardSnapshot> list_cards() const = 0;
+    /** The card `card_id` as `list_cards` lists it; none when it lists no
+     *  such card. A client that can read one card alone does, instead of
+     *  listing every card. */
+    [[nodiscard]] virtual std::optional<CardSnapshot> card(const std::string& card_id) const {
+        for (auto& listed : list_cards()) {
+            if (listed.card_id == card_id) return std::move(listed);
+        }
+        return std::nullopt;
+    }
 
     /** Wakes the sync thread; returns at once. */
     [[nodiscard]] virtual std::expected<void, std::string> request_sync() = 0;

@@ -228,6 +228,10 @@ bool LiveClient::flusher_running() const {
 
 std::vector<CardSnapshot> LiveClient::list_cards() const { return list_card_snapshots(*store_, *snapshots_); }
 
+std::optional<CardSnapshot> LiveClient::card(const std::string& card_id) const {
+    return card_snapshot(*store_, *snapshots_, card_id);
+}
+
 std::expected<void, std::string> LiveClient::request_sync() {
     sync_requested_->store(true);
     return {};

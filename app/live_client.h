@@ -67,6 +67,7 @@ public:
 
     // DataClient
     [[nodiscard]] std::vector<CardSnapshot> list_cards() const override;
+    [[nodiscard]] std::optional<CardSnapshot> card(const std::string& card_id) const override;
     [[nodiscard]] std::expected<void, std::string> request_sync() override;
     [[nodiscard]] std::expected<void, std::string> request_resync() override;
     [[nodiscard]] std::expected<std::string, std::string> create_item(

@@ -111,11 +111,19 @@ TEST_F(LiveClientTest, OpensDatabaseInParveloFolderAndListsStoredThenUnassignedC
     stale_unassigned.is_unassigned = true;
     ASSERT_TRUE(client->store()->save_card(stored));
     ASSERT_TRUE(client->store()->save_card(stale_unassigned));
+    ASSERT_TRUE(client->store()->upsert_recipient({.recipient_id = "alice", .purpose = "Review"}));
 
     std::vector<std::string> ids;
     for (const auto& snapshot : client->list_cards()) ids.push_back(snapshot.card_id);
     EXPECT_EQ(ids, (std::vector<std::string>{"alice", "unassigned:order:1"}));
     EXPECT_EQ(client->recipient_options(), (std::vector<RecipientOption>{{"alice", "alice", "PVTI_a", true}}));
+
+    // One card read alone is the card as listed; a stored leftover and an
+    // unknown id are none.
+    for (const auto& listed : client->list_cards()) EXPECT_EQ(client->card(listed.card_id), listed) << listed.card_id;
+    EXPECT_EQ(client->card("alice").value().purpose, "Review");
+    EXPECT_EQ(client->card("unassigned:order:old"), std::nullopt);
+    EXPECT_EQ(client->card("nobody"), std::nullopt);
 }
 
 TEST_F(LiveClientTest, RequestSyncWakesTheSyncThread) {

@@ -117,9 +117,7 @@ void save_rx(DashboardContext& context, const RecipientServices& services, int c
 // keeps its own for the search and for its next product edit.
 std::vector<CardData> stored_rows(DashboardContext& context, const DataClient& client, const std::string& card_id) {
     std::vector<CardSnapshot> found;
-    for (auto& snapshot : client.list_cards()) {
-        if (snapshot.card_id == card_id) found.push_back(std::move(snapshot));
-    }
+    if (auto snapshot = client.card(card_id)) found.push_back(std::move(*snapshot));
     if (found.empty()) return {};
     auto built = build_rows_from_snapshots(found, context.store_slug(), context.wall_clock());
     if (const auto refs = built.product_refs.find(card_id); refs != built.product_refs.end()) {

@@ -82,6 +82,22 @@ std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnap
     return list;
 }
 
+std::optional<CardSnapshot> card_snapshot(SqliteStore& store, const SyncSnapshotHolder& snapshots,
+                                         const std::string& card_id) {
+    if (auto card = store.load_card(card_id); card && *card) {
+        std::vector<Card> cards;
+        cards.push_back(std::move(**card));
+        std::vector<Recipient> recipients;
+        if (auto recipient = store.get_recipient(card_id); recipient && *recipient) {
+            recipients.push_back(std::move(**recipient));
+        }
+        // The same join as the whole list, so the card reads alike both ways.
+        auto listed = snapshots_from_store(std::move(cards), std::move(recipients));
+        if (!listed.empty()) return std::move(listed.front());
+    }
+    return snapshots.unassigned_snapshot(card_id);
+}
+
 void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots, const SyncPassResult& result,
                          const std::function<void(std::vector<CardSnapshot>, std::int32_t)>& on_sync_complete) {
     if (!on_sync_complete) return;

@@ -142,5 +142,9 @@ void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots
  *  the unassigned snapshots; a failed store read counts as empty. The list
  *  `DataClient::list_cards` gives. */
 [[nodiscard]] std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnapshotHolder& snapshots);
+/** The card `card_id` of that list, read alone: the stored card with its
+ *  recipient, else the unassigned snapshot of that id; none when neither. */
+[[nodiscard]] std::optional<CardSnapshot> card_snapshot(SqliteStore& store, const SyncSnapshotHolder& snapshots,
+                                                        const std::string& card_id);
 
 }  // namespace parvelo

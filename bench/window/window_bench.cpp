@@ -65,6 +65,9 @@ class CacheClient final : public DataClient {
 public:
     explicit CacheClient(std::shared_ptr<SqliteStore> store) : store_(std::move(store)) {}
     std::vector<CardSnapshot> list_cards() const override { return list_card_snapshots(*store_, holder_); }
+    std::optional<CardSnapshot> card(const std::string& card_id) const override {
+        return card_snapshot(*store_, holder_, card_id);
+    }
     std::expected<void, std::string> request_sync() override { return {}; }
     std::expected<void, std::string> request_resync() override { return {}; }
     std::expected<std::string, std::string> create_item(const std::string&, const std::string&,
