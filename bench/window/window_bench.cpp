@@ -45,6 +45,7 @@
 #include "app/sync/sync_pass.h"
 #include "app/sync/sync_thread.h"
 #include "app/ui/main_window.h"
+#include "platform/heap/heap.h"
 #include "platform/tempfiles/private_temp_dir.h"
 #include "service/db/sqlite_store.h"
 
@@ -301,6 +302,7 @@ int run_parent() {
     (void)spawn_child(full_db, dir->path() / "full-archive.json");
     const auto full = spawn_child(full_db, dir->path() / "full-archive.json");
 
+    std::printf("heap: %s\n", platform::heap_description().c_str());
     std::printf("%-34s %12s %12s %10s\n", "", "empty cache", "10,000 cards", "target");
     const double empty_start = number(empty, "startup_ms");
     const double full_start = number(full, "startup_ms");
