@@ -1,6 +1,7 @@
-// The program's entry: starts the core and reads the local cache and the
-// archive file on other threads while the window is made, fills the window, hands the callbacks to
-// the dashboard and runs the event loop until the window is closed.
+// The program's entry: starts the core, reads the local cache and the archive
+// file and gives the cached cards their archive states on other threads while
+// the window is made, fills the window, hands the callbacks to the dashboard
+// and runs the event loop until the window is closed.
 #include "app/startup.h"
 
 #include "app/dashboard/dashboard_handlers.h"
@@ -21,6 +22,7 @@ namespace {
 struct StartedCore {
     std::expected<parvelo::CoreStartup, std::string> core;
     parvelo::BuiltCardRows cached;
+    parvelo::ArchiveStore archive;
 };
 
 // Stops the sync and flusher threads before the store and window go away.
@@ -38,26 +40,33 @@ int main(int argc, char* argv[]) {
     // The core's results are held until the dashboard exists; they are only
     // handled on the event loop anyway.
     parvelo::PendingSyncReceiver pending;
-    auto starting = std::async(std::launch::async, [receiver = pending.receiver()]() mutable {
-        StartedCore started{parvelo::start_core(std::move(receiver)), {}};
+    auto loading_archive = std::async(std::launch::async, [] {
+        return parvelo::ArchiveStore::load(parvelo::ArchiveStore::default_path());
+    });
+    // The cached rows get their archive states here too, once both are read,
+    // so that the window, once made, only has to show them.
+    auto starting = std::async(std::launch::async, [receiver = pending.receiver(),
+                                                    loading_archive = std::move(loading_archive)]() mutable {
+        StartedCore started{parvelo::start_core(std::move(receiver)), {}, {}};
+        const auto now = std::chrono::system_clock::now();
         if (started.core) {
             const auto& config = started.core->config;
             started.cached = parvelo::read_cached_rows(started.core->data_client.get(),
-                                                       config ? config->shopify_store_slug : std::string(),
-                                                       std::chrono::system_clock::now());
+                                                       config ? config->shopify_store_slug : std::string(), now);
+        }
+        started.archive = loading_archive.get();
+        if (started.core) {
+            parvelo::give_archive_states(
+                started.cached, started.archive,
+                std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
         }
         return started;
-    });
-
-    auto loading_archive = std::async(std::launch::async, [] {
-        return parvelo::ArchiveStore::load(parvelo::ArchiveStore::default_path());
     });
 
     // Declared before the window: the engine must outlive it.
     QQmlEngine engine;
     auto created = parvelo::MainWindow::create(engine);
     auto started = starting.get();
-    auto archive = loading_archive.get();
     if (!created) {
         if (started.core) shut_down(*started.core);
         parvelo::exit_fatal("Failed to create main window: " + created.error());
@@ -66,7 +75,7 @@ int main(int argc, char* argv[]) {
     parvelo::MainWindow& window = **created;
     auto& core = *started.core;
 
-    auto dashboard = parvelo::make_dashboard_context(window, nullptr, nullptr, std::nullopt, std::move(archive));
+    auto dashboard = parvelo::make_dashboard_context(window, nullptr, nullptr, std::nullopt, std::move(started.archive));
     pending.attach(dashboard);
     dashboard->replace_current_client(
         {core.data_client, core.live_client ? core.live_client->store() : nullptr, core.config});

@@ -21,15 +21,23 @@ const CardData* find_card(const DashboardContext& context, const std::string& ca
 }
 
 void apply_shipment_statuses(DashboardContext& context, std::vector<CardData>& rows, std::int64_t now) {
+    apply_shipment_statuses(context.state.archive, rows, now);
+}
+
+void apply_shipment_statuses(ArchiveStore& archive, std::vector<CardData>& rows, std::int64_t now) {
     std::vector<std::pair<std::string, std::string>> cards;
     cards.reserve(rows.size());
     for (const auto& row : rows) cards.emplace_back(row.card_id, row.shipment_status);
-    const auto records = context.state.archive.apply_shipment_statuses(cards, now);
+    const auto records = archive.apply_shipment_statuses(cards, now);
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i].archive_state = static_cast<int>(records[i].state);
 }
 
 void show_archive_states(const DashboardContext& context, std::vector<CardData>& rows) {
-    for (auto& row : rows) row.archive_state = static_cast<int>(context.state.archive.archive_state_of(row.card_id));
+    show_archive_states(context.state.archive, rows);
+}
+
+void show_archive_states(const ArchiveStore& archive, std::vector<CardData>& rows) {
+    for (auto& row : rows) row.archive_state = static_cast<int>(archive.archive_state_of(row.card_id));
 }
 
 }  // namespace parvelo

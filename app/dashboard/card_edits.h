@@ -43,8 +43,11 @@ std::optional<CardData> edit_cards_of_row(DashboardContext& context, const MainW
 
 /** Applies each row's shipment status to its archive record with one save. */
 void apply_shipment_statuses(DashboardContext& context, std::vector<CardData>& rows, std::int64_t now);
+/** The same through `archive` alone, for rows no context holds yet. */
+void apply_shipment_statuses(ArchiveStore& archive, std::vector<CardData>& rows, std::int64_t now);
 
 /** Draws each row as the archive store now holds it. */
 void show_archive_states(const DashboardContext& context, std::vector<CardData>& rows);
+void show_archive_states(const ArchiveStore& archive, std::vector<CardData>& rows);
 
 }  // namespace parvelo

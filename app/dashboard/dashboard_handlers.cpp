@@ -47,15 +47,20 @@ BuiltCardRows read_cached_rows(const DataClient* client, const std::string& stor
     return build_rows_from_snapshots(snapshots, store_slug, now);
 }
 
+void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int64_t now) {
+    apply_shipment_statuses(archive, cached.rows, now);
+    // A card pending at the last run, or returned since, starts archived.
+    archive.finalize_pending_archives();
+    show_archive_states(archive, cached.rows);
+    cached.archive_states_given = true;
+}
+
 void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     if (!usable_window(context.window)) return;
+    if (!cached.archive_states_given) give_archive_states(cached, context.state.archive, context.now_seconds());
     auto& rows = cached.rows;
     context.avatar_images = std::move(cached.avatar_images);
     context.product_refs = std::move(cached.product_refs);
-    apply_shipment_statuses(context, rows, context.now_seconds());
-    // A card pending at the last run, or returned since, starts archived.
-    context.state.archive.finalize_pending_archives();
-    show_archive_states(context, rows);
     context.all_cards = std::move(rows);
     rebuild_status_chips(context);
     apply_filters(context);

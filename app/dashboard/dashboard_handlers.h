@@ -11,6 +11,7 @@
  *      PendingSyncReceiver pending;
  *      a thread:       core = start_core(pending.receiver());
  *                      cached = read_cached_rows(core->data_client, slug, now);
+ *                      give_archive_states(cached, archive, now), once loaded
  *      another thread: archive = ArchiveStore::load(ArchiveStore::default_path());
  *      auto dashboard = make_dashboard_context(*window, nullptr, nullptr, std::nullopt, archive);
  *      pending.attach(dashboard);
@@ -59,8 +60,15 @@ class SqliteStore;
 [[nodiscard]] BuiltCardRows read_cached_rows(const DataClient* client, const std::string& store_slug,
                                              std::chrono::system_clock::time_point now);
 
-/** Fills the window from `cached`: rows, archive states (each card's shipment
- *  status applied, pending archives finished, the store saved), chips and
+/** Gives the rows their archive states as start-up does: each card's shipment
+ *  status applied (a returned card starts to be archived), pending archives
+ *  finished, the store saved, each row drawn as the store then holds it.
+ *  Needs no context, so start-up does it on the thread that read the rows,
+ *  with the archive store it then hands to the context. */
+void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int64_t now);
+
+/** Fills the window from `cached`: rows, archive states (given here through
+ *  the context's archive store unless they were given already), chips and
  *  filters. */
 void initial_fill(DashboardContext& context, BuiltCardRows cached);
 /** The same from the current client's stored cards, read now. */

@@ -39,15 +39,28 @@ TEST_F(Dashboard, APendingReceiverDeliversWhatArrivedBeforeTheWindowFirstAndInOr
     EXPECT_EQ(window_->get_cards()[0].shopify_order_url, "https://admin.shopify.com/store/shop/orders/1001");
 }
 
-TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadOnAnotherThread) {
+TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
     auto lens = card("a", "ann", "Delivered", {"Lens"});
     lens.product_refs = {{"P-1", std::nullopt}};
     client_->cards = {lens, card("b", "bob", "Returned"), card("c", "cem", "In Transit")};
-    auto reading = std::async(std::launch::async, [this] { return read_cached_rows(client_.get(), "shop", now_); });
+    // As start-up does: the rows read and given their archive states on one
+    // thread, the archive store then handed to the context.
+    struct Read {
+        BuiltCardRows rows;
+        ArchiveStore archive;
+    };
+    auto reading = std::async(std::launch::async, [this] {
+        Read read{read_cached_rows(client_.get(), "shop", now_), ArchiveStore::load(archive_path_)};
+        give_archive_states(read.rows, read.archive,
+                            std::chrono::duration_cast<std::chrono::seconds>(now_.time_since_epoch()).count());
+        return read;
+    });
+    auto read = reading.get();
+    EXPECT_TRUE(read.rows.archive_states_given);
     context_ = make_dashboard_context(*window_, client_, nullptr, AppConfig{"shop", "", "node", {}, {}, {}},
-                                      archive_path_);
+                                      std::move(read.archive));
     register_dashboard_handlers(*window_, context_);
-    quietly([&] { initial_fill(*context_, reading.get()); });
+    quietly([&] { initial_fill(*context_, std::move(read.rows)); });
 
     // The returned card starts archived, and is kept as such in the file.
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a", "c"}));

@@ -60,11 +60,13 @@ private:
 /** Rows built apart from any context, with what the context keeps beside
  *  them: start-up builds them on another thread while the window is made. */
 struct BuiltCardRows {
-    /** Archive states still 0. */
+    /** Archive states 0 until `give_archive_states`. */
     std::vector<CardData> rows;
     std::unordered_map<std::string, std::vector<ProductRef>> product_refs;
     /** The avatars decoded for the rows. */
     AvatarImageCache avatar_images;
+    /** Set once `give_archive_states` gave the rows their states. */
+    bool archive_states_given = false;
 };
 
 /** The rows of `snapshots`, with every time text relative to `now`. */

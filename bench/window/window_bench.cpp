@@ -167,32 +167,36 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     QElapsedTimer since_main;
     since_main.start();
     QGuiApplication app(argc, argv);
-    // As the program does: the cache and the archive file are read on other
-    // threads while the window is made.
+    // As the program does: the cache and the archive file are read, and the
+    // cards given their archive states, on other threads while the window is made.
     struct Cache {
         std::shared_ptr<SqliteStore> store;
         std::shared_ptr<CacheClient> client;
         BuiltCardRows rows;
+        ArchiveStore archive;
     };
-    auto reading = std::async(std::launch::async, [&db] {
+    auto loading_archive = std::async(std::launch::async, [&archive] { return ArchiveStore::load(archive); });
+    auto reading = std::async(std::launch::async, [&db, &loading_archive] {
         auto opened = SqliteStore::open(db);
         if (!opened) die(opened.error().debug_text());
-        Cache cache{*opened, std::make_shared<CacheClient>(*opened), {}};
-        cache.rows = read_cached_rows(cache.client.get(), std::string(), std::chrono::system_clock::now());
+        Cache cache{*opened, std::make_shared<CacheClient>(*opened), {}, {}};
+        const auto now = std::chrono::system_clock::now();
+        cache.rows = read_cached_rows(cache.client.get(), std::string(), now);
+        cache.archive = loading_archive.get();
+        give_archive_states(cache.rows, cache.archive,
+                            std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
         return cache;
     });
-    auto loading_archive = std::async(std::launch::async, [&archive] { return ArchiveStore::load(archive); });
     QQmlEngine engine;
     auto created = MainWindow::create(engine);
     if (!created) die(created.error());
     MainWindow& window = **created;
     std::cout << "window_made_ms=" << ms_since(since_main) << '\n';
     auto cache = reading.get();
-    auto loaded_archive = loading_archive.get();
     auto store = cache.store;
     auto client = cache.client;
     std::cout << "cache_read_ms=" << ms_since(since_main) << '\n';
-    auto context = make_dashboard_context(window, client, store, std::nullopt, std::move(loaded_archive));
+    auto context = make_dashboard_context(window, client, store, std::nullopt, std::move(cache.archive));
     initial_fill(*context, std::move(cache.rows));
     std::cout << "cards_filled_ms=" << ms_since(since_main) << '\n';
     register_dashboard_handlers(window, context);
