@@ -339,15 +339,15 @@ TEST_F(MainWindowQmlTest, AGridOfTenThousandCardsMakesTilesOnlyForTheScreen) {
     show_and_activate();
     window_->set_cards(cards(10'000));
     ASSERT_TRUE(eventually([&] { return present("card_row_card-0"); }));
-    // 628 px of view: four rows of three on screen, a few more rows made ahead.
-    EXPECT_GE(tiles().size(), 9U);
-    EXPECT_LE(tiles().size(), 30U);
+    // 628 px of view: four rows of three on screen (the fourth by its top
+    // 4 px), and none made ahead.
+    EXPECT_EQ(tiles().size(), 12U);
     EXPECT_EQ(item("card_grid_flickable")->property("contentHeight").toInt(), 3334 * 208 + 12);
 
     QTest::keyClick(view_, Qt::Key_End);
     ASSERT_TRUE(eventually([&] { return present("card_row_card-9999"); }));
     EXPECT_FALSE(present("card_row_card-0"));
-    EXPECT_LE(tiles().size(), 30U);
+    EXPECT_LE(tiles().size(), 12U);
     EXPECT_EQ(grid_position(item("card_row_card-9999")), QPointF(12, 3333 * 208 + 12));
 }
 

@@ -3,7 +3,7 @@ import Parvelo.Core as Core
 
 // The card grid inside the view area: a clipped, vertically scrolling grid
 // of card tiles, three to a row. The view makes tiles only for the rows on
-// and near the screen; what a tile keeps for its card lives in the window's
+// the screen; what a tile keeps for its card lives in the window's
 // card row state store, so a tile made again shows the same state.
 Item {
     id: wrapper
@@ -52,6 +52,10 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
         interactive: true
+        // Tiles only for the rows on screen: a row scrolling into view makes
+        // its three tiles then, a few milliseconds, while start-up and each
+        // filter pass, which make every tile on screen at once, make none ahead.
+        cacheBuffer: 0
         // The content keeps the gap below the last row as well.
         footer: Item {
             width: grid.width
