@@ -44,7 +44,8 @@ int main(int argc, char* argv[]) {
         return parvelo::ArchiveStore::load(parvelo::ArchiveStore::default_path());
     });
     // The cached rows get their archive states here too, once both are read,
-    // so that the window, once made, only has to show them.
+    // and the first filter pass is made, so that the window, once made, only
+    // has to show them.
     auto starting = std::async(std::launch::async, [receiver = pending.receiver(),
                                                     loading_archive = std::move(loading_archive)]() mutable {
         StartedCore started{parvelo::start_core(std::move(receiver)), {}, {}};
@@ -59,6 +60,7 @@ int main(int argc, char* argv[]) {
             parvelo::give_archive_states(
                 started.cached, started.archive,
                 std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+            parvelo::prepare_first_filter_pass(started.cached);
         }
         return started;
     });

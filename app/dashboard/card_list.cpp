@@ -111,9 +111,15 @@ void apply_filters(DashboardContext& context) {
     const bool unchanged = same_as_last || (current.size() == outcome.shown.size() &&
                                             std::equal(outcome.shown.begin(), outcome.shown.end(), current.begin(),
                                                        [&](std::size_t i, const CardData& row) { return cards[i] == row; }));
+    auto prepared = std::exchange(context.prepared_shown, std::nullopt);
     if (!unchanged) {
         auto& next = context.shown_buffer;
-        copy_rows_at(cards, outcome.shown, next, context.spare_rows);
+        if (prepared && prepared->all_cards_revision == context.all_cards.revision() &&
+            prepared->indices == outcome.shown) {
+            next = std::move(prepared->rows);
+        } else {
+            copy_rows_at(cards, outcome.shown, next, context.spare_rows);
+        }
         window.set_cards_reusing(std::move(next), next);
     }
     context.last_shown = DashboardContext::ShownCards{context.all_cards.revision(), window.cards_revision(),

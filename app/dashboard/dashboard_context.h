@@ -83,6 +83,17 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
         std::vector<std::size_t> indices;
     };
     std::optional<ShownCards> last_shown;
+    /** The cards of a first filter pass made before the window existed, over
+     *  the rows that became `all_cards` at `all_cards_revision`, copied then
+     *  (start-up makes it on the thread that read the rows). The next pass
+     *  takes the copies instead of making its own when it shows the same
+     *  cards over the same rows, and drops them either way. */
+    struct PreparedShownCards {
+        std::vector<std::size_t> indices;
+        std::vector<CardData> rows;
+        std::uint64_t all_cards_revision = 0;
+    };
+    std::optional<PreparedShownCards> prepared_shown;
     /** The avatar files the rows built from snapshots decoded, kept while unchanged. */
     AvatarImageCache avatar_images;
 

@@ -2,6 +2,7 @@
 
 #include "app/dashboard/add_product_handlers.h"
 #include "app/dashboard/card_edits.h"
+#include "app/dashboard/card_filters.h"
 #include "app/dashboard/card_link_handlers.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_note_handlers.h"
@@ -55,6 +56,19 @@ void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int6
     cached.archive_states_given = true;
 }
 
+void prepare_first_filter_pass(BuiltCardRows& cached) {
+    const DashboardState start;
+    CardProductRefs refs;
+    refs = std::move(cached.product_refs);
+    auto outcome = filter_card_rows(cached.rows, refs, start.current_tab_state(), start.current_tab);
+    cached.product_refs = std::move(refs.edit());
+    DashboardContext::PreparedShownCards prepared;
+    prepared.rows.reserve(outcome.shown.size());
+    for (const auto i : outcome.shown) prepared.rows.push_back(cached.rows[i]);
+    prepared.indices = std::move(outcome.shown);
+    cached.first_shown = std::move(prepared);
+}
+
 void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     if (!usable_window(context.window)) return;
     if (!cached.archive_states_given) give_archive_states(cached, context.state.archive, context.now_seconds());
@@ -62,6 +76,10 @@ void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     context.avatar_images = std::move(cached.avatar_images);
     context.product_refs = std::move(cached.product_refs);
     context.all_cards = std::move(rows);
+    if (cached.first_shown) {
+        context.prepared_shown = std::move(cached.first_shown);
+        context.prepared_shown->all_cards_revision = context.all_cards.revision();
+    }
     rebuild_status_chips(context);
     apply_filters(context);
     refresh_products_grid(context, true);

@@ -53,10 +53,13 @@ TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
         Read read{read_cached_rows(client_.get(), "shop", now_), ArchiveStore::load(archive_path_)};
         give_archive_states(read.rows, read.archive,
                             std::chrono::duration_cast<std::chrono::seconds>(now_.time_since_epoch()).count());
+        prepare_first_filter_pass(read.rows);
         return read;
     });
     auto read = reading.get();
     EXPECT_TRUE(read.rows.archive_states_given);
+    ASSERT_TRUE(read.rows.first_shown.has_value());
+    EXPECT_EQ(read.rows.first_shown->rows.size(), 2u);
     context_ = make_dashboard_context(*window_, client_, nullptr, AppConfig{"shop", "", "node", {}, {}, {}},
                                       std::move(read.archive));
     register_dashboard_handlers(*window_, context_);
@@ -69,6 +72,33 @@ TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
     // The product references came along with the rows.
     quietly([&] { window_->raise_search_changed("P-1"); });
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(Dashboard, AFirstFilterPassMadeBeforeTheWindowIsShownOnlyWhereItStillHolds) {
+    client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "Returned"), card("c", "cem", "In Transit")};
+    const auto prepared = [this] {
+        auto rows = read_cached_rows(client_.get(), "shop", now_);
+        ArchiveStore archive;
+        give_archive_states(rows, archive, 0);
+        prepare_first_filter_pass(rows);
+        return rows;
+    };
+    context_ = make_dashboard_context(*window_, client_, nullptr, AppConfig{"shop", "", "node", {}, {}, {}},
+                                      archive_path_);
+    register_dashboard_handlers(*window_, context_);
+
+    // The window's view state differs from the one every start begins with:
+    // the prepared cards are not the ones to show.
+    context_->state.set_search_text("cem");
+    quietly([&] { initial_fill(*context_, prepared()); });
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"c"}));
+    EXPECT_FALSE(context_->prepared_shown.has_value());
+
+    // Over the default view they are the cards shown.
+    context_->state.set_search_text("");
+    quietly([&] { initial_fill(*context_, prepared()); });
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_FALSE(context_->prepared_shown.has_value());
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ struct BuiltCardRows {
     AvatarImageCache avatar_images;
     /** Set once `give_archive_states` gave the rows their states. */
     bool archive_states_given = false;
+    /** What `prepare_first_filter_pass` found, none before. */
+    std::optional<DashboardContext::PreparedShownCards> first_shown;
 };
 
 /** The rows of `snapshots`, with every time text relative to `now`. */

@@ -185,6 +185,7 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
         cache.archive = loading_archive.get();
         give_archive_states(cache.rows, cache.archive,
                             std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+        prepare_first_filter_pass(cache.rows);
         return cache;
     });
     QQmlEngine engine;
