@@ -56,7 +56,14 @@ void apply_filters(DashboardContext& context) {
               << " purpose_filters=" << quoted_set_for_log(tab.purpose_filter)
               << " show_archived=" << (tab.show_archived ? "true" : "false") << '\n';
 
-    auto outcome = filter_card_rows(std::as_const(context.all_cards).rows(), context.product_refs, tab, mode);
+    // A pass made before the window for this view over these very rows is
+    // this pass, with its cards already copied.
+    auto prepared = std::exchange(context.prepared_shown, std::nullopt);
+    const bool take_prepared = prepared && prepared->all_cards_revision == context.all_cards.revision() &&
+                               prepared->mode == mode && prepared->tab == tab;
+    auto outcome = take_prepared
+                       ? std::move(prepared->outcome)
+                       : filter_card_rows(std::as_const(context.all_cards).rows(), context.product_refs, tab, mode);
 
     std::cerr << "[apply_filters] after_search=" << outcome.after_search << " after_status=" << outcome.after_status
               << " after_purpose=" << outcome.after_purpose << " after_archive=" << outcome.after_archive
@@ -111,11 +118,9 @@ void apply_filters(DashboardContext& context) {
     const bool unchanged = same_as_last || (current.size() == outcome.shown.size() &&
                                             std::equal(outcome.shown.begin(), outcome.shown.end(), current.begin(),
                                                        [&](std::size_t i, const CardData& row) { return cards[i] == row; }));
-    auto prepared = std::exchange(context.prepared_shown, std::nullopt);
     if (!unchanged) {
         auto& next = context.shown_buffer;
-        if (prepared && prepared->all_cards_revision == context.all_cards.revision() &&
-            prepared->indices == outcome.shown) {
+        if (take_prepared) {
             next = std::move(prepared->rows);
         } else {
             copy_rows_at(cards, outcome.shown, next, context.spare_rows);

@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/all_cards.h"
+#include "app/dashboard/card_filters.h"
 #include "app/dashboard/card_view.h"
 #include "app/dashboard/dashboard_state.h"
 #include "app/data_client.h"
@@ -83,13 +84,17 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
         std::vector<std::size_t> indices;
     };
     std::optional<ShownCards> last_shown;
-    /** The cards of a first filter pass made before the window existed, over
-     *  the rows that became `all_cards` at `all_cards_revision`, copied then
-     *  (start-up makes it on the thread that read the rows). The next pass
-     *  takes the copies instead of making its own when it shows the same
-     *  cards over the same rows, and drops them either way. */
+    /** A first filter pass made before the window existed, for `tab` and
+     *  `mode` over the rows that became `all_cards` at `all_cards_revision`,
+     *  with copies of the cards it shows (start-up makes it on the thread
+     *  that read the rows). The next pass is that pass when it finds the same
+     *  view over the same rows, and takes it instead of making its own; it
+     *  drops it either way. */
     struct PreparedShownCards {
-        std::vector<std::size_t> indices;
+        FilterOutcome outcome;
+        TabState tab;
+        ViewMode mode = ViewMode::ByStatusUpdated;
+        /** The cards `outcome.shown` names, in its order. */
         std::vector<CardData> rows;
         std::uint64_t all_cards_revision = 0;
     };

@@ -60,12 +60,13 @@ void prepare_first_filter_pass(BuiltCardRows& cached) {
     const DashboardState start;
     CardProductRefs refs;
     refs = std::move(cached.product_refs);
-    auto outcome = filter_card_rows(cached.rows, refs, start.current_tab_state(), start.current_tab);
-    cached.product_refs = std::move(refs.edit());
     DashboardContext::PreparedShownCards prepared;
-    prepared.rows.reserve(outcome.shown.size());
-    for (const auto i : outcome.shown) prepared.rows.push_back(cached.rows[i]);
-    prepared.indices = std::move(outcome.shown);
+    prepared.tab = start.current_tab_state();
+    prepared.mode = start.current_tab;
+    prepared.outcome = filter_card_rows(cached.rows, refs, prepared.tab, prepared.mode);
+    cached.product_refs = std::move(refs.edit());
+    prepared.rows.reserve(prepared.outcome.shown.size());
+    for (const auto i : prepared.outcome.shown) prepared.rows.push_back(cached.rows[i]);
     cached.first_shown = std::move(prepared);
 }
 

@@ -67,8 +67,8 @@ class SqliteStore;
  *  with the archive store it then hands to the context. */
 void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int64_t now);
 
-/** Makes the filter pass the window's view state starts with over the rows,
- *  with copies of the cards it shows, for `initial_fill`. Needs no context
+/** Makes the filter pass of the view state every start begins with over the
+ *  rows, with copies of the cards it shows, for `initial_fill`. Needs no context
  *  either, so start-up does it on the thread that read the rows, after
  *  `give_archive_states`: the UI thread then copies none of them. The rows
  *  must not change between this and `initial_fill`. */

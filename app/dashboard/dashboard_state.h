@@ -35,6 +35,8 @@ struct TabState {
     [[nodiscard]] bool group_open() const { return detail_open == true; }
     void show_grid() { detail_open = false; }
     void open_group() { detail_open = true; }
+
+    friend bool operator==(const TabState&, const TabState&) = default;
 };
 
 enum class CardRefreshStatus { Idle = 0, Refreshing = 1, Failed = 2 };
