@@ -7,12 +7,14 @@
  *  with that id (`card_edits.h`).
  *
  *  Start-up makes the window while other threads start the core, read the
- *  cache and load the archive file:
+ *  cache and load the archive file, and give the cached cards their archive
+ *  states and first filter pass:
  *      PendingSyncReceiver pending;
- *      a thread:       core = start_core(pending.receiver());
+ *      a thread:       archive = ArchiveStore::load(ArchiveStore::default_path());
+ *      another thread: core = start_core(pending.receiver());
  *                      cached = read_cached_rows(core->data_client, slug, now);
- *                      give_archive_states(cached, archive, now), once loaded
- *      another thread: archive = ArchiveStore::load(ArchiveStore::default_path());
+ *                      once the archive is loaded: give_archive_states(cached, archive, now);
+ *                      prepare_first_filter_pass(cached);
  *      auto dashboard = make_dashboard_context(*window, nullptr, nullptr, std::nullopt, archive);
  *      pending.attach(dashboard);
  *      dashboard->replace_current_client({core->data_client, live store or none, core->config});
