@@ -56,12 +56,7 @@ int main(int argc, char* argv[]) {
                                                        config ? config->shopify_store_slug : std::string(), now);
         }
         started.archive = loading_archive.get();
-        if (started.core) {
-            parvelo::give_archive_states(
-                started.cached, started.archive,
-                std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
-            parvelo::prepare_first_filter_pass(started.cached);
-        }
+        if (started.core) parvelo::ready_cached_rows(started.cached, started.archive, now);
         return started;
     });
 

@@ -48,6 +48,8 @@ BuiltCardRows read_cached_rows(const DataClient* client, const std::string& stor
     return build_rows_from_snapshots(snapshots, store_slug, now);
 }
 
+namespace {
+
 void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int64_t now) {
     apply_shipment_statuses(archive, cached.rows, now);
     // A card pending at the last run, or returned since, starts archived.
@@ -56,15 +58,15 @@ void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int6
     cached.archive_states_given = true;
 }
 
-void prepare_first_filter_pass(BuiltCardRows& cached) {
+}  // namespace
+
+void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono::system_clock::time_point now) {
+    give_archive_states(cached, archive, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
     const DashboardState start;
-    CardProductRefs refs;
-    refs = std::move(cached.product_refs);
     DashboardContext::PreparedShownCards prepared;
     prepared.tab = start.current_tab_state();
     prepared.mode = start.current_tab;
-    prepared.outcome = filter_card_rows(cached.rows, refs, prepared.tab, prepared.mode);
-    cached.product_refs = std::move(refs.edit());
+    prepared.outcome = filter_card_rows(cached.rows, cached.product_refs, prepared.tab, prepared.mode);
     prepared.rows.reserve(prepared.outcome.shown.size());
     for (const auto i : prepared.outcome.shown) prepared.rows.push_back(cached.rows[i]);
     cached.first_shown = std::move(prepared);
@@ -73,10 +75,9 @@ void prepare_first_filter_pass(BuiltCardRows& cached) {
 void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     if (!usable_window(context.window)) return;
     if (!cached.archive_states_given) give_archive_states(cached, context.state.archive, context.now_seconds());
-    auto& rows = cached.rows;
     context.avatar_images = std::move(cached.avatar_images);
     context.product_refs = std::move(cached.product_refs);
-    context.all_cards = std::move(rows);
+    context.all_cards = std::move(cached.rows);
     if (cached.first_shown) {
         context.prepared_shown = std::move(cached.first_shown);
         context.prepared_shown->all_cards_revision = context.all_cards.revision();

@@ -7,14 +7,12 @@
  *  with that id (`card_edits.h`).
  *
  *  Start-up makes the window while other threads start the core, read the
- *  cache and load the archive file, and give the cached cards their archive
- *  states and first filter pass:
+ *  cache and load the archive file, and ready the cached cards for the window:
  *      PendingSyncReceiver pending;
  *      a thread:       archive = ArchiveStore::load(ArchiveStore::default_path());
  *      another thread: core = start_core(pending.receiver());
  *                      cached = read_cached_rows(core->data_client, slug, now);
- *                      once the archive is loaded: give_archive_states(cached, archive, now);
- *                      prepare_first_filter_pass(cached);
+ *                      once the archive is loaded: ready_cached_rows(cached, archive, now);
  *      auto dashboard = make_dashboard_context(*window, nullptr, nullptr, std::nullopt, archive);
  *      pending.attach(dashboard);
  *      dashboard->replace_current_client({core->data_client, live store or none, core->config});
@@ -62,23 +60,20 @@ class SqliteStore;
 [[nodiscard]] BuiltCardRows read_cached_rows(const DataClient* client, const std::string& store_slug,
                                              std::chrono::system_clock::time_point now);
 
-/** Gives the rows their archive states as start-up does: each card's shipment
- *  status applied (a returned card starts to be archived), pending archives
- *  finished, the store saved, each row drawn as the store then holds it.
- *  Needs no context, so start-up does it on the thread that read the rows,
- *  with the archive store it then hands to the context. */
-void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int64_t now);
-
-/** Makes the filter pass of the view state every start begins with over the
- *  rows, with copies of the cards it shows, for `initial_fill`. Needs no context
- *  either, so start-up does it on the thread that read the rows, after
- *  `give_archive_states`: the UI thread then copies none of them. The rows
- *  must not change between this and `initial_fill`. */
-void prepare_first_filter_pass(BuiltCardRows& cached);
+/** Readies the rows for the window, as `initial_fill` would on the UI thread:
+ *  gives them their archive states through `archive` (each card's shipment
+ *  status applied, so a returned card starts to be archived, pending
+ *  archives finished, the store saved, each row drawn as the store then
+ *  holds it), then makes the filter pass of the view state every start
+ *  begins with, with copies of the cards it shows. Needs no context, so
+ *  start-up does it on the thread that read the rows and then hands
+ *  `archive` to the context; the UI thread filters and copies none of them.
+ *  The rows must not change between this and `initial_fill`. */
+void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono::system_clock::time_point now);
 
 /** Fills the window from `cached`: rows, archive states (given here through
- *  the context's archive store unless they were given already), chips and
- *  filters. */
+ *  the context's archive store unless `ready_cached_rows` gave them), chips
+ *  and filters. */
 void initial_fill(DashboardContext& context, BuiltCardRows cached);
 /** The same from the current client's stored cards, read now. */
 void initial_fill(DashboardContext& context);

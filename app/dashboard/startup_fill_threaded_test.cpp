@@ -43,7 +43,7 @@ TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
     auto lens = card("a", "ann", "Delivered", {"Lens"});
     lens.product_refs = {{"P-1", std::nullopt}};
     client_->cards = {lens, card("b", "bob", "Returned"), card("c", "cem", "In Transit")};
-    // As start-up does: the rows read and given their archive states on one
+    // As start-up does: the rows read and readied for the window on one
     // thread, the archive store then handed to the context.
     struct Read {
         BuiltCardRows rows;
@@ -51,9 +51,7 @@ TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
     };
     auto reading = std::async(std::launch::async, [this] {
         Read read{read_cached_rows(client_.get(), "shop", now_), ArchiveStore::load(archive_path_)};
-        give_archive_states(read.rows, read.archive,
-                            std::chrono::duration_cast<std::chrono::seconds>(now_.time_since_epoch()).count());
-        prepare_first_filter_pass(read.rows);
+        ready_cached_rows(read.rows, read.archive, now_);
         return read;
     });
     auto read = reading.get();
@@ -79,8 +77,7 @@ TEST_F(Dashboard, AFirstFilterPassMadeBeforeTheWindowIsShownOnlyWhereItStillHold
     const auto prepared = [this] {
         auto rows = read_cached_rows(client_.get(), "shop", now_);
         ArchiveStore archive;
-        give_archive_states(rows, archive, 0);
-        prepare_first_filter_pass(rows);
+        ready_cached_rows(rows, archive, now_);
         return rows;
     };
     context_ = make_dashboard_context(*window_, client_, nullptr, AppConfig{"shop", "", "node", {}, {}, {}},

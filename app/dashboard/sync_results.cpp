@@ -23,7 +23,7 @@ void assign_rows(std::vector<CardData>& rows, const std::vector<CardSnapshot>& s
 }
 
 void keep_product_refs(const std::vector<CardSnapshot>& snapshots,
-                       std::unordered_map<std::string, std::vector<ProductRef>>& product_refs) {
+                       ProductRefsByCard& product_refs) {
     product_refs.clear();
     for (const auto& snapshot : snapshots) {
         if (!snapshot.product_refs.empty()) product_refs[snapshot.card_id] = snapshot.product_refs;
@@ -69,7 +69,7 @@ BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapsho
     BuiltCardRows built;
     assign_rows(built.rows, snapshots, store_slug, now, built.avatar_images);
     built.avatar_images.end_pass();
-    keep_product_refs(snapshots, built.product_refs);
+    keep_product_refs(snapshots, built.product_refs.edit());
     return built;
 }
 

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace parvelo {
@@ -60,14 +59,14 @@ private:
 /** Rows built apart from any context, with what the context keeps beside
  *  them: start-up builds them on another thread while the window is made. */
 struct BuiltCardRows {
-    /** Archive states 0 until `give_archive_states`. */
+    /** Archive states 0 until `ready_cached_rows`. */
     std::vector<CardData> rows;
-    std::unordered_map<std::string, std::vector<ProductRef>> product_refs;
+    CardProductRefs product_refs;
     /** The avatars decoded for the rows. */
     AvatarImageCache avatar_images;
-    /** Set once `give_archive_states` gave the rows their states. */
+    /** Set once `ready_cached_rows` gave the rows their states. */
     bool archive_states_given = false;
-    /** What `prepare_first_filter_pass` found, none before. */
+    /** The first filter pass `ready_cached_rows` made, none before. */
     std::optional<DashboardContext::PreparedShownCards> first_shown;
 };
 

@@ -168,7 +168,7 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     since_main.start();
     QGuiApplication app(argc, argv);
     // As the program does: the cache and the archive file are read, and the
-    // cards given their archive states, on other threads while the window is made.
+    // cards readied for the window, on other threads while the window is made.
     struct Cache {
         std::shared_ptr<SqliteStore> store;
         std::shared_ptr<CacheClient> client;
@@ -183,9 +183,7 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
         const auto now = std::chrono::system_clock::now();
         cache.rows = read_cached_rows(cache.client.get(), std::string(), now);
         cache.archive = loading_archive.get();
-        give_archive_states(cache.rows, cache.archive,
-                            std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
-        prepare_first_filter_pass(cache.rows);
+        ready_cached_rows(cache.rows, cache.archive, now);
         return cache;
     });
     QQmlEngine engine;
