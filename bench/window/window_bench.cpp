@@ -9,7 +9,9 @@
 //   keystroke  one character typed into the search box, and one Backspace,
 //              to the next frame;
 //   sync       one sync result (the same cards, 100 of them with a new status)
-//              applied on the UI thread, and to the next frame.
+//              applied on the UI thread, and to the next frame;
+//   scroll     the slowest of ten steps of one row down the grid, to the
+//              next frame.
 // Run offscreen: window_bench sets QT_QPA_PLATFORM=offscreen when it is unset.
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -25,6 +27,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +242,20 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     const double applied = ms_since(timer);
     wait_for_frame(view);
     std::cout << "sync_ms=" << applied << '\n' << "sync_to_frame_ms=" << ms_since(timer) << '\n';
+
+    // The grid makes tiles only for the rows on screen: each row scrolled
+    // into view makes its tiles then. The slowest of ten steps of one row.
+    double slowest_scroll = 0;
+    if (QQuickItem* grid = find_item(view.contentItem(), QStringLiteral("card_grid_flickable"))) {
+        for (int step = 1; step <= 10; ++step) {
+            QElapsedTimer scrolled;
+            scrolled.start();
+            grid->setProperty("contentY", step * 208.0);
+            wait_for_frame(view);
+            slowest_scroll = std::max(slowest_scroll, ms_since(scrolled));
+        }
+    }
+    std::cout << "scroll_row_ms=" << slowest_scroll << '\n';
     return 0;
 }
 
@@ -332,6 +349,8 @@ int run_parent() {
                 number(full, "sync_ms"), "100 ms");
     std::printf("%-34s %10.1f ms %10.1f ms\n", "sync result to the next frame", number(empty, "sync_to_frame_ms"),
                 number(full, "sync_to_frame_ms"));
+    std::printf("%-34s %10.1f ms %10.1f ms\n", "one row scrolled in, slowest of 10", number(empty, "scroll_row_ms"),
+                number(full, "scroll_row_ms"));
     std::printf("cards shown at start: %s and %s\n", empty.values.at("cards").c_str(), full.values.at("cards").c_str());
     return 0;
 }
