@@ -84,6 +84,9 @@ bool is_github_login(std::string_view login) {
 
 std::expected<std::string, std::string> parse_project_url(std::string_view url, const GhLocator& locate) {
     std::string_view text = trim_unicode_space(url);
+    // A browser's address bar adds the board's query ("?pane=info") or a
+    // fragment; neither is part of the Project's path. A node id is kept whole.
+    if (!text.starts_with(node_id_prefix)) text = text.substr(0, text.find_first_of("?#"));
     while (text.ends_with('/')) text.remove_suffix(1);
 
     std::expected<ProjectOwner, std::string> owner = std::unexpected(std::string());

@@ -35,8 +35,8 @@ using GhLocator = std::function<std::optional<GhRunner>()>;
 [[nodiscard]] bool is_github_login(std::string_view login);
 
 /** The Project's node id for an organisation or user Project URL on
- *  github.com (asked of `gh`), or a text starting "PVT_" unchanged; else the
- *  message for the dialog. */
+ *  github.com (asked of `gh`; a query or fragment is ignored), or a text
+ *  starting "PVT_" unchanged; else the message for the dialog. */
 [[nodiscard]] std::expected<std::string, std::string> parse_project_url(std::string_view url,
                                                                         const GhLocator& locate = {});
 

@@ -41,6 +41,14 @@ TEST_F(ProjectUrl, AcceptedFormsAskGhForTheOwnersProject) {
         {"https://github.com/orgs/acme/projects/+3", {"api", "graphql", "-f", org_query("acme", "3")}},
         {"https://github.com/orgs/acme/projects/4294967295", {"api", "graphql", "-f", org_query("acme", "4294967295")}},
         {"https://github.com/orgs/acme/projects/3/views/2", {"api", "graphql", "-f", org_query("acme", "3")}},
+        // As the address bar gives it: the query and the fragment are no part of the path.
+        {"https://github.com/orgs/acme/projects/3?pane=info", {"api", "graphql", "-f", org_query("acme", "3")}},
+        {"https://github.com/orgs/acme/projects/3/?pane=info&itemId=9", {"api", "graphql", "-f", org_query("acme", "3")}},
+        {"https://github.com/orgs/acme/projects/3/views/2?filterQuery=a%2Fb#top",
+         {"api", "graphql", "-f", org_query("acme", "3")}},
+        {"https://github.com/orgs/acme/projects/3#", {"api", "graphql", "-f", org_query("acme", "3")}},
+        {"https://github.com/users/octo/projects/12?pane=info",
+         {"api", "graphql", "-f", "query={ user(login: \"octo\") { projectV2(number: 12) { id } } }"}},
         {"https://github.com/orgs/a-c-1/projects/0", {"api", "graphql", "-f", org_query("a-c-1", "0")}},
         {"https://github.com/users/octo/projects/12",
          {"api", "graphql", "-f", "query={ user(login: \"octo\") { projectV2(number: 12) { id } } }"}},
@@ -71,6 +79,8 @@ TEST_F(ProjectUrl, RejectedTextsNeverRunGh) {
         {"https://github.com/orgs/acme/boards/3", "Invalid org project URL format"},
         {"https://github.com/orgs/acme/projects", "Invalid project number: ''"},
         {"https://github.com/orgs/acme/projects/", "Invalid project number: ''"},
+        {"https://github.com/orgs/acme/projects?number=3", "Invalid project number: ''"},
+        {"https://github.com/orgs/acme/projects/3x?pane=info", "Invalid project number: '3x'"},
         {"https://github.com/orgs/acme/projects/3a", "Invalid project number: '3a'"},
         {"https://github.com/orgs/acme/projects/-3", "Invalid project number: '-3'"},
         {"https://github.com/orgs/acme/projects/-0", "Invalid project number: '-0'"},
@@ -98,7 +108,7 @@ TEST_F(ProjectUrl, RejectedTextsNeverRunGh) {
 }
 
 TEST_F(ProjectUrl, NodeIdsComeBackUnchangedWithoutGh) {
-    for (const std::string id : {"PVT_kwDOABCD", "PVT_", "PVT_ with blanks/"}) {
+    for (const std::string id : {"PVT_kwDOABCD", "PVT_", "PVT_ with blanks/", "PVT_a?b#c"}) {
         const auto node = parse_project_url(id, locate_);
         ASSERT_TRUE(node.has_value()) << id;
         EXPECT_EQ(*node, id == "PVT_ with blanks/" ? "PVT_ with blanks" : id);
