@@ -275,10 +275,40 @@ TEST_F(SettingsDialogQml, WhileSavingSaveIsIgnoredAndTheShopifyFieldsAreDisabled
     EXPECT_FALSE(item("shopify_token_field")->isEnabled());
     EXPECT_TRUE(item("discord_token_field")->isEnabled());
 
+    // Assistive tools hear the busy state on each input it locks: this Qt
+    // reports no disabled state for an item, so the description says it.
+    QAccessible::setActive(true);
+    const auto description = [&](const char* name) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item(name));
+        return node != nullptr ? node->text(QAccessible::Description).toStdString() : std::string("<not exposed>");
+    };
+    const std::vector<const char*> locked = {"store_slug_field", "project_url_field",
+                                             "shopify_token_field_accessible"};
+    for (const char* name : locked) EXPECT_EQ(description(name), "Saving...") << name;
+    EXPECT_EQ(description("discord_token_field_accessible"), "");
+
     window_->set_settings_saving(false);
     EXPECT_TRUE(item("store_slug_field")->isEnabled());
+    for (const char* name : locked) EXPECT_EQ(description(name), "") << name;
     click("settings_save_button");
     EXPECT_EQ(calls_, (std::vector<std::string>{"save"}));
+}
+
+// A toast shown while the dialog is open is drawn over its backdrop, not
+// dimmed by it.
+TEST_F(SettingsDialogQml, TheToastIsDrawnAboveTheBackdrop) {
+    window_->set_toast_text("x");
+    window_->set_toast_is_error(false);
+    window_->set_toast_visible(true);
+    open();
+    const QQuickItem* pill = item("status_toast_pill");
+    ASSERT_NE(pill, nullptr);
+    const QPointF spot = pill->mapToScene(QPointF(pill->height(), pill->height() / 2));
+    ASSERT_GT(spot.y(), position_in(item("settings_panel"), item("settings_backdrop")).y() + 580)
+        << "the spot lies on the backdrop, below the panel";
+    const QColor seen = view_->grabWindow().pixelColor(spot.toPoint());
+    // The pill's blue at 0xe0 alpha; under the 0x80 black backdrop it would be about half.
+    EXPECT_GT(seen.blue(), 200) << seen.name().toStdString();
 }
 
 TEST_F(SettingsDialogQml, TypedTokensAreMaskedAndNeverExposed) {
@@ -304,7 +334,7 @@ TEST_F(SettingsDialogQml, TypedTokensAreMaskedAndNeverExposed) {
         if (node->role() == QAccessible::EditableText && node->state().passwordEdit) {
             ++password_inputs;
             EXPECT_FALSE(node->state().readOnly);
-            EXPECT_FALSE(node->state().disabled);
+            EXPECT_EQ(node->text(QAccessible::Description), "");  // not busy
         }
     }
     EXPECT_EQ(password_inputs, 1);

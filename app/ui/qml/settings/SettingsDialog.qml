@@ -150,6 +150,7 @@ Item {
                         text: dialog.shell.settings_store_slug
                         placeholder: "e.g. my-store"
                         input_enabled: !dialog.shell.settings_saving
+                        busy_text: dialog.shell.settings_saving ? "Saving..." : ""
                         onText_edited: (text) => dialog.shell.settings_store_slug = text
                         onEscape_pressed: dialog.cancel_settings()
                     }
@@ -173,6 +174,7 @@ Item {
                         text: dialog.shell.settings_project_url
                         placeholder: "https://github.com/orgs/my-org/projects/1"
                         input_enabled: !dialog.shell.settings_saving
+                        busy_text: dialog.shell.settings_saving ? "Saving..." : ""
                         onText_edited: (text) => dialog.shell.settings_project_url = text
                         onEscape_pressed: dialog.cancel_settings()
                     }
@@ -224,6 +226,7 @@ Item {
                             ShopifyTokenInput {
                                 text: dialog.shell.shopify_token_input
                                 input_enabled: !dialog.shell.settings_saving
+                                busy_text: dialog.shell.settings_saving ? "Saving..." : ""
                                 onText_edited: (text) => dialog.shell.shopify_token_input = text
                                 onEscape_pressed: dialog.cancel_settings()
                             }

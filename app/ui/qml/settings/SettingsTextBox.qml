@@ -2,7 +2,9 @@ import QtQuick
 
 // One framed single-line input of the settings dialog with its placeholder.
 // The text lives outside: the box shows `text` and reports each edit; Escape
-// raises `escape_pressed` and goes no further. Enter does nothing.
+// raises `escape_pressed` and goes no further. Enter does nothing. While
+// `busy_text` is set (a save runs) assistive tools read it as the input's
+// description: the toolkit does not report a disabled item as disabled.
 Rectangle {
     id: box
 
@@ -10,6 +12,7 @@ Rectangle {
     property string placeholder
     property bool password: false
     property bool input_enabled: true
+    property string busy_text
     property string field_name
 
     signal text_edited(string text)
@@ -45,6 +48,7 @@ Rectangle {
         Accessible.ignored: box.password
         Accessible.role: Accessible.EditableText
         Accessible.name: box.placeholder
+        Accessible.description: box.busy_text
         onTextEdited: box.text_edited(text)
         Keys.onPressed: (event) => {
             if (event.text === "\u001b") {
@@ -67,6 +71,7 @@ Rectangle {
         Accessible.focusable: true
         Accessible.focused: field.activeFocus
         Accessible.name: box.placeholder
+        Accessible.description: box.busy_text
     }
 
     Text {

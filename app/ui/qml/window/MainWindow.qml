@@ -286,6 +286,9 @@ Window {
 
         Loader {
             objectName: "status_toast_slot"
+            // Above the dialogs and their backdrops: a failure told while a
+            // dialog is open is read at full strength.
+            z: 1
             active: root.shell.toast_visible
             sourceComponent: Component {
                 StatusToast {
