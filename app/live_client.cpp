@@ -199,6 +199,12 @@ LiveClient::~LiveClient() {
 }
 
 std::expected<void, std::string> LiveClient::start_avatar_sync(GhRunnerOptions gh) {
+    {
+        // The pass under way copies every missing avatar already; replacing
+        // it would wait for it here.
+        std::lock_guard lock(background_->mutex);
+        if (background_->avatars && !background_->avatars->finished()) return {};
+    }
     auto avatars = std::make_shared<AvatarSyncThread>(store_, std::move(gh));
     if (auto started = avatars->start(); !started) return started;
     std::lock_guard lock(background_->mutex);

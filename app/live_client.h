@@ -105,7 +105,8 @@ public:
     [[nodiscard]] bool flusher_running() const;
 
     /** Starts the avatar-sync thread's one pass over this client's store; it
-     *  stops with the client's other threads. "failed to spawn thread". */
+     *  stops with the client's other threads. Nothing while a pass runs.
+     *  "failed to spawn thread". */
     [[nodiscard]] std::expected<void, std::string> start_avatar_sync(GhRunnerOptions gh = {});
     /** The avatar-sync pass has ended, or none was started. */
     [[nodiscard]] bool avatar_sync_finished() const;

@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace parvelo {
@@ -212,6 +214,34 @@ TEST_F(DiscordSave, AFailedWriteShowsItsTextAndPutsTheRecordBack) {
     EXPECT_EQ(card_a().contact_label, "@old");
     EXPECT_FALSE(window_->card_row_states()->state_of("Ada").detail_saved);
     EXPECT_NE(log.find("[discord] GH write-back FAILED: fetch_field_id error: "), std::string::npos) << log;
+}
+
+// The name reached the Project but no guild member has it: the name stays
+// saved, the id is left alone and the toast says so until the toast's timer.
+TEST_F(DiscordSave, AFailedResolutionShowsItsToastUntilTheToastTimerEnds) {
+    discord_.on_get("/api/v10/guilds/900/members/search", CannedResponse{}.with_body("[]"));
+    gh_answers_everything();
+    start_live();
+    window_->raise_save_discord_username(row_of("Ada"), "nobody");
+    ::testing::internal::CaptureStderr();
+    const bool shown = settle([&] { return window_->get_toast_visible(); });
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(shown) << log;
+    EXPECT_EQ(window_->get_toast_text(), "Could not resolve Discord username. User ID unchanged.");
+    EXPECT_TRUE(window_->get_toast_is_error());
+    EXPECT_FALSE(window_->get_toast_has_undo());
+    EXPECT_NE(log.find("Discord resolution failed: Discord user 'nobody' not found in guild"), std::string::npos)
+        << log;
+    EXPECT_EQ(card_a().discord_username, "nobody");
+    EXPECT_TRUE(window_->card_row_states()->state_of("Ada").detail_saved);
+    EXPECT_EQ((*store_->get_recipient("Ada"))->discord_user_id, std::nullopt);
+    // Hidden by the toast's own timer after its 5 s.
+    const auto toast = std::find_if(timers_.pending.begin(), timers_.pending.end(),
+                                    [](const ManualTimers::Pending& timer) { return timer.toast; });
+    ASSERT_NE(toast, timers_.pending.end());
+    EXPECT_EQ(toast->delay, std::chrono::milliseconds(5000));
+    timers_.fire_all();
+    EXPECT_FALSE(window_->get_toast_visible());
 }
 
 TEST_F(DiscordSave, AResultForACardThatWentWritesNothing) {

@@ -3,13 +3,17 @@
 // Discord API, the in-memory keyring and a recording client builder.
 #include "app/dashboard/settings_handlers.h"
 
+#include "app/dashboard/discord_handlers.h"
+#include "app/dashboard/status_toast.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/live_client.h"
+#include "app/startup.h"
 #include "app/noop_client.h"
 #include "app/testing/temp_home.h"
 #include "integrations/github/testing/fake_gh.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
+#include "service/db/sqlite_store.h"
 #include "service/secrets/secret_store.h"
 
 #include <QCoreApplication>
@@ -23,6 +27,8 @@
 #include <algorithm>
 
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <sstream>
 
 namespace parvelo {
@@ -49,17 +55,22 @@ protected:
         shop_.on_get(shop_path, [](const testing::RecordedRequest& request) {
             return CannedResponse{}.with_status(request.header("X-Shopify-Access-Token") == "shpat_good" ? 200 : 401);
         });
-        context_ = make_dashboard_context(*window_, std::make_shared<FakeClient>(), nullptr, std::nullopt,
+        context_ = make_dashboard_context(*window_, first_client_, nullptr, std::nullopt,
                                           home_.root() / "archive_store.json");
         context_->start_timer = timers_.starter();
+        context_->toast_timer = timers_.toast_timer();
         SettingsServices services;
         services.secrets = secrets_;
         services.locate_gh = [this] { return std::optional<GhRunner>(GhRunner(gh_.gh_path().string())); };
         services.shopify = ShopifyProbe{shop_.base_url(), LoopbackTls::fixture().cert_file};
         services.discord = DiscordEndpoints{discord_.base_url(), discord_.base_url()};
-        services.build_client = [this](const AppConfig& config) -> std::expected<CurrentClient, std::string> {
+        // Runs on the save's job thread.
+        services.build_client = [this](const AppConfig& config,
+                                       SyncResultReceiver) -> std::expected<CurrentClient, std::string> {
+            if (build_gate_) build_gate_->wait();
+            std::lock_guard lock(built_mutex_);
             built_.push_back(config);
-            return CurrentClient{std::make_shared<FakeClient>(), nullptr, config};
+            return CurrentClient{std::make_shared<FakeClient>(), built_store_, config};
         };
         register_settings_handlers(*window_, context_, std::move(services));
     }
@@ -69,6 +80,10 @@ protected:
         return settle([this] { return !window_->get_settings_saving(); });
     }
 
+    [[nodiscard]] std::vector<AppConfig> built() {
+        std::lock_guard lock(built_mutex_);
+        return built_;
+    }
     void write_config(const AppConfig& config) { ASSERT_TRUE(save_config(config).has_value()); }
     [[nodiscard]] std::string config_text() const {
         std::ifstream in(home_.parvelo_dir() / "config.toml");
@@ -96,6 +111,12 @@ protected:
     std::unique_ptr<MainWindow> window_ = std::make_unique<MainWindow>();
     std::shared_ptr<DashboardContext> context_;
     ManualTimers timers_;
+    std::shared_ptr<FakeClient> first_client_ = std::make_shared<FakeClient>();
+    /** The store the built clients hold; none unless a test opens one. */
+    std::shared_ptr<SqliteStore> built_store_;
+    /** When set, a build waits for it. */
+    std::optional<std::shared_future<void>> build_gate_;
+    std::mutex built_mutex_;
     std::vector<AppConfig> built_;
 };
 
@@ -141,8 +162,8 @@ TEST_F(SettingsHandlers, SaveWithATokenTestsStoresWritesAndReplacesTheClient) {
               "github_project_url = \"https://github.com/orgs/acme/projects/3\"\n"
               "discord_bot_secret_ref = \"wincred:discord/bot-token\"\n"
               "discord_guild_id = \"g1\"\n");
-    ASSERT_EQ(built_.size(), 1U);
-    EXPECT_EQ(built_[0], load_config());
+    ASSERT_EQ(built().size(), 1U);
+    EXPECT_EQ(built()[0], load_config());
     const auto current = context_->current_client();
     EXPECT_EQ(current->config, load_config());
     EXPECT_TRUE(window_->get_toast_visible());
@@ -158,7 +179,7 @@ TEST_F(SettingsHandlers, SaveWithATokenTestsStoresWritesAndReplacesTheClient) {
 
 TEST_F(SettingsHandlers, SaveWithoutATokenSkipsTheShopAndKeepsTheStoredOne) {
     ASSERT_TRUE(secrets_->set_secret("wincred:shopify/token", "shpat_old").has_value());
-    fill_dialog(" ", project_url);
+    fill_dialog("my-store", project_url);
     ASSERT_TRUE(window_->get_shopify_token_configured());
     window_->set_shopify_token_input("typed but not replacing");
     ASSERT_TRUE(save_and_wait());
@@ -167,7 +188,7 @@ TEST_F(SettingsHandlers, SaveWithoutATokenSkipsTheShopAndKeepsTheStoredOne) {
     EXPECT_EQ(stored("wincred:shopify/token"), "shpat_old");
     const auto config = load_config();
     ASSERT_TRUE(config.has_value());
-    EXPECT_EQ(config->shopify_store_slug, " ");  // written as typed
+    EXPECT_EQ(config->shopify_store_slug, "my-store");
     EXPECT_EQ(config->shopify_secret_ref, "wincred:shopify/token");
     EXPECT_EQ(config->discord_bot_secret_ref, std::nullopt);  // no file before: absent
     EXPECT_EQ(window_->get_shopify_token_input(), "");     // gone with the dialog
@@ -179,7 +200,7 @@ TEST_F(SettingsHandlers, SaveWithoutATokenSkipsTheShopAndKeepsTheStoredOne) {
     EXPECT_EQ(shop_.request_count(), 0U);
     EXPECT_EQ(load_config()->github_project_node_id, "PVT_direct");
     EXPECT_EQ(gh_.calls().size(), 1U);  // the node id needed no gh run
-    EXPECT_EQ(built_.size(), 2U);
+    EXPECT_EQ(built().size(), 2U);
 }
 
 TEST_F(SettingsHandlers, EachFailureLeavesTheDialogOpenWithItsMessage) {
@@ -208,8 +229,6 @@ TEST_F(SettingsHandlers, EachFailureLeavesTheDialogOpenWithItsMessage) {
          "Invalid token \u2014 check your Shopify access token"},
         {"shop error", "my-store", project_url, "shpat_x",
          [this] { shop_.on_get(shop_path, CannedResponse{}.with_status(403)); }, "Shopify API error (403)"},
-        {"shop unreachable", "no such store", project_url, "shpat_good", {},
-         "Connection error \u2014 check your network and store slug"},
         {"keyring fails", "my-store", project_url, "shpat_good",
          [this] { backend_->set_failure(locked); },
          "Failed to save token: "},
@@ -231,7 +250,7 @@ TEST_F(SettingsHandlers, EachFailureLeavesTheDialogOpenWithItsMessage) {
         EXPECT_EQ(stored("wincred:shopify/token"), std::nullopt);
         EXPECT_EQ(config_text(), before);
     }
-    EXPECT_TRUE(built_.empty());
+    EXPECT_TRUE(built().empty());
     EXPECT_EQ(window_->get_connection_status(), 0);
 }
 
@@ -243,7 +262,7 @@ TEST_F(SettingsHandlers, AConfigThatCannotBeWrittenKeepsTheStoredToken) {
     EXPECT_TRUE(window_->get_settings_open());
     EXPECT_TRUE(window_->get_settings_message().starts_with("Failed to save config: ")) << window_->get_settings_message();
     EXPECT_EQ(stored("wincred:shopify/token"), "shpat_good");
-    EXPECT_TRUE(built_.empty());
+    EXPECT_TRUE(built().empty());
 }
 
 TEST_F(SettingsHandlers, WhileASlowSaveRunsSavesAreIgnoredAndCancelDropsIt) {
@@ -256,7 +275,7 @@ TEST_F(SettingsHandlers, WhileASlowSaveRunsSavesAreIgnoredAndCancelDropsIt) {
     window_->raise_save_settings();
     ASSERT_TRUE(settle([this] { return !window_->get_settings_open(); }));
     EXPECT_EQ(gh_.calls().size(), 1U);
-    EXPECT_EQ(built_.size(), 1U);
+    EXPECT_EQ(built().size(), 1U);
 
     // A save cancelled while its look-up runs changes nothing when it ends.
     std::filesystem::remove(home_.parvelo_dir() / "config.toml");
@@ -271,7 +290,7 @@ TEST_F(SettingsHandlers, WhileASlowSaveRunsSavesAreIgnoredAndCancelDropsIt) {
     EXPECT_FALSE(window_->get_settings_open());
     EXPECT_EQ(load_config(), std::nullopt);
     EXPECT_EQ(stored("wincred:shopify/token"), std::nullopt);
-    EXPECT_EQ(built_.size(), 1U);
+    EXPECT_EQ(built().size(), 1U);
 }
 
 TEST_F(SettingsHandlers, CancelClosesAndForgetsTypedTokens) {
@@ -293,7 +312,7 @@ TEST_F(SettingsHandlers, ClearShopifyTokenReplacesTheClientFromTheStoredConfigur
     window_->raise_clear_shopify_token();  // no config.toml: the token goes, nothing else happens
     EXPECT_EQ(stored("wincred:shopify/token"), std::nullopt);
     EXPECT_EQ(window_->get_connection_status(), 0);
-    EXPECT_TRUE(built_.empty());
+    EXPECT_TRUE(built().empty());
 
     const AppConfig config{"my-store", "wincred:shopify/token", "PVT_x", std::nullopt, std::nullopt, std::nullopt};
     write_config(config);
@@ -307,9 +326,11 @@ TEST_F(SettingsHandlers, ClearShopifyTokenReplacesTheClientFromTheStoredConfigur
     EXPECT_FALSE(window_->get_shopify_token_editing());
     EXPECT_EQ(window_->get_shopify_token_input(), "");
     EXPECT_TRUE(window_->get_settings_open());
+    // The client is built off the UI thread, then becomes the window's.
+    ASSERT_TRUE(settle([this] { return context_->current_client()->client != first_client_; }));
     EXPECT_EQ(window_->get_connection_status(), 1);
-    ASSERT_EQ(built_.size(), 1U);
-    EXPECT_EQ(built_[0], config);
+    ASSERT_EQ(built().size(), 1U);
+    EXPECT_EQ(built()[0], config);
     EXPECT_EQ(context_->current_client()->config, config);
     EXPECT_EQ(load_config(), config);  // not written
 }
@@ -324,7 +345,7 @@ TEST_F(SettingsHandlers, AFailedDeleteKeepsTheTokenShownAsStored) {
     window_->raise_clear_shopify_token();
     EXPECT_TRUE(window_->get_shopify_token_configured());
     EXPECT_TRUE(window_->get_settings_message().starts_with("Failed to clear token: "));
-    EXPECT_TRUE(built_.empty());
+    EXPECT_TRUE(built().empty());
 
     window_->set_settings_message("");
     window_->raise_clear_discord_token();
@@ -434,6 +455,245 @@ TEST_F(SettingsHandlers, ClearDiscordTokenRemovesTheReferenceAndKeepsTheGuild) {
     EXPECT_EQ(load_config()->discord_guild_id, "g1");
     QCoreApplication::processEvents();
     EXPECT_EQ(discord_.request_count(), 0U);
+}
+
+TEST_F(SettingsHandlers, TheSlugIsCheckedOnEverySaveBeforeAnyRequest) {
+    ASSERT_TRUE(secrets_->set_secret("wincred:shopify/token", "shpat_old").has_value());
+    write_config({"old-store", "wincred:shopify/token", "PVT_old", std::nullopt, std::nullopt, std::nullopt});
+    const std::string before = config_text();
+    const auto refused = [](const std::string& slug) {
+        return "Invalid Shopify store slug '" + slug +
+               "': use only lower-case letters, digits and '-', starting with a letter or digit";
+    };
+    struct Case {
+        std::string slug;
+        bool token_typed;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {" my-store", false, refused(" my-store")}, {" my-store", true, refused(" my-store")},
+        {"My-Store", false, refused("My-Store")},   {"My-Store", true, refused("My-Store")},
+        {" ", false, refused(" ")},                 {"my store", true, refused("my store")},
+        {"", false, "All fields are required"},     {"", true, "All fields are required"},
+    };
+    const auto type_token = [this] {
+        window_->set_shopify_token_editing(true);
+        window_->set_shopify_token_input("shpat_good");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("'" + c.slug + (c.token_typed ? "' with a token" : "'"));
+        fill_dialog(c.slug, project_url);
+        if (c.token_typed) type_token();
+        window_->raise_save_settings();
+        // Refused in the handler itself: no job, nothing busy.
+        EXPECT_FALSE(window_->get_settings_saving());
+        EXPECT_EQ(window_->get_settings_message(), c.message);
+        EXPECT_TRUE(window_->get_settings_open());
+        EXPECT_EQ(config_text(), before);
+    }
+    EXPECT_TRUE(gh_.calls().empty());
+    EXPECT_EQ(shop_.request_count(), 0U);
+    EXPECT_EQ(stored("wincred:shopify/token"), "shpat_old");
+
+    for (const bool token_typed : {false, true}) {
+        SCOPED_TRACE(token_typed ? "valid with a token" : "valid");
+        fill_dialog("my-store-2", project_url);
+        if (token_typed) type_token();
+        ASSERT_TRUE(save_and_wait());
+        EXPECT_FALSE(window_->get_settings_open());
+        EXPECT_EQ(load_config()->shopify_store_slug, "my-store-2");
+    }
+    EXPECT_EQ(stored("wincred:shopify/token"), "shpat_good");
+    EXPECT_EQ(shop_.request_count(), 1U);
+    EXPECT_EQ(built().size(), 2U);
+}
+
+TEST_F(SettingsHandlers, AToastShownWhileTheSavedToastShowsGetsItsFullTime) {
+    fill_dialog("my-store", "PVT_direct");
+    ASSERT_TRUE(save_and_wait());
+    ASSERT_EQ(window_->get_toast_text(), "Settings saved. Connecting...");
+    show_status_toast(context_->window, "Archived Ada. Undo?", true, false, context_->toast_timer);
+    // The toast's one timer now counts the Undo toast's 5 s; nothing else is left to hide it sooner.
+    ASSERT_EQ(timers_.pending.size(), 1U);
+    EXPECT_EQ(timers_.pending[0].delay, std::chrono::milliseconds(5000));
+    EXPECT_TRUE(window_->get_toast_visible());
+    EXPECT_TRUE(window_->get_toast_has_undo());
+    timers_.fire_all();
+    EXPECT_FALSE(window_->get_toast_visible());
+    EXPECT_FALSE(window_->get_toast_has_undo());
+}
+
+// The program's own client builder over a database that will not open: the
+// error is the dialog's, and the window goes on with the client it had.
+TEST_F(SettingsHandlers, ADatabaseThatWillNotOpenKeepsTheOldClient) {
+    MainWindow window;
+    auto context = make_dashboard_context(window, first_client_, nullptr, std::nullopt,
+                                          home_.root() / "other_archive_store.json");
+    context->toast_timer = timers_.toast_timer();
+    SettingsServices services;
+    services.secrets = secrets_;
+    register_settings_handlers(window, context, std::move(services));
+    std::filesystem::create_directories(home_.parvelo_dir() / "parvelo.db");  // a folder where the file goes
+
+    window.raise_open_settings();
+    window.set_settings_store_slug("my-store");
+    window.set_settings_project_url("PVT_direct");
+    window.raise_save_settings();
+    ASSERT_TRUE(settle([&] { return !window.get_settings_saving(); }));
+    EXPECT_TRUE(window.get_settings_open());
+    EXPECT_TRUE(window.get_settings_message().starts_with("Failed to open SQLite database: "))
+        << window.get_settings_message();
+    EXPECT_EQ(context->current_client()->client, first_client_);
+    EXPECT_EQ(window.get_connection_status(), 0);
+    EXPECT_FALSE(window.get_toast_visible());
+
+    // Clearing the Shopify token builds a client the same way.
+    window.set_settings_message("");
+    ASSERT_TRUE(secrets_->set_secret("wincred:shopify/token", "shpat_old").has_value());
+    window.raise_clear_shopify_token();
+    ASSERT_TRUE(settle([&] { return !window.get_settings_message().empty(); }));
+    EXPECT_TRUE(window.get_settings_message().starts_with("Failed to open SQLite database: "));
+    EXPECT_TRUE(window.get_settings_open());
+    EXPECT_EQ(context->current_client()->client, first_client_);
+}
+
+TEST_F(SettingsHandlers, ASaveCancelledWhileItsClientIsBuiltStillInstallsIt) {
+    std::promise<void> release;
+    build_gate_ = release.get_future().share();
+    // The build goes on however the test ends.
+    std::shared_ptr<void> released(nullptr, [&release](void*) { release.set_value(); });
+    fill_dialog("my-store", "PVT_direct");
+    window_->raise_save_settings();
+    ASSERT_TRUE(settle([] { return load_config().has_value(); }));  // written; the build waits
+    window_->raise_cancel_settings();
+    EXPECT_FALSE(window_->get_settings_open());
+    EXPECT_FALSE(window_->get_settings_saving());
+    released.reset();
+    // The file names the new settings, so the running client must follow them.
+    ASSERT_TRUE(settle([this] { return context_->current_client()->client != first_client_; }));
+    EXPECT_EQ(context_->current_client()->config, load_config());
+    EXPECT_EQ(window_->get_connection_status(), 1);
+    EXPECT_EQ(window_->get_toast_text(), "Settings saved. Connecting...");
+    EXPECT_FALSE(window_->get_settings_open());
+}
+
+TEST_F(SettingsHandlers, ADiscordTokenTypedBeforeSaveSettingsIsStoredWithIt) {
+    discord_.on_get("/api/v10/users/@me/guilds", CannedResponse{}.with_body(R"([{"id":"11","name":"Shop"}])"));
+    fill_dialog("my-store", "PVT_direct");
+    window_->set_discord_token_input("typed-bot");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(save_and_wait());
+    EXPECT_FALSE(window_->get_settings_open());
+    EXPECT_EQ(stored("wincred:discord/bot-token"), "typed-bot");
+    EXPECT_TRUE(window_->get_discord_token_configured());
+    EXPECT_EQ(window_->get_discord_token_input(), "");
+    EXPECT_EQ(load_config()->discord_bot_secret_ref, "wincred:discord/bot-token");
+    const bool found = settle([this] { return load_config()->discord_guild_id == std::optional<std::string>("11"); });
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(found) << log;
+    EXPECT_EQ(context_->current_client()->config->discord_guild_id, "11");
+    EXPECT_EQ(log.find("typed-bot"), std::string::npos) << log;
+
+    // A token the keyring refuses stops the save with its text.
+    std::filesystem::remove(home_.parvelo_dir() / "config.toml");
+    fill_dialog("my-store", "PVT_direct");
+    window_->set_discord_token_input("second-bot");
+    backend_->set_failure(locked);
+    ASSERT_TRUE(save_and_wait());
+    EXPECT_TRUE(window_->get_settings_open());
+    EXPECT_TRUE(window_->get_settings_message().starts_with("Failed to store Discord token: "))
+        << window_->get_settings_message();
+    EXPECT_EQ(window_->get_discord_token_input(), "second-bot");
+    EXPECT_EQ(load_config(), std::nullopt);
+    EXPECT_EQ(built().size(), 1U);
+}
+
+TEST_F(SettingsHandlers, AStoredOrClearedDiscordTokenReachesTheRunningClient) {
+    const AppConfig config{"my-store", "wincred:shopify/token", "PVT_x", std::nullopt, std::nullopt, std::nullopt};
+    write_config(config);
+    context_->replace_current_client({first_client_, nullptr, config});
+    discord_.on_get("/api/v10/users/@me/guilds", CannedResponse{}.with_body(R"([{"id":"11","name":"Shop"}])"));
+    window_->set_discord_token_input("tok");
+    ::testing::internal::CaptureStderr();
+    window_->raise_save_discord_token();
+    EXPECT_EQ(context_->current_client()->config->discord_bot_secret_ref, "wincred:discord/bot-token");
+    EXPECT_TRUE(settle([this] { return context_->current_client()->config->discord_guild_id.has_value(); }));
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(context_->current_client()->config->discord_guild_id, "11");
+    EXPECT_EQ(context_->current_client()->client, first_client_);  // the same client, no new pass
+    EXPECT_TRUE(built().empty());
+
+    window_->raise_clear_discord_token();
+    const auto cleared = context_->current_client()->config;
+    ASSERT_TRUE(cleared.has_value());
+    EXPECT_EQ(cleared->discord_bot_secret_ref, std::nullopt);
+    EXPECT_EQ(cleared->discord_guild_id, "11");
+    EXPECT_EQ(cleared->shopify_store_slug, "my-store");
+}
+
+// A new user's first run: "Save Token" while there is no configuration, then
+// "Save Settings": the reference is written, the guild found, a Discord name
+// resolves at once, and a restart finds the token configured.
+TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
+    std::filesystem::create_directories(home_.parvelo_dir());
+    auto opened = SqliteStore::open(home_.parvelo_dir() / "parvelo.db");
+    ASSERT_TRUE(opened.has_value());
+    built_store_ = *opened;
+    ASSERT_TRUE(built_store_->upsert_recipient(Recipient{.recipient_id = "Ada", .github_item_id = "PVTI_ada"}));
+    first_client_->cards = {testing_support::card("Ada", "Ada", "Delivered")};
+    ::testing::internal::CaptureStderr();
+    initial_fill(*context_);
+    register_discord_handlers(
+        *window_, context_, DiscordServices{secrets_, DiscordEndpoints{discord_.base_url(), discord_.base_url()}},
+        [](SqliteStore&, const AppConfig&, const std::string&, const std::string&,
+           const std::string&) -> std::expected<void, std::string> { return {}; });
+    discord_.on_get("/api/v10/users/@me/guilds", CannedResponse{}.with_body(R"([{"id":"11","name":"Shop"}])"));
+    discord_.on_get("/api/v10/guilds/11/members/search",
+                    CannedResponse{}.with_body(R"([{"user":{"id":"4242","username":"ada"}}])"));
+
+    window_->raise_open_settings();
+    window_->set_discord_token_input("bot-secret");
+    window_->raise_save_discord_token();
+    EXPECT_TRUE(window_->get_discord_token_configured());
+    EXPECT_FALSE(std::filesystem::exists(home_.parvelo_dir() / "config.toml"));
+
+    fill_dialog("my-store", project_url);
+    ASSERT_TRUE(save_and_wait());
+    EXPECT_FALSE(window_->get_settings_open());
+    EXPECT_EQ(load_config()->discord_bot_secret_ref, "wincred:discord/bot-token");
+    const bool found = settle([this] {
+        const auto current = context_->current_client();
+        return current->config && current->config->discord_guild_id == std::optional<std::string>("11");
+    });
+    ASSERT_TRUE(found) << ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(load_config()->discord_guild_id, "11");
+
+    window_->raise_save_discord_username(0, "ada");
+    const bool resolved = settle([this] { return window_->card_row_states()->state_of("Ada").detail_saved; });
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(resolved) << log;
+    EXPECT_NE(window_->get_toast_text(), "Could not resolve Discord username. User ID unchanged.") << log;
+    EXPECT_EQ((*built_store_->get_recipient("Ada"))->discord_user_id, "4242");
+    EXPECT_EQ(log.find("bot-secret"), std::string::npos) << log;
+
+    StartupOptions restart;
+    restart.secrets = secrets_;
+    restart.discord = DiscordEndpoints{discord_.base_url(), discord_.base_url()};
+    restart.live.sync.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
+    restart.live.sync.run_pass = [](const SyncPassInputs&, SyncSnapshotHolder&) {
+        return SyncPassResult{.succeeded = false, .shopify_token_available = false, .error = "offline test"};
+    };
+    restart.live.issues_client = [](const GhRunnerOptions&)
+        -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> { return std::unexpected(GhError::transport("no gh")); };
+    restart.project_client = []() -> std::expected<ProjectClientPtr, GhError> {
+        return std::unexpected(GhError::transport("no gh"));
+    };
+    auto core = start_core({.post_to_ui = [](std::function<void()>) {}, .on_sync_complete = {}}, restart);
+    ASSERT_TRUE(core.has_value()) << core.error();
+    EXPECT_TRUE(core->discord_token_configured);
+    EXPECT_EQ(core->config->discord_bot_secret_ref, "wincred:discord/bot-token");
+    EXPECT_EQ(core->config->discord_guild_id, "11");
+    if (core->live_client) core->live_client->shutdown();
 }
 
 // The first run as the user sees it: the real window over an empty home, the
