@@ -1,6 +1,8 @@
 #include "app/sync/sync_pass.h"
 
+#include <future>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -166,8 +168,22 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     auto& store = *inputs.store;
 
     log_line("[sync] Fetching GH Project rows for project_id=" + inputs.github_project_node_id);
+    // The orders are listed beside the rest of the Project's pages, from the
+    // moment its first page came back: a GitHub that cannot be read at all
+    // (offline, signed out) still costs the shop nothing. Leaving early waits
+    // for the listing, so no pass outlives its run.
+    std::future<OrderListing> listing_beside;
+    const auto list_orders_beside = [&] {
+        if (!inputs.shopify) return;
+        try {
+            listing_beside = std::async(std::launch::async,
+                                        [shopify = inputs.shopify] { return fetch_orders(*shopify, order_tag); });
+        } catch (const std::system_error&) {
+            // Without a thread the orders are listed after the Project, in turn.
+        }
+    };
     auto pulled = EntityStore::pull_project_recipients(*inputs.project, inputs.github_project_node_id, {},
-                                                      recipient_from_project_row);
+                                                      recipient_from_project_row, list_orders_beside);
     if (!pulled) {
         const auto debug = pulled.error().debug_text();
         log_line("[sync] GitHub ingest FAILED: " + debug);
@@ -191,7 +207,11 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     const auto customer_map = build_customer_map(recipients);
 
     OrderListing listing;
-    if (inputs.shopify) listing = fetch_orders(*inputs.shopify, order_tag);
+    if (listing_beside.valid()) {
+        listing = listing_beside.get();
+    } else if (inputs.shopify) {
+        listing = fetch_orders(*inputs.shopify, order_tag);
+    }
     log_line("[sync] Fetched " + std::to_string(listing.orders.size()) + " Shopify orders tagged '" +
              std::string(order_tag) + "'");
     if (listing.error) log_line("[sync] Shopify order listing FAILED: " + *listing.error);
@@ -272,6 +292,7 @@ SyncPassResult run_sync_pass(const SyncPassInputs& inputs, SyncSnapshotHolder& h
         return result;
     }
     holder.replace(std::move(outcome->unassigned), std::move(outcome->recipient_options));
+    result.stored = true;
     if (outcome->order_listing_error) {
         result.error = std::move(*outcome->order_listing_error);
         return result;

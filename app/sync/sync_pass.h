@@ -76,6 +76,9 @@ struct SyncPassResult {
     bool succeeded = false;
     bool shopify_token_available = false;
     std::string error;  ///< why the pass failed; empty when it succeeded
+    /// The pass wrote its cards and recipients and published its lists, also
+    /// when it then failed (an order listing that failed halfway).
+    bool stored = false;
 };
 
 /** Runs one pass; its progress and failures go to standard error as "[sync]" lines. */

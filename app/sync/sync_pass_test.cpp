@@ -10,6 +10,7 @@
 #include "app/connection_status.h"
 #include "app/sync/card_snapshots.h"
 #include "app/sync/sync_thread.h"
+#include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "service/db/sqlite_store.h"
@@ -388,6 +389,93 @@ TEST_F(SyncOnceStore, WithoutShopifyStillStoresRecipientsAndSucceeds) {
     const auto recipients = store_->list_recipients();
     ASSERT_TRUE(recipients.has_value());
     EXPECT_EQ(recipients->size(), 2u);
+}
+
+/** A Project read in pages: after its first page it waits (with a deadline)
+ *  until the shop has been asked for its orders, then gives the rest of
+ *  `inner`'s listing, or fails with a transport error. */
+class PagedProject final : public ProjectClient {
+public:
+    PagedProject(std::shared_ptr<const ProjectClient> inner, const testing::LoopbackServer& shop,
+                 std::string later_transport_failure = {})
+        : inner_(std::move(inner)), shop_(shop), later_failure_(std::move(later_transport_failure)) {}
+
+    std::expected<std::vector<ProjectRow>, ProjectClientError> fetch_items(const std::string& id) const override {
+        return inner_->fetch_items(id);
+    }
+    std::expected<std::vector<ProjectRow>, ProjectClientError> fetch_items_notifying(
+        const std::string& id, const std::function<void()>& first_page_read) const override {
+        first_page_read();
+        orders_asked_while_reading =
+            testing_support::eventually([this] { return !shop_.requests().empty(); });
+        if (!later_failure_.empty()) return std::unexpected(ProjectClientError::transport(later_failure_));
+        return inner_->fetch_items(id);
+    }
+    std::expected<std::optional<std::string>, ProjectClientError> fetch_field_id(const std::string& id,
+                                                                                const std::string& name) const override {
+        return inner_->fetch_field_id(id, name);
+    }
+    std::expected<void, ProjectClientError> update_field_text(const std::string& id, const std::string& item,
+                                                              const std::string& field,
+                                                              const std::string& value) const override {
+        return inner_->update_field_text(id, item, field, value);
+    }
+    std::expected<std::vector<SelectOption>, ProjectClientError> fetch_single_select_options(
+        const std::string& id, const std::string& name) const override {
+        return inner_->fetch_single_select_options(id, name);
+    }
+    std::expected<void, ProjectClientError> update_field_single_select(const std::string& id, const std::string& item,
+                                                                       const std::string& field,
+                                                                       const std::string& option) const override {
+        return inner_->update_field_single_select(id, item, field, option);
+    }
+    std::expected<std::string, ProjectClientError> create_draft_item(const std::string& id,
+                                                                     const std::string& title) const override {
+        return inner_->create_draft_item(id, title);
+    }
+
+    mutable bool orders_asked_while_reading = false;  // the pass's thread only
+
+private:
+    std::shared_ptr<const ProjectClient> inner_;
+    const testing::LoopbackServer& shop_;
+    std::string later_failure_;
+};
+
+TEST_F(SyncOnceStore, TheOrdersAreListedWhileTheProjectIsStillRead) {
+    answer_with([](const std::string&) {
+        return page(R"({"orders":[)" + order_json(5001, 11, "\"partial\"") + "," + order_json(5002, 99, "null") +
+                    "]}");
+    });
+    const auto project = std::make_shared<PagedProject>(two_recipients(), server_);
+    const auto outcome = sync_once(inputs(project));
+    EXPECT_TRUE(project->orders_asked_while_reading);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    // What a pass reading one after the other gives.
+    ASSERT_EQ(outcome->unassigned.size(), 1u);
+    EXPECT_EQ(outcome->unassigned.front().card_id, "unassigned:order:5002");
+    EXPECT_EQ(outcome->recipient_options.size(), 2u);
+    const auto cards = store_->load_cards();
+    ASSERT_TRUE(cards.has_value());
+    ASSERT_EQ(cards->size(), 1u);
+    EXPECT_EQ(cards->front().card_id, "alice");
+    EXPECT_EQ(cards->front().shipment_status, "In Transit");
+    EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+TEST_F(SyncOnceStore, AProjectReadFailingAfterItsFirstPageWritesNothingWhateverTheOrders) {
+    answer_with([](const std::string&) { return page(R"({"orders":[)" + order_json(5001, 11, "null") + "]}"); });
+    const auto project =
+        std::make_shared<PagedProject>(two_recipients(), server_, "page 2");
+    const auto outcome = sync_once(inputs(project));
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), R"(GitHub ingest failed: Transport("page 2"))");
+    const auto cards = store_->load_cards();
+    ASSERT_TRUE(cards.has_value());
+    EXPECT_TRUE(cards->empty());
+    const auto recipients = store_->list_recipients();
+    ASSERT_TRUE(recipients.has_value());
+    EXPECT_TRUE(recipients->empty());
 }
 
 TEST_F(SyncOnceStore, AFailedProjectPullWritesNothing) {

@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +26,10 @@ using parvelo::SqliteStore;
 
 constexpr int kCards = 10'000;
 
-std::vector<Card> make_cards() {
+std::vector<Card> make_cards(int count = kCards) {
     std::vector<Card> cards;
-    cards.reserve(kCards);
-    for (int i = 0; i < kCards; ++i) {
+    cards.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         Card card;
         card.card_id = "recipient-" + n;
@@ -388,6 +390,50 @@ void BM_Store_LoadCards(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCards);
 }
 
+// ---- an unchanged pass's write at 1,000, 10,000 and 50,000 cards ----
+
+const std::vector<Card>& cards_of(int count) {
+    static std::map<int, std::vector<Card>> made;
+    auto found = made.find(count);
+    if (found == made.end()) found = made.emplace(count, make_cards(count)).first;
+    return found->second;
+}
+
+// The same cards with a later update time, as every pass writes them.
+std::vector<Card> touched(const std::vector<Card>& batch, std::int64_t later) {
+    std::vector<Card> copy = batch;
+    for (Card& card : copy) *card.last_updated_at += later;
+    return copy;
+}
+
+// range(0) cards; range(1) 0: the stored cards again, 1: with a new update time.
+void BM_Baseline_UnchangedAtSize(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Scratch scratch;
+    Raw raw(scratch.fresh());
+    raw_write(raw, cards_of(count), RawWrite::New);
+    const std::vector<Card> rounds[2] = {touched(cards_of(count), 1), cards_of(count)};
+    int round = 0;
+    for (auto _ : state) raw_write(raw, rounds[state.range(1) != 0 ? round++ % 2 : 1], RawWrite::Unchanged);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_Store_UnchangedAtSize(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Scratch scratch;
+    auto store = open_store(scratch.fresh());
+    if (!store->save_cards(cards_of(count))) state.SkipWithError("first write failed");
+    const std::vector<Card> rounds[2] = {touched(cards_of(count), 1), cards_of(count)};
+    state.SetLabel(state.range(1) != 0 ? "new update time" : "same cards");
+    int round = 0;
+    for (auto _ : state) {
+        const auto& batch = rounds[state.range(1) != 0 ? round++ % 2 : 1];
+        auto failures = store->save_cards(batch, NoteMerge::KeepUnlisted, parvelo::ProductMerge::KeepStored);
+        if (!failures || !failures->empty()) state.SkipWithError("save_cards failed");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 BENCHMARK(BM_Baseline_WriteNew)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_SaveCardsNew)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_RewriteUnchanged)->Unit(benchmark::kMillisecond);
@@ -397,6 +443,9 @@ BENCHMARK(BM_Store_SaveCardsRewriteEdited)->Arg(0)->Arg(1)->Unit(benchmark::kMil
 BENCHMARK(BM_Store_SaveCardOneByOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_LoadCards)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_Baseline_UnchangedAtSize)->ArgsProduct({{1'000, 10'000, 50'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_UnchangedAtSize)->ArgsProduct({{1'000, 10'000, 50'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

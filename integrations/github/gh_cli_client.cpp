@@ -238,7 +238,13 @@ std::expected<std::string, std::string> read_draft_item_id(std::string_view json
 
 std::expected<std::vector<ProjectRow>, ProjectClientError> GhCliClient::fetch_items(
     const std::string& project_node_id) const {
+    return fetch_items_notifying(project_node_id, {});
+}
+
+std::expected<std::vector<ProjectRow>, ProjectClientError> GhCliClient::fetch_items_notifying(
+    const std::string& project_node_id, const std::function<void()>& first_page_read) const {
     std::vector<ProjectRow> rows;
+    bool first_page = true;
     std::optional<std::string> cursor;
     // A server that hands back a cursor it already gave would keep the sync
     // thread paging forever; such a listing fails instead.
@@ -258,6 +264,8 @@ std::expected<std::vector<ProjectRow>, ProjectClientError> GhCliClient::fetch_it
                       << ", fields=" << field_names_of(page->rows[i]) << '\n';
         }
         std::move(page->rows.begin(), page->rows.end(), std::back_inserter(rows));
+        if (first_page && first_page_read) first_page_read();
+        first_page = false;
         if (!page->next_cursor) return rows;
         if (!seen_cursors.insert(*page->next_cursor).second) {
             return std::unexpected(

@@ -14,6 +14,7 @@
 #include "service/entities/project_client.h"
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ public:
 
     [[nodiscard]] std::expected<std::vector<ProjectRow>, ProjectClientError>
     fetch_items(const std::string& project_node_id) const override;
+    [[nodiscard]] std::expected<std::vector<ProjectRow>, ProjectClientError>
+    fetch_items_notifying(const std::string& project_node_id,
+                          const std::function<void()>& first_page_read) const override;
     [[nodiscard]] std::expected<std::optional<std::string>, ProjectClientError>
     fetch_field_id(const std::string& project_node_id, const std::string& field_name) const override;
     [[nodiscard]] std::expected<void, ProjectClientError>

@@ -123,6 +123,25 @@ TEST_F(GhCliClientTest, FetchItemsPagesThroughEveryCursorInOrder) {
                                          graphql(project_items_query, {"project=PVT_1", "cursor=c2"})}));
 }
 
+TEST_F(GhCliClientTest, TheFirstPageIsReportedBeforeTheNextIsAskedForAndAFailedOneNever) {
+    fake.set_rules(json::array({
+        {{"has", {"cursor=c1"}}, {"stdout", page(json::array({item("B", "b")}), false, std::nullopt).dump()}},
+        {{"lacks", {"cursor="}}, {"stdout", page(json::array({item("A", "a")}), true, "c1").dump()}},
+    }));
+    std::vector<std::size_t> calls_when_reported;
+    ::testing::internal::CaptureStderr();
+    const auto rows = client.fetch_items_notifying("P", [&] { calls_when_reported.push_back(fake.calls().size()); });
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 2U);
+    EXPECT_EQ(calls_when_reported, std::vector<std::size_t>{1});
+
+    fake.set_rules(json::array({{{"exit", 1}, {"stderr", "HTTP 502"}}}));
+    calls_when_reported.clear();
+    EXPECT_FALSE(client.fetch_items_notifying("P", [&] { calls_when_reported.push_back(fake.calls().size()); }));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(calls_when_reported.empty());
+}
+
 TEST_F(GhCliClientTest, PagingStopsWithoutACursorAndAFailingPageReturnsNoRows) {
     fake.reply_always(page(json::array({item("A", "a")}), true, std::nullopt).dump());
     ::testing::internal::CaptureStderr();

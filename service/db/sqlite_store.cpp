@@ -5,6 +5,7 @@
 #include "common/fatal/exit_fatal.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,13 @@ constexpr std::string_view kUpsertCardKeepProducts = R"(INSERT INTO cards (
                 last_updated_at = excluded.last_updated_at)";
 const std::string kUpsertCard =
     std::string(kUpsertCardKeepProducts) + ",\n                product_refs_json = excluded.product_refs_json";
+// The columns a card write sets, in the order of the upsert's parameters.
+const std::string kSelectStoredRows = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
+                    recipient_name, email, shipment_status, shipment_status_date,
+                    partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
+                    product_refs_json
+             FROM cards)";
+const std::string kSelectOneStoredRow = kSelectStoredRows + "\n             WHERE card_id = ?1";
 constexpr std::string_view kInsertCardName =
     "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
 constexpr std::string_view kInsertNote = "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
@@ -300,6 +308,16 @@ public:
             statement.reset();
             return {};
         };
+        auto read_rows_raw = [&](Statement& statement, auto&& add) -> std::expected<void, StoreError> {
+            auto read = for_each_row(statement, [&](RowReader& row) {
+                const std::string_view card_id = row.text_view(0);
+                if (row.error) return;
+                if (const auto found = stored_.find(card_id); found != stored_.end()) add(statement, found->second);
+            });
+            if (!read) return read;
+            statement.reset();
+            return {};
+        };
         auto add_name = [this](RowReader& row, Children& children) {
             const std::int64_t rowid = row.int64(1);
             const std::int64_t position = row.int64(2);
@@ -312,24 +330,23 @@ public:
             const std::string_view content = arena_.keep(row.text_view(3));
             children.notes.push_back({rowid, date, content});
         };
-        if (products_ == ProductMerge::KeepStored) {
-            auto existing = Statement::prepare(connection_, "SELECT card_id FROM cards");
-            if (!existing) return std::unexpected(std::move(existing.error()));
-            auto read = for_each_row(*existing, [&](RowReader& row) {
-                const std::string_view card_id = row.text_view(0);
-                if (row.error) return;
-                if (const auto found = stored_.find(card_id); found != stored_.end()) found->second.row_exists = true;
-            });
-            if (!read) return read;
-        }
+        auto rows = Statement::prepare(connection_, by_card ? kSelectOneStoredRow : kSelectStoredRows);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        auto add_row = [this](Statement& statement, Children& children) {
+            children.row_exists = true;
+            children.row = read_stored_row(statement.handle());
+        };
         if (by_card) {
             for (const auto& [card_id, children] : stored_) {
+                rows->bind_text(1, card_id);
+                if (auto read = read_rows_raw(*rows, add_row); !read) return read;
                 names->bind_text(1, card_id);
                 if (auto read = read_rows(*names, add_name); !read) return read;
                 notes->bind_text(1, card_id);
                 if (auto read = read_rows(*notes, add_note); !read) return read;
             }
         } else {
+            if (auto read = read_rows_raw(*rows, add_row); !read) return read;
             if (auto read = read_rows(*names, add_name); !read) return read;
             if (auto read = read_rows(*notes, add_note); !read) return read;
         }
@@ -341,6 +358,13 @@ public:
                       [](const StoredNote& a, const StoredNote& b) { return a.rowid < b.rowid; });
         }
         return {};
+    }
+
+    /** True when writing the card would change nothing: its row holds these
+     *  values and its names and notes stay. */
+    [[nodiscard]] bool unchanged(const Card& card) const {
+        const Children& stored = stored_.at(card.card_id);
+        return stored.row && same_row(*stored.row, card, keeps_products(stored)) && children_unchanged(card);
     }
 
     /** True when writing the card changes only its row: same names, and no note pair to insert or delete. */
@@ -371,6 +395,26 @@ public:
     std::expected<void, StoreError> write(const Card& card) {
         Children& stored = stored_.at(card.card_id);
         const bool keep_products = keeps_products(stored);
+        if (!stored.row || !same_row(*stored.row, card, keep_products)) {
+            if (auto done = upsert_row(card, keep_products); !done) return done;
+        }
+
+        auto names = keep_products ? std::expected<std::vector<StoredName>, StoreError>(stored.names)
+                                   : write_names(card, stored.names);
+        if (!names) return std::unexpected(std::move(names.error()));
+        auto notes = write_notes(card, stored.notes);
+        if (!notes) return std::unexpected(std::move(notes.error()));
+        stored.row_exists = true;
+        stored.row = row_of(card, keep_products && stored.row ? stored.row->product_refs_json : std::nullopt);
+        stored.names = std::move(*names);
+        stored.notes = std::move(*notes);
+        return {};
+    }
+
+private:
+    static constexpr std::size_t kFilteredReadLimit = 8;
+
+    std::expected<void, StoreError> upsert_row(const Card& card, bool keep_products) {
         Statement* upsert = keep_products ? get(upsert_keep_products_, kUpsertCardKeepProducts) : get(upsert_, kUpsertCard);
         if (upsert == nullptr) return fail();
         upsert->bind_text(1, card.card_id);
@@ -386,21 +430,8 @@ public:
         upsert->bind_optional_text(11, card.unassigned_customer_name);
         upsert->bind_optional_int64(12, card.last_updated_at);
         upsert->bind_text(13, card.product_refs_json);
-        if (auto done = upsert->run(); !done) return done;
-
-        auto names = keep_products ? std::expected<std::vector<StoredName>, StoreError>(stored.names)
-                                   : write_names(card, stored.names);
-        if (!names) return std::unexpected(std::move(names.error()));
-        auto notes = write_notes(card, stored.notes);
-        if (!notes) return std::unexpected(std::move(notes.error()));
-        stored.row_exists = true;
-        stored.names = std::move(*names);
-        stored.notes = std::move(*notes);
-        return {};
+        return upsert->run();
     }
-
-private:
-    static constexpr std::size_t kFilteredReadLimit = 8;
 
     // The texts view the arena (rows read before writing) or the batch's own cards (rows written since).
     struct StoredName {
@@ -413,11 +444,95 @@ private:
         std::string_view note_date;
         std::string_view content;
     };
+    // The written columns of a stored card row; a value of a type the
+    // store never writes there leaves the whole row unknown, so it is written.
+    struct StoredRow {
+        std::array<std::optional<std::string_view>, 7> texts;  // recipient_id .. shipment_status_date
+        std::int64_t partial_data = 0;
+        std::int64_t is_unassigned = 0;
+        std::optional<std::string_view> unassigned_customer_name;
+        std::optional<std::int64_t> last_updated_at;
+        std::optional<std::string_view> product_refs_json;
+    };
     struct Children {
         std::vector<StoredName> names;
         std::vector<StoredNote> notes;
-        bool row_exists = false;  // read only when stored products are kept
+        bool row_exists = false;
+        std::optional<StoredRow> row;
     };
+
+    static std::array<const std::optional<std::string>*, 7> row_texts(const Card& card) {
+        return {&card.recipient_id,   &card.shopify_order_id, &card.shopify_customer_id,
+                &card.recipient_name, &card.email,            &card.shipment_status,
+                &card.shipment_status_date};
+    }
+
+    static bool same_text(const std::optional<std::string_view>& stored, const std::optional<std::string>& value) {
+        return stored.has_value() == value.has_value() && (!stored || *stored == *value);
+    }
+
+    static bool same_row(const StoredRow& stored, const Card& card, bool keep_products) {
+        const auto texts = row_texts(card);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (!same_text(stored.texts[i], *texts[i])) return false;
+        }
+        return stored.partial_data == (card.partial_data ? 1 : 0) &&
+               stored.is_unassigned == (card.is_unassigned ? 1 : 0) &&
+               same_text(stored.unassigned_customer_name, card.unassigned_customer_name) &&
+               stored.last_updated_at == card.last_updated_at &&
+               (keep_products || stored.product_refs_json == std::optional<std::string_view>(card.product_refs_json));
+    }
+
+    // The row as the card writes it; its texts view the batch's own card.
+    static StoredRow row_of(const Card& card, std::optional<std::string_view> kept_product_refs) {
+        StoredRow row;
+        const auto texts = row_texts(card);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (*texts[i]) row.texts[i] = std::string_view(**texts[i]);
+        }
+        row.partial_data = card.partial_data ? 1 : 0;
+        row.is_unassigned = card.is_unassigned ? 1 : 0;
+        if (card.unassigned_customer_name) row.unassigned_customer_name = *card.unassigned_customer_name;
+        row.last_updated_at = card.last_updated_at;
+        row.product_refs_json = kept_product_refs ? kept_product_refs : std::string_view(card.product_refs_json);
+        return row;
+    }
+
+    // Columns 1 to 12 of kSelectStoredRows.
+    std::optional<StoredRow> read_stored_row(sqlite3_stmt* statement) {
+        bool known = true;
+        const auto text_at = [&](int column) -> std::optional<std::string_view> {
+            const int type = sqlite3_column_type(statement, column);
+            if (type == SQLITE_NULL) return std::nullopt;
+            if (type != SQLITE_TEXT) {
+                known = false;
+                return std::nullopt;
+            }
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+            return arena_.keep(std::string_view(bytes == nullptr ? "" : bytes, size));
+        };
+        const auto integer_at = [&](int column) -> std::optional<std::int64_t> {
+            const int type = sqlite3_column_type(statement, column);
+            if (type == SQLITE_NULL) return std::nullopt;
+            if (type != SQLITE_INTEGER) {
+                known = false;
+                return std::nullopt;
+            }
+            return sqlite3_column_int64(statement, column);
+        };
+        StoredRow row;
+        for (std::size_t i = 0; i < row.texts.size(); ++i) row.texts[i] = text_at(static_cast<int>(i) + 1);
+        const auto partial = integer_at(8);
+        const auto unassigned = integer_at(9);
+        row.unassigned_customer_name = text_at(10);
+        row.last_updated_at = integer_at(11);
+        row.product_refs_json = text_at(12);
+        if (!known || !partial || !unassigned) return std::nullopt;
+        row.partial_data = *partial;
+        row.is_unassigned = *unassigned;
+        return row;
+    }
 
     [[nodiscard]] bool keeps_products(const Children& stored) const {
         return products_ == ProductMerge::KeepStored && stored.row_exists;
@@ -632,6 +747,7 @@ std::expected<void, StoreError> SqliteStore::save_card(const Card& card) {
         return in_transaction(connection, [&]() -> std::expected<void, StoreError> {
             CardWriter writer(connection, std::span<const Card>(&card, 1));
             if (auto read = writer.read_stored_children(); !read) return read;
+            if (writer.unchanged(card)) return {};
             return writer.write(card);
         });
     });
@@ -653,6 +769,9 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
             CardWriter writer(connection, cards, notes, products);
             if (auto read = writer.read_stored_children(); !read) return std::unexpected(std::move(read.error()));
             for (const Card& card : cards) {
+                // An unchanged card costs the comparison: a pass that rewrites
+                // every card would otherwise write every row of the table.
+                if (writer.unchanged(card)) continue;
                 // A card whose names and notes stay needs one statement, which
                 // SQLite undoes by itself when it fails; the others get a savepoint.
                 const bool guarded = !writer.children_unchanged(card);
@@ -777,6 +896,10 @@ std::expected<void, StoreError> SqliteStore::set_card_issue_number(std::string_v
                            s.bind_text(2, card_id);
                        });
     });
+}
+
+std::int64_t SqliteStore::total_changes() {
+    return locked([](sqlite3* connection) { return static_cast<std::int64_t>(sqlite3_total_changes64(connection)); });
 }
 
 // Recipients

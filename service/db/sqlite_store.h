@@ -78,6 +78,10 @@ public:
     [[nodiscard]] std::expected<void, StoreError> set_card_issue_number(std::string_view card_id,
                                                                        std::int64_t issue_number);
 
+    /** Rows this store's connection has inserted, updated or deleted since it
+     *  was opened: what a write cost, for tests and benchmarks. */
+    [[nodiscard]] std::int64_t total_changes();
+
     // Recipients
 
     /** Inserts or replaces; an absent discord_user_id, avatar_hash or avatar_gh_sha keeps the stored one. */

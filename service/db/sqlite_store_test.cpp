@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+#include <tuple>
+
 #include "service/db/tests/store_fixture.h"
 
 namespace parvelo {
 namespace {
 
 using testing::make_card;
+using testing::RawDb;
 using testing::StoreTest;
 
 Card full_card(const std::string& id) {
@@ -458,6 +462,70 @@ TEST_F(CardTest, BatchRefusesAnUnchangedCardWithABadRecipientAndKeepsIt) {
     ASSERT_TRUE(cards);
     ASSERT_EQ(cards->size(), 13u);
     EXPECT_EQ(cards->at(0), stored);
+}
+
+struct UnchangedWriteCase {
+    const char* name;
+    std::function<void(std::vector<Card>&, RawDb&)> change;  // after the first write, before the second
+    std::int64_t rows_changed;                              // by the second write
+};
+
+// The batch is written twice; the second write changes only what differs from
+// the stored rows. Small batches read the stored rows per card, large ones whole.
+class UnchangedWriteTest
+    : public StoreTest,
+      public ::testing::WithParamInterface<std::tuple<UnchangedWriteCase, std::size_t, bool>> {};
+
+TEST_P(UnchangedWriteTest, WritesOnlyTheRowsThatDiffer) {
+    const auto& [c, size, sync_merge] = GetParam();
+    const NoteMerge notes = sync_merge ? NoteMerge::KeepUnlisted : NoteMerge::Replace;
+    const ProductMerge products = sync_merge ? ProductMerge::KeepStored : ProductMerge::Replace;
+    std::vector<Card> batch;
+    // Ids in byte order, so the cards read back in batch order.
+    for (std::size_t i = 0; i < size; ++i) batch.push_back(full_card("card-" + std::string(1, static_cast<char>('a' + i))));
+    auto first = store_->save_cards(batch, notes, products);
+    ASSERT_TRUE(first && first->empty());
+    auto db = raw();
+    c.change(batch, db);
+
+    const auto before = store_->total_changes();
+    auto second = store_->save_cards(batch, notes, products);
+    ASSERT_TRUE(second) << second.error().debug_text();
+    EXPECT_TRUE(second->empty());
+    EXPECT_EQ(store_->total_changes() - before, c.rows_changed);
+    auto cards = store_->load_cards();
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(*cards, batch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnchangedWriteTest,
+    ::testing::Combine(
+        ::testing::Values(
+            UnchangedWriteCase{"Unchanged", [](std::vector<Card>&, RawDb&) {}, 0},
+            UnchangedWriteCase{"OneRowField",
+                               [](std::vector<Card>& cards, RawDb&) { cards[1].shipment_status = "Delivered"; }, 1},
+            UnchangedWriteCase{"OneUpdateTime", [](std::vector<Card>& cards, RawDb&) { ++*cards[2].last_updated_at; },
+                               1},
+            UnchangedWriteCase{"OneNoteAdded",
+                               [](std::vector<Card>& cards, RawDb&) { cards[0].notes.push_back({"d9", "new"}); }, 1},
+            UnchangedWriteCase{"StoredValueOfAnotherType",
+                               [](std::vector<Card>&, RawDb& db) {
+                                   db.exec("UPDATE cards SET last_updated_at = 'soon' WHERE card_id = 'card-b'");
+                               },
+                               1}),
+        ::testing::Values(std::size_t{3}, std::size_t{20}), ::testing::Bool()),
+    [](const auto& test) {
+        return std::string(std::get<0>(test.param).name) + "_" + std::to_string(std::get<1>(test.param)) +
+               (std::get<2>(test.param) ? "_SyncMerge" : "_Replace");
+    });
+
+TEST_F(CardTest, SaveCardOfAnUnchangedCardWritesNothing) {
+    const Card card = full_card("a");
+    ASSERT_TRUE(store_->save_card(card));
+    const auto before = store_->total_changes();
+    ASSERT_TRUE(store_->save_card(card));
+    EXPECT_EQ(store_->total_changes(), before);
 }
 
 class NoteTest : public StoreTest {

@@ -163,8 +163,9 @@ std::optional<CatalogEntry> EntityStore::item(const std::string& id) const {
 
 std::expected<ProjectPullResult, ProjectClientError> EntityStore::pull_project_recipients(
     const ProjectClient& client, const std::string& project_node_id,
-    const std::vector<ProjectRecipient>& known, const ProjectRowMapper& map_rows) {
-    auto rows = client.fetch_items(project_node_id);
+    const std::vector<ProjectRecipient>& known, const ProjectRowMapper& map_rows,
+    const std::function<void()>& first_page_read) {
+    auto rows = client.fetch_items_notifying(project_node_id, first_page_read);
     if (!rows) return std::unexpected(std::move(rows.error()));
     ProjectRowMapping mapped = map_rows(*rows);
     rows->clear();

@@ -11,6 +11,7 @@
  */
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -140,10 +141,11 @@ public:
 
     /** Fetches the Project's rows, maps them with `map_rows` and compares the
      *  recipients with `known`. A failed fetch is returned unchanged and
-     *  nothing is mapped. */
+     *  nothing is mapped. `first_page_read` is called as `fetch_items_notifying` says. */
     [[nodiscard]] static std::expected<ProjectPullResult, ProjectClientError> pull_project_recipients(
         const ProjectClient& client, const std::string& project_node_id,
-        const std::vector<ProjectRecipient>& known, const ProjectRowMapper& map_rows);
+        const std::vector<ProjectRecipient>& known, const ProjectRowMapper& map_rows,
+        const std::function<void()>& first_page_read = {});
 
     /** Keys added, changed and removed going from `known` to `fresh`; when a
      *  list holds a key twice its later recipient counts. */

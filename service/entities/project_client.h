@@ -81,6 +81,16 @@ public:
      *  A failure in the middle returns no rows at all. */
     [[nodiscard]] virtual std::expected<std::vector<ProjectRow>, ProjectClientError>
     fetch_items(const std::string& project_node_id) const = 0;
+    /** `fetch_items`, calling `first_page_read` once a first page has been
+     *  read, so that the caller can start other work beside the rest of the
+     *  listing; a listing whose first page fails never calls it. This default
+     *  calls it once the whole listing has succeeded. */
+    [[nodiscard]] virtual std::expected<std::vector<ProjectRow>, ProjectClientError>
+    fetch_items_notifying(const std::string& project_node_id, const std::function<void()>& first_page_read) const {
+        auto rows = fetch_items(project_node_id);
+        if (rows && first_page_read) first_page_read();
+        return rows;
+    }
 
     /** The node id of the first of the Project's first 50 fields whose name
      *  equals `field_name` byte for byte; none when there is no such field. */
