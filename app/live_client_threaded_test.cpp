@@ -133,9 +133,9 @@ TEST_F(LiveClientTest, RequestSyncWakesTheSyncThread) {
     ASSERT_TRUE(wait_idle_polls(3));
     EXPECT_EQ(passes->load(), 1);
     EXPECT_TRUE(client->request_sync());
-    EXPECT_TRUE(eventually([&] { return passes->load() >= 2; }, 2s));
+    EXPECT_TRUE(eventually([&] { return passes->load() >= 2; }));
     EXPECT_TRUE(client->request_resync());
-    EXPECT_TRUE(eventually([&] { return passes->load() >= 3; }, 2s));
+    EXPECT_TRUE(eventually([&] { return passes->load() >= 3; }));
 }
 
 TEST_F(LiveClientTest, WithoutGhNoFlusherRunsAndNotesAreQueuedNotLost) {
@@ -271,7 +271,7 @@ TEST_F(LiveClientTest, NewClientStopsThePreviousClientsThreads) {
     auto second = make(true);
     ASSERT_TRUE(second);
     // The old flusher is only asked to stop; its thread ends by itself.
-    EXPECT_TRUE(eventually([&] { return !first->flusher_running(); }, 5s)) << "two flushers on one database";
+    EXPECT_TRUE(eventually([&] { return !first->flusher_running(); })) << "two flushers on one database";
     EXPECT_TRUE(second->flusher_running());
 
     // The old thread no longer answers its wake-up flag; the new one does.
@@ -279,7 +279,7 @@ TEST_F(LiveClientTest, NewClientStopsThePreviousClientsThreads) {
     const auto first_passes = first->sync_passes_run();
     ASSERT_TRUE(first->request_sync());
     ASSERT_TRUE(second->request_sync());
-    ASSERT_TRUE(eventually([&] { return second->sync_passes_run() >= 2; }, 2s));
+    ASSERT_TRUE(eventually([&] { return second->sync_passes_run() >= 2; }));
     // The new thread has since looked at its flag again, on the poll interval both threads share.
     ASSERT_TRUE(wait_idle_polls(3));
     EXPECT_EQ(first->sync_passes_run(), first_passes);
@@ -366,7 +366,7 @@ TEST_F(LiveClientTest, ReplacingAClientNeverWaitsForItsPushInFlight) {
         auto edits = second->store()->list_pending_edits();
         return edits ? std::move(*edits) : std::vector<PendingEdit>{};
     };
-    ASSERT_TRUE(eventually([&] { return queued().empty(); }, 8s)) << "the cut-off edit never reached the new flusher";
+    ASSERT_TRUE(eventually([&] { return queued().empty(); })) << "the cut-off edit never reached the new flusher";
     const auto calls = fake_gh.calls();
     ASSERT_EQ(calls.size(), 2u) << "pushed once by each flusher, never twice by the new one";
     EXPECT_EQ(calls[1].args, calls[0].args);

@@ -15,8 +15,8 @@ PACKAGES=(
   libjemalloc-dev
   # the Secret Service the secret store talks to, and a session bus for its tests
   gnome-keyring dbus dbus-bin libsecret-tools
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # tests and benchmarks, and the CPU load scripts/test-under-load.sh runs them under
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev stress-ng
   # the window
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-tools-dev
   libqt6quicktest6 libgl-dev

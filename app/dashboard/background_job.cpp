@@ -6,11 +6,17 @@
 #include "app/startup.h"
 #include "app/ui/main_window.h"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 namespace parvelo {
+namespace {
+
+std::atomic<int> running_jobs{0};
+
+}  // namespace
 
 JobLink job_link(DashboardContext& context) {
     JobLink link;
@@ -20,12 +26,19 @@ JobLink job_link(DashboardContext& context) {
 }
 
 void start_job(std::function<void()> worker) {
+    // Counted before the thread exists, so no moment shows a started job as none.
+    running_jobs.fetch_add(1);
     try {
-        std::thread(std::move(worker)).detach();
+        std::thread([worker = std::move(worker)] {
+            worker();
+            running_jobs.fetch_sub(1);
+        }).detach();
     } catch (const std::system_error&) {
         exit_fatal("failed to spawn thread");
     }
 }
+
+int jobs_running() { return running_jobs.load(); }
 
 void post_to_ui(const JobLink& link, std::function<void(DashboardContext&)> result) {
     (void)link.poster.post([context = link.context, result = std::move(result)](MainWindow&) {

@@ -6,7 +6,8 @@
  *
  *  A job holds no UI object and reads no window property: the link carries
  *  only weak handles, which are upgraded on the UI thread when the result
- *  runs. Jobs are not named, counted, joined or cancelled. A result about a
+ *  runs. Jobs are not named, joined or cancelled; they are counted only so
+ *  that a test can wait until each has posted its result. A result about a
  *  card is applied by the card id the job was started for
  *  (`post_card_result`), never to the row index the handler was given. */
 #include "app/dashboard/dashboard_context.h"
@@ -31,6 +32,10 @@ struct JobLink {
 /** Runs `worker` once on a new detached thread and returns at once. Ends the
  *  process with "failed to spawn thread" when no thread can be made. */
 void start_job(std::function<void()> worker);
+
+/** Jobs started whose worker has not returned yet. A worker posts before it
+ *  returns, so at none every job's result is queued for the UI thread. */
+[[nodiscard]] int jobs_running();
 
 /** Queues `result` for the UI thread, where it runs once with the context
  *  while both the window and the context still exist, and is dropped

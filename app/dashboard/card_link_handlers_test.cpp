@@ -90,6 +90,33 @@ TEST_F(CardLinks, OnlyAnAllDigitDiscordIdMakesADeepLink) {
     EXPECT_TRUE(opener_->raised.empty());
 }
 
+// A Discord user id is a 64-bit number: up to 20 digits, the largest one included.
+TEST_F(CardLinks, ADiscordIdOfUpToTwentyDigitsMakesADeepLink) {
+    struct Case {
+        std::string id;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"1", true},
+        {"18446744073709551615", true},
+        {"184467440737095516150", false},
+    };
+    start_with_card();
+    for (const auto& c : cases) {
+        opener_->opened.clear();
+        window_->set_toast_visible(false);
+        set_field(&CardData::discord_user_id, c.id);
+        window_->raise_open_discord_dm_clicked(0);
+        if (c.opens) {
+            EXPECT_EQ(opener_->opened, (std::vector<std::string>{"discord://-/users/" + c.id})) << c.id;
+            EXPECT_FALSE(window_->get_toast_visible()) << c.id;
+        } else {
+            EXPECT_TRUE(opener_->opened.empty()) << c.id;
+            EXPECT_EQ(window_->get_toast_text(), "Failed to open Discord DM: not a Discord user id") << c.id;
+        }
+    }
+}
+
 TEST_F(CardLinks, EmptyFieldsOpenNothingAndSayNothing) {
     start_with_card();
     for (auto field : {&CardData::discord_user_id, &CardData::shopify_order_url, &CardData::shopify_customer_url}) {

@@ -16,7 +16,6 @@
 #include "service/secrets/secret_store.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <climits>
 
@@ -116,12 +115,8 @@ protected:
         register_add_product_handlers(*window_, context_, add);
     }
 
-    // Lets every posted result run: nothing may change after `settle` returns.
-    void drain(int ms = 300) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    // Lets every job end and its posted result run: nothing may change after `drain` returns.
+    void drain() { ASSERT_TRUE(testing_support::jobs_settled()) << "a job never ended"; }
     template <typename Action>
     std::string quietly(Action action) {
         ::testing::internal::CaptureStderr();
@@ -427,7 +422,7 @@ TEST_F(ProductDialogs, ClosingDuringTheLookupDropsTheCreation) {
     window_->raise_close_product_lookup();
     EXPECT_FALSE(window_->get_lookup_fetching_image());
     ASSERT_TRUE(settle([&] { return shop_.request_count() == 1u; }));
-    drain(600);
+    drain();
     EXPECT_TRUE(client_->created.empty());
     EXPECT_EQ(chips_of("bob"), std::vector<std::string>{});
     // The next opening may create again at once.
@@ -499,7 +494,7 @@ TEST_F(ProductDialogs, BlankNamesAreRefusedAfterTrimming) {
         EXPECT_EQ(window_->get_add_product_error(), "Product name is required") << name;
         EXPECT_TRUE(window_->get_add_product_open());
     }
-    drain(100);
+    drain();
     EXPECT_TRUE(gh_.calls().empty());
 }
 

@@ -3,6 +3,7 @@
 // Enter in the empty entry row, makes the next serial unit as a sub-issue of
 // the product's issue, and the panel shows it.
 #include "app/dashboard/testing/products_fixture.h"
+#include "app/ui/testing/qt_app.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -45,14 +46,17 @@ protected:
         engine_.reset();
     }
 
-    QQuickItem* item(const char* name) { return find_item(view_->contentItem(), QString::fromLatin1(name)); }
+    // A look-up first lets the window lay out what changed: a panel or row just
+    // made is placed at the next polish.
+    QQuickItem* item(const char* name) {
+        EXPECT_TRUE(testing::laid_out(view_)) << "the window's layout never settled";
+        return find_item(view_->contentItem(), QString::fromLatin1(name));
+    }
     void click(const char* name) {
-        QTest::qWait(40);
         QQuickItem* target = item(name);
         ASSERT_NE(target, nullptr) << name;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        QTest::qWait(40);
     }
 
     std::unique_ptr<QQmlEngine> engine_;
@@ -82,7 +86,6 @@ TEST_F(ProductsPanelEndToEnd, AUnitAddedInThePanelIsASubIssueWithTheNextSerial) 
     });
 
     EXPECT_EQ(unit_serials(), (std::vector<std::string>{"WID-007", "WID-008"}));
-    QTest::qWait(40);
     QQuickItem* row = item("serial_unit_row_1");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->findChild<QQuickItem*>("serial_unit_serial")->property("text").toString(), "WID-008");

@@ -14,7 +14,6 @@
 #include "service/db/sqlite_store.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -220,16 +219,12 @@ protected:
         register_dashboard_handlers(*window_, context_);
         register_recipient_handlers(*window_, context_, {.make_project_client = fake_gh_client(gh_)});
     }
-    // Waits until `count` gh runs are logged, then lets their results reach the UI thread.
+    // Waits until the jobs have ended with `count` gh runs and their results have reached the UI thread.
     void wait_for_gh(std::size_t count) {
-        ASSERT_TRUE(testing_support::eventually([&] { return gh_.calls().size() >= count; }));
-        QThread::msleep(50);
-        QCoreApplication::processEvents();
+        settle();
+        ASSERT_GE(gh_.calls().size(), count);
     }
-    void settle() {
-        QThread::msleep(100);
-        QCoreApplication::processEvents();
-    }
+    void settle() { ASSERT_TRUE(testing_support::jobs_settled()) << "a job never ended"; }
     [[nodiscard]] CardRowState row_state(const std::string& card_id) const {
         return window_->card_row_states()->state_of(card_id);
     }
@@ -515,7 +510,9 @@ TEST(RecipientAssignmentLive, AnUnassignedCardBecomesTheRecipientsStoredCard) {
     auto made = LiveClient::create(config, receiver, std::move(options));
     ASSERT_TRUE(made) << made.error();
     auto live = *made;
-    ASSERT_TRUE(testing_support::eventually([&] { return passes->load() >= 1; }));
+    // The pass counts itself as it starts; what the window reads is what it published.
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return live->list_cards().size() == 1U && live->recipient_options().size() == 2U; }));
     ASSERT_TRUE(live->store()->upsert_recipient({.recipient_id = "Bea", .github_item_id = "PVTI_bea", .purpose = "Gift"}));
 
     auto window = std::make_unique<MainWindow>();
@@ -540,7 +537,8 @@ TEST(RecipientAssignmentLive, AnUnassignedCardBecomesTheRecipientsStoredCard) {
     ASSERT_EQ(window->get_picker_recipients().size(), 1U);
     testing::internal::CaptureStderr();
     window->recipient_row_clicked(window->get_picker_card_index(), QStringLiteral("Bea"));
-    ASSERT_TRUE(testing_support::eventually([&] { return gh.calls().size() >= 2; }));
+    ASSERT_TRUE(testing_support::jobs_settled());
+    ASSERT_GE(gh.calls().size(), 2U);
     (void)testing::internal::GetCapturedStderr();
 
     auto cards = live->store()->load_cards();

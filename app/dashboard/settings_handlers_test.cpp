@@ -17,7 +17,6 @@
 #include "service/secrets/secret_store.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -283,10 +282,8 @@ TEST_F(SettingsHandlers, WhileASlowSaveRunsSavesAreIgnoredAndCancelDropsIt) {
     window_->raise_save_settings();
     window_->raise_cancel_settings();
     EXPECT_FALSE(window_->get_settings_saving());
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(settle([this] { return gh_.calls().size() == 2U; }));
-    settle([&] { return clock.elapsed() > 1500; });
+    ASSERT_TRUE(testing_support::jobs_settled()) << "the cancelled save never ended";
     EXPECT_FALSE(window_->get_settings_open());
     EXPECT_EQ(load_config(), std::nullopt);
     EXPECT_EQ(stored("wincred:shopify/token"), std::nullopt);
@@ -384,7 +381,7 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
         EXPECT_TRUE(window_->get_discord_token_configured());
         EXPECT_EQ(window_->get_discord_token_input(), "");
         settle([this] { return discord_.request_count() == 1U; });
-        settle([&] { return load_config()->discord_guild_id == c.guild_id && c.guild_id.has_value(); }, 1500);
+        EXPECT_TRUE(testing_support::jobs_settled()) << "the guild look-up never ended";
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
         EXPECT_EQ(log.find("bot token"), std::string::npos) << log;
@@ -430,7 +427,7 @@ TEST_F(SettingsHandlers, SaveDiscordTokenEdgeCases) {
     EXPECT_TRUE(window_->get_toast_text().starts_with("Failed to store Discord token: SecretStoreError { kind: "))
         << window_->get_toast_text();
     EXPECT_EQ(window_->get_toast_text().find("tok3"), std::string::npos);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing_support::jobs_settled());
     EXPECT_EQ(discord_.request_count(), 0U);
 }
 
@@ -453,7 +450,7 @@ TEST_F(SettingsHandlers, ClearDiscordTokenRemovesTheReferenceAndKeepsTheGuild) {
     window_->set_discord_token_input("tok2");
     window_->raise_save_discord_token();
     EXPECT_EQ(load_config()->discord_guild_id, "g1");
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing_support::jobs_settled());
     EXPECT_EQ(discord_.request_count(), 0U);
 }
 

@@ -243,6 +243,29 @@ TEST_F(CardIssues, NoteSyncPostsAndMarksExactlyItsNote) {
     EXPECT_TRUE(queued().empty());
 }
 
+// Without its row id the note is the card's latest unsynced one with its text:
+// an older twin whose post is under way and already on the issue is that
+// note's own, and the new note still gets a comment of its own.
+TEST_F(CardIssues, NoteSyncWithoutARowIdPostsTheLatestTwin) {
+    save(card("alice"), 42);
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "same"}).has_value());
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "same"}).has_value());
+    const auto notes = unsynced("alice");
+    ASSERT_EQ(notes.size(), 2u);
+    ASSERT_TRUE(store_->mark_note_posting(notes[0].rowid, "2026-01-01T10:00:00Z").has_value());
+    gh_.answer("issue-view", 0, testing_support::issue_comments_json({note_comment_body("same")}));
+    gh_.answer("issue-comment", 0);
+
+    note_sync(NoteSyncJob{"alice", "same", std::nullopt, store_, gh_.client()});
+    EXPECT_EQ(gh_.arg_lists(), (std::vector<std::vector<std::string>>{
+                                    {"issue", "comment", "42", "--repo", repo, "--body-file", "<body-file>"}}))
+        << "the issue holds two comments of the text, one per note";
+    const auto left = unsynced("alice");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rowid, notes[0].rowid) << "the older note is left to the retry of its own post";
+    EXPECT_TRUE(queued().empty());
+}
+
 TEST_F(CardIssues, NoteSyncQueuesWhenTheCardHasNoIssueOrThePostFails) {
     save(card("alice"));
     save(card("bob"), 42);

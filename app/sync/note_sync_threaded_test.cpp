@@ -4,6 +4,7 @@
 
 #include "app/sync/card_issue_sync.h"
 #include "app/sync/pending_edit_flusher.h"
+#include "app/testing/eventually.h"
 #include "app/sync/testing/sync_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
@@ -106,12 +107,10 @@ TEST_F(NoteSyncThreads, FlusherThreadAndNoteSyncNeverPostANoteTwice) {
         threads.emplace_back([&, note] { note_sync(NoteSyncJob{"alice", note.content, note.rowid, store_, client}); });
     }
     for (auto& thread : threads) thread.join();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
+    EXPECT_TRUE(testing_support::eventually([&] {
         auto waiting = store_->list_pending_edits();
-        if (waiting && waiting->empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return waiting && waiting->empty();
+    })) << "the flusher never emptied the queue";
     flusher.stop();
 
     auto left = store_->list_unsynced_notes("alice");

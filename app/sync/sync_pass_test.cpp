@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +15,9 @@
 #include "app/sync/card_snapshots.h"
 #include "app/sync/sync_thread.h"
 #include "app/testing/eventually.h"
+#include "app/sync/testing/sync_fixture.h"
 #include "app/testing/temp_home.h"
+#include "integrations/github/issue_bodies.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "service/db/sqlite_store.h"
 #include "service/entities/testing/fake_project_client.h"
@@ -476,6 +482,46 @@ TEST_F(SyncOnceStore, AProjectReadFailingAfterItsFirstPageWritesNothingWhateverT
     const auto recipients = store_->list_recipients();
     ASSERT_TRUE(recipients.has_value());
     EXPECT_TRUE(recipients->empty());
+}
+
+// A stop that comes while the issue phase runs ends the pass as stopped: the
+// window is not told it succeeded, and the lists it read are not published.
+TEST_F(SyncOnceStore, AStopMetInTheIssuePhaseReportsStoppedAndPublishesNothing) {
+    answer_with([](const std::string&) {
+        return page(R"({"orders":[)" + order_json(5001, 12, "\"partial\"") + "," + order_json(5002, 99, "null") + "]}");
+    });
+    // The phase's product sync asks the shop for a missing picture; the stop comes with its answer.
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    server_.on_get("/admin/api/2024-01/products/777.json", [stop](const testing::RecordedRequest&) {
+        stop->store(true);
+        return testing::CannedResponse{}.with_body(R"({"product":{"images":[{"src":"https://cdn.example/a.jpg"}]}})");
+    });
+    testing_support::SyncGh gh;
+    const auto product_issue = render_issue_body(to_json(ProductIssueBody{1, "p1", std::nullopt, "https://shop/products/777"}));
+    gh.answer("issue-list", 0,
+              nlohmann::json::array({{{"number", 10}, {"title", "Lens A"}, {"body", product_issue},
+                                      {"url", "https://github.com/x/10"}}})
+                  .dump());
+    gh.answer("api-subissues", 0, "[]");
+    gh.answer("issue-edit-body", 0);
+
+    auto stoppable = inputs(two_recipients());
+    stoppable.issues = gh.client();
+    stoppable.stop = stop;
+    SyncSnapshotHolder holder;
+    holder.replace({snapshot_with_id("unassigned:order:1")}, {});
+    const auto result = run_sync_pass(stoppable, holder);
+
+    ASSERT_TRUE(stop->load()) << "the issue phase never asked for the picture";
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.error, sync_stopped_text);
+    std::vector<std::string> unassigned;
+    for (const auto& snapshot : holder.unassigned_snapshots()) unassigned.push_back(snapshot.card_id);
+    EXPECT_EQ(unassigned, (std::vector<std::string>{"unassigned:order:1"})) << "the stopped pass published its cards";
+    EXPECT_TRUE(holder.recipient_options().empty()) << "the stopped pass published its recipients";
+    for (const auto& call : gh.arg_lists()) {
+        EXPECT_FALSE(call.size() > 1 && call[0] == "issue" && call[1] == "edit") << "the phase went on after the stop";
+    }
 }
 
 TEST_F(SyncOnceStore, AFailedProjectPullWritesNothing) {

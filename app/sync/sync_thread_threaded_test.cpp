@@ -191,7 +191,7 @@ TEST_F(SyncThreadTest, RequestDuringWaitStartsNextPassPromptly) {
     ASSERT_TRUE(wait_idle_polls(3));
     EXPECT_EQ(script->started(), 1) << "no pass without a request before the wait ends";
     flag->store(true);
-    EXPECT_TRUE(script->wait_started(2, 2s));
+    EXPECT_TRUE(script->wait_started(2));
     thread->stop();
 }
 
@@ -202,7 +202,7 @@ TEST_F(SyncThreadTest, RequestDuringPassIsNotLost) {
     ASSERT_TRUE(script->wait_started(1));
     flag->store(true);  // "Refresh all" pressed while the first pass runs
     script->open_gate();
-    EXPECT_TRUE(script->wait_started(2, 2s)) << "the request made during the pass was dropped";
+    EXPECT_TRUE(script->wait_started(2)) << "the request made during the pass was dropped";
     thread->stop();
 }
 
@@ -212,7 +212,7 @@ TEST_F(SyncThreadTest, TwoRequestsDuringOneWaitGiveOnePass) {
     ASSERT_TRUE(queue->wait_posted(1));
     flag->store(true);
     flag->store(true);
-    ASSERT_TRUE(script->wait_started(2, 2s));
+    ASSERT_TRUE(script->wait_started(2));
     ASSERT_TRUE(queue->wait_posted(2));
     // Looks at the flag after the second pass that find no request: the two requests were used up.
     ASSERT_TRUE(wait_idle_polls(3));
@@ -223,7 +223,7 @@ TEST_F(SyncThreadTest, TwoRequestsDuringOneWaitGiveOnePass) {
 TEST_F(SyncThreadTest, WaitEndsAfterItsLastPollWithoutRequest) {
     auto thread = make_thread(5ms, 4);
     ASSERT_TRUE(thread->start());
-    EXPECT_TRUE(script->wait_started(3, 5s));
+    EXPECT_TRUE(script->wait_started(3));
     thread->stop();
 }
 

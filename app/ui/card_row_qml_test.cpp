@@ -638,7 +638,7 @@ TEST_F(CardRowQmlTest, ConfirmationTimersEndTheirFlagsOnceFromTheCardsDeadline) 
     // Setting the running flag again keeps the deadline.
     states->set_flag("t", "copied_timer_running", true);
     EXPECT_EQ(states->number("t", "copied_timer_deadline"), deadline);
-    ASSERT_TRUE(eventually([&] { return !states->flag("t", "rx_copied"); }, 4000));
+    ASSERT_TRUE(eventually([&] { return !states->flag("t", "rx_copied"); }));
     EXPECT_FALSE(states->flag("t", "copied_timer_running"));
     EXPECT_EQ(states->number("t", "copied_timer_deadline"), 0);
     EXPECT_GE(QDateTime::currentMSecsSinceEpoch(), deadline);

@@ -466,7 +466,7 @@ TEST_F(MainWindowTest, UndoToastIsNeverTimedOutByTheWindow) {
     window.set_toast_has_undo(true);
     window.set_toast_visible(true);
     EXPECT_FALSE(window.toast_timer_running());
-    QTest::qWait(120);
+    ASSERT_TRUE(testing::timers_due_within_have_fired(120));
     EXPECT_TRUE(window.get_toast_visible());
 }
 
@@ -501,7 +501,7 @@ TEST_F(MainWindowTest, EachToastRestartsItsOwnTimer) {
         window.set_toast_timer_interval(100000);
         window.set_toast_text("First");
         window.set_toast_visible(true);
-        QTest::qWait(60);
+        ASSERT_TRUE(eventually([&] { return window.toast_timer_remaining_ms() < 100000 - 40; })) << c.name;
         const int left_of_first = window.toast_timer_remaining_ms();
         ASSERT_LT(left_of_first, 100000 - 40) << c.name;
         c.show_second(window);
@@ -518,7 +518,7 @@ TEST_F(MainWindowTest, AnUndoToastOverAPlainOneIsNotHiddenByTheOlderTimer) {
     window.set_toast_has_undo(true);
     window.set_toast_visible(true);
     EXPECT_FALSE(window.toast_timer_running());
-    QTest::qWait(150);
+    ASSERT_TRUE(testing::timers_due_within_have_fired(150));
     EXPECT_TRUE(window.get_toast_visible());
 }
 
@@ -565,8 +565,7 @@ TEST_F(MainWindowTest, PostsToAGoneWindowAreDropped) {
     EXPECT_TRUE(poster.post([&](MainWindow&) { ran = true; }));  // queued before the window goes
     window.reset();
     EXPECT_FALSE(poster.post([&](MainWindow&) { ran = true; }));
-    QCoreApplication::processEvents();
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::posted_events_have_run());
     EXPECT_FALSE(ran);
     EXPECT_FALSE(UiPoster{}.post([&](MainWindow&) { ran = true; }));
 }
@@ -584,14 +583,15 @@ TEST_F(MainWindowTest, ManyThreadsPostWhileTheWindowGoes) {
             }
         });
     }
-    QTest::qWait(20);
+    // Posts already run while the workers keep posting, so the window goes in the middle.
+    ASSERT_TRUE(eventually([&] { return ran.load() > 0; }));
     window.reset();
     stop = true;
     for (auto& worker : workers) {
         worker.join();
     }
     const int before = ran;
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::posted_events_have_run());
     EXPECT_EQ(ran.load(), before);
 }
 

@@ -82,8 +82,6 @@ protected:
     [[nodiscard]] QColor border_colour(const char* name) const {
         return item(name)->property("border").value<QObject*>()->property("color").value<QColor>();
     }
-    // Positioners lay out at the next polish, before the next frame.
-    static void relayout() { QTest::qWait(50); }
     void click_at(QPointF scene) { QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, scene.toPoint()); }
     void open_lookup(int rows) {
         window_->set_lookup_products(lookup_rows(rows));
@@ -329,7 +327,7 @@ TEST_F(ProductDialogsQml, AddProductDialogFrameAndErrorLine) {
     const qreal url_y = pos_in("add_product_url_group", "add_product_box").y();
 
     window_->set_add_product_error("Product name is required");
-    relayout();
+    settle();
     ASSERT_TRUE(present("add_product_error_line"));
     EXPECT_EQ(item("add_product_error_line")->property("text").toString(), "Product name is required");
     EXPECT_EQ(colour("add_product_error_line"), QColor("#e05050"));

@@ -46,9 +46,6 @@ protected:
         show_and_activate();
     }
 
-    // Lets the window lay out and draw the latest changes, as its next frame would.
-    static void settle() { QTest::qWait(40); }
-
     void click(QQuickItem* target) {
         settle();
         ASSERT_NO_FATAL_FAILURE(QmlWindowTest::click(target));

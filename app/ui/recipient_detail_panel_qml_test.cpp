@@ -166,7 +166,10 @@ protected:
         ASSERT_TRUE(eventually([&] { return panel() != nullptr && panel()->property("opened").toBool(); }));
     }
     [[nodiscard]] QObject* panel() const { return row_->property("panel").value<QObject*>(); }
+    // A look-up first lets the panel lay out what changed: a part just created
+    // is placed and sized at the next polish.
     [[nodiscard]] QQuickItem* item(const char* name) const {
+        settle();
         return testing::find_named(window_->contentItem(), QString::fromLatin1(name));
     }
     [[nodiscard]] QVariant state(const char* field) const { return row_->property("row_state").toMap().value(field); }
@@ -180,8 +183,7 @@ protected:
     }
     void clear_calls() { row_->setProperty("calls", QVariantList{}); }
     [[nodiscard]] bool has_changes() const { return panel()->property("has_changes").toBool(); }
-    // Layouts place a part that has just been created at the next polish.
-    void settle() { QTest::qWait(30); }
+    void settle() const { EXPECT_TRUE(testing::laid_out(window_.get())) << "the panel's layout never settled"; }
     void click(const char* name) {
         settle();
         QQuickItem* target = item(name);
@@ -485,7 +487,7 @@ TEST_F(RecipientDetailPanelQml, RendersThePanelForALook) {
     write_state("rx_os_draft", "-1.75");
     write_state("detail_saved", true);
     click("detail_rx_od_row");
-    QTest::qWait(50);
+    settle();
     const QImage shot = window_->grabWindow();
     ASSERT_FALSE(shot.isNull());
     const QByteArray out = qgetenv("PARVELO_DETAIL_PANEL_PNG");

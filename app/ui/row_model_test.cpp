@@ -241,6 +241,31 @@ TEST_F(RowModelTest, RebuildUpdatesAChangedRowInPlace) {
     EXPECT_EQ(model.get(0).value("note").toString(), "Call before shipping");
 }
 
+// Most rows replaced and the kept ones in another order: the model resets, and
+// a kept row that changed shows its new record, not the roles it had built.
+TEST_F(RowModelTest, AResetShowsAKeptRowThatChangedAsItIsNow) {
+    RowModel<CardData> model;
+    model.set_rows(cards(numbered(100)));
+    for (int row = 0; row < model.count(); ++row) {
+        ASSERT_EQ(model.get(row).value("note").toString(), "") << row;  // every row's roles built
+    }
+
+    auto next = cards(numbered(60, "n"));
+    for (int i = 39; i >= 0; --i) next.push_back(card("c" + std::to_string(i)));
+    const auto changed_at = std::find_if(next.begin(), next.end(), [](const CardData& row) { return row.card_id == "c10"; });
+    ASSERT_NE(changed_at, next.end());
+    changed_at->note = "Call before shipping";
+    const auto changed_row = static_cast<int>(changed_at - next.begin());
+    ModelSignals spy(model);
+    model.set_rows(std::move(next));
+
+    ASSERT_EQ(spy.reset.count(), 1);
+    EXPECT_EQ(model.get(changed_row).value("note").toString(), "Call before shipping");
+    const auto role = role_of(model, "note");
+    EXPECT_EQ(model.data(model.index(changed_row), role).toString(), "Call before shipping");
+    EXPECT_EQ(model.get(changed_row + 1).value("card_id").toString(), "c9") << "an unchanged kept row";
+}
+
 TEST_F(RowModelTest, RecordsWithoutAKeyAreMatchedByPosition) {
     RowModel<StatusChipData> model;
     model.set_rows({{"Not Shipped", {}, false}, {"In Transit", {}, false}, {"Delivered", {}, false}});

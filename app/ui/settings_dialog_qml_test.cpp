@@ -220,7 +220,7 @@ TEST_F(SettingsDialogQml, ClearTakesTwoPressesAndDisarmsAfterThreeSeconds) {
     EXPECT_TRUE(calls_.empty());
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(eventually([&] { return !flag("shopify_confirm_clear"); }, 4000));
+    ASSERT_TRUE(eventually([&] { return !flag("shopify_confirm_clear"); }));
     EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_EQ(text_of("shopify_clear_button_caption"), "Clear");
     EXPECT_TRUE(calls_.empty());

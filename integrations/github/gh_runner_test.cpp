@@ -85,11 +85,17 @@ TEST(GhRunner, StopCutsARunOffAfterItsGraceAndStartsNoneAfter) {
     options.stop_grace = std::chrono::milliseconds(300);
     const GhRunner runner(fake.gh_path(), options);
 
-    std::thread stopper([stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto started = std::chrono::steady_clock::now();
+    // The stop comes while the run is in flight (the fake logs its call before
+    // it sleeps), and no sooner than 200 ms after the start.
+    std::thread stopper([stop, &fake, started] {
+        const auto deadline = started + std::chrono::seconds(20);
+        while (fake.calls().empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_until(started + std::chrono::milliseconds(200));
         stop->store(true);
     });
-    const auto started = std::chrono::steady_clock::now();
     const auto cut = runner.run({"api", "graphql"});
     const auto took = std::chrono::steady_clock::now() - started;
     stopper.join();

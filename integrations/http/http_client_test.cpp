@@ -229,8 +229,14 @@ TEST(HttpClient, ServerCertificateIsCheckedAgainstTheSystemRoots) {
     const int port = tls.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port, 0);
     std::thread serving([&] { tls.listen_after_bind(); });
-    while (!tls.is_running()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!tls.is_running() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!tls.is_running()) {
+        tls.stop();
+        serving.join();
+        FAIL() << "the TLS server never started listening";
     }
     HttpClient client;
     auto response = client.get("https://127.0.0.1:" + std::to_string(port) + "/secret",

@@ -4,6 +4,7 @@
 // context built over them the way start-up builds it.
 #include "app/dashboard/dashboard_handlers.h"
 
+#include "app/dashboard/background_job.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
@@ -55,6 +56,19 @@ bool settle(Condition done, int limit_ms = 15000) {
     clock.start();
     while (!done() && clock.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
+}
+
+/** Runs the event loop until every background job has ended and the results
+ *  it posted have run, without starting another: from then on no job changes
+ *  the window, so a test may check what did not happen. */
+[[nodiscard]] inline bool jobs_settled(int limit_ms = 15000) {
+    return settle(
+        [] {
+            if (jobs_running() != 0) return false;
+            QCoreApplication::processEvents();
+            return jobs_running() == 0;
+        },
+        limit_ms);
 }
 
 /** The data client as the handlers see it: fixed cards, scripted request results. */

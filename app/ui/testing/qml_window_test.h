@@ -145,11 +145,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(view_));
     }
 
+    // Every look-up first lets the window lay out what changed, so a position,
+    // a size or a delegate read through it is the one the next frame shows.
     [[nodiscard]] std::vector<QQuickItem*> all(const QString& name) const {
+        settle();
         return find_all(view_->contentItem(), name, lookup_);
     }
     [[nodiscard]] std::vector<QQuickItem*> all(const char* name) const { return all(QString::fromLatin1(name)); }
     [[nodiscard]] QQuickItem* item(const QString& name) const {
+        settle();
         return find_named(view_->contentItem(), name, lookup_);
     }
     [[nodiscard]] QQuickItem* item(const char* name) const { return item(QString::fromLatin1(name)); }
@@ -169,6 +173,7 @@ protected:
         click_centre(view_, target);
     }
     void type(std::string_view text) { type_keys(view_, text); }
+    void settle() const { EXPECT_TRUE(laid_out(view_)) << "the window's layout never settled"; }
 
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<MainWindow> window_;

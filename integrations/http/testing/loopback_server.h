@@ -174,7 +174,13 @@ private:
             throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
         }
         thread_ = std::thread([this] { server_->listen_after_bind(); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!server_->is_running()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                server_->stop();
+                thread_.join();
+                throw std::runtime_error("loopback server: never started listening");
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
