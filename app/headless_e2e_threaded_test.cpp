@@ -178,7 +178,8 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
     ASSERT_TRUE(core) << core.error();
     ASSERT_TRUE(core->live_client);
     EXPECT_EQ(core->connection_status, 1);
-    EXPECT_EQ(core->purpose_options, (std::vector<SelectOption>{{"opt-c", "Creator", "RED"}}));
+    EXPECT_EQ(fetch_purpose_options(*core->config, {}, core->live_client->gh_options()),
+              (std::vector<SelectOption>{{"opt-c", "Creator", "RED"}}));
     ASSERT_TRUE(core->live_client->gh_issues());
 
     const auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -139,6 +139,7 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
     // The flusher and the note syncs stop with the sync thread: one flag for the client.
     GhRunnerOptions gh;
     gh.stop = sync->stop_flag();
+    client->gh_options_ = gh;
     auto issues = options.issues_client(gh);
     if (issues) {
         client->gh_issues_ = std::move(*issues);

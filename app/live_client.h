@@ -30,6 +30,7 @@
 #include "app/sync/sync_pass.h"
 #include "app/sync/sync_thread.h"
 #include "integrations/github/gh_error.h"
+#include "integrations/github/gh_runner.h"
 
 namespace parvelo {
 
@@ -98,6 +99,9 @@ public:
     /** Absent when `gh` was not found. */
     [[nodiscard]] const std::shared_ptr<const GhIssuesClient>& gh_issues() const { return gh_issues_; }
     [[nodiscard]] const std::filesystem::path& database_file() const { return database_file_; }
+    /** The run options of this client's `gh` users, with the client's stop flag:
+     *  work done for the client elsewhere stops with it. */
+    [[nodiscard]] const GhRunnerOptions& gh_options() const { return gh_options_; }
 
     /** Passes the sync thread has run (for the headless summary and tests). */
     [[nodiscard]] std::uint64_t sync_passes_run() const;
@@ -130,6 +134,7 @@ private:
     SyncFlag sync_requested_ = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<SyncSnapshotHolder> snapshots_ = std::make_shared<SyncSnapshotHolder>();
     std::shared_ptr<const GhIssuesClient> gh_issues_;
+    GhRunnerOptions gh_options_;
     std::shared_ptr<Background> background_;
 
     struct NoteThread {

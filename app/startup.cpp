@@ -12,25 +12,55 @@
 
 namespace parvelo {
 
-void complete_discord_guild(AppConfig& config, const std::optional<std::string>& bot_token,
-                            const DiscordEndpoints& endpoints) {
-    // A present but empty guild id counts as present: the user chose none.
-    if (!config.discord_bot_secret_ref || config.discord_guild_id || !bot_token) return;
+bool needs_discord_guild(const AppConfig& config) {
+    return config.discord_bot_secret_ref && !config.discord_guild_id;
+}
 
-    auto guilds = list_bot_guilds(*bot_token, endpoints);
+std::optional<DiscordGuild> detect_discord_guild(std::string_view bot_token, const DiscordEndpoints& endpoints) {
+    auto guilds = list_bot_guilds(bot_token, endpoints);
     if (!guilds) {
         std::cerr << "[discord] Guild auto-detect failed: " << guilds.error() << '\n';
-        return;
+        return std::nullopt;
     }
     if (guilds->empty()) {
         std::cerr << "[discord] Bot is not in any guilds\n";
-        return;
+        return std::nullopt;
     }
-    const DiscordGuild& guild = guilds->front();
+    DiscordGuild guild = std::move(guilds->front());
     std::cerr << "[discord] Auto-detected guild: " << guild.name << " (" << guild.id << ")\n";
-    config.discord_guild_id = guild.id;
+    return guild;
+}
+
+void store_discord_guild(AppConfig& config, const std::string& guild_id) {
+    config.discord_guild_id = guild_id;
     // The client gets the id from memory even when the file cannot be written.
     (void)save_config(config);
+}
+
+void complete_discord_guild(AppConfig& config, const SecretStore& secrets, const DiscordEndpoints& endpoints) {
+    if (!needs_discord_guild(config)) return;
+    const auto token = secrets.get_secret(*config.discord_bot_secret_ref);
+    if (!token) return;
+    if (auto guild = detect_discord_guild(*token, endpoints)) store_discord_guild(config, guild->id);
+}
+
+std::vector<SelectOption> fetch_purpose_options(const AppConfig& config, const ProjectClientMaker& make,
+                                                const GhRunnerOptions& gh) {
+    if (config.github_project_node_id.empty()) return {};
+    auto project = [&]() -> std::expected<ProjectClientPtr, GhError> {
+        if (make) return make(gh);
+        auto made = GhCliClient::create(gh);
+        if (!made) return std::unexpected(made.error());
+        return std::make_shared<const GhCliClient>(std::move(*made));
+    }();
+    // Without `gh` the sync thread says so; the options stay empty.
+    if (!project) return {};
+    auto fetched = (*project)->fetch_single_select_options(config.github_project_node_id, "Purpose");
+    if (!fetched) {
+        std::cerr << "[startup] Failed to fetch Purpose options: " << fetched.error().debug_text() << '\n';
+        return {};
+    }
+    return std::move(*fetched);
 }
 
 std::expected<CoreStartup, std::string> start_core(SyncResultReceiver receiver, StartupOptions options) {
@@ -45,13 +75,9 @@ std::expected<CoreStartup, std::string> start_core(SyncResultReceiver receiver, 
         return core;
     }
 
-    // One keyring read serves both the guild look-up and the window's flag.
-    std::optional<std::string> discord_token;
     if (core.config->discord_bot_secret_ref) {
-        if (auto token = secrets->get_secret(*core.config->discord_bot_secret_ref)) discord_token = std::move(*token);
+        core.discord_token_configured = secrets->get_secret(*core.config->discord_bot_secret_ref).has_value();
     }
-    core.discord_token_configured = discord_token.has_value();
-    complete_discord_guild(*core.config, discord_token, options.discord);
 
     if (!options.live.sync.build_clients) {
         options.live.sync.build_clients = [secrets](const AppConfig& config, const GhRunnerOptions& gh) {
@@ -65,24 +91,6 @@ std::expected<CoreStartup, std::string> start_core(SyncResultReceiver receiver, 
     // Fills the avatar cache from the avatars branch, whether or not the token resolves.
     if (core.config->discord_bot_secret_ref) {
         if (auto started = core.live_client->start_avatar_sync(); !started) return std::unexpected(started.error());
-    }
-
-    if (!core.config->github_project_node_id.empty()) {
-        if (!options.project_client) {
-            options.project_client = []() -> std::expected<ProjectClientPtr, GhError> {
-                auto made = GhCliClient::create();
-                if (!made) return std::unexpected(made.error());
-                return std::make_shared<const GhCliClient>(std::move(*made));
-            };
-        }
-        if (auto project = options.project_client()) {
-            auto fetched = (*project)->fetch_single_select_options(core.config->github_project_node_id, "Purpose");
-            if (fetched) {
-                core.purpose_options = std::move(*fetched);
-            } else {
-                std::cerr << "[startup] Failed to fetch Purpose options: " << fetched.error().debug_text() << '\n';
-            }
-        }
     }
 
     core.connection_status = connection_status::connecting;
@@ -159,12 +167,22 @@ int run_headless(StartupOptions options) {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 
+    const auto secrets = options.secrets ? options.secrets : std::make_shared<const SecretStore>();
+    const DiscordEndpoints discord = options.discord;
+    const ProjectClientMaker project_client = options.project_client;
     auto core = start_core(std::move(receiver), std::move(options));
     if (!core) exit_fatal(core.error());
 
+    // No window waits here, so the network look-ups run in line.
+    std::vector<SelectOption> purpose_options;
+    if (core->config && core->live_client) {
+        complete_discord_guild(*core->config, *secrets, discord);
+        purpose_options = fetch_purpose_options(*core->config, project_client, core->live_client->gh_options());
+    }
+
     std::cerr << "[headless] " << connection_status_text(core->connection_status) << ": "
               << core->data_client->list_cards().size() << " cards in the local cache, "
-              << core->purpose_options.size() << " purpose options" << std::endl;
+              << purpose_options.size() << " purpose options" << std::endl;
 
     while (stop_signal.load() == 0) loop->run_for(std::chrono::milliseconds(200));
 

@@ -110,7 +110,9 @@ protected:
         result.live.issues_client = [](const GhRunnerOptions&) -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
             return std::unexpected(GhError::transport("no gh here"));
         };
-        result.project_client = [project = project]() -> std::expected<ProjectClientPtr, GhError> { return project; };
+        result.project_client = [project = project](const GhRunnerOptions&) -> std::expected<ProjectClientPtr, GhError> {
+            return project;
+        };
         return result;
     }
 
@@ -133,7 +135,6 @@ TEST_F(StartupTest, NoConfigurationRunsOfflineAndTouchesNothing) {
     EXPECT_FALSE(core->live_client);
     EXPECT_TRUE(std::dynamic_pointer_cast<NoopClient>(core->data_client));
     EXPECT_EQ(core->connection_status, 0);
-    EXPECT_TRUE(core->purpose_options.empty());
     EXPECT_TRUE(project->options_asked().empty());
     EXPECT_EQ(discord.requests().size(), 0u);
     EXPECT_FALSE(std::filesystem::exists(home.parvelo_dir() / "parvelo.db"));
@@ -147,38 +148,43 @@ TEST_F(StartupTest, MalformedConfigurationRunsOffline) {
     EXPECT_EQ(core->connection_status, 0);
 }
 
-TEST_F(StartupTest, LiveStartFetchesPurposeOptionsAndSaysConnecting) {
-    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+// The core of start-up waits on no network: the "Purpose" options and the
+// Discord guild are separate steps, which the window runs in the background.
+TEST_F(StartupTest, LiveStartSaysConnectingAndLeavesTheNetworkLookUpsOut) {
+    ASSERT_TRUE(secrets->set_secret("wincred:discord/bot-token", "bot-secret"));
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n"
+                 "discord_bot_secret_ref = \"wincred:discord/bot-token\"\n");
     auto core = start_core(receiver(), options());
     ASSERT_TRUE(core) << core.error();
     ASSERT_TRUE(core->live_client);
     EXPECT_EQ(core->data_client, std::static_pointer_cast<DataClient>(core->live_client));
     EXPECT_EQ(core->connection_status, 1);
-    EXPECT_EQ(core->purpose_options,
+    EXPECT_TRUE(core->discord_token_configured);
+    EXPECT_TRUE(project->options_asked().empty());
+    EXPECT_EQ(discord.requests().size(), 0u);
+    EXPECT_FALSE(core->config->discord_guild_id);
+
+    EXPECT_EQ(fetch_purpose_options(*core->config, options().project_client, core->live_client->gh_options()),
               (std::vector<SelectOption>{{"opt1", "Creator", "RED"}, {"opt2", "Athlete", "BLUE"}}));
     EXPECT_EQ(project->options_asked(), (std::vector<std::pair<std::string, std::string>>{{"PVT_1", "Purpose"}}));
-    EXPECT_FALSE(core->discord_token_configured);
     core->live_client->shutdown();
 }
 
 TEST_F(StartupTest, FailedPurposeFetchIsLoggedAndEmptyNodeIdSkipsIt) {
     project = purpose_project(std::unexpected(ProjectClientError::transport("boom")));
-    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+    AppConfig config;
+    config.shopify_store_slug = "kestrova";
+    config.github_project_node_id = "PVT_1";
     ::testing::internal::CaptureStderr();
-    auto core = start_core(receiver(), options());
+    const auto fetched = fetch_purpose_options(config, options().project_client, {});
     const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(core);
-    EXPECT_TRUE(core->purpose_options.empty());
+    EXPECT_TRUE(fetched.empty());
     EXPECT_NE(log.find("[startup] Failed to fetch Purpose options: Transport(\"boom\")\n"), std::string::npos) << log;
-    core->live_client->shutdown();
-    core = {};
 
-    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"\"\n");
+    config.github_project_node_id.clear();
     const auto calls_before = project->options_asked().size();
-    auto second = start_core(receiver(), options());
-    ASSERT_TRUE(second);
+    EXPECT_TRUE(fetch_purpose_options(config, options().project_client, {}).empty());
     EXPECT_EQ(project->options_asked().size(), calls_before);
-    second->live_client->shutdown();
 }
 
 TEST_F(StartupTest, MissingGuildIsTakenFromTheBotsFirstGuildAndSaved) {
@@ -187,22 +193,19 @@ TEST_F(StartupTest, MissingGuildIsTakenFromTheBotsFirstGuildAndSaved) {
                    testing::CannedResponse{}.with_body(R"([{"id":"111","name":"First"},{"id":"222","name":"Second"}])"));
     write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n"
                  "discord_bot_secret_ref = \"wincred:discord/bot-token\"\n");
+    auto config = load_config();
+    ASSERT_TRUE(config);
     ::testing::internal::CaptureStderr();
-    auto core = start_core(receiver(), options());
+    complete_discord_guild(*config, *secrets, options().discord);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(core);
     EXPECT_NE(log.find("[discord] Auto-detected guild: First (111)\n"), std::string::npos) << log;
-    ASSERT_TRUE(core->config->discord_guild_id);
-    EXPECT_EQ(*core->config->discord_guild_id, "111");
-    EXPECT_EQ(core->live_client->config().discord_guild_id, std::optional<std::string>("111"));
+    EXPECT_EQ(config->discord_guild_id, std::optional<std::string>("111"));
     const auto saved = load_config();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->discord_guild_id, std::optional<std::string>("111"));
-    EXPECT_TRUE(core->discord_token_configured);
     const auto requests = discord.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("authorization"), std::optional<std::string>("Bot bot-secret"));
-    core->live_client->shutdown();
 }
 
 // With a Discord bot reference, start-up starts the avatar-sync pass on the
@@ -274,18 +277,18 @@ TEST_P(GuildStepTest, LeavesTheFileAloneWithoutAGuild) {
                                          "discord_bot_secret_ref = \"wincred:discord/bot-token\"\n") +
                              c.guild_line;
     write_config(text);
+    auto config = load_config();
+    ASSERT_TRUE(config);
     ::testing::internal::CaptureStderr();
-    auto core = start_core(receiver(), options());
+    complete_discord_guild(*config, *secrets, options().discord);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(core);
     EXPECT_EQ(read_all(home.parvelo_dir() / "config.toml"), text) << "config.toml was rewritten";
     EXPECT_EQ(discord.requests().size(), c.requests);
     if (*c.expected_log != '\0') {
         EXPECT_NE(log.find(c.expected_log), std::string::npos) << log;
     }
     EXPECT_EQ(log.find("[discord] Auto-detected"), std::string::npos);
-    EXPECT_EQ(core->discord_token_configured, c.token_stored);
-    core->live_client->shutdown();
+    EXPECT_EQ(config->discord_guild_id.has_value(), *c.guild_line != '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,8 @@ PACKAGES=(
   # libraries of the core
   libsqlite3-dev nlohmann-json3-dev libtomlplusplus-dev uuid-dev libsecret-1-dev
   libcurl4-openssl-dev ca-certificates
+  # the GitHub CLI every GitHub read and write goes through
+  gh
   # the program's heap (huge pages)
   libjemalloc-dev
   # the Secret Service the secret store talks to, and a session bus for its tests

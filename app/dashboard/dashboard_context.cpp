@@ -54,8 +54,14 @@ std::shared_ptr<const CurrentClient> DashboardContext::current_client() const {
 
 void DashboardContext::replace_current_client(CurrentClient next) {
     auto replacement = std::make_shared<const CurrentClient>(std::move(next));
-    std::lock_guard lock(current_client_mutex_);
-    current_client_ = std::move(replacement);
+    bool new_client = false;
+    {
+        std::lock_guard lock(current_client_mutex_);
+        new_client = current_client_->client != replacement->client;
+        current_client_ = replacement;
+    }
+    // Outside the lock: the work reads the current client.
+    if (new_client && replacement->client && on_new_client) on_new_client(*this, *replacement);
 }
 
 std::string DashboardContext::store_slug() const {

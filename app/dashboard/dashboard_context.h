@@ -68,7 +68,8 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
     CardProductRefs product_refs;
 
     /** The options of the Project field "Purpose" with their ids and
-     *  colours, as start-up read them; nothing changes them later. */
+     *  colours, as the current client's Project gave them last; empty until
+     *  it answers. */
     std::vector<PurposeOptionData> purpose_option_list;
 
     /** The rows the card model let go of at the last pass, whose storage
@@ -113,8 +114,14 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
     /** The current client as it is now; a later replacement leaves the
      *  snapshot as it was, so one handler run sees one client throughout. */
     [[nodiscard]] std::shared_ptr<const CurrentClient> current_client() const;
-    /** Replaces the client, its store and its configuration at once. */
+    /** Replaces the client, its store and its configuration at once. A
+     *  different data client then gets `on_new_client`. */
     void replace_current_client(CurrentClient next);
+
+    /** The background work every data client gets once it is installed as
+     *  the window's client (`new_client_work`); unset, nothing starts. Runs
+     *  on the UI thread, after the replacement. */
+    std::function<void(DashboardContext&, const CurrentClient&)> on_new_client;
 
     [[nodiscard]] std::int64_t now_seconds() const;
     /** The configured Shopify store slug, empty without a configuration. */

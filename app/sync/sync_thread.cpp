@@ -24,6 +24,54 @@ std::optional<std::string> resolve_shopify_token(const AppConfig& config, const 
 
 namespace {
 
+// Remembers whether the Project's last answer was that `gh` is not signed in
+// (gh's own words name the "authentication" it lacks), so that a pass that
+// failed for it can tell the user what to do.
+class SignInWatch final : public ProjectClient {
+public:
+    explicit SignInWatch(ProjectClientPtr project) : project_(std::move(project)) {}
+
+    [[nodiscard]] bool signed_out() const { return signed_out_.load(); }
+
+    std::expected<std::vector<ProjectRow>, ProjectClientError> fetch_items(
+        const std::string& project_node_id) const override {
+        return watch(project_->fetch_items(project_node_id));
+    }
+    std::expected<std::optional<std::string>, ProjectClientError> fetch_field_id(
+        const std::string& project_node_id, const std::string& field_name) const override {
+        return watch(project_->fetch_field_id(project_node_id, field_name));
+    }
+    std::expected<void, ProjectClientError> update_field_text(const std::string& project_node_id,
+                                                              const std::string& item_id, const std::string& field_id,
+                                                              const std::string& value) const override {
+        return watch(project_->update_field_text(project_node_id, item_id, field_id, value));
+    }
+    std::expected<std::vector<SelectOption>, ProjectClientError> fetch_single_select_options(
+        const std::string& project_node_id, const std::string& field_name) const override {
+        return watch(project_->fetch_single_select_options(project_node_id, field_name));
+    }
+    std::expected<void, ProjectClientError> update_field_single_select(const std::string& project_node_id,
+                                                                       const std::string& item_id,
+                                                                       const std::string& field_id,
+                                                                       const std::string& option_id) const override {
+        return watch(project_->update_field_single_select(project_node_id, item_id, field_id, option_id));
+    }
+    std::expected<std::string, ProjectClientError> create_draft_item(const std::string& project_node_id,
+                                                                     const std::string& title) const override {
+        return watch(project_->create_draft_item(project_node_id, title));
+    }
+
+private:
+    template <typename Answer>
+    Answer watch(Answer answer) const {
+        signed_out_.store(!answer && answer.error().kind == ProjectClientErrorKind::Unauthorized);
+        return answer;
+    }
+
+    ProjectClientPtr project_;
+    mutable std::atomic<bool> signed_out_{false};
+};
+
 SyncClients build_clients(const AppConfig& config, const SecretStore& secrets, const std::string* shop_base_url,
                           const GhRunnerOptions& gh) {
     SyncClients clients;
@@ -33,6 +81,7 @@ SyncClients build_clients(const AppConfig& config, const SecretStore& secrets, c
         clients.project = std::make_shared<const GhCliClient>(std::move(*project));
     } else {
         log_line("gh CLI not found: " + project.error().debug_text());
+        clients.gh = GhAccess::NotFound;
     }
 
     if (token) {
@@ -40,6 +89,8 @@ SyncClients build_clients(const AppConfig& config, const SecretStore& secrets, c
                            ? ShopifyClient::create_with_base_url(config.shopify_store_slug, *token, *shop_base_url)
                            : ShopifyClient::create(config.shopify_store_slug, *token);
         if (shopify) {
+            // A held page must not hold the thread's stop.
+            shopify->obey_stop(gh.stop);
             clients.shopify = std::make_shared<const ShopifyClient>(std::move(*shopify));
         } else {
             // A slug that cannot name a host never gets the token sent anywhere.
@@ -66,8 +117,14 @@ SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secre
     return build_clients(config, secrets, &shop_base_url, gh);
 }
 
-std::int32_t sync_status_code(const SyncPassResult& result) {
-    if (!result.succeeded) return connection_status::disconnected;
+std::int32_t sync_status_code(const SyncPassResult& result, GhAccess gh) {
+    if (!result.succeeded) {
+        switch (gh) {
+            case GhAccess::NotFound: return connection_status::gh_not_found;
+            case GhAccess::SignedOut: return connection_status::gh_signed_out;
+            case GhAccess::Usable: return connection_status::disconnected;
+        }
+    }
     return result.shopify_token_available ? connection_status::connected : connection_status::connected_no_shopify;
 }
 
@@ -99,9 +156,10 @@ std::optional<CardSnapshot> card_snapshot(SqliteStore& store, const SyncSnapshot
 }
 
 void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots, const SyncPassResult& result,
-                         const std::function<void(std::vector<CardSnapshot>, std::int32_t)>& on_sync_complete) {
+                         const std::function<void(std::vector<CardSnapshot>, std::int32_t)>& on_sync_complete,
+                         GhAccess gh) {
     if (!on_sync_complete) return;
-    on_sync_complete(list_card_snapshots(store, snapshots), sync_status_code(result));
+    on_sync_complete(list_card_snapshots(store, snapshots), sync_status_code(result, gh));
 }
 
 SyncThread::SyncThread(AppConfig config, std::shared_ptr<SqliteStore> store,
@@ -172,13 +230,13 @@ bool SyncThread::wait_for_next_pass() {
     return !stopped_->load();
 }
 
-void SyncThread::post_result(const SyncPassResult& result) {
+void SyncThread::post_result(const SyncPassResult& result, GhAccess gh) {
     if (!receiver_.post_to_ui) return;
     receiver_.post_to_ui([store = store_, snapshots = snapshots_, on_sync_complete = receiver_.on_sync_complete,
-                          stopped = stopped_, result] {
+                          stopped = stopped_, result, gh] {
         // A replaced client's last pass must not overwrite the newer client's view.
         if (stopped->load()) return;
-        deliver_sync_result(*store, *snapshots, result, on_sync_complete);
+        deliver_sync_result(*store, *snapshots, result, on_sync_complete, gh);
     });
 }
 
@@ -193,9 +251,14 @@ void SyncThread::thread_main(std::shared_ptr<SyncThread> predecessor) {
         GhRunnerOptions gh;
         gh.stop = stopped_;
         SyncClients clients = options_.build_clients(config_, gh);
+        auto watched = clients.project ? std::make_shared<const SignInWatch>(std::move(clients.project)) : nullptr;
+        const auto gh_access = [&watched, &clients] {
+            if (watched && watched->signed_out()) return GhAccess::SignedOut;
+            return clients.gh;
+        };
         SyncPassInputs inputs{
             .store = store_,
-            .project = std::move(clients.project),
+            .project = watched,
             .shopify = std::move(clients.shopify),
             .issues = std::move(clients.issues),
             .github_project_node_id = config_.github_project_node_id,
@@ -208,7 +271,7 @@ void SyncThread::thread_main(std::shared_ptr<SyncThread> predecessor) {
             const SyncPassResult result = options_.run_pass(inputs, *snapshots_);
             passes_run_.fetch_add(1);
             if (stopping()) break;
-            post_result(result);
+            post_result(result, gh_access());
             if (!wait_for_next_pass()) break;
         }
     }

@@ -34,11 +34,17 @@ namespace parvelo {
 class SqliteStore;
 class SecretStore;
 
+/** Whether `gh` itself stands in the way of reading GitHub: the window then
+ *  says what to do instead of only "Disconnected". */
+enum class GhAccess { Usable, NotFound, SignedOut };
+
 /** The clients a sync thread builds before its first pass; each may be absent. */
 struct SyncClients {
     ProjectClientPtr project;
     std::shared_ptr<const ShopifyClient> shopify;
     std::shared_ptr<const GhIssuesClient> issues;
+    /** `NotFound` when the Project client is absent for want of `gh`. */
+    GhAccess gh = GhAccess::Usable;
 };
 
 /** Builds the clients from the configuration, writing the start lines
@@ -59,8 +65,9 @@ using SyncClientFactory = std::function<SyncClients(const AppConfig&, const GhRu
  *  "Failed to resolve Shopify token: {}" line). */
 [[nodiscard]] std::optional<std::string> resolve_shopify_token(const AppConfig& config, const SecretStore& secrets);
 
-/** The connection status a finished pass shows: 2, 3 or 4. */
-[[nodiscard]] std::int32_t sync_status_code(const SyncPassResult& result);
+/** The connection status a finished pass shows: 2, 3 or 4; a failed pass
+ *  shows 6 or 7 instead of 3 when `gh` was missing or not signed in. */
+[[nodiscard]] std::int32_t sync_status_code(const SyncPassResult& result, GhAccess gh = GhAccess::Usable);
 
 struct SyncThreadOptions {
     /** How often the wait looks at the wake-up flag, and how many looks it makes. */
@@ -110,7 +117,7 @@ private:
     void thread_main(std::shared_ptr<SyncThread> predecessor);
     /** Waits up to max_polls intervals for the flag; false when asked to stop. */
     bool wait_for_next_pass();
-    void post_result(const SyncPassResult& result);
+    void post_result(const SyncPassResult& result, GhAccess gh);
 
     AppConfig config_;
     std::shared_ptr<SqliteStore> store_;
@@ -136,7 +143,8 @@ private:
  *  appends the unassigned snapshots of the last successful pass and calls the
  *  receiver: the UI-thread half of every pass. */
 void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots, const SyncPassResult& result,
-                         const std::function<void(std::vector<CardSnapshot>, std::int32_t)>& on_sync_complete);
+                         const std::function<void(std::vector<CardSnapshot>, std::int32_t)>& on_sync_complete,
+                         GhAccess gh = GhAccess::Usable);
 
 /** Stored cards (unassigned ones left out) joined with their recipients, then
  *  the unassigned snapshots; a failed store read counts as empty. The list

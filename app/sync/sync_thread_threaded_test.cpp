@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/connection_status.h"
 #include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
 #include "app/testing/ui_queue.h"
@@ -183,6 +184,65 @@ TEST_P(SyncThreadStatusTest, FirstPassRunsAtOnceAndDeliversStoredThenUnassignedC
 INSTANTIATE_TEST_SUITE_P(Codes, SyncThreadStatusTest,
                          ::testing::Values(StatusCase{true, true, 2}, StatusCase{true, false, 4},
                                            StatusCase{false, true, 3}, StatusCase{false, false, 3}));
+
+// A pass that fails because of `gh` itself says what the user can do about it.
+struct GhAccessCase {
+    const char* name;
+    bool gh_on_path;
+    int exit_status;
+    const char* error_output;
+    std::int32_t status;
+    const char* text;
+};
+
+class SyncThreadGhAccessTest : public SyncThreadTest, public ::testing::WithParamInterface<GhAccessCase> {};
+
+TEST_P(SyncThreadGhAccessTest, FailedPassNamesWhatGhLacks) {
+    const auto& c = GetParam();
+    gh_testing::FakeGh gh;
+    gh.set_rules(nlohmann::json::array(
+        {{{"args", {"--version"}}, {"stdout", "gh version 2.23.0\n"}},
+         {{"prefix", {"api"}}, {"exit", c.exit_status}, {"stderr", c.error_output}}}));
+    home.set_env("PATH", c.gh_on_path ? gh.bin_dir().string() : (home.root() / "no-gh").string());
+
+    SyncThreadOptions options;
+    options.poll_interval = 10ms;
+    options.max_polls = 100000;
+    const auto secrets = std::make_shared<const SecretStore>(std::make_shared<platform::MemorySecretBackend>());
+    options.build_clients = [secrets](const AppConfig& settings, const GhRunnerOptions& runner) {
+        return build_sync_clients(settings, *secrets, runner);
+    };
+    SyncResultReceiver receiver{
+        .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
+        .on_sync_complete = [this](std::vector<CardSnapshot> snapshots,
+                                   std::int32_t status) { deliveries.push_back({std::move(snapshots), status}); },
+    };
+    ::testing::internal::CaptureStderr();
+    auto thread = std::make_shared<SyncThread>(config, store, holder, flag, std::move(receiver), std::move(options));
+    ASSERT_TRUE(thread->start());
+    const bool posted = queue->wait_posted(1);
+    queue->run_pending();  // a stopped thread's results are dropped
+    thread->stop();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(posted);
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].status, c.status);
+    EXPECT_EQ(connection_status_text(deliveries[0].status), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncThreadGhAccessTest,
+    ::testing::Values(
+        GhAccessCase{"Missing", false, 0, "", connection_status::gh_not_found, "GitHub CLI not found: install gh"},
+        // gh's own words when no account is signed in, with its exit status 4.
+        GhAccessCase{"SignedOut", true, 4,
+                     "To get started with GitHub CLI, please run:  gh auth login\n"
+                     "Alternatively, populate the GH_TOKEN environment variable with a GitHub API "
+                     "authentication token.\n",
+                     connection_status::gh_signed_out, "GitHub CLI not signed in: run gh auth login"},
+        GhAccessCase{"OtherFailure", true, 1, "error connecting to api.github.com\n", connection_status::disconnected,
+                     "Disconnected"}),
+    [](const ::testing::TestParamInfo<GhAccessCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SyncThreadTest, RequestDuringWaitStartsNextPassPromptly) {
     auto thread = make_thread(10ms, 100000);

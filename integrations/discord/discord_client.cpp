@@ -18,8 +18,9 @@ std::string without_trailing_slash(std::string_view base) {
 }
 
 /** The answer's body, or the text of the failed request. */
-std::expected<std::string, std::string> discord_get(std::string_view bot_token, const std::string& url) {
-    HttpClient http;
+std::expected<std::string, std::string> discord_get(std::string_view bot_token, const std::string& url,
+                                                    const DiscordEndpoints& endpoints) {
+    HttpClient http(HttpClientSettings{.stop = endpoints.stop});
     auto response = http.get(url, {HttpHeader{"Authorization", "Bot " + std::string(bot_token)}});
     if (!response) {
         return std::unexpected(response.error().message);
@@ -96,7 +97,7 @@ std::expected<std::optional<DiscordMember>, std::string> find_searched_member(st
 std::expected<std::vector<DiscordGuild>, std::string> list_bot_guilds(std::string_view bot_token,
                                                                       const DiscordEndpoints& endpoints) {
     const std::string url = without_trailing_slash(endpoints.api_base) + "/api/v10/users/@me/guilds";
-    auto body = discord_get(bot_token, url);
+    auto body = discord_get(bot_token, url, endpoints);
     if (!body) {
         return std::unexpected("Discord guilds API failed: " + body.error());
     }
@@ -114,7 +115,7 @@ std::expected<std::optional<DiscordMember>, std::string> search_guild_members(
     const std::string url = without_trailing_slash(endpoints.api_base) + "/api/v10/guilds/" +
                             std::string(guild_id) + "/members/search?query=" + percent_encode(username) +
                             "&limit=10";
-    auto body = discord_get(bot_token, url);
+    auto body = discord_get(bot_token, url, endpoints);
     if (!body) {
         return std::unexpected("Discord API request failed: " + body.error());
     }

@@ -6,7 +6,9 @@
  * "Authorization: Bot {token}". The token never appears in an error text.
  * Ids that go into a request path must be all digits (Discord's snowflakes).
  */
+#include <atomic>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,9 @@ struct DiscordEndpoints {
     std::string api_base = "https://discord.com";
     /** Image service host; avatar requests add "/avatars/{id}/{hash}.png?size=256". */
     std::string cdn_base = "https://cdn.discordapp.com";
+    /** The owner's stop flag, when it has one: a request in flight gives way to it
+     *  as `HttpClientSettings::stop` says, and fails with the stopped request's text. */
+    std::shared_ptr<const std::atomic<bool>> stop{};
 };
 
 struct DiscordGuild {

@@ -2,6 +2,7 @@
 
 #include "platform/tempfiles/private_temp_dir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -301,7 +302,11 @@ std::expected<GhRunResult, GhRunFailure> GhRunner::run_with_body_file(const std:
 }
 
 std::optional<std::string> locate_gh(GhRunnerOptions options) {
-    const auto probe = run_program("gh", {"--version"}, options.timeout);
+    // Whoever looks for the tool must not wait long for it: start-up looks
+    // before the window is shown, and a thread that looks after its owner
+    // stopped must end with it.
+    const auto limit = std::min(options.timeout, gh_probe_limit);
+    const auto probe = run_program("gh", {"--version"}, limit, GhStop{options.stop.get(), options.stop_grace});
     // Started is enough: a "--version" that fails or hangs still proves the tool is there.
     if (probe || probe.error().kind == GhRunFailure::Kind::TimedOut) return std::string("gh");
     return std::nullopt;

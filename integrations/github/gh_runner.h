@@ -95,8 +95,12 @@ private:
     GhRunnerOptions options_;
 };
 
+/** How long `locate_gh` waits for "--version" to answer; one still running then counts as started. */
+inline constexpr std::chrono::milliseconds gh_probe_limit{std::chrono::seconds(2)};
+
 /** "gh" when a program of that name on the search path can be started with
- * "--version" (its exit status and output do not matter), else none. */
+ * "--version" (its exit status and output do not matter), else none. The
+ * probe obeys the options' stop flag: a stop before or during it gives none. */
 [[nodiscard]] std::optional<std::string> locate_gh(GhRunnerOptions options = {});
 
 /** The text every client constructor fails with when `locate_gh` finds nothing. */

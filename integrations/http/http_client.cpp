@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 
 namespace parvelo {
 namespace {
@@ -41,7 +42,24 @@ bool is_header_value(std::string_view value) {
 
 struct Transfer {
     HttpResponse response;
+    const std::atomic<bool>* stop = nullptr;
+    std::chrono::milliseconds grace{0};
+    /** When the stop was first seen; the transfer is cut off `grace` later. */
+    std::optional<std::chrono::steady_clock::time_point> stop_deadline;
+    bool cut_off = false;
 };
+
+// libcurl calls this often while bytes move and about once a second while
+// none do (a held answer, a slow connect), so a stop is seen within a second.
+int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->stop == nullptr || !transfer->stop->load()) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!transfer->stop_deadline) transfer->stop_deadline = now + transfer->grace;
+    if (now < *transfer->stop_deadline) return 0;
+    transfer->cut_off = true;
+    return 1;
+}
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -77,6 +95,10 @@ size_t read_header(char* data, size_t size, size_t count, void* user) {
 
 HttpError transport_error(const std::string& url, std::string_view cause) {
     return HttpError{HttpError::Kind::Transport, 0, url + ": " + std::string(cause)};
+}
+
+HttpError stopped_error(const std::string& url) {
+    return HttpError{HttpError::Kind::Stopped, 0, url + ": " + std::string(http_stopped_cause)};
 }
 
 }  // namespace
@@ -119,6 +141,9 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const std::string& url,
         }
     }
 
+    const auto& stop = impl_->settings.stop;
+    if (stop && stop->load()) return std::unexpected(stopped_error(url));
+
     CURL* curl = impl_->handle;
     // A reset keeps the handle's open connections, so reuse still works.
     curl_easy_reset(curl);
@@ -136,6 +161,8 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const std::string& url,
     }
 
     Transfer transfer;
+    transfer.stop = stop.get();
+    transfer.grace = impl_->settings.stop_grace;
     std::array<char, CURL_ERROR_SIZE> error_buffer{};
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -164,6 +191,11 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const std::string& url,
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, read_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer.data());
+    if (stop) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_stop);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(curl);
 
@@ -172,8 +204,10 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const std::string& url,
     // The handle outlives this call; leave it pointing at nothing of ours.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
     curl_slist_free_all(header_list);
 
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.cut_off) return std::unexpected(stopped_error(url));
     if (code != CURLE_OK) {
         const std::string cause = error_buffer[0] != '\0' ? std::string(error_buffer.data())
                                                           : std::string(curl_easy_strerror(code));

@@ -15,10 +15,13 @@
  *
  * Every request has a connect time-out and a stall guard, so a dead network
  * cannot block the caller forever; a caller may add a time-out for the whole
- * request. Error texts name the address and the cause, never a header value.
+ * request. A client given its owner's stop flag also gives way to the stop,
+ * as a `gh` run does. Error texts name the address and the cause, never a
+ * header value.
  *
  * A client is not shared between threads; build one per thread.
  */
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -48,11 +51,15 @@ struct HttpError {
         Transport,
         /** The server answered with a status of 400 or above. */
         Status,
+        /** The owner stopped: the request was not sent, or was cut off after the grace time.
+         *  Callers treat it as "not done". */
+        Stopped,
     };
     Kind kind = Kind::Transport;
     /** The answer's status for `Status`, 0 otherwise. */
     long status = 0;
-    /** "{url}: status code {n}" for `Status`; "{url}: {cause}" for `Transport`. */
+    /** "{url}: status code {n}" for `Status`; "{url}: {cause}" for `Transport`;
+     *  "{url}: the program is stopping" for `Stopped`. */
     std::string message;
 };
 
@@ -69,7 +76,14 @@ struct HttpClientSettings {
      *  system's, as a PEM file; tests hand in their loopback certificate.
      *  Certificates are always checked; there is no way to turn that off. */
     std::optional<std::filesystem::path> ca_file{};
+    /** The owner's stop flag. Once it is set no request starts, and one in
+     *  flight gets `stop_grace` more before it is cut off; both end as `Stopped`. */
+    std::shared_ptr<const std::atomic<bool>> stop{};
+    std::chrono::milliseconds stop_grace{std::chrono::seconds(2)};
 };
+
+/** The cause in the message of `HttpError::Kind::Stopped`, the same words as a stopped `gh` run's. */
+inline constexpr std::string_view http_stopped_cause = "the program is stopping";
 
 class HttpClient {
 public:

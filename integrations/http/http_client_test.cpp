@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 namespace parvelo {
@@ -295,6 +298,49 @@ TEST(UrlOrigin, NormalisesSchemeHostAndPort) {
     for (const auto& [url, origin] : cases) {
         EXPECT_EQ(url_origin(url), origin) << url;
     }
+}
+
+// A held answer must not hold its owner's stop: the transfer gives way within
+// the grace, as a `gh` run does, with the stopped kind callers treat as not done.
+TEST(HttpClientStop, ATransferInFlightEndsWithinTheGraceOfTheStop) {
+    using namespace std::chrono_literals;
+    LoopbackServer server;
+    server.on_get("/held", CannedResponse{}.with_body("late").with_delay(60s));
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    HttpClient client(HttpClientSettings{.stop = stop, .stop_grace = 200ms});
+    std::chrono::steady_clock::time_point stopped_at;
+    std::thread stopper([&] {
+        while (server.request_count() == 0) std::this_thread::sleep_for(5ms);  // the request is in the server's hands
+        stopped_at = std::chrono::steady_clock::now();
+        stop->store(true);
+    });
+    const auto response = client.get(server.base_url() + "/held");
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpError::Kind::Stopped);
+    EXPECT_EQ(response.error().message, server.base_url() + "/held: the program is stopping");
+    // libcurl looks at the flag about once a second while nothing moves.
+    EXPECT_LT(ended - stopped_at, 5s);
+    EXPECT_GE(ended - stopped_at, 200ms) << "the grace was not given";
+}
+
+TEST(HttpClientStop, NoRequestStartsOnceTheStopIsSet) {
+    LoopbackServer server;
+    server.on_get("/never", CannedResponse{}.with_body("x"));
+    const auto stop = std::make_shared<std::atomic<bool>>(true);
+    HttpClient client(HttpClientSettings{.stop = stop});
+    const auto response = client.get(server.base_url() + "/never");
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpError::Kind::Stopped);
+    EXPECT_EQ(server.request_count(), 0U);
+
+    // A flag that stays down changes nothing.
+    const auto idle = std::make_shared<std::atomic<bool>>(false);
+    HttpClient unstopped(HttpClientSettings{.stop = idle});
+    const auto answered = unstopped.get(server.base_url() + "/never");
+    ASSERT_TRUE(answered.has_value()) << answered.error().message;
+    EXPECT_EQ(answered->body, "x");
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ std::expected<HttpResponse, HttpError> ShopifyClient::get_url(const std::string&
             HttpError{HttpError::Kind::Transport, 0, url + ": refused, not on the shop's own host"});
     }
     // A fresh client per request: Shopify pages are fetched on new connections.
-    HttpClient http;
+    HttpClient http(HttpClientSettings{.stop = stop_});
     return http.get(url, {HttpHeader{std::string(kAccessTokenHeader), access_token_}}, options);
 }
 

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +50,10 @@ public:
     /** shop_base_url() followed by "/admin/api/2024-01". */
     [[nodiscard]] std::string api_base() const;
 
+    /** Makes every later request give way to `stop`, the owner's stop flag
+     *  (see `HttpClientSettings::stop`); a stopped request fails as `Stopped`. */
+    void obey_stop(std::shared_ptr<const std::atomic<bool>> stop) { stop_ = std::move(stop); }
+
     /** One GET of shop_base_url() + `path_and_query` (which starts with "/") with the
      * "X-Shopify-Access-Token" header, through a freshly built HttpClient. */
     [[nodiscard]] std::expected<HttpResponse, HttpError> get(
@@ -62,6 +68,7 @@ private:
     std::string store_slug_;
     std::string access_token_;
     std::string shop_base_url_;
+    std::shared_ptr<const std::atomic<bool>> stop_;
 };
 
 struct ShopifyOrder {

@@ -21,6 +21,8 @@ inline const std::vector<ConnectionStatusCase> connection_status_cases = {
     {3, "Disconnected", "#e05050"},
     {4, "Connected (no Shopify)", "#f0c040"},
     {5, "Disconnected", "#e05050"},
+    {6, "GitHub CLI not found: install gh", "#e05050"},
+    {7, "GitHub CLI not signed in: run gh auth login", "#e05050"},
     {-1, "Disconnected", "#e05050"},
 };
 
