@@ -63,6 +63,8 @@ public:
         return std::nullopt;
     }
 
+    /** Whether sync passes run at all, so that a requested one will come. */
+    [[nodiscard]] virtual bool runs_sync_passes() const { return true; }
     /** Wakes the sync thread; returns at once. */
     [[nodiscard]] virtual std::expected<void, std::string> request_sync() = 0;
     [[nodiscard]] virtual std::expected<void, std::string> request_resync() = 0;

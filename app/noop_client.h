@@ -16,6 +16,8 @@ inline constexpr std::string_view offline_error_text = "offline: noop client";
 class NoopClient final : public DataClient {
 public:
     [[nodiscard]] std::vector<CardSnapshot> list_cards() const override;
+    /** No sync thread: a requested pass never comes. */
+    [[nodiscard]] bool runs_sync_passes() const override { return false; }
     [[nodiscard]] std::expected<void, std::string> request_sync() override;
     [[nodiscard]] std::expected<void, std::string> request_resync() override;
     [[nodiscard]] std::expected<std::string, std::string> create_item(

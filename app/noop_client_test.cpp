@@ -69,6 +69,8 @@ TEST(NoopClientTest, SyncAndRenameSucceedAndChangeNothing) {
         EXPECT_TRUE(data.request_resync());
     }
     EXPECT_TRUE(data.list_cards().empty());
+    // No pass ever follows a request: a refresh must not wait for one.
+    EXPECT_FALSE(data.runs_sync_passes());
     EXPECT_TRUE(data.update_item_field("no-such-id", "New name"));
     EXPECT_TRUE(data.update_item_field("cat-1", "Renamed"));
     EXPECT_EQ(data.search_items("Wireless").size(), 1u);

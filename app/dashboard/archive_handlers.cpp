@@ -29,12 +29,16 @@ void handle_archive_now_clicked(DashboardContext& context, int card_index) {
     if (!usable_window(context.window)) return;
     const auto row = row_at(*context.window, card_index);
     if (!row) return;
+    const bool was_pending = context.state.archive.archive_state_of(row->card_id) == ArchiveState::ToBeArchived;
     context.state.archive.archive_now(row->card_id);
     // The store archives only a pending card; the rows show what it holds.
-    const auto state = static_cast<int>(context.state.archive.archive_state_of(row->card_id));
+    const auto held = context.state.archive.archive_state_of(row->card_id);
+    const auto state = static_cast<int>(held);
     edit_cards(context, row->card_id, [state](CardData& card) { card.archive_state = state; });
-    context.undo_card_ids = {row->card_id};
     apply_filters(context);
+    // "Archived ... Undo?" only for a card this press archived.
+    if (!was_pending || held != ArchiveState::Archived) return;
+    context.undo_card_ids = {row->card_id};
     show_status_toast(context.window, archived_toast_text(*row), true, false, context.toast_timer);
 }
 

@@ -30,6 +30,22 @@ TEST_F(Dashboard, ArchiveAndUndoReachOnlyTheCardClickedEvenWhenNamesAreShared) {
     EXPECT_TRUE(context_->undo_card_ids.empty());
 }
 
+TEST_F(Dashboard, ArchiveNowOffersUndoOnlyForACardItArchived) {
+    client_->cards = {card("a", "ann", "Delivered")};
+    start();
+    // An active card: the store archives nothing, and nothing says it did.
+    quietly([&] { window_->raise_archive_now_clicked(0); });
+    EXPECT_EQ(context_->state.archive.archive_state_of("a"), ArchiveState::Active);
+    EXPECT_FALSE(window_->get_toast_visible());
+    EXPECT_TRUE(context_->undo_card_ids.empty());
+    quietly([&] { window_->raise_archive_card_clicked(0); });
+    window_->set_toast_visible(false);
+    quietly([&] { window_->raise_archive_now_clicked(0); });
+    EXPECT_EQ(context_->state.archive.archive_state_of("a"), ArchiveState::Archived);
+    EXPECT_EQ(window_->get_toast_text(), "Archived ann. Undo?");
+    EXPECT_TRUE(window_->get_toast_has_undo());
+}
+
 TEST_F(Dashboard, ToastHidesWithItsOwnTimerAndUndoGoesWithIt) {
     client_->cards = {card("a", "ann", "Delivered")};
     start();

@@ -1,5 +1,6 @@
 #include "app/dashboard/card_link_handlers.h"
 
+#include "app/dashboard/background_job.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace parvelo {
 namespace {
@@ -19,6 +21,9 @@ namespace {
 constexpr const char* discord_dm_failure = "Failed to open Discord DM: ";
 constexpr const char* shopify_failure = "Failed to open Shopify URL: ";
 constexpr std::size_t longest_discord_id = 20;  // a 64-bit snowflake
+// xdg-open returns once the handler has started; one still running this long
+// is waiting on a handler that took the address.
+constexpr int launcher_wait_ms = 10000;
 
 class SystemLinkOpener final : public LinkOpener {
 public:
@@ -30,6 +35,23 @@ public:
         }
         if (QProcess::startDetached(QStringLiteral("xdg-open"), {text})) return {};
         return std::unexpected(std::string("xdg-open could not be started"));
+    }
+    std::expected<void, std::string> launch_and_wait(const std::string& address) override {
+        QProcess launcher;
+        launcher.setProgram(QStringLiteral("xdg-open"));
+        launcher.setArguments({QString::fromStdString(address)});
+        launcher.setStandardOutputFile(QProcess::nullDevice());
+        launcher.setStandardErrorFile(QProcess::nullDevice());
+        launcher.start();
+        if (!launcher.waitForStarted()) return std::unexpected(std::string("xdg-open could not be started"));
+        // Still running: a handler took the address. Only the launcher is
+        // ended with the process object; the handler it started runs on.
+        if (!launcher.waitForFinished(launcher_wait_ms)) return {};
+        if (launcher.exitStatus() != QProcess::NormalExit) return std::unexpected(std::string("xdg-open crashed"));
+        if (launcher.exitCode() != 0) {
+            return std::unexpected("xdg-open exited with status " + std::to_string(launcher.exitCode()));
+        }
+        return {};
     }
     void raise_window_titled(const std::string& title_part) override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
@@ -77,11 +99,11 @@ std::optional<QUrl> safe_https_address(const std::string& text) {
 
 std::expected<void, std::string> open_discord_dm(LinkOpener& opener, const std::string& user_id) {
     if (!is_discord_user_id(user_id)) return std::unexpected(std::string(discord_dm_failure) + "not a Discord user id");
-    if (opener.open("discord://-/users/" + user_id)) {
+    if (opener.launch_and_wait("discord://-/users/" + user_id)) {
         opener.raise_window_titled("Discord");
         return {};
     }
-    auto fallback = opener.open("https://discord.com/users/" + user_id);
+    auto fallback = opener.launch_and_wait("https://discord.com/users/" + user_id);
     if (!fallback) return std::unexpected(discord_dm_failure + fallback.error());
     return {};
 }
@@ -95,7 +117,25 @@ std::expected<void, std::string> open_shopify_url(LinkOpener& opener, const std:
 }
 
 void handle_open_discord_dm_clicked(DashboardContext& context, int card_index) {
-    open_field_of_row(context, card_index, &CardData::discord_user_id, open_discord_dm);
+    if (!usable_window(context.window)) return;
+    const auto row = row_at(*context.window, card_index);
+    if (!row || row->discord_user_id.empty()) return;
+    if (!is_discord_user_id(row->discord_user_id)) {
+        show_status_toast(context.window, std::string(discord_dm_failure) + "not a Discord user id", false, true,
+                          context.toast_timer);
+        return;
+    }
+    // Whether a handler took the deep link is known only when the launcher
+    // ends, which the UI thread does not wait for.
+    std::shared_ptr<LinkOpener> opener = context.link_opener ? context.link_opener : system_link_opener();
+    if (!context.link_opener) context.link_opener = opener;
+    start_job([opener = std::move(opener), user_id = row->discord_user_id, link = job_link(context)] {
+        auto opened = open_discord_dm(*opener, user_id);
+        if (opened) return;
+        post_to_ui(link, [text = std::move(opened.error())](DashboardContext& shown_in) {
+            show_status_toast(shown_in.window, text, false, true, shown_in.toast_timer);
+        });
+    });
 }
 
 void handle_view_order(DashboardContext& context, int card_index) {

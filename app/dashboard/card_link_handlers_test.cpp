@@ -3,6 +3,10 @@
 #include "app/dashboard/card_link_handlers.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/dashboard/testing/recording_opener.h"
+#include "common/testing/scoped_env.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace parvelo {
 namespace {
@@ -35,10 +39,11 @@ TEST_F(CardLinks, TheCardsOwnLinksOpenAndDiscordIsRaised) {
     window_->raise_view_order(0);
     window_->raise_view_customer(0);
     window_->raise_open_discord_dm_clicked(0);
-    EXPECT_EQ(opener_->opened, (std::vector<std::string>{"https://admin.shopify.com/store/shop/orders/5001",
-                                                         "https://admin.shopify.com/store/shop/customers/77",
-                                                         "discord://-/users/80351110224678912"}));
-    EXPECT_EQ(opener_->raised, (std::vector<std::string>{"Discord"}));
+    ASSERT_TRUE(settle([&] { return opener_->raised_now().size() == 1; }));
+    EXPECT_EQ(opener_->opened_now(), (std::vector<std::string>{"https://admin.shopify.com/store/shop/orders/5001",
+                                                               "https://admin.shopify.com/store/shop/customers/77",
+                                                               "discord://-/users/80351110224678912"}));
+    EXPECT_EQ(opener_->raised_now(), (std::vector<std::string>{"Discord"}));
     EXPECT_FALSE(window_->get_toast_visible());
 }
 
@@ -134,17 +139,72 @@ TEST_F(CardLinks, ADeepLinkWithoutHandlerFallsBackToTheWebPage) {
     start_with_card();
     opener_->failing_schemes = {"discord"};
     window_->raise_open_discord_dm_clicked(0);
-    EXPECT_EQ(opener_->opened, (std::vector<std::string>{"discord://-/users/80351110224678912",
-                                                         "https://discord.com/users/80351110224678912"}));
-    EXPECT_TRUE(opener_->raised.empty()) << "no window is looked for after the web page opened";
+    ASSERT_TRUE(settle([&] { return opener_->opened_now().size() == 2; }));
+    EXPECT_EQ(opener_->opened_now(), (std::vector<std::string>{"discord://-/users/80351110224678912",
+                                                               "https://discord.com/users/80351110224678912"}));
+    EXPECT_TRUE(opener_->raised_now().empty()) << "no window is looked for after the web page opened";
     EXPECT_FALSE(window_->get_toast_visible());
 
-    opener_->failing_schemes = {"discord", "https"};
+    {
+        std::lock_guard lock(opener_->mutex);
+        opener_->failing_schemes = {"discord", "https"};
+    }
     window_->raise_open_discord_dm_clicked(0);
+    ASSERT_TRUE(settle([&] { return window_->get_toast_visible(); }));
+    EXPECT_EQ(opener_->opened_now().size(), 4U);
     EXPECT_EQ(window_->get_toast_text(), "Failed to open Discord DM: no handler");
     EXPECT_TRUE(window_->get_toast_is_error());
     window_->raise_view_customer(0);
     EXPECT_EQ(window_->get_toast_text(), "Failed to open Shopify URL: no handler");
+}
+
+// The system's opener against a stand-in xdg-open on PATH that records each
+// address and takes only the schemes it is told to.
+TEST_F(CardLinks, TheSystemOpenerReadsTheLaunchersExitStatusAndFallsBack) {
+    const auto bin = dir_ / "bin";
+    std::filesystem::create_directories(bin);
+    const auto log = dir_ / "launched.txt";
+    const auto script = bin / "xdg-open";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n"
+            << "case \"$1\" in \"$(cat '" << (dir_ / "takes").string() << "'):\"*) exit 0 ;; esac\nexit 4\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const auto takes = [&](const char* scheme) { std::ofstream(dir_ / "takes") << scheme; };
+    const auto launched = [&] {
+        std::ifstream in(log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::filesystem::remove(log);
+        return lines;
+    };
+    testing_support::ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
+    const auto opener = system_link_opener();
+    const std::string deep = "discord://-/users/80351110224678912";
+    const std::string web = "https://discord.com/users/80351110224678912";
+
+    takes("discord");
+    EXPECT_TRUE(open_discord_dm(*opener, "80351110224678912"));
+    EXPECT_EQ(launched(), (std::vector<std::string>{deep}));
+
+    takes("https");
+    EXPECT_TRUE(open_discord_dm(*opener, "80351110224678912"));
+    EXPECT_EQ(launched(), (std::vector<std::string>{deep, web}));
+
+    takes("none");
+    const auto failed = open_discord_dm(*opener, "80351110224678912");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Failed to open Discord DM: xdg-open exited with status 4");
+    EXPECT_EQ(launched(), (std::vector<std::string>{deep, web}));
+
+    // Through the menu: the job's verdict comes back as the error toast.
+    start_with_card();
+    context_->link_opener = opener;
+    window_->raise_open_discord_dm_clicked(0);
+    ASSERT_TRUE(settle([&] { return window_->get_toast_visible(); }));
+    EXPECT_EQ(window_->get_toast_text(), "Failed to open Discord DM: xdg-open exited with status 4");
+    EXPECT_TRUE(window_->get_toast_is_error());
 }
 
 }  // namespace

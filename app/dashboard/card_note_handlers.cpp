@@ -12,6 +12,8 @@
 namespace parvelo {
 namespace {
 
+constexpr const char* unassigned_note_refusal = "Assign a recipient to this card before saving a note";
+
 // The tile closes its editor as it raises the save; a note that was not
 // stored opens it again for its card with what was typed.
 void reopen_note_editor(MainWindow& window, const std::string& card_id, const std::string& text) {
@@ -31,7 +33,15 @@ void handle_save_card_note(DashboardContext& context, int card_index, const std:
     const auto row = row_at(window, card_index);
     if (!row) return;
     const std::string card_id = row->card_id;
-    if (trim_unicode_space(text).empty() || text == row->note) return;
+    // The tile keeps Save dimmed for these; a caller that raises anyway saves nothing.
+    if (!note_draft_can_be_saved(text, row->latest_note)) return;
+    // A card without a recipient lives only in the window: the store has no
+    // card to hang the note on, so nothing is written.
+    if (row->is_unassigned) {
+        show_status_toast(context.window, unassigned_note_refusal, false, true, context.toast_timer);
+        reopen_note_editor(window, card_id, text);
+        return;
+    }
 
     const auto current = context.current_client();
     if (!current->client) {
@@ -54,6 +64,10 @@ void handle_save_card_note(DashboardContext& context, int card_index, const std:
         (void)states->set_state(card_id, state);
     }
     apply_filters(context);
+}
+
+bool note_draft_can_be_saved(std::string_view draft, std::string_view latest_note) {
+    return !trim_unicode_space(draft).empty() && draft != latest_note;
 }
 
 void register_card_note_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context) {

@@ -95,6 +95,51 @@ TEST_F(CardNote, ANoteLandsOnTheCardOfTheRowAsItStandsWhenSaved) {
     EXPECT_EQ(client_->note_writes.size(), 1U);
 }
 
+TEST_F(CardNote, ASecondNoteReplacesTheFirstOnTheCardAndAFirstNoteEndsTheMissingBadge) {
+    start_with_two_cards();
+    ASSERT_EQ(window_->get_cards().at(static_cast<std::size_t>(row_of("b"))).badge, "Missing note");
+    quietly([&] { window_->raise_save_card_note(row_of("a"), "Back door, not front"); });
+    quietly([&] { window_->raise_save_card_note(row_of("b"), "Ring twice"); });
+    for (const auto& [id, text] : {std::pair{"a", "Back door, not front"}, std::pair{"b", "Ring twice"}}) {
+        const auto& row = window_->get_cards().at(static_cast<std::size_t>(row_of(id)));
+        EXPECT_EQ(row.note, text) << id;
+        EXPECT_EQ(row.latest_note, text) << id << ": the editor would open with another note";
+        EXPECT_EQ(row.badge, "") << id;
+    }
+    // Saved again unchanged: the newest note is what counts, not the first.
+    quietly([&] { window_->raise_save_card_note(row_of("a"), "Back door, not front"); });
+    EXPECT_EQ(client_->note_writes.size(), 2U);
+}
+
+TEST_F(CardNote, ANoteOnACardWithoutARecipientIsRefusedBeforeAnythingIsWritten) {
+    auto walk_in = card("unassigned:order:9", "Cleo Vance", "In Transit");
+    walk_in.is_unassigned = true;
+    client_->cards = {walk_in};
+    start();
+    const std::string before = note_of("unassigned:order:9");
+    quietly([&] { window_->raise_save_card_note(0, "Call first"); });
+    EXPECT_TRUE(client_->note_writes.empty());
+    EXPECT_EQ(note_of("unassigned:order:9"), before);
+    EXPECT_TRUE(window_->get_toast_is_error());
+    EXPECT_EQ(window_->get_toast_text(), "Assign a recipient to this card before saving a note");
+    const auto state = window_->card_row_states()->state_of("unassigned:order:9");
+    EXPECT_TRUE(state.note_editing);
+    EXPECT_EQ(state.note_draft, "Call first");
+}
+
+TEST(NoteDraft, OnlyADraftWithTextThatDiffersFromTheNewestNoteCanBeSaved) {
+    struct Case {
+        const char* draft;
+        const char* latest;
+        bool saves;
+    };
+    for (const auto& c : {Case{"", "", false}, Case{"  \t\n", "", false}, Case{"\xC2\xA0\xE2\x80\x83", "", false},
+                          Case{"Ring", "", true}, Case{"Ring", "Ring", false}, Case{"Ring ", "Ring", true},
+                          Case{"Missing", "", true}}) {
+        EXPECT_EQ(note_draft_can_be_saved(c.draft, c.latest), c.saves) << '"' << c.draft << '"';
+    }
+}
+
 // A client whose every edit fails with one text, or succeeds.
 class ScriptedClient : public FakeClient {
 public:

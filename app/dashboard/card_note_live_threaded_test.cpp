@@ -1,6 +1,8 @@
 // A note saved in a card's editor, end to end with the live client: it is
 // stored in SQLite, posted as a comment on the card's issue by the fake gh,
 // and still there when the program starts again over the same database.
+#include "app/connection_status.h"
+#include "app/dashboard/sync_results.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/live_client.h"
 #include "app/testing/eventually.h"
@@ -112,6 +114,59 @@ TEST_F(CardNoteLive, ASavedNoteBecomesAnIssueCommentAndOutlivesARestart) {
     ASSERT_TRUE(unsynced);
     EXPECT_TRUE(unsynced->empty()) << "the posted note was not marked as synced";
     again->shutdown();
+}
+
+TEST_F(CardNoteLive, ASecondNoteStaysOnTheCardAcrossASyncAndARestartAndEachIsPostedOnce) {
+    fake_gh.set_rules(nlohmann::json::array(
+        {{{"prefix", {"issue", "comment"}},
+          {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/42#issuecomment-1\n"}}}));
+    auto client = make_client();
+    ASSERT_TRUE(client);
+    Card alice;
+    alice.card_id = "alice";
+    alice.recipient_name = "alice";
+    ASSERT_TRUE(client->store()->save_card(alice));
+    ASSERT_TRUE(client->store()->set_card_issue_number("alice", 42));
+    auto context = open_window(client);
+    ASSERT_EQ(window->get_cards().size(), 1U);
+
+    testing::internal::CaptureStderr();
+    window->raise_save_card_note(0, "Left at the door");
+    const bool first_posted = eventually([&] { return fake_gh.calls().size() == 1; });
+    window->raise_save_card_note(0, "Moved: ring at the back");
+    const bool second_posted = eventually([&] { return fake_gh.calls().size() == 2; });
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first_posted && second_posted);
+    EXPECT_EQ(window->get_cards()[0].note, "Moved: ring at the back");
+    EXPECT_EQ(window->get_cards()[0].badge, "");
+
+    // The next sync pass rebuilds the card from the store.
+    testing::internal::CaptureStderr();
+    on_sync_complete(*context, client->list_cards(), connection_status::connected, "kestrova", false);
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_EQ(window->get_cards().size(), 1U);
+    EXPECT_EQ(window->get_cards()[0].note, "Moved: ring at the back");
+    EXPECT_EQ(window->get_cards()[0].latest_note, "Moved: ring at the back");
+    client->shutdown();
+    const auto calls = fake_gh.calls();
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].body, "`pv-note`\n\n> _Left at the door_");
+    EXPECT_EQ(calls[1].body, "`pv-note`\n\n> _Moved: ring at the back_");
+    context.reset();
+    client.reset();
+
+    window = std::make_unique<MainWindow>();
+    auto again = make_client();
+    ASSERT_TRUE(again);
+    auto reopened = open_window(again);
+    ASSERT_EQ(window->get_cards().size(), 1U);
+    EXPECT_EQ(window->get_cards()[0].note, "Moved: ring at the back");
+    EXPECT_EQ(window->get_cards()[0].latest_note, "Moved: ring at the back");
+    const auto unsynced = again->store()->list_unsynced_notes("alice");
+    ASSERT_TRUE(unsynced);
+    EXPECT_TRUE(unsynced->empty());
+    again->shutdown();
+    EXPECT_EQ(fake_gh.calls().size(), 2U) << "a note was posted twice";
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ std::vector<ProductRef> refs_without_chip(const std::vector<std::string>& chip_n
     return refs;
 }
 
+namespace {
+constexpr const char* unassigned_removal_text =
+    "Removed until the next sync: a card without a recipient is not stored";
+}  // namespace
+
 void handle_remove_card_product(DashboardContext& context, int card_index, int product_index) {
     if (!usable_window(context.window)) return;
     const auto row = row_at(*context.window, card_index);
@@ -90,6 +95,10 @@ void handle_remove_card_product(DashboardContext& context, int card_index, int p
         (void)dispatch_item_edit(*current->client, DeactivateItem{.card_id = card_id, .item_id = removed});
     }
     apply_filters(context);
+    if (row->is_unassigned) {
+        // Nothing stored holds this card: the next sync brings the product back.
+        show_status_toast(context.window, unassigned_removal_text, false, false, context.toast_timer);
+    }
 }
 
 void register_card_product_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context) {

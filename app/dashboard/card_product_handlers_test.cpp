@@ -85,6 +85,8 @@ TEST_F(CardProducts, AnUnassignedCardChangesInTheWindowOnly) {
     quietly([&] { window_->raise_remove_card_product(0, 0); });
     EXPECT_TRUE(client_->product_writes.empty());
     EXPECT_EQ(chips_of(shown("unassigned:order:7")), (std::vector<std::string>{"Lens Kit"}));
+    EXPECT_EQ(window_->get_toast_text(), "Removed until the next sync: a card without a recipient is not stored");
+    EXPECT_FALSE(window_->get_toast_is_error());
 }
 
 TEST(ChipReferences, AChipTakesTheReferenceOfItsProductByNameAndRank) {

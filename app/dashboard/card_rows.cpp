@@ -39,6 +39,13 @@ const char* badge_text(CardBadgeKind kind) {
 
 }  // namespace
 
+void show_refresh_status(CardData& row, CardRefreshStatus status) {
+    row.refreshing = status == CardRefreshStatus::Refreshing;
+    row.refresh_failed = status == CardRefreshStatus::Failed;
+    row.retry_visible = row.refresh_failed;  // the "Retry" chip follows the failure flag
+    row.refresh_label = row.refreshing ? "Refreshing..." : "Refresh";
+}
+
 CardData build_card_tile(const CardView& view) {
     CardData row;
     assign_card_tile(row, view);
@@ -95,6 +102,7 @@ void write_card_tile(CardData& row, View&& view, AvatarImageCache* avatars) {
     put(row.recipient_name, view.recipient_name);
     put(row.shipment_status, view.shipment_status);
     put(row.note, view.note);
+    put(row.latest_note, view.latest_note);
     put(row.contact_label, view.contact_label);
     put(row.initials, view.initials);
     put(row.unassigned_customer_name, view.unassigned_customer_name);
@@ -113,7 +121,6 @@ void write_card_tile(CardData& row, View&& view, AvatarImageCache* avatars) {
     row.badge = badge_text(view.badge_kind);
     row.is_stale = view.is_stale;
     row.stale_label = view.is_stale ? "STALE" : "";
-    row.refresh_label = "Refresh";
     row.retry_label = "Retry";
     row.purpose_color = view.purpose_color ? parse_hex_color(*view.purpose_color) : Rgba{255, 255, 255, 255};
     put(row.product_names, view.shipped_product_names);
@@ -124,9 +131,9 @@ void write_card_tile(CardData& row, View&& view, AvatarImageCache* avatars) {
         row.avatar = avatars ? avatars->image(*view.avatar_path) : ui_image_from_file(*view.avatar_path);
     }
     row.archive_state = static_cast<int>(view.archive_state);
-    row.refreshing = view.refresh_state == CardRefreshStatus::Refreshing;
-    row.refresh_failed = view.refresh_state == CardRefreshStatus::Failed;
-    row.retry_visible = row.refresh_failed;  // the "Retry" chip follows the failure flag
+    // A row built from a snapshot knows no refresh; the refresh book, kept
+    // apart from the rows, is written over it where a card waits or failed.
+    show_refresh_status(row, CardRefreshStatus::Idle);
     row.menu_entry_visible = true;
     row.is_unassigned = view.is_unassigned;
     row.last_updated_at = view.last_updated.value_or(0);
@@ -256,7 +263,11 @@ std::vector<std::string> badge_names(const CardData& row) {
 
 void set_card_note(std::vector<CardData>& rows, const std::string& card_id, const std::string& text) {
     for (auto& row : rows) {
-        if (row.card_id == card_id) row.note = text;
+        if (row.card_id != card_id) continue;
+        row.note = text;
+        row.latest_note = text;
+        // The card has a note now; partial data stays what it was.
+        if (row.badge == badge_text(CardBadgeKind::MissingNote)) row.badge.clear();
     }
 }
 

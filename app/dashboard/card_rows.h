@@ -95,7 +95,11 @@ void set_product_badges_from_names(CardData& row, const std::vector<std::string>
 /** The names of a row's chips, in order. */
 [[nodiscard]] std::vector<std::string> badge_names(const CardData& row);
 
-/** Every row of the card gets the note text as typed. */
+/** The row's refresh flags and menu label for `status`; the one writer of them. */
+void show_refresh_status(CardData& row, CardRefreshStatus status);
+
+/** Every row of the card gets the note text as typed, as the note it shows
+ *  and the one its editor opens with; its "Missing note" badge goes. */
 void set_card_note(std::vector<CardData>& rows, const std::string& card_id, const std::string& text);
 
 /** Rows with a chip whose trimmed name equals `name` exactly. */

@@ -255,7 +255,11 @@ TEST(CardRows, AvatarImagesAreDecodedAgainOnlyWhenTheFileChanges) {
 
     ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
     const auto again = std::filesystem::last_write_time(path);
-    EXPECT_EQ(cache.image(path), decoded);
+    // The picture is back, under the address of the file as it is now.
+    const auto rewritten = cache.image(path);
+    EXPECT_TRUE(rewritten.decoded);
+    EXPECT_EQ(rewritten, ui_image_from_file(path));
+    EXPECT_NE(rewritten.source, decoded.source) << "the toolkit would show its cached picture";
     cache.end_pass();
     cache.end_pass();  // a pass that did not ask for it
     { std::ofstream(path, std::ios::binary) << std::string(std::filesystem::file_size(path), 'x'); }

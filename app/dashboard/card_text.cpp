@@ -49,9 +49,15 @@ std::string upper_text(std::string_view text) {
 
 bool less_ignoring_case(std::string_view a, std::string_view b) { return unicode_lower(a) < unicode_lower(b); }
 
+std::string latest_note_text(const std::vector<Note>& notes) {
+    return notes.empty() ? std::string() : notes.back().content;
+}
+
 std::pair<std::string, bool> note_preview(const std::vector<Note>& notes) {
     if (notes.empty()) return {"Missing", true};
-    const QString words = to_qstring(notes.front().content).simplified();
+    // The store lists a card's notes as they were stored: the last one is
+    // what the user wrote most recently, and what the card must show.
+    const QString words = to_qstring(notes.back().content).simplified();
     if (words.isEmpty()) return {"Missing", true};
     // Count Unicode scalar values, not UTF-16 units.
     qsizetype scalars = 0;

@@ -21,9 +21,14 @@ namespace parvelo {
 /** True when the lower-case form of a is before that of b (byte order). */
 [[nodiscard]] bool less_ignoring_case(std::string_view a, std::string_view b);
 
-/** The first note's words joined by one blank, cut to 77 characters + "..."
- *  beyond 80; ("Missing", true) when there is no note text. */
+/** The newest note's words (the last of the list, which the store keeps in
+ *  the order the notes were stored) joined by one blank, cut to 77
+ *  characters + "..." beyond 80; ("Missing", true) when there is no note text. */
 [[nodiscard]] std::pair<std::string, bool> note_preview(const std::vector<Note>& notes);
+
+/** The newest note whole, as it was written; empty when the card has none.
+ *  What the note editor starts from. */
+[[nodiscard]] std::string latest_note_text(const std::vector<Note>& notes);
 
 /** The first character upper-cased (it may become several); "?" for the empty text. */
 [[nodiscard]] std::string initials_of(std::string_view text);

@@ -28,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PreviewCase{"none", {}, "Missing", true},
                       PreviewCase{"blanks_only", {" \t\n "}, "Missing", true},
                       PreviewCase{"two_words", {"  hello \n\t world  "}, "hello world", false},
-                      PreviewCase{"first_note_only", {"first", "second"}, "first", false},
+                      PreviewCase{"newest_note_only", {"first", "second"}, "second", false},
+                      PreviewCase{"newest_even_after_longer", {std::string(90, 'a'), "short"}, "short", false},
                       PreviewCase{"exactly_80", {std::string(80, 'a')}, std::string(80, 'a'), false},
                       PreviewCase{"81_cut", {std::string(81, 'a')}, std::string(77, 'a') + "...", false},
                       // 81 scalar values outside the BMP: counted as characters, not UTF-16 units

@@ -41,6 +41,7 @@ CardView build_card_view(const CardSnapshot& snapshot, const std::string& store_
     CardView view;
     auto [note, missing] = note_preview(snapshot.notes);
     view.note = std::move(note);
+    view.latest_note = latest_note_text(snapshot.notes);
     view.is_stale = is_stale_at(snapshot.last_updated_at, now);
     view.card_id = snapshot.card_id;
     view.recipient_name = snapshot.recipient_name;

@@ -26,6 +26,8 @@ struct CardView {
     std::vector<std::string> product_names;
     std::vector<ProductRef> product_refs;
     std::string note;
+    /** The newest note whole; empty when the card has none. */
+    std::string latest_note;
     std::optional<std::string> discord_user_id;
     std::string contact_label;
     std::string initials;
@@ -48,7 +50,6 @@ struct CardView {
     std::optional<std::int64_t> last_updated;  // seconds since the Unix epoch
     bool is_stale = false;
     bool is_unassigned = false;
-    CardRefreshStatus refresh_state = CardRefreshStatus::Idle;
     ArchiveState archive_state = ArchiveState::Active;
     CardBadgeKind badge_kind = CardBadgeKind::None;
 };

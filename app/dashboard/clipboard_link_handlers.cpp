@@ -9,6 +9,7 @@ namespace parvelo {
 namespace {
 
 constexpr std::chrono::milliseconds copied_toast_time{1500};
+constexpr const char* no_email_text = "This card has no e-mail address to copy";
 
 decltype(DashboardContext::clipboard) clipboard_of(const DashboardContext& context) {
     if (context.clipboard) return context.clipboard;
@@ -21,6 +22,11 @@ void handle_copy_email(DashboardContext& context, int card_index) {
     if (!usable_window(context.window)) return;
     const auto row = row_at(*context.window, card_index);
     if (!row) return;
+    // An empty copy would wipe what the user had on the clipboard.
+    if (row->email.empty()) {
+        show_status_toast(context.window, no_email_text, false, true, context.toast_timer);
+        return;
+    }
     const auto clipboard = clipboard_of(context);
     if (auto copied = clipboard(row->email); copied) {
         show_direct_toast(context.window, "Copied to clipboard", false, false, copied_toast_time, context.toast_timer);

@@ -37,6 +37,20 @@ TEST_F(Dashboard, CopyActionsUseTheClipboardAndSayHowItWent) {
     EXPECT_EQ(copied.size(), 2U);
 }
 
+TEST_F(Dashboard, ACardWithoutAnAddressCopiesNothingAndSaysSo) {
+    client_->cards = {card("a", "ann", "Delivered")};
+    start();
+    bool touched = false;
+    context_->clipboard = [&](const std::string&) -> std::expected<void, std::string> {
+        touched = true;
+        return {};
+    };
+    window_->raise_copy_email(0);
+    EXPECT_FALSE(touched) << "the clipboard was emptied";
+    EXPECT_EQ(window_->get_toast_text(), "This card has no e-mail address to copy");
+    EXPECT_TRUE(window_->get_toast_is_error());
+}
+
 // "Copied!" on Copy Rx follows a copy that reached the clipboard, by card id.
 TEST_F(Dashboard, CopyRxConfirmsOnlyASuccessfulCopy) {
     auto with_rx = card("a", "ann", "Delivered");

@@ -46,20 +46,30 @@ void DashboardState::toggle_show_archived() {
     tab.show_archived = !tab.show_archived;
 }
 
-void DashboardState::set_card_refreshing(const std::string& card_id, bool refreshing) {
-    auto& entry = refresh[card_id];
-    if (refreshing) {
-        entry.status = CardRefreshStatus::Refreshing;
-        entry.failure_text.reset();
+CardRefreshStatus DashboardState::refresh_status_of(const std::string& card_id) const {
+    const auto found = refresh.find(card_id);
+    return found == refresh.end() ? CardRefreshStatus::Idle : found->second;
+}
+
+void DashboardState::set_refresh_status(const std::string& card_id, CardRefreshStatus status) {
+    if (status == CardRefreshStatus::Idle) {
+        refresh.erase(card_id);
     } else {
-        entry.status = CardRefreshStatus::Idle;
+        refresh[card_id] = status;
     }
 }
 
-void DashboardState::set_card_refresh_failed(const std::string& card_id, const std::string& failure_text) {
-    auto& entry = refresh[card_id];
-    entry.status = CardRefreshStatus::Failed;
-    entry.failure_text = failure_text;
+void DashboardState::end_refreshes(bool pass_succeeded) {
+    if (pass_succeeded) {
+        refresh.clear();
+        return;
+    }
+    for (auto& [card_id, status] : refresh) status = CardRefreshStatus::Failed;
+}
+
+bool DashboardState::any_refresh_waiting() const {
+    return std::any_of(refresh.begin(), refresh.end(),
+                       [](const auto& entry) { return entry.second == CardRefreshStatus::Refreshing; });
 }
 
 BackAction DashboardState::handle_back(bool search_has_focus, Clock::time_point now) {

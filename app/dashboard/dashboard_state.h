@@ -39,12 +39,10 @@ struct TabState {
     friend bool operator==(const TabState&, const TabState&) = default;
 };
 
+/** Where a card's refresh stands: none asked or the last one done
+ *  (`Idle`), waiting for the sync pass it asked for (`Refreshing`), or that
+ *  pass failed (`Failed`). */
 enum class CardRefreshStatus { Idle = 0, Refreshing = 1, Failed = 2 };
-
-struct CardRefreshState {
-    std::optional<std::string> failure_text;
-    CardRefreshStatus status = CardRefreshStatus::Idle;
-};
 
 enum class BackAction { None = 0, SearchCleared = 1, DetailClosed = 2, BackArmed = 3, ReturnedToFirstTab = 4 };
 
@@ -65,9 +63,15 @@ public:
     void toggle_purpose_filter(const std::string& purpose);
     void toggle_show_archived();
 
-    /** The refresh book is keyed by card id. */
-    void set_card_refreshing(const std::string& card_id, bool refreshing);
-    void set_card_refresh_failed(const std::string& card_id, const std::string& failure_text);
+    /** The refresh book, keyed by card id, is the one record of each card's
+     *  refresh; rows show it and are rebuilt from it. A card not in it is `Idle`. */
+    [[nodiscard]] CardRefreshStatus refresh_status_of(const std::string& card_id) const;
+    void set_refresh_status(const std::string& card_id, CardRefreshStatus status);
+    /** A delivered sync pass answers every refresh that waits: a success ends
+     *  them all, failures included; a failure leaves each waiting or failed
+     *  card `Failed`. */
+    void end_refreshes(bool pass_succeeded);
+    [[nodiscard]] bool any_refresh_waiting() const;
 
     /** One step of the back key: leave the focused search field, clear the
      *  search, close the open group, or count presses (two within 500 ms go back
@@ -75,7 +79,9 @@ public:
     BackAction handle_back(bool search_has_focus, Clock::time_point now);
     BackAction handle_back(bool search_has_focus) { return handle_back(search_has_focus, Clock::now()); }
 
-    std::map<std::string, CardRefreshState> refresh;
+    std::map<std::string, CardRefreshStatus, std::less<>> refresh;
+    /** "Refresh all" waits for the pass it asked for. */
+    bool refresh_all_waiting = false;
     std::array<TabState, 4> tabs{};
     ViewMode current_tab = ViewMode::ByStatusUpdated;
     std::optional<Clock::time_point> last_back_press;

@@ -64,17 +64,24 @@ TEST(DashboardState, SelectedIdOpensTheGroup) {
     EXPECT_EQ(state.current_tab_state().detail_open, true);
 }
 
-TEST(DashboardState, RefreshBook) {
+TEST(DashboardState, RefreshBookEndsWithThePassOutcome) {
     DashboardState state;
-    state.set_card_refresh_failed("c1", "offline");
-    EXPECT_EQ(state.refresh["c1"].status, CardRefreshStatus::Failed);
-    EXPECT_EQ(state.refresh["c1"].failure_text, std::string("offline"));
-    state.set_card_refreshing("c1", false);
-    EXPECT_EQ(state.refresh["c1"].status, CardRefreshStatus::Idle);
-    EXPECT_EQ(state.refresh["c1"].failure_text, std::string("offline"));
-    state.set_card_refreshing("c1", true);
-    EXPECT_EQ(state.refresh["c1"].status, CardRefreshStatus::Refreshing);
-    EXPECT_FALSE(state.refresh["c1"].failure_text.has_value());
+    EXPECT_EQ(state.refresh_status_of("c1"), CardRefreshStatus::Idle);
+    state.set_refresh_status("c1", CardRefreshStatus::Refreshing);
+    state.set_refresh_status("c2", CardRefreshStatus::Failed);
+    EXPECT_TRUE(state.any_refresh_waiting());
+    // A failed pass fails what waits and keeps what failed before.
+    state.end_refreshes(false);
+    EXPECT_EQ(state.refresh_status_of("c1"), CardRefreshStatus::Failed);
+    EXPECT_EQ(state.refresh_status_of("c2"), CardRefreshStatus::Failed);
+    EXPECT_EQ(state.refresh_status_of("c3"), CardRefreshStatus::Idle);
+    EXPECT_FALSE(state.any_refresh_waiting());
+    // A pass that succeeds refreshed every card.
+    state.set_refresh_status("c1", CardRefreshStatus::Refreshing);
+    state.end_refreshes(true);
+    EXPECT_EQ(state.refresh_status_of("c1"), CardRefreshStatus::Idle);
+    EXPECT_EQ(state.refresh_status_of("c2"), CardRefreshStatus::Idle);
+    EXPECT_TRUE(state.refresh.empty());
 }
 
 TEST(DashboardStateBack, FocusedSearchFieldKeepsItsText) {

@@ -44,69 +44,86 @@ void handle_sync_cards_updated(DashboardContext& context) {
     refresh_products_grid(context, true);
 }
 
-void handle_refresh_all(DashboardContext& context) {
-    if (!usable_window(context.window)) return;
-    MainWindow& window = *context.window;
-    window.set_refresh_all_label("Refreshing...");
-    window.set_refresh_all_busy(true);
-    const auto current = context.current_client();
-    auto requested = current->client ? current->client->request_resync() : std::expected<void, std::string>{};
-    if (requested) {
-        const auto now = context.now_seconds();
-        apply_shipment_statuses(context, context.all_cards.edit(), now);
-        for (auto& row : context.all_cards) {
-            row.refreshing = false;
-            row.refresh_failed = false;
-            row.retry_visible = false;
-            row.refresh_label = "Refresh";
-        }
-        // Promote first, then show what the store now says: a card due for
-        // archiving must not stay drawn as pending.
-        context.state.archive.promote_due_archives(now);
-        show_archive_states(context, context.all_cards.edit());
-        apply_filters(context);
-    } else {
-        show_status_toast(context.window, requested.error(), false, true, context.toast_timer);
-    }
+namespace {
+
+// A refresh is answered by a sync pass; without a client that runs them (the
+// offline one) no pass will come.
+bool runs_passes(const CurrentClient& current) { return current.client && current.client->runs_sync_passes(); }
+
+void show_refresh_all_idle(MainWindow& window) {
     window.set_refresh_all_label("Refresh all");
     window.set_refresh_all_busy(false);
 }
 
+}  // namespace
+
+void show_refresh_book(DashboardContext& context, std::vector<CardData>& rows) {
+    for (auto& row : rows) show_refresh_status(row, context.state.refresh_status_of(row.card_id));
+}
+
+void end_requested_refreshes(DashboardContext& context, bool pass_succeeded) {
+    context.state.end_refreshes(pass_succeeded);
+    show_refresh_book(context, context.all_cards.edit());
+    if (context.state.refresh_all_waiting) {
+        context.state.refresh_all_waiting = false;
+        if (usable_window(context.window)) show_refresh_all_idle(*context.window);
+    }
+}
+
+void handle_refresh_all(DashboardContext& context) {
+    if (!usable_window(context.window)) return;
+    MainWindow& window = *context.window;
+    const auto current = context.current_client();
+    const bool waits = runs_passes(*current);
+    if (waits) {
+        if (auto requested = current->client->request_resync(); !requested) {
+            show_status_toast(context.window, requested.error(), false, true, context.toast_timer);
+            return;
+        }
+    }
+    const auto now = context.now_seconds();
+    apply_shipment_statuses(context, context.all_cards.edit(), now);
+    if (waits) {
+        // Every card waits for the pass just asked for; its outcome ends them all.
+        for (const auto& row : context.all_cards) {
+            context.state.set_refresh_status(row.card_id, CardRefreshStatus::Refreshing);
+        }
+        context.state.refresh_all_waiting = true;
+        window.set_refresh_all_label("Refreshing...");
+        window.set_refresh_all_busy(true);
+    } else {
+        // Offline, the refresh is the local one below and ends here.
+        context.state.refresh.clear();
+        show_refresh_all_idle(window);
+    }
+    show_refresh_book(context, context.all_cards.edit());
+    // Promote first, then show what the store now says: a card due for
+    // archiving must not stay drawn as pending.
+    context.state.archive.promote_due_archives(now);
+    show_archive_states(context, context.all_cards.edit());
+    apply_filters(context);
+}
+
 void handle_refresh_card(DashboardContext& context, int card_index) {
     if (!usable_window(context.window)) return;
-    const auto row = edit_cards_of_row(context, *context.window, card_index, [](CardData& card) {
-        card.refreshing = true;
-        card.refresh_label = "Refreshing...";
-        card.refresh_failed = false;
-        card.retry_visible = false;
-    });
+    const auto row = row_at(*context.window, card_index);
     if (!row) return;
     const std::string card_id = row->card_id;
-    context.state.set_card_refreshing(card_id, true);
-    apply_filters(context);
     const auto current = context.current_client();
-    auto requested = current->client ? current->client->request_sync() : std::expected<void, std::string>{};
-    if (!requested) {
-        context.state.set_card_refresh_failed(card_id, requested.error());
-        edit_cards(context, card_id, [](CardData& card) {
-            card.refreshing = false;
-            card.refresh_label = "Refresh";
-            card.refresh_failed = true;
-            card.retry_visible = true;
-        });
-    } else {
-        context.state.set_card_refreshing(card_id, false);
-        const auto now = context.now_seconds();
-        edit_cards(context, card_id, [&](CardData& card) {
+    // Offline no pass will answer: the card fails at once instead of waiting for ever.
+    const auto requested = runs_passes(*current) ? current->client->request_sync()
+                                                 : std::expected<void, std::string>(std::unexpected("offline"));
+    context.state.set_refresh_status(card_id, requested ? CardRefreshStatus::Refreshing : CardRefreshStatus::Failed);
+    const auto now = context.now_seconds();
+    const auto status = context.state.refresh_status_of(card_id);
+    edit_cards(context, card_id, [&](CardData& card) {
+        show_refresh_status(card, status);
+        if (requested) {
             card.archive_state =
                 static_cast<int>(context.state.archive.apply_shipment_status(card_id, card.shipment_status, now).state);
-            card.refreshing = false;
-            card.refresh_label = "Refresh";
-            card.refresh_failed = false;
-            card.retry_visible = false;
-        });
-    }
-    if (usable_window(context.window)) apply_filters(context);
+        }
+    });
+    apply_filters(context);
 }
 
 void handle_search_changed(DashboardContext& context, const std::string& text) {

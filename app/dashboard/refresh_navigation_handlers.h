@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace parvelo {
 
@@ -15,8 +16,22 @@ void register_refresh_navigation_handlers(MainWindow& window, const std::shared_
 /** Gives `all_cards` (the rows of the latest sync result) their archive
  *  states and fills the window from them. */
 void handle_sync_cards_updated(DashboardContext& context);
+/** Asks for a sync pass; every card shows "Refreshing..." and the button
+ *  stays busy until the pass's result is delivered (`end_requested_refreshes`). */
 void handle_refresh_all(DashboardContext& context);
+/** Asks for a sync pass for the card, which shows "Refreshing..." until the
+ *  pass's result is delivered; a request that cannot be made fails the card at once. */
 void handle_refresh_card(DashboardContext& context, int card_index);
+
+/** Called with the pass's success flag once a sync pass's result has been
+ *  delivered and its rows built (UI thread): the cards that wait on a refresh
+ *  end it, as failed ("Refresh failed - retry", the Retry chip) after a failed
+ *  pass; the "Refresh all" button is itself again. Every row then shows the
+ *  refresh book. The caller applies the filters. */
+void end_requested_refreshes(DashboardContext& context, bool pass_succeeded);
+
+/** Writes each row's refresh flags from the refresh book. */
+void show_refresh_book(DashboardContext& context, std::vector<CardData>& rows);
 void handle_search_changed(DashboardContext& context, const std::string& text);
 void handle_previous_tab(DashboardContext& context);
 void handle_next_tab(DashboardContext& context);

@@ -1,12 +1,20 @@
 // Refreshing, tabs, search, chips and going back.
 #include "app/dashboard/testing/dashboard_fixture.h"
 
+#include "app/connection_status.h"
+
 #include <QAbstractItemModel>
 
 namespace parvelo {
 namespace {
 
 using namespace testing_support;
+
+// A delivered pass, as the sync thread's receiver hands it over.
+void deliver_pass(DashboardContext& context, const FakeClient& client, bool succeeded) {
+    on_sync_complete(context, client.list_cards(),
+                     succeeded ? connection_status::connected : connection_status::disconnected, "shop", false);
+}
 
 TEST_F(Dashboard, SearchMatchesNamesProductsAndProductIdsPerTab) {
     auto with_ref = card("b", "bob", "Delivered");
@@ -132,8 +140,13 @@ TEST_F(Dashboard, RefreshAllPromotesDueArchivesBeforeShowingTheirState) {
     EXPECT_EQ(client_->resync_requests, 2);
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"b"}));
     EXPECT_EQ(window_->get_archived_hidden_count(), 1);
+    // Busy until the pass asked for has delivered its result.
+    EXPECT_EQ(window_->get_refresh_all_label(), "Refreshing...");
+    EXPECT_TRUE(window_->get_refresh_all_busy());
+    quietly([&] { deliver_pass(*context_, *client_, true); });
     EXPECT_EQ(window_->get_refresh_all_label(), "Refresh all");
     EXPECT_FALSE(window_->get_refresh_all_busy());
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"b"}));
 }
 
 TEST_F(Dashboard, RefreshFailuresShowAndMarkTheCard) {
@@ -151,12 +164,95 @@ TEST_F(Dashboard, RefreshFailuresShowAndMarkTheCard) {
     EXPECT_FALSE(failed.refreshing);
     EXPECT_EQ(failed.refresh_label, "Refresh");
     EXPECT_FALSE(window_->get_cards()[static_cast<std::size_t>(row_of("a"))].refresh_failed);
-    EXPECT_EQ(context_->state.refresh["b"].failure_text, std::string("offline: no network"));
     client_->sync_result = {};
     quietly([&] { window_->raise_refresh_card(row_of("b")); });
     EXPECT_FALSE(window_->get_cards()[static_cast<std::size_t>(row_of("b"))].retry_visible);
     quietly([&] { window_->raise_refresh_card(99); });
     EXPECT_EQ(client_->sync_requests, 2);
+}
+
+TEST_F(Dashboard, ARefreshWaitsForItsPassAndShowsHowItEnded) {
+    client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "Delivered")};
+    start();
+    const auto row = [&](const char* id) { return window_->get_cards().at(static_cast<std::size_t>(row_of(id))); };
+    quietly([&] { window_->raise_refresh_card(row_of("b")); });
+    EXPECT_EQ(client_->sync_requests, 1);
+    EXPECT_TRUE(row("b").refreshing);
+    EXPECT_EQ(row("b").refresh_label, "Refreshing...");
+    EXPECT_FALSE(row("b").retry_visible);
+    EXPECT_FALSE(row("a").refreshing);
+
+    // The pass fails: only the card that asked shows the failure and its Retry chip.
+    quietly([&] { deliver_pass(*context_, *client_, false); });
+    EXPECT_FALSE(row("b").refreshing);
+    EXPECT_TRUE(row("b").refresh_failed);
+    EXPECT_TRUE(row("b").retry_visible);
+    EXPECT_EQ(row("b").refresh_label, "Refresh");
+    EXPECT_FALSE(row("a").refresh_failed);
+    // The failure outlives the next rebuild until a pass succeeds.
+    quietly([&] { deliver_pass(*context_, *client_, false); });
+    EXPECT_TRUE(row("b").retry_visible);
+
+    // Retry: refreshing again, then the pass succeeds and the card is itself again.
+    quietly([&] { window_->raise_refresh_card(row_of("b")); });
+    EXPECT_TRUE(row("b").refreshing);
+    EXPECT_FALSE(row("b").retry_visible);
+    quietly([&] { deliver_pass(*context_, *client_, true); });
+    EXPECT_FALSE(row("b").refreshing);
+    EXPECT_FALSE(row("b").refresh_failed);
+    EXPECT_FALSE(row("b").retry_visible);
+    EXPECT_EQ(row("b").refresh_label, "Refresh");
+}
+
+TEST_F(Dashboard, RefreshAllStaysBusyUntilItsPassEndsAndAFailureMarksEveryCard) {
+    client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "Delivered")};
+    start();
+    quietly([&] { window_->raise_refresh_all(); });
+    EXPECT_EQ(window_->get_refresh_all_label(), "Refreshing...");
+    EXPECT_TRUE(window_->get_refresh_all_busy());
+    for (const auto& row : window_->get_cards()) EXPECT_TRUE(row.refreshing) << row.card_id;
+    quietly([&] { deliver_pass(*context_, *client_, false); });
+    EXPECT_EQ(window_->get_refresh_all_label(), "Refresh all");
+    EXPECT_FALSE(window_->get_refresh_all_busy());
+    for (const auto& row : window_->get_cards()) EXPECT_TRUE(row.retry_visible) << row.card_id;
+    quietly([&] { window_->raise_refresh_all(); });
+    quietly([&] { deliver_pass(*context_, *client_, true); });
+    EXPECT_FALSE(window_->get_refresh_all_busy());
+    for (const auto& row : window_->get_cards()) {
+        EXPECT_FALSE(row.refreshing || row.refresh_failed || row.retry_visible) << row.card_id;
+    }
+}
+
+TEST_F(Dashboard, WithoutSyncPassesARefreshFailsAtOnce) {
+    client_->cards = {card("a", "ann", "Delivered")};
+    client_->passes = false;
+    start();
+    quietly([&] { window_->raise_refresh_card(0); });
+    EXPECT_EQ(client_->sync_requests, 0);
+    EXPECT_FALSE(window_->get_cards()[0].refreshing);
+    EXPECT_TRUE(window_->get_cards()[0].retry_visible);
+    // "Refresh all" does its local part and does not wait for a pass.
+    quietly([&] { window_->raise_refresh_all(); });
+    EXPECT_EQ(client_->resync_requests, 0);
+    EXPECT_FALSE(window_->get_refresh_all_busy());
+    EXPECT_EQ(window_->get_refresh_all_label(), "Refresh all");
+    EXPECT_FALSE(window_->get_cards()[0].refreshing);
+}
+
+TEST_F(Dashboard, TheFilterPassSaysWhenItsFiltersHideEveryCard) {
+    client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
+    start();
+    EXPECT_FALSE(window_->get_cards_hidden_by_filters());
+    quietly([&] { window_->raise_search_changed("nobody here"); });
+    EXPECT_TRUE(shown_ids().empty());
+    EXPECT_TRUE(window_->get_cards_hidden_by_filters());
+    quietly([&] { window_->raise_search_changed("bob"); });
+    EXPECT_FALSE(window_->get_cards_hidden_by_filters());
+    // No cards at all is not a filter hiding them.
+    client_->cards.clear();
+    quietly([&] { deliver_pass(*context_, *client_, true); });
+    quietly([&] { window_->raise_search_changed("nobody here"); });
+    EXPECT_FALSE(window_->get_cards_hidden_by_filters());
 }
 
 TEST_F(Dashboard, AFilterPassThatChangesNothingUpdatesNoRow) {

@@ -1,6 +1,8 @@
 #include "app/dashboard/sync_results.h"
 
+#include "app/connection_status.h"
 #include "app/dashboard/card_rows.h"
+#include "app/dashboard/refresh_navigation_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 
@@ -93,6 +95,7 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     // writing every row into the model first would build and lay out a list
     // that is replaced at once.
     fill_rows_from_snapshots(context, snapshots, store_slug, context.all_cards.edit());
+    end_requested_refreshes(context, status != connection_status::disconnected);
     const auto existing = window.get_cards().size();
     if (log) {
         std::cerr << "[on_sync_complete] snapshots=" << snapshots.size() << " new_cards=" << context.all_cards.size()

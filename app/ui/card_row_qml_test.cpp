@@ -39,6 +39,7 @@ CardData card(const std::string& id) {
     CardData row = testing::card(id);
     row.initials = "A";
     row.note = "Leave at the door";
+    row.latest_note = row.note;
     return row;
 }
 
@@ -695,6 +696,7 @@ TEST_F(CardRowQmlTest, NoteEditorOpensSavesCancelsAndIgnoresEmptyOrUnchangedNote
     EXPECT_EQ(find_named(part("n", "note_line"), "note_text")->property("text").toString(), "Leave at the door");
     EXPECT_EQ(states->text("n", "note_draft"), "Ring twice");
     row.note = "Ring twice";
+    row.latest_note = row.note;
     window_->set_cards_row(1, row);
     EXPECT_EQ(part("n", "note_text")->property("text").toString(), "Ring twice");
 
@@ -710,6 +712,224 @@ TEST_F(CardRowQmlTest, NoteEditorOpensSavesCancelsAndIgnoresEmptyOrUnchangedNote
     EXPECT_NE(part("n", "badge_line_label"), nullptr);
     click(part("n", "note_touch_area"));
     EXPECT_EQ(part("n", "note_input")->property("text").toString(), "Ring twice");
+}
+
+TEST_F(CardRowQmlTest, TheEditorOpensWithTheNewestNoteWholeAndSaveIsDimmedUntilTheDraftCanBeSaved) {
+    record_card_callbacks();
+    const std::string long_note = std::string(78, 'w') + " and the rest of it";
+    struct Seed {
+        const char* id;
+        std::string shown;   // what the tile's note line carries
+        std::string latest;  // the newest note whole
+    };
+    const std::vector<Seed> seeds{{"none", "Missing", ""},
+                                  {"short", "Ring twice", "Ring twice"},
+                                  {"long", long_note.substr(0, 77) + "...", long_note}};
+    std::vector<CardData> rows;
+    for (const auto& seed : seeds) {
+        CardData row = card(seed.id);
+        row.note = seed.shown;
+        row.latest_note = seed.latest;
+        rows.push_back(row);
+    }
+    show_cards(rows);
+    struct Draft {
+        const char* text;
+        bool saves;
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.id);
+        click(part(seed.id, "note_touch_area"));
+        ASSERT_NE(part(seed.id, "note_input"), nullptr);
+        EXPECT_EQ(part(seed.id, "note_input")->property("text").toString().toStdString(), seed.latest);
+        const std::vector<Draft> drafts{{"   ", false}, {"", false}, {seed.latest.c_str(), false}, {"Left with Bo", true}};
+        for (const auto& draft : drafts) {
+            SCOPED_TRACE(draft.text);
+            calls_.clear();
+            ASSERT_TRUE(window_->card_row_states()->set_text(QString::fromLatin1(seed.id), "note_draft",
+                                                            QString::fromStdString(draft.text)));
+            QQuickItem* save = part(seed.id, "save_button");
+            ASSERT_NE(save, nullptr);
+            EXPECT_EQ(save->opacity(), draft.saves ? 1.0 : 0.5);
+            click(part(seed.id, "save_touch_area"));
+            if (draft.saves) {
+                const int index = static_cast<int>(&seed - seeds.data());
+                EXPECT_EQ(calls_, std::vector<std::string>{"save_card_note(" + std::to_string(index) + "," +
+                                                           draft.text + ")"});
+                EXPECT_EQ(part(seed.id, "card_inline_editor"), nullptr);
+            } else {
+                EXPECT_TRUE(calls_.empty());
+                EXPECT_NE(part(seed.id, "card_inline_editor"), nullptr) << "the editor closed on a draft it did not save";
+            }
+        }
+    }
+}
+
+// Nothing of a tile with the longest texts is drawn outside it: the gutters
+// beside it keep the list's background, and the status pill's neighbourhood
+// keeps the tile's.
+TEST_F(CardRowQmlTest, TheLongestTextsStayInsideTheirTileAndPill) {
+    CardData wide = card("wide");
+    wide.recipient_name = std::string(60, 'W');
+    wide.note = std::string(80, 'W');
+    wide.latest_note = wide.note;
+    wide.shipment_status = "Return In Transit";
+    wide.shipment_status_date = "2024-12-14T10:22:33.123456789+00:00 (updated by the sync pass)";
+    show_cards({card("left"), wide, card("right")});
+    QQuickItem* body = part("wide", "card_body");
+    QQuickItem* pill = part("wide", "status_pill");
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(pill, nullptr);
+    const QRect tile = body->mapRectToScene(QRectF(0, 0, body->width(), body->height())).toRect();
+    const QRect pill_rect = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height())).toRect();
+    const auto clean = [&](const QImage& shot, QRect area, QColor background) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (shot.pixelColor(x, y) != background) return false;
+            }
+        }
+        return true;
+    };
+    // The gutters between the tiles, as high as the tile, and the pill's own
+    // 6 px gap before the date and the tile's 12 px margin before the pill.
+    const QRect left_gutter(tile.left() - 10, tile.top(), 8, tile.height());
+    const QRect right_gutter(tile.right() + 3, tile.top(), 8, tile.height());
+    const QRect after_pill(pill_rect.right() + 2, pill_rect.top(), 3, pill_rect.height());
+    const QRect before_pill(tile.left() + 2, pill_rect.top(), 8, pill_rect.height());
+    QImage shot;
+    ASSERT_TRUE(eventually([&] {
+        shot = view_->grabWindow();
+        const QColor list = shot.pixelColor(tile.left() - 6, tile.top() - 6);
+        const QColor surface = shot.pixelColor(tile.left() + 6, tile.bottom() - 2);
+        return surface == QColor("#242838") && clean(shot, left_gutter, list) && clean(shot, right_gutter, list) &&
+               clean(shot, after_pill, surface) && clean(shot, before_pill, surface);
+    })) << "text drawn outside its place";
+    EXPECT_LE(part("wide", "status_text")->width(), pill->width());
+    EXPECT_EQ(part("wide", "note_text")->property("elide").toInt(), Qt::ElideRight);
+}
+
+TEST_F(CardRowQmlTest, AnAvatarRewrittenAtTheSamePathShowsTheNewPictureAndANonSquareOneIsCropped) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("80351110224678912.png");
+    // Wider than high: red, green and blue thirds. Covering the circle keeps
+    // the green middle; a stretch would bring red to the left edge.
+    QImage image(60, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            image.setPixelColor(x, y, Qt::red);
+            image.setPixelColor(40 + x, y, Qt::blue);
+        }
+    }
+    ASSERT_TRUE(image.save(path));
+    CardData row = card("pic");
+    row.avatar = ui_image_from_file(path.toStdString());
+    show_cards({row});
+    QQuickItem* shown = part("pic", "avatar_image");
+    ASSERT_NE(shown, nullptr);
+    const auto pixel = [&](double x, double y) {
+        return view_->grabWindow().pixelColor(shown->mapToScene(QPointF(x, y)).toPoint()).name().toStdString();
+    };
+    ASSERT_TRUE(eventually([&] { return pixel(13, 13) == "#00ff00"; })) << pixel(13, 13);
+    EXPECT_EQ(pixel(3, 13), "#00ff00") << "the picture is stretched, not cropped";
+    EXPECT_EQ(pixel(23, 13), "#00ff00");
+
+    // The avatar sync writes a new picture under the same name.
+    image.fill(Qt::magenta);
+    ASSERT_TRUE(image.save(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    row.avatar = ui_image_from_file(path.toStdString());
+    window_->set_cards_row(0, row);
+    ASSERT_TRUE(eventually([&] { return part("pic", "avatar_image") != nullptr && pixel(13, 13) == "#ff00ff"; }))
+        << pixel(13, 13);
+}
+
+TEST_F(CardRowQmlTest, TheInitialKeepsItsNaturalSizeCentredAndTheChipClipsItsContent) {
+    CardData row = card("i");
+    row.initials = "W";
+    row.product_badges = {product("Wide Widget", 1)};
+    show_cards({row});
+    QQuickItem* initial = part("i", "avatar_initial");
+    ASSERT_NE(initial, nullptr);
+    EXPECT_EQ(initial->width(), std::ceil(initial->implicitWidth()));
+    EXPECT_EQ(initial->height(), std::ceil(initial->implicitHeight()));
+    EXPECT_LT(initial->width(), 26);
+    EXPECT_EQ(initial->x(), (26 - initial->width()) / 2);
+    EXPECT_EQ(initial->y(), (26 - initial->height()) / 2);
+
+    QQuickItem* clip = part("i", "chip_clip");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->clip());
+    EXPECT_EQ(clip->size(), QSizeF(36, 36));
+    EXPECT_EQ(clip->parentItem(), part("i", "chip_tile"));
+    EXPECT_NE(find_named(clip, "tag_chip_icon"), nullptr);
+}
+
+TEST_F(CardRowQmlTest, EachOfTheFiveMenuActionsRaisesItsOwnCallbackWithTheCardsIndex) {
+    record_card_callbacks();
+    CardData full = card("full");
+    full.is_unassigned = true;
+    full.discord_user_id = "42";
+    full.email = "ada@example.com";
+    full.shopify_customer_url = "https://shop.example/customers/1";
+    full.shopify_order_url = "https://shop.example/orders/1";
+    show_cards({card("first"), full});
+    const std::vector<std::pair<const char*, const char*>> actions{
+        {"card_menu_pick_recipient", "open_recipient_picker(1)"},
+        {"card_menu_open_discord_dm", "open_discord_dm_clicked(1)"},
+        {"card_menu_copy_email", "copy_email(1)"},
+        {"card_menu_view_customer", "view_customer(1)"},
+        {"card_menu_view_order", "view_order(1)"},
+    };
+    for (const auto& [entry, expected] : actions) {
+        calls_.clear();
+        open_menu("full");
+        QQuickItem* item = find_named(menu(), QString::fromLatin1(entry));
+        ASSERT_NE(item, nullptr) << entry;
+        click(find_named(item, "entry_touch_area"));
+        EXPECT_EQ(calls_, std::vector<std::string>{expected}) << entry;
+        ASSERT_TRUE(eventually([&] { return menu() == nullptr || !menu()->isVisible(); })) << entry;
+    }
+}
+
+TEST_F(CardRowQmlTest, TheTileIsStyledByItsCardsStateAndThePointer) {
+    CardData active = card("active");
+    active.shipment_status_date = "2024-12-14";
+    active.email = "ada@example.com";
+    CardData pending = card("pending");
+    pending.archive_state = archive_state_to_be_archived;
+    CardData archived = card("archived");
+    archived.archive_state = archive_state_archived;
+    CardData failed = card("failed");
+    failed.refresh_failed = true;
+    failed.retry_visible = true;
+    show_cards({active, pending, archived, failed});
+    EXPECT_EQ(tile("active")->opacity(), 1.0);
+    EXPECT_EQ(tile("pending")->opacity(), 0.5);
+    EXPECT_EQ(tile("archived")->opacity(), 0.5);
+
+    EXPECT_EQ(colour_of(part("failed", "more_button"), "color"), "#ff4a2810");
+    EXPECT_EQ(part("failed", "more_button")->property("border").value<QObject*>()->property("color").value<QColor>(),
+              QColor("#f0a030"));
+    EXPECT_NE(part("failed", "retry_chip"), nullptr);
+    EXPECT_EQ(colour_of(part("active", "more_button"), "color"), "#00000000");
+
+    // Hover lights the info button.
+    EXPECT_EQ(colour_of(part("active", "info_button")), "#00000000");
+    hover(part("active", "info_touch_area"));
+    ASSERT_TRUE(eventually([&] { return colour_of(part("active", "info_button")) == "#ff3a4060"; }));
+    hover(part("failed", "more_touch_area"));
+    ASSERT_TRUE(eventually([&] { return colour_of(part("failed", "more_button")) == "#ff5a3818"; }));
+
+    // The line under the name: the status date, the e-mail on the Recipient tab.
+    const auto secondary = [&] { return part("active", "secondary_line_label")->property("text").toString(); };
+    EXPECT_EQ(secondary(), "2024-12-14");
+    window_->set_current_tab(2);
+    ASSERT_TRUE(eventually([&] { return secondary() == "ada@example.com"; })) << secondary().toStdString();
 }
 
 TEST_F(CardRowQmlTest, ARowGivenAnotherCardDropsTheOldCardsDraftsAndClosesItsMenu) {

@@ -4,6 +4,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -612,7 +613,20 @@ TEST_F(MainWindowTest, ImagesAreLoadedOnlyWhenTheyDecode) {
 
     const UiImage loaded = ui_image_from_file(good.toStdString());
     EXPECT_TRUE(loaded.decoded);
-    EXPECT_EQ(loaded.source, QUrl::fromLocalFile(good).toString().toStdString());
+    EXPECT_EQ(QUrl(QString::fromStdString(loaded.source)).toLocalFile(), good);
+    // The same file rewritten later with another picture gets another address,
+    // so the toolkit's picture cache cannot hand back the old picture.
+    pixel.fill(Qt::blue);
+    ASSERT_TRUE(pixel.save(good));
+    QFile rewritten(good);
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(rewritten.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    rewritten.close();
+    const UiImage again = ui_image_from_file(good.toStdString());
+    EXPECT_TRUE(again.decoded);
+    EXPECT_NE(again.source, loaded.source);
+    EXPECT_EQ(QUrl(QString::fromStdString(again.source)).toLocalFile(), good);
+    EXPECT_EQ(ui_image_from_file(good.toStdString()), again) << "an unchanged file keeps its address";
     EXPECT_EQ(ui_image_from_file(bad.toStdString()), UiImage{});
     EXPECT_EQ(ui_image_from_file(dir.filePath("missing.png").toStdString()), UiImage{});
     EXPECT_EQ(ui_image_from_file(""), UiImage{});

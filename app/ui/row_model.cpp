@@ -102,6 +102,7 @@ QVariantMap to_variant_map(const CardData& row) {
         {QStringLiteral("product_names"), texts(row.product_names)},
         {QStringLiteral("badge"), text(row.badge)},
         {QStringLiteral("note"), text(row.note)},
+        {QStringLiteral("latest_note"), text(row.latest_note)},
         {QStringLiteral("recipient_key"), text(row.recipient_key)},
         {QStringLiteral("purpose"), text(row.purpose)},
         {QStringLiteral("card_id"), text(row.card_id)},

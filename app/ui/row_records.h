@@ -36,6 +36,8 @@ struct UiImage {
 
 /** Decodes the image file at `path` once and returns it as a `file://` URL
  *  with `decoded` true; a missing or undecodable file gives the empty image.
+ *  The URL carries the file's version (modification time and size), so a
+ *  file rewritten with another picture gets another address.
  *  Defined in app/ui (it needs the toolkit's image readers). */
 [[nodiscard]] UiImage ui_image_from_file(const std::string& path);
 
@@ -70,6 +72,9 @@ struct CardData {
     std::vector<std::string> product_names;
     std::string badge;
     std::string note;
+    /** The card's newest note whole, empty when it has none: what the note
+     *  editor opens with (`note` is what the tile shows). */
+    std::string latest_note;
     std::string recipient_key;
     std::string purpose;
     std::string card_id;

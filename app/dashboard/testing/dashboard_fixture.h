@@ -78,8 +78,11 @@ public:
     std::expected<void, std::string> sync_result;
     int sync_requests = 0;
     int resync_requests = 0;
+    /** False: a client without a sync thread, as the offline one. */
+    bool passes = true;
 
     std::vector<CardSnapshot> list_cards() const override { return cards; }
+    bool runs_sync_passes() const override { return passes; }
     std::expected<void, std::string> request_sync() override {
         ++sync_requests;
         return sync_result;

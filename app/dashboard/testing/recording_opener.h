@@ -4,6 +4,7 @@
 #include "app/dashboard/card_link_handlers.h"
 
 #include <expected>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,11 +18,27 @@ public:
     std::set<std::string> failing_schemes;
 
     std::expected<void, std::string> open(const std::string& address) override {
+        std::lock_guard lock(mutex);
         opened.push_back(address);
         if (failing_schemes.contains(address.substr(0, address.find(':')))) return std::unexpected("no handler");
         return {};
     }
-    void raise_window_titled(const std::string& title_part) override { raised.push_back(title_part); }
+    std::expected<void, std::string> launch_and_wait(const std::string& address) override { return open(address); }
+    void raise_window_titled(const std::string& title_part) override {
+        std::lock_guard lock(mutex);
+        raised.push_back(title_part);
+    }
+    /** What was opened and raised so far, read under the lock (launches run as jobs). */
+    [[nodiscard]] std::vector<std::string> opened_now() {
+        std::lock_guard lock(mutex);
+        return opened;
+    }
+    [[nodiscard]] std::vector<std::string> raised_now() {
+        std::lock_guard lock(mutex);
+        return raised;
+    }
+
+    std::mutex mutex;
 };
 
 }  // namespace parvelo::testing_support

@@ -7,6 +7,8 @@ Rectangle {
     id: editor
 
     property string draft: ""
+    // False while the draft is blank or the note unchanged: Save shows dimmed.
+    property bool can_save: true
     signal draft_edited(string text)
     signal save_clicked()
     signal cancel_clicked()
@@ -44,6 +46,7 @@ Rectangle {
         height: Theme.card_editor_button_height
         radius: Theme.radius_tooltip
         color: Theme.accent
+        opacity: editor.can_save ? 1.0 : Theme.dimmed_opacity
 
         Text {
             objectName: "save_label"

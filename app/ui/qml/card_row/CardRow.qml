@@ -41,6 +41,8 @@ Item {
     readonly property var product_names: list_field("product_names")
     readonly property string badge: text_field("badge")
     readonly property string note: text_field("note")
+    // The newest note whole: the line may show it cut, the editor never.
+    readonly property string latest_note: text_field("latest_note")
     readonly property string recipient_key: text_field("recipient_key")
     readonly property string purpose: text_field("purpose")
     readonly property string initials: text_field("initials")
@@ -81,6 +83,9 @@ Item {
     // ---- This card's row state, read through the store ----------------------
     readonly property bool note_editing: row_state.note_editing === true
     readonly property string note_draft: row_state.note_draft !== undefined ? row_state.note_draft : ""
+    // The handler's rule (note_draft_can_be_saved): some text after trimming,
+    // and not the newest note as it stands.
+    readonly property bool note_draft_savable: note_draft.trim() !== "" && note_draft !== latest_note
     readonly property bool rx_copied: row_state.rx_copied === true
     readonly property bool detail_saved: row_state.detail_saved === true
     readonly property int context_menu_popup_id: row_state.context_menu_popup_id !== undefined ? row_state.context_menu_popup_id : 0
@@ -184,18 +189,18 @@ Item {
 
     // ---- Note editing ------------------------------------------------------
     function start_note_editing() {
-        write_text("note_draft", note)
+        write_text("note_draft", latest_note)
         write_flag("note_editing", true)
     }
     function edit_note_draft(text) {
         write_text("note_draft", text)
     }
-    // An empty or unchanged draft saves nothing and leaves the editor open.
+    // A blank or unchanged draft saves nothing and leaves the editor open.
     // The editor closes before the save is raised, so a handler that cannot
     // save can open it again for this card with the draft, which stays.
     function save_note() {
         const text = note_draft
-        if (text === "" || text === note)
+        if (!note_draft_savable)
             return
         write_flag("note_editing", false)
         save_card_note(text)
@@ -455,9 +460,9 @@ Item {
                             }
                         }
 
+                        // Not sized by the slot: the initial keeps its natural size and centres itself.
                         Loader {
                             objectName: "avatar_initial_slot"
-                            anchors.fill: parent
                             active: !tile.has_avatar
                             sourceComponent: Component {
                                 CardRowTextBlock {
@@ -508,13 +513,15 @@ Item {
                 radius: Theme.card_status_height / 2
                 color: Theme.card_status_pill
 
+                // Centred; a status wider than the pill is cut inside it.
                 Text {
                     objectName: "status_text"
-                    width: Math.ceil(implicitWidth)
+                    width: Math.min(Math.ceil(implicitWidth), Theme.card_status_pill_width - 2 * Theme.card_spacing)
                     height: Theme.card_status_height
                     x: (Theme.card_status_pill_width - width) / 2
                     text: tile.shipment_status
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
                     font.pixelSize: Theme.font_caption
                     color: Theme.card_link
                     verticalAlignment: Text.AlignVCenter
@@ -527,10 +534,11 @@ Item {
                 objectName: "status_date_text"
                 x: Theme.card_status_pill_width + Theme.chip_spacing
                 y: 0
-                width: Math.ceil(implicitWidth)
+                width: Math.max(0, Math.min(Math.ceil(implicitWidth), tile.content_width - x))
                 height: Theme.card_status_height
                 text: tile.shipment_status_date
                 textFormat: Text.PlainText
+                elide: Text.ElideRight
                 font.pixelSize: Theme.font_caption
                 color: Theme.muted_text
                 verticalAlignment: Text.AlignVCenter
@@ -636,6 +644,7 @@ Item {
                 CardInlineEditor {
                     width: tile.content_width
                     draft: tile.note_draft
+                    can_save: tile.note_draft_savable
                     onDraft_edited: (text) => tile.edit_note_draft(text)
                     onSave_clicked: tile.save_note()
                     onCancel_clicked: tile.cancel_note()

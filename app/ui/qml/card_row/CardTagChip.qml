@@ -40,12 +40,20 @@ Item {
         radius: Theme.card_chip_radius
         color: chip.palette_colour(chip.badge.color_index !== undefined ? chip.badge.color_index : 0)
 
-        Loader {
-            objectName: "tag_chip_icon_slot"
-            active: chip.badge.has_image !== true
-            sourceComponent: Component {
-                TagChipIcon {
-                    initials: chip.badge.initials !== undefined ? chip.badge.initials : ""
+        // The chip's content stays inside the chip: long initials are cut at
+        // its edges. Clipping is rectangular; the corners are the tile's own.
+        Item {
+            objectName: "chip_clip"
+            anchors.fill: parent
+            clip: true
+
+            Loader {
+                objectName: "tag_chip_icon_slot"
+                active: chip.badge.has_image !== true
+                sourceComponent: Component {
+                    TagChipIcon {
+                        initials: chip.badge.initials !== undefined ? chip.badge.initials : ""
+                    }
                 }
             }
         }

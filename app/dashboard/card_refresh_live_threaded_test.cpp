@@ -1,0 +1,143 @@
+// A card's refresh against the live client's real sync pass, with gh as the
+// fake: the card says "Refreshing..." until the pass it asked for has ended,
+// then how that pass ended.
+#include "app/connection_status.h"
+#include "app/dashboard/sync_results.h"
+#include "app/dashboard/testing/dashboard_fixture.h"
+#include "app/live_client.h"
+#include "app/testing/eventually.h"
+#include "app/testing/temp_home.h"
+#include "app/testing/ui_queue.h"
+#include "integrations/github/gh_cli_client.h"
+#include "integrations/github/testing/fake_gh.h"
+#include "service/db/sqlite_store.h"
+
+#include <nlohmann/json.hpp>
+
+namespace parvelo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::eventually;
+
+// One Project item, the recipient of the card the test refreshes.
+nlohmann::json project_items() {
+    const nlohmann::json alice = {
+        {"id", "PVTI_alice"},
+        {"fieldValues", {{"nodes", {{{"field", {{"name", "Title"}}}, {"text", "alice"}}}}}}};
+    return {{"data",
+             {{"node",
+               {{"items", {{"pageInfo", {{"hasNextPage", false}, {"endCursor", nullptr}}}, {"nodes", {alice}}}}}}}}};
+}
+
+class CardRefreshLive : public ::testing::Test {
+protected:
+    void SetUp() override { answer_passes(false); }
+
+    // The Project listing the pass starts with: refused, or answered.
+    void answer_passes(bool succeed) {
+        fake_gh.set_rules(nlohmann::json::array(
+            {succeed ? nlohmann::json{{"prefix", {"api", "graphql"}}, {"stdout", project_items().dump()}}
+                     : nlohmann::json{{"prefix", {"api", "graphql"}}, {"stderr", "HTTP 502"}, {"exit", 1}}}));
+    }
+
+    AppConfig config() const {
+        AppConfig config;
+        config.shopify_store_slug = "kestrova";
+        config.github_project_node_id = "PVT_1";
+        return config;
+    }
+
+    // The real pass over a Project client on the fake gh; no shop, no issues.
+    std::shared_ptr<LiveClient> make_client() {
+        LiveClientOptions options;
+        options.sync.poll_interval = 10ms;
+        options.sync.max_polls = 100000;
+        options.sync.build_clients = [gh = fake_gh.gh_path().string()](const AppConfig&, const GhRunnerOptions& runner) {
+            SyncClients clients;
+            clients.project = std::make_shared<const GhCliClient>(GhRunner(gh, runner));
+            return clients;
+        };
+        options.sync.run_pass = run_sync_pass;
+        options.issues_client = [](const GhRunnerOptions&) -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+            return std::unexpected(GhError::transport("no issues in this test"));
+        };
+        options.flush_interval = 1h;
+        SyncResultReceiver receiver{
+            .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
+            .on_sync_complete =
+                [this](std::vector<CardSnapshot> snapshots, std::int32_t status) {
+                    if (context) on_sync_complete(*context, std::move(snapshots), status, "kestrova", false);
+                },
+        };
+        auto client = LiveClient::create(config(), receiver, options);
+        EXPECT_TRUE(client) << (client ? "" : client.error());
+        return client ? *client : nullptr;
+    }
+
+    // Runs what the sync thread posts until `done` holds.
+    template <typename Done>
+    bool delivered(Done done) {
+        return eventually([&] {
+            queue->run_pending();
+            return done();
+        }, 20s);
+    }
+
+    [[nodiscard]] CardData row() const { return window->get_cards().at(0); }
+
+    testing_support::TempHome home;
+    gh_testing::FakeGh fake_gh;
+    std::shared_ptr<testing_support::UiQueue> queue = std::make_shared<testing_support::UiQueue>();
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    std::shared_ptr<DashboardContext> context;
+};
+
+TEST_F(CardRefreshLive, ARefreshShowsRefreshingUntilItsPassEndsThenTheFailureOrTheNormalState) {
+    auto client = make_client();
+    ASSERT_TRUE(client);
+    Card alice;
+    alice.card_id = "alice";
+    alice.recipient_name = "alice";
+    ASSERT_TRUE(client->store()->save_card(alice));
+    context = make_dashboard_context(*window, client, client->store(), config(), home.root() / "archive_store.json");
+    testing::internal::CaptureStderr();
+    initial_fill(*context);
+    register_dashboard_handlers(*window, context);
+    // The pass the client starts with, refused, before anything is asked.
+    const bool first = delivered([&] { return window->get_connection_status() == connection_status::disconnected; });
+    ASSERT_TRUE(first);
+    ASSERT_EQ(window->get_cards().size(), 1U);
+    EXPECT_FALSE(row().refresh_failed) << "a pass nobody asked for failed a card";
+
+    const auto calls_before = fake_gh.calls().size();
+    window->raise_refresh_card(0);
+    EXPECT_TRUE(row().refreshing);
+    EXPECT_EQ(row().refresh_label, "Refreshing...");
+    const bool failed = delivered([&] { return !row().refreshing; });
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failed);
+    EXPECT_GT(fake_gh.calls().size(), calls_before) << "no pass ran for the refresh";
+    EXPECT_TRUE(row().refresh_failed);
+    EXPECT_TRUE(row().retry_visible);
+    EXPECT_EQ(row().refresh_label, "Refresh");
+
+    // The Project answers again; the Retry chip asks for the next pass.
+    answer_passes(true);
+    testing::internal::CaptureStderr();
+    window->raise_refresh_card(0);
+    EXPECT_TRUE(row().refreshing);
+    EXPECT_FALSE(row().retry_visible);
+    const bool succeeded = delivered([&] { return !row().refreshing; });
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(succeeded);
+    EXPECT_FALSE(row().refresh_failed);
+    EXPECT_FALSE(row().retry_visible);
+    EXPECT_EQ(row().refresh_label, "Refresh");
+    EXPECT_EQ(window->get_connection_status(), connection_status::connected_no_shopify);
+    client->shutdown();
+    context.reset();
+}
+
+}  // namespace
+}  // namespace parvelo
