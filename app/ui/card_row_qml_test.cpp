@@ -8,6 +8,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -426,7 +430,8 @@ TEST_F(CardRowQmlTest, ProductChipsTakeTheirPaletteColourAndNameTheProductOnHove
         QQuickItem* chip = part("chips", ("card_tag_chip_" + std::to_string(k)).c_str());
         ASSERT_NE(chip, nullptr);
         EXPECT_EQ(colour_of(find_named(chip, "chip_tile")), palette[k].second) << k;
-        EXPECT_EQ(find_named(chip, "tag_chip_icon") != nullptr, k + 1 != palette.size()) << k;
+        // The last chip's picture has no address to load from: its initials stay.
+        EXPECT_NE(find_named(chip, "tag_chip_icon"), nullptr) << k;
     }
 
     QQuickItem* chip = part("chips", "card_tag_chip_1");
@@ -452,6 +457,78 @@ TEST_F(CardRowQmlTest, ProductChipsTakeTheirPaletteColourAndNameTheProductOnHove
     hover(part("single", "card_tag_chip_0"));
     ASSERT_TRUE(eventually([&] { return part("single", "tag_chip_hover_caption_text") != nullptr; }));
     EXPECT_EQ(part("single", "tag_chip_hover_caption_text")->property("text").toString(), "Solo");
+}
+
+// Answers every https request from a local file, so that a chip's picture
+// loads, or fails to, without a network: the host names the file.
+class LocalPictures : public QQmlNetworkAccessManagerFactory {
+public:
+    explicit LocalPictures(QString folder) : folder_(std::move(folder)) {}
+    QNetworkAccessManager* create(QObject* parent) override { return new Manager(folder_, parent); }
+
+private:
+    class Manager : public QNetworkAccessManager {
+    public:
+        Manager(QString folder, QObject* parent) : QNetworkAccessManager(parent), folder_(std::move(folder)) {}
+
+    protected:
+        QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+            QNetworkRequest local(request);
+            if (request.url().scheme() == QLatin1String("https")) {
+                local.setUrl(QUrl::fromLocalFile(folder_ + "/" + request.url().host() + ".png"));
+            }
+            return QNetworkAccessManager::createRequest(op, local, data);
+        }
+
+    private:
+        QString folder_;
+    };
+    QString folder_;
+};
+
+TEST_F(CardRowQmlTest, AProductChipShowsItsInitialsUntilItsPictureHasLoaded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(36, 36, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(dir.filePath("loads.png")));
+    LocalPictures pictures(dir.path());
+    engine_->setNetworkAccessManagerFactory(&pictures);
+
+    const auto chip_with = [](const std::string& name, const std::string& url) {
+        NameBadgeData chip = product(name, 0);
+        chip.image_url = url;
+        chip.has_image = !url.empty();
+        return chip;
+    };
+    CardData row = card("pictures");
+    row.product_badges = {chip_with("Loads", "https://loads/"), chip_with("Missing", "https://missing/"),
+                          chip_with("Plain", "http://loads/"), chip_with("None", "")};
+    show_cards({row});
+    QQuickItem* loads = part("pictures", "card_tag_chip_0");
+    ASSERT_NE(loads, nullptr);
+    QQuickItem* picture = find_named(loads, "tag_chip_picture");
+    ASSERT_TRUE(eventually([&] { return picture->property("status").toInt() == 1; }));  // Image.Ready
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(find_named(loads, "tag_chip_icon"), nullptr);
+
+    // A picture that cannot load, one not fetched (not https) and none at all
+    // keep the initials for good.
+    QQuickItem* missing = part("pictures", "card_tag_chip_1");
+    ASSERT_TRUE(eventually([&] { return find_named(missing, "tag_chip_picture")->property("status").toInt() == 3; }));
+    for (const char* name : {"card_tag_chip_1", "card_tag_chip_2", "card_tag_chip_3"}) {
+        QQuickItem* chip = part("pictures", name);
+        EXPECT_FALSE(find_named(chip, "tag_chip_picture")->isVisible()) << name;
+        QQuickItem* icon = find_named(chip, "tag_chip_icon");
+        ASSERT_NE(icon, nullptr) << name;
+        EXPECT_EQ(icon->property("text").toString().size(), 1) << name;
+    }
+    // The picture that cannot load says so once; that line is expected here.
+    auto& warnings = testing::qml_warnings();
+    EXPECT_EQ(std::erase_if(warnings, [](const QString& line) { return line.contains("missing.png"); }), 1U);
+    // The engine asks the factory until it goes.
+    window_.reset();
+    engine_.reset();
 }
 
 TEST_F(CardRowQmlTest, AvatarShowsThePictureOrTheInitialInTheCardsColours) {

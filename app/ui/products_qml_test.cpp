@@ -21,6 +21,8 @@
 namespace parvelo {
 namespace {
 
+using testing::eventually;
+
 ProductTileData tile(std::string name, int count = 0, std::string image_url = {}, bool archived = false) {
     ProductTileData row;
     row.name = std::move(name);
@@ -191,6 +193,25 @@ TEST_F(ProductsQml, PanelGeometryFollowsTheGroupView) {
         EXPECT_EQ(item("product_detail_scroll")->height(), group ? 528 : 560);
         EXPECT_EQ(item("archive_product_button")->y(), group ? 536 : 568);
     }
+}
+
+TEST_F(ProductsQml, APanelNameThatCannotWrapWidensTheContentToScrollSideways) {
+    show_panel();
+    QQuickItem* panel = item("product_detail_panel");
+    QQuickItem* scroll = item("product_detail_scroll");
+    QQuickItem* title = item("product_detail_title");
+    EXPECT_EQ(panel->property("content_width").toInt(), 320);
+    window_->set_product_detail_name("Ultra " + std::string(40, 'W'));
+    ASSERT_TRUE(eventually([&] { return panel->property("content_width").toInt() > 320; }));
+    const int content_width = panel->property("content_width").toInt();
+    ASSERT_TRUE(eventually([&] { return scroll->property("contentWidth").toInt() == content_width; }));
+    // The word fits its column: nothing of it is cut off at the panel's edge.
+    ASSERT_TRUE(eventually([&] { return title->property("contentWidth").toReal() <= title->width(); }));
+    EXPECT_EQ(panel->width(), 320);
+    EXPECT_EQ(scroll->width(), 320);
+    // Words that wrap need no more than the panel.
+    window_->set_product_detail_name("A name of many short words that wrap over several lines");
+    ASSERT_TRUE(eventually([&] { return panel->property("content_width").toInt() == 320; }));
 }
 
 TEST_F(ProductsQml, LinksAndArchiveRaiseWithTheProductId) {

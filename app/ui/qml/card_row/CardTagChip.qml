@@ -1,6 +1,7 @@
 import QtQuick
 
-// One product of the card: its initials on a colour picked from its name.
+// One product of the card: its initials on a colour picked from its name, or
+// its picture once that has loaded.
 // Hovering the chip (or its remove button, which reaches 4 px above it)
 // shows the "x" and names the product over the summary line; only the "x"
 // removes. The chip never hides itself: it goes when the card's record no
@@ -47,9 +48,24 @@ Item {
             anchors.fill: parent
             clip: true
 
+            // Only an https picture is fetched, as for the product's own picture.
+            Image {
+                id: chip_picture
+                objectName: "tag_chip_picture"
+                anchors.fill: parent
+                source: chip.badge.has_image === true && String(chip.badge.image_url).startsWith("https://")
+                        ? chip.badge.image_url : ""
+                visible: status === Image.Ready
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                smooth: true
+            }
+
+            // The initials stand in until the picture has loaded, and for good
+            // when it cannot load.
             Loader {
                 objectName: "tag_chip_icon_slot"
-                active: chip.badge.has_image !== true
+                active: chip_picture.status !== Image.Ready
                 sourceComponent: Component {
                     TagChipIcon {
                         initials: chip.badge.initials !== undefined ? chip.badge.initials : ""

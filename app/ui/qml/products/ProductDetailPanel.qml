@@ -22,7 +22,11 @@ Rectangle {
     readonly property bool unit_creation_pending: shell.unit_creation_pending
     readonly property int selected_unit_index: shell.selected_group_index
     readonly property string selected_unit_serial: shell.selected_group_key
-    readonly property int content_width: width
+    // As wide as the panel, or wider when the name holds a word that cannot
+    // be wrapped into the name column: the content then scrolls sideways.
+    readonly property int content_width: Math.max(width, 2 * Theme.product_panel_margin + Theme.product_picture_size
+                                                         + Theme.product_panel_spacing
+                                                         + widest_word(product_name))
     readonly property int unit_count: unit_repeater.count
     property bool adding_unit: false
     property string new_unit_serial: ""
@@ -54,6 +58,13 @@ Rectangle {
         }
     }
 
+    function widest_word(text) {
+        let widest = 0
+        for (const word of text.split(/\s+/))
+            widest = Math.max(widest, title_metrics.advanceWidth(word))
+        return Math.ceil(widest)
+    }
+
     function open_new_unit_row() {
         if (unit_creation_pending) return
         new_unit_serial = ""
@@ -73,6 +84,11 @@ Rectangle {
     height: shell.group_cards_view ? 584 : 616
     radius: Theme.product_panel_radius
     color: Theme.raised_surface
+
+    FontMetrics {
+        id: title_metrics
+        font: product_title.font
+    }
 
     Flickable {
         id: scroller
@@ -157,6 +173,7 @@ Rectangle {
                     spacing: 0
 
                     Text {
+                        id: product_title
                         objectName: "product_detail_title"
                         Layout.fillWidth: true
                         text: panel.product_name
