@@ -348,6 +348,20 @@ TEST_F(KeysStayInFieldsAndDialogs, AFailedSaveKeepsTheKeysInTheSettingsDialogUnt
     EXPECT_EQ(behind_, std::vector<std::string>{"previous_tab"});
 }
 
+TEST_F(KeysStayInFieldsAndDialogs, TabGoesRoundTheSettingsDialogsOwnElementsInTheirOrder) {
+    window_->set_settings_open(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == item("settings_key_handler"); }));
+    const std::vector<QQuickItem*> order = {item("store_slug_field"), item("project_url_field"),
+                                            item("shopify_token_field"), item("settings_key_handler")};
+    for (QQuickItem* expected : order) {
+        QTest::keyClick(view_, Qt::Key_Tab);
+        EXPECT_EQ(focused(), expected) << (focused() ? focused()->objectName().toStdString() : "none");
+    }
+    QTest::keyClick(view_, Qt::Key_Backtab);
+    EXPECT_EQ(focused(), item("shopify_token_field"));
+    EXPECT_TRUE(behind_.empty());
+}
+
 TEST_F(KeysStayInFieldsAndDialogs, ADialogTheProgramClosesGivesTheKeysBackToTheWindow) {
     window_->set_add_product_open(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return focus_inside("add_product_dialog"); }));
