@@ -4,7 +4,8 @@ import QtQuick
 // While the dialog is shown the scope has the focus, and every key that no
 // field or handler inside took ends here: nothing a user types into a dialog
 // reaches the window's key rules behind it. Tab stays among the dialog's own
-// focusable elements (the window leaves them alone while a dialog is open).
+// focusable elements: the window's tab stops leave the chain while a dialog
+// is open.
 FocusScope {
     id: scope
 
