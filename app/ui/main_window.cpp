@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTimer>
@@ -142,6 +143,11 @@ MainWindow::MainWindow() : link_(std::make_shared<UiPoster::Link>()) {
     toast_timer_->setTimerType(Qt::PreciseTimer);
     toast_timer_->setInterval(default_toast_timeout_ms);
     connect(toast_timer_, &QTimer::timeout, this, &MainWindow::toast_timed_out);
+    for (auto changed : {&MainWindow::settings_open_changed, &MainWindow::lookup_open_changed,
+                         &MainWindow::add_product_open_changed, &MainWindow::add_to_card_open_changed,
+                         &MainWindow::recipient_picker_open_changed}) {
+        connect(this, changed, this, &MainWindow::follow_dialog_open);
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -232,6 +238,13 @@ void MainWindow::set_grid_view(bool value) {
     if (update(grid_view_, value, &MainWindow::grid_view_changed) && get_card_list_width() != width) {
         emit card_list_width_changed();
     }
+}
+
+bool MainWindow::dialog_open() const { return dialog_open_; }
+
+void MainWindow::follow_dialog_open() {
+    const bool open = settings_open_ || lookup_open_ || add_product_open_ || add_to_card_open_ || recipient_picker_open_;
+    update(dialog_open_, open, &MainWindow::dialog_open_changed);
 }
 
 // ---- Status toast ------------------------------------------------------------
@@ -382,7 +395,15 @@ KeyAction MainWindow::classify_key(int key, const QString& text, int modifiers) 
     press.control = (modifiers & Qt::ControlModifier) != 0;
     press.alt = (modifiers & Qt::AltModifier) != 0;
     press.meta = (modifiers & Qt::MetaModifier) != 0;
-    const KeyContext context{search_has_focus_, lookup_open_, settings_open_};
+    // The search field is the window's own: its keys follow the window's rules.
+    const QQuickItem* focused = view_ == nullptr ? nullptr : view_->activeFocusItem();
+    const bool text_input = focused != nullptr &&
+                            (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit"));
+    const KeyContext context{
+        .search_has_focus = search_has_focus_,
+        .dialog_open = dialog_open_,
+        .field_has_focus = text_input && !search_has_focus_,
+    };
     return parvelo::classify_key(press, context);
 }
 

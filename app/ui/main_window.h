@@ -59,6 +59,7 @@ class MainWindow : public QObject {
     PARVELO_WINDOW_TABLES(PARVELO_DECLARE_PROPERTY, PARVELO_DECLARE_MODEL, PARVELO_DECLARE_CALLBACK)
     Q_PROPERTY(int card_list_width READ get_card_list_width NOTIFY card_list_width_changed)
     Q_PROPERTY(parvelo::CardRowStateStore* card_row_states READ card_row_states CONSTANT)
+    Q_PROPERTY(bool dialog_open READ dialog_open NOTIFY dialog_open_changed)
 
 public:
     /** Loads the QML module into `engine` and builds the window (not shown).
@@ -111,6 +112,11 @@ public:
     /** Bound, not set: 798 while the product detail panel shows beside the
      *  cards, else 1128. */
     [[nodiscard]] int get_card_list_width() const;
+
+    /** Bound, not set: the settings dialog, the product lookup, the Add
+     *  Product or Add Product to Card dialog or the recipient picker is open.
+     *  The open one owns the keyboard; the window's key rules stand aside. */
+    [[nodiscard]] bool dialog_open() const;
 
     // ---- Callbacks the window handles itself ---------------------------------
     /** Closes the picker, then raises `assign_recipient` with the same values. */
@@ -166,6 +172,7 @@ public:
 
 signals:
     void card_list_width_changed();
+    void dialog_open_changed();
     /** Asks the QML to move the keyboard focus. */
     void key_handler_focus_requested();
     void search_focus_requested();
@@ -176,10 +183,12 @@ private:
     template <typename T>
     bool update(T& field, T value, void (MainWindow::*changed)());
 
+    void follow_dialog_open();
     void rearm_toast_timer();
     void toast_timed_out();
 
     QQuickWindow* view_ = nullptr;
+    bool dialog_open_ = false;
     QTimer* toast_timer_ = nullptr;
     std::unique_ptr<CardRowStateStore> card_row_states_;
     std::shared_ptr<UiPoster::Link> link_;

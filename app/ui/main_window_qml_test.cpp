@@ -659,9 +659,17 @@ TEST_F(MainWindowQmlTest, OverlayBackdropsCloseAndTheirDialogBoxesDoNot) {
     int lookup_closed = 0;
     window_->on_close_product_lookup([&] { ++lookup_closed; });
     window_->set_lookup_open(true);
+    window_->set_lookup_focus_request(1);  // as every opening does: the cursor in the search field
+    ASSERT_TRUE(item("product_search_input")->hasActiveFocus());
     QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(600, 400));  // inside the box
     EXPECT_EQ(lookup_closed, 0);
-    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));  // dimmed area
+    EXPECT_TRUE(item("product_search_input")->hasActiveFocus());
+    // The first click on the dimmed area only takes the keys from the field, the next one closes.
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));
+    EXPECT_EQ(lookup_closed, 0);
+    EXPECT_FALSE(item("product_search_input")->hasActiveFocus());
+    EXPECT_TRUE(item("product_lookup_keys")->hasActiveFocus());
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));
     EXPECT_EQ(lookup_closed, 1);
     window_->set_lookup_open(false);
 
@@ -696,16 +704,17 @@ TEST_F(MainWindowQmlTest, UpAndDownSwitchTabsEvenFromTheSearchField) {
 
 TEST_F(MainWindowQmlTest, EachLookupFocusRequestMovesTheKeysIntoTheOverlay) {
     show_and_activate();
-    QQuickItem* scope = item("product_lookup_scope");
+    QQuickItem* field = item("product_search_input");
     window_->set_lookup_open(true);
-    EXPECT_FALSE(scope->hasActiveFocus());
+    EXPECT_FALSE(field->hasActiveFocus());
     window_->set_lookup_focus_request(1);
-    EXPECT_TRUE(scope->hasActiveFocus());
-    window_->focus_key_handler();
+    EXPECT_TRUE(field->hasActiveFocus());
+    QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));  // the keys back to the lookup's scope
+    ASSERT_FALSE(field->hasActiveFocus());
     window_->set_lookup_focus_request(1);  // the same value: nothing moves
-    EXPECT_FALSE(scope->hasActiveFocus());
+    EXPECT_FALSE(field->hasActiveFocus());
     window_->set_lookup_focus_request(2);
-    EXPECT_TRUE(scope->hasActiveFocus());
+    EXPECT_TRUE(field->hasActiveFocus());
     // A letter typed there starts no search while the lookup is open.
     int typed = 0;
     window_->on_type_to_search([&](std::string) { ++typed; });

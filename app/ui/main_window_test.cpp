@@ -171,6 +171,35 @@ TEST_F(MainWindowTest, CardListWidthFollowsTheDetailPanelAndGridView) {
     EXPECT_EQ(spy.count(), 2);
 }
 
+TEST_F(MainWindowTest, DialogOpenFollowsEveryDialogAndNotifiesOnlyOnChange) {
+    const std::vector<std::pair<const char*, void (MainWindow::*)(bool)>> dialogs = {
+        {"settings", &MainWindow::set_settings_open},
+        {"lookup", &MainWindow::set_lookup_open},
+        {"add product", &MainWindow::set_add_product_open},
+        {"add to card", &MainWindow::set_add_to_card_open},
+        {"picker", &MainWindow::set_recipient_picker_open},
+    };
+    MainWindow window;
+    QSignalSpy spy(&window, &MainWindow::dialog_open_changed);
+    EXPECT_FALSE(window.dialog_open());
+    for (const auto& [name, open] : dialogs) {
+        (window.*open)(true);
+        EXPECT_TRUE(window.dialog_open()) << name;
+        EXPECT_TRUE(window.property("dialog_open").toBool()) << name;
+        (window.*open)(false);
+        EXPECT_FALSE(window.dialog_open()) << name;
+    }
+    EXPECT_EQ(spy.count(), 2 * static_cast<int>(dialogs.size()));
+    // Two at once: open until the last one closes.
+    window.set_settings_open(true);
+    window.set_lookup_open(true);
+    window.set_settings_open(false);
+    EXPECT_TRUE(window.dialog_open());
+    window.set_lookup_open(false);
+    EXPECT_FALSE(window.dialog_open());
+    EXPECT_EQ(spy.count(), 2 * static_cast<int>(dialogs.size()) + 2);
+}
+
 TEST_F(MainWindowTest, ModelsAreReplacedWholeOrByOneCardRow) {
     MainWindow window;
     auto* model = window.property("cards").value<QAbstractItemModel*>();

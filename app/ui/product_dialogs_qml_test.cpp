@@ -205,6 +205,13 @@ TEST_F(ProductDialogsQml, ClicksInsideThePanelKeepItOpenAndOutsideClose) {
     click_at(QPointF(360 + 240, 120 + 500));
     EXPECT_TRUE(calls_.empty());
     EXPECT_TRUE(window_->get_lookup_open());
+    EXPECT_TRUE(has_focus("product_search_input"));
+    // With the cursor in the search field the first click outside only takes
+    // the keys from it; the next one closes.
+    click_at(QPointF(100, 100));
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_TRUE(window_->get_lookup_open());
+    EXPECT_FALSE(has_focus("product_search_input"));
     click_at(QPointF(100, 100));
     EXPECT_EQ(calls_, std::vector<std::string>{"close_product_lookup"});
 }
@@ -323,7 +330,7 @@ TEST_F(ProductDialogsQml, AddProductDialogFrameAndErrorLine) {
     EXPECT_EQ(pos_in("add_product_add", "add_product_box").x(), 400 - 24 - 110);
     EXPECT_EQ(pos_in("add_product_discard", "add_product_box").x(), 400 - 24 - 110 - 8 - 80);
     EXPECT_FALSE(present("add_product_error_line"));
-    EXPECT_FALSE(item("add_product_name_input")->hasActiveFocus());
+    EXPECT_TRUE(eventually([&] { return has_focus("add_product_name_input"); }));  // typing names the product
     const qreal url_y = pos_in("add_product_url_group", "add_product_box").y();
 
     window_->set_add_product_error("Product name is required");

@@ -27,6 +27,9 @@ bool is_text(const QString& text) {
 }  // namespace
 
 KeyAction classify_key(const KeyPress& press, const KeyContext& context) {
+    if (context.dialog_open || context.field_has_focus) {
+        return KeyAction::PassOn;
+    }
     switch (press.key) {
         case Qt::Key_Up:
             return KeyAction::PreviousTab;
@@ -43,8 +46,7 @@ KeyAction classify_key(const KeyPress& press, const KeyContext& context) {
         default:
             break;
     }
-    if (context.search_has_focus || context.lookup_open || context.settings_open || press.control ||
-        press.alt || press.meta) {
+    if (context.search_has_focus || press.control || press.alt || press.meta) {
         return KeyAction::PassOn;
     }
     if (press.key >= first_special_key || !is_text(press.text)) {

@@ -41,14 +41,20 @@ struct KeyPress {
 /** The window state the key handler looks at. */
 struct KeyContext {
     bool search_has_focus = false;
-    bool lookup_open = false;
-    bool settings_open = false;
+    /** The settings dialog, the product lookup or another dialog is open:
+     *  it owns the keyboard. */
+    bool dialog_open = false;
+    /** A text input other than the search field has the focus: its editing
+     *  keys are its own. */
+    bool field_has_focus = false;
 };
 
-/** Up/Down/Escape/Home/End/F5 act whatever the modifiers and overlays;
- *  anything else starts a search only with no text field focused, no lookup
- *  or settings open, no Control/Alt/Meta, and a text that is really text:
- *  keys without text (arrows, Page Up, function keys) and control characters
+/** Nothing acts while a dialog is open or a text input other than the search
+ *  field has the focus: a key that the dialog or the field let through is
+ *  not the window's. Otherwise Up/Down/Escape/Home/End/F5 act whatever the
+ *  modifiers; anything else starts a search only with the search field not
+ *  focused, no Control/Alt/Meta, and a text that is really text: keys
+ *  without text (arrows, Page Up, function keys) and control characters
  *  never reach the search. */
 [[nodiscard]] KeyAction classify_key(const KeyPress& press, const KeyContext& context);
 

@@ -25,9 +25,9 @@ KeyPress with_mods(KeyPress press, bool shift, bool control, bool alt, bool meta
 }
 
 constexpr KeyContext idle{};
-constexpr KeyContext search_focused{true, false, false};
-constexpr KeyContext lookup_open{false, true, false};
-constexpr KeyContext settings_open{false, false, true};
+constexpr KeyContext search_focused{.search_has_focus = true};
+constexpr KeyContext dialog_open{.dialog_open = true};
+constexpr KeyContext field_focused{.field_has_focus = true};
 
 TEST(ClassifyKey, FollowsTheKeyRulesInOrder) {
     const std::vector<KeyCase> cases = {
@@ -37,12 +37,24 @@ TEST(ClassifyKey, FollowsTheKeyRulesInOrder) {
         {"home", key(Qt::Key_Home), idle, KeyAction::Home},
         {"end", key(Qt::Key_End), idle, KeyAction::End},
         {"f5", key(Qt::Key_F5), idle, KeyAction::RefreshAll},
-        // The fixed keys act whatever the modifiers, overlays and focus.
+        // The fixed keys act whatever the modifiers, and from the search field.
         {"ctrl+up", with_mods(key(Qt::Key_Up), false, true, false, false), idle, KeyAction::PreviousTab},
         {"shift+down", with_mods(key(Qt::Key_Down), true, false, false, false), idle, KeyAction::NextTab},
-        {"escape in settings", key(Qt::Key_Escape, "\x1b"), settings_open, KeyAction::Escape},
-        {"f5 in lookup", key(Qt::Key_F5), lookup_open, KeyAction::RefreshAll},
         {"end in search", key(Qt::Key_End), search_focused, KeyAction::End},
+        {"up in search", key(Qt::Key_Up), search_focused, KeyAction::PreviousTab},
+        // An open dialog and a focused field keep every key from the window.
+        {"up in a dialog", key(Qt::Key_Up), dialog_open, KeyAction::PassOn},
+        {"down in a dialog", key(Qt::Key_Down), dialog_open, KeyAction::PassOn},
+        {"escape in a dialog", key(Qt::Key_Escape, "\x1b"), dialog_open, KeyAction::PassOn},
+        {"home in a dialog", key(Qt::Key_Home), dialog_open, KeyAction::PassOn},
+        {"f5 in a dialog", key(Qt::Key_F5), dialog_open, KeyAction::PassOn},
+        {"ctrl+up in a dialog", with_mods(key(Qt::Key_Up), false, true, false, false), dialog_open,
+         KeyAction::PassOn},
+        {"up in a field", key(Qt::Key_Up), field_focused, KeyAction::PassOn},
+        {"escape in a field", key(Qt::Key_Escape, "\x1b"), field_focused, KeyAction::PassOn},
+        {"end in a field", key(Qt::Key_End), field_focused, KeyAction::PassOn},
+        {"f5 in a field", key(Qt::Key_F5), field_focused, KeyAction::PassOn},
+        {"letter in a field", key(Qt::Key_A, "a"), field_focused, KeyAction::PassOn},
         // Printable keys start a search only when nothing else takes them.
         {"letter", key(Qt::Key_A, "a"), idle, KeyAction::TypeToSearch},
         {"shift letter", with_mods(key(Qt::Key_A, "A"), true, false, false, false), idle, KeyAction::TypeToSearch},
@@ -51,8 +63,7 @@ TEST(ClassifyKey, FollowsTheKeyRulesInOrder) {
         {"accented", key(Qt::Key_Eacute, "\xc3\xa9"), idle, KeyAction::TypeToSearch},
         {"emoji", key(0, "\xf0\x9f\x93\xa6"), idle, KeyAction::TypeToSearch},
         {"letter with search focus", key(Qt::Key_A, "a"), search_focused, KeyAction::PassOn},
-        {"letter in lookup", key(Qt::Key_A, "a"), lookup_open, KeyAction::PassOn},
-        {"letter in settings", key(Qt::Key_A, "a"), settings_open, KeyAction::PassOn},
+        {"letter in a dialog", key(Qt::Key_A, "a"), dialog_open, KeyAction::PassOn},
         {"ctrl+f", with_mods(key(Qt::Key_F, "\x06"), false, true, false, false), idle, KeyAction::PassOn},
         {"alt+f", with_mods(key(Qt::Key_F, "f"), false, false, true, false), idle, KeyAction::PassOn},
         {"meta+f", with_mods(key(Qt::Key_F, "f"), false, false, false, true), idle, KeyAction::PassOn},

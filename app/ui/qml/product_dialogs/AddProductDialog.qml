@@ -4,7 +4,7 @@ import Parvelo.Core as Core
 // The Add Product dialog over a dimmed window. Its two fields edit the
 // window's `add_product_name` and `add_product_url`; it checks nothing and
 // shows the controller's `add_product_error` under the name.
-Item {
+DialogScope {
     id: dialog
 
     required property Core.MainWindow shell
@@ -131,6 +131,9 @@ Item {
                         TextInput {
                             id: name_input
                             objectName: "add_product_name_input"
+                            // The cursor starts here, so typing right after opening names the product.
+                            focus: true
+                            activeFocusOnTab: true
                             x: Theme.add_product_input_inset
                             y: (Theme.add_product_field_height - implicitHeight) / 2
                             width: parent.width - 2 * Theme.add_product_input_inset
@@ -186,6 +189,7 @@ Item {
                         TextInput {
                             id: url_input
                             objectName: "add_product_url_input"
+                            activeFocusOnTab: true
                             x: Theme.add_product_input_inset
                             y: (Theme.add_product_field_height - implicitHeight) / 2
                             width: parent.width - 2 * Theme.add_product_input_inset

@@ -3,7 +3,7 @@ import Parvelo.Core as Core
 
 // The Add Product to Card dialog over a dimmed window: product groups with
 // their serial units. Every pick passes the dialog's card id on.
-Item {
+DialogScope {
     id: dialog
 
     required property Core.MainWindow shell

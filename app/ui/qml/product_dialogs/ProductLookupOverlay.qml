@@ -6,7 +6,7 @@ import Parvelo.Core as Core
 // place before the first opening. Its four callbacks are forwarded by the
 // window, which adds the card index where needed. The new-product form's
 // texts and its "Name required" mark live here, so they outlive the form.
-Item {
+DialogScope {
     id: overlay
 
     required property Core.MainWindow shell
@@ -20,6 +20,8 @@ Item {
     signal lookup_create_product(string name, string shopify_url)
 
     objectName: "product_lookup_overlay"
+    open: shell.lookup_open
+    onEscape_key: overlay.close_product_lookup()
 
     Connections {
         target: overlay.shell
@@ -52,6 +54,7 @@ Item {
             objectName: "product_lookup_scope"
             anchors.fill: parent
             enabled: overlay.visible
+            focus: true
             activeFocusOnTab: true
 
             Keys.onPressed: (event) => {
@@ -61,6 +64,22 @@ Item {
                 } else {
                     event.accepted = false
                 }
+            }
+
+            // Holds the keys for the scope when no field of the lookup has them.
+            Item {
+                id: lookup_keys
+                objectName: "product_lookup_keys"
+                focus: true
+            }
+
+            // While a field has the keys, a press outside the panel only takes
+            // them back to the scope; the next one reaches the backdrop.
+            MouseArea {
+                objectName: "product_lookup_focus_area"
+                anchors.fill: parent
+                enabled: !lookup_keys.activeFocus
+                onPressed: lookup_keys.forceActiveFocus()
             }
 
             Rectangle {

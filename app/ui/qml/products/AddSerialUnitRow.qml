@@ -67,6 +67,9 @@ Rectangle {
         }
     }
 
+    // "+" opens the row for typing: the serial goes here, not to the window.
+    Component.onCompleted: input.forceActiveFocus()
+
     MouseArea {
         objectName: "add_serial_unit_area"
         anchors.fill: parent

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 // The recipient picker's modal frame: backdrop, dialog box, title and close
 // button. It always exists and is only hidden; the picker list and the
 // new-recipient form are its two bodies.
-Item {
+DialogScope {
     id: overlay
 
     required property Core.MainWindow shell
@@ -16,6 +16,8 @@ Item {
     width: Theme.window_width
     height: Theme.window_height
     visible: shell.recipient_picker_open
+    open: shell.recipient_picker_open
+    onEscape_key: overlay.shell.picker_close_sequence()
 
     // The body moves focus on into its own search field; until it does,
     // Escape has to reach this scope.

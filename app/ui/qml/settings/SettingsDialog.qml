@@ -6,7 +6,7 @@ import Parvelo.Core as Core
 // Shopify and Discord token sections, Cancel and "Save Settings". It reads and
 // writes the window's settings properties and raises its five callbacks; its
 // own state is the three flags below, which outlive the visible content.
-Item {
+DialogScope {
     id: dialog
 
     required property Core.MainWindow shell
@@ -24,6 +24,10 @@ Item {
     signal clear_shopify_token()
 
     objectName: "settings_dialog"
+    open: shell.settings_open
+    // The keys are the dialog's own while no field has them, also after a
+    // save that left it open.
+    onEscape_key: dialog.reset_and_cancel()
     x: 0
     y: 0
     width: Theme.window_width

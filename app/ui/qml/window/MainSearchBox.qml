@@ -10,6 +10,7 @@ Rectangle {
 
     property string search_text
     property int result_count: 0
+    property bool tab_stop: true
     signal search_box_edited(string text)
     signal input_focus_changed(bool has_focus)
 
@@ -38,7 +39,7 @@ Rectangle {
         objectName: "search_focus_sink"
         width: 0
         height: 0
-        activeFocusOnTab: true
+        activeFocusOnTab: box.tab_stop
     }
 
     RowLayout {

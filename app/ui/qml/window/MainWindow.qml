@@ -28,7 +28,11 @@ Window {
         id: system_palette
     }
 
+    // An open dialog keeps the keys, whatever its buttons or the program
+    // report; they come back here when the last one closes.
     function give_keys_to_handler() {
+        if (root.shell.dialog_open)
+            return
         search_box.release_focus()
         key_handler.forceActiveFocus()
     }
@@ -36,7 +40,14 @@ Window {
     Connections {
         target: root.shell
         function onKey_handler_focus_requested() { root.give_keys_to_handler() }
-        function onSearch_focus_requested() { search_box.take_focus() }
+        function onSearch_focus_requested() {
+            if (!root.shell.dialog_open)
+                search_box.take_focus()
+        }
+        function onDialog_open_changed() {
+            if (!root.shell.dialog_open)
+                root.give_keys_to_handler()
+        }
     }
 
     Component.onCompleted: key_handler.forceActiveFocus()
@@ -60,7 +71,8 @@ Window {
         width: Theme.window_width
         height: Theme.window_height
         focus: true
-        activeFocusOnTab: true
+        // While a dialog is open, Tab moves among the dialog's elements only.
+        activeFocusOnTab: !root.shell.dialog_open
 
         Keys.onPressed: (event) => {
             const action = root.shell.classify_key(event.key, event.text, event.modifiers)
@@ -82,6 +94,7 @@ Window {
             width: root.shell.search_box_width(root.shell.pending_edit_count)
             search_text: root.shell.search_text
             result_count: root.shell.result_count
+            tab_stop: !root.shell.dialog_open
             onSearch_box_edited: (text) => root.shell.search_box_edited(text)
             onInput_focus_changed: (has_focus) => root.shell.search_has_focus = has_focus
         }
