@@ -266,7 +266,7 @@ void set_card_note(std::vector<CardData>& rows, const std::string& card_id, cons
         if (row.card_id != card_id) continue;
         row.note = text;
         row.latest_note = text;
-        // The card has a note now; partial data stays what it was.
+        // A note is there: only the missing-note badge goes, partial data stays.
         if (row.badge == badge_text(CardBadgeKind::MissingNote)) row.badge.clear();
     }
 }

@@ -255,7 +255,7 @@ TEST(CardRows, AvatarImagesAreDecodedAgainOnlyWhenTheFileChanges) {
 
     ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
     const auto again = std::filesystem::last_write_time(path);
-    // The picture is back, under the address of the file as it is now.
+    // The picture is back, under the address of the rewritten file.
     const auto rewritten = cache.image(path);
     EXPECT_TRUE(rewritten.decoded);
     EXPECT_EQ(rewritten, ui_image_from_file(path));
