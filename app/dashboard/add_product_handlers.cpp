@@ -83,21 +83,35 @@ void handle_add_product_name_edited(DashboardContext& context) {
     context.window->set_add_product_error("");
 }
 
+std::string new_product_id(const AddProductServices& services) {
+    return services.new_product_id ? services.new_product_id() : random_uuid_v4();
+}
+
+void start_create_product_job(DashboardContext& context, const AddProductServices& services, NewProduct product,
+                              ProductJobDone done) {
+    start_job([link = job_link(context), product = std::move(product), store = context.current_client()->store,
+               issues = services.issues_client, done = std::move(done)] {
+        auto outcome = create_product_job(product, store, issues);
+        post_to_ui(link, [product, done, outcome = std::move(outcome)](DashboardContext& ui_context) {
+            done(ui_context, product, outcome);
+        });
+    });
+}
+
 void handle_create_product(DashboardContext& context, const std::shared_ptr<AddProductSession>& session) {
     if (!usable_window(context.window) || session->creating) return;
     MainWindow& window = *context.window;
-    const auto& new_id = session->services.new_product_id;
     auto product = new_product_from_dialog(window.get_add_product_name(), window.get_add_product_url(),
-                                           new_id ? new_id() : random_uuid_v4());
+                                           new_product_id(session->services));
     if (!product) {
         window.set_add_product_error(product.error());
         return;
     }
     session->creating = true;
-    start_job([link = job_link(context), session, generation = session->generation, product = std::move(*product),
-               store = context.current_client()->store, issues = session->services.issues_client] {
-        auto outcome = create_product_job(product, store, issues);
-        post_to_ui(link, [session, generation, outcome = std::move(outcome)](DashboardContext& ui_context) {
+    start_create_product_job(
+        context, session->services, std::move(*product),
+        [session, generation = session->generation](DashboardContext& ui_context, const NewProduct&,
+                                                    const std::expected<std::int64_t, std::string>& outcome) {
             session->creating = false;
             if (!usable_window(ui_context.window)) return;
             const bool same_dialog = generation == session->generation;
@@ -108,7 +122,6 @@ void handle_create_product(DashboardContext& context, const std::shared_ptr<AddP
             if (same_dialog) clear_dialog(*ui_context.window);
             refresh_products_grid(ui_context);
         });
-    });
 }
 
 void register_add_product_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context,

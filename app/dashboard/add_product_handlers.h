@@ -65,6 +65,21 @@ struct NewProduct {
     const NewProduct& product, const std::shared_ptr<SqliteStore>& store,
     const std::function<std::expected<GhIssuesClient, GhError>()>& issues_client);
 
+/** A new product id: the services' own, else `random_uuid_v4`. */
+[[nodiscard]] std::string new_product_id(const AddProductServices& services);
+
+/** What a started product job reports on the UI thread: the product it was
+ *  given and the issue's number or the save error text. */
+using ProductJobDone =
+    std::function<void(DashboardContext&, const NewProduct&, const std::expected<std::int64_t, std::string>&)>;
+
+/** Runs `create_product_job` for `product` on a background job and hands its
+ *  outcome to `done` on the UI thread, while the window and the context
+ *  still exist. Every way of making a product goes through here, so each
+ *  makes the same issue and the same stored product. */
+void start_create_product_job(DashboardContext& context, const AddProductServices& services, NewProduct product,
+                              ProductJobDone done);
+
 void register_add_product_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context,
                                    AddProductServices services = {});
 

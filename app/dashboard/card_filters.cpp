@@ -17,6 +17,14 @@
 namespace parvelo {
 namespace {
 
+// A card has the unit when one of its references names exactly that serial
+// of that product (an empty product id stands for any product).
+bool refs_carry_unit(const std::vector<ProductRef>& refs, const SelectedUnit& unit) {
+    return std::any_of(refs.begin(), refs.end(), [&](const ProductRef& ref) {
+        return ref.serial_id == unit.serial_id && (unit.product_id.empty() || ref.product_id == unit.product_id);
+    });
+}
+
 // What the filters read of each card, by position, from the controller's
 // views or straight from the window's rows: a pass over the rows reads them
 // where they are instead of copying every card into a view first.
@@ -39,6 +47,9 @@ public:
     [[nodiscard]] bool product_ref_matches(std::size_t i, std::string_view query) const {
         return std::any_of(views_[i].product_refs.begin(), views_[i].product_refs.end(),
                            [&](const ProductRef& ref) { return contains_ignoring_case(ref.product_id, query); });
+    }
+    [[nodiscard]] bool carries_unit(std::size_t i, const SelectedUnit& unit) const {
+        return refs_carry_unit(views_[i].product_refs, unit);
     }
     [[nodiscard]] std::string_view purpose(std::size_t i) const {
         return views_[i].purpose ? std::string_view(*views_[i].purpose) : std::string_view();
@@ -77,6 +88,10 @@ public:
     }
     [[nodiscard]] bool product_ref_matches(std::size_t i, std::string_view) const {
         return !ref_matches_.empty() && ref_matches_.contains(rows_[i].card_id);
+    }
+    [[nodiscard]] bool carries_unit(std::size_t i, const SelectedUnit& unit) const {
+        const auto refs = refs_.find(rows_[i].card_id);
+        return refs != refs_.end() && refs_carry_unit(refs->second, unit);
     }
     [[nodiscard]] std::string_view purpose(std::size_t i) const { return rows_[i].purpose; }
     [[nodiscard]] std::optional<std::int64_t> last_updated(std::size_t i) const {
@@ -357,10 +372,11 @@ FilterOutcome filter_cards(Cards&& cards, const TabState& tab, ViewMode mode) {
         }
         const std::string& group = *tab.selected_id;
         outcome.breadcrumb = group;
+        const SelectedUnit* unit = tab.narrowed_to_unit() ? &*tab.selected_unit : nullptr;
         for (const auto i : kept) {
             const bool in_group =
                 mode == ViewMode::ByRecipient ? cards.recipient_name(i) == group : has_product(cards, i, group);
-            if (in_group) outcome.shown.push_back(i);
+            if (in_group && (unit == nullptr || cards.carries_unit(i, *unit))) outcome.shown.push_back(i);
         }
         return outcome;
     }

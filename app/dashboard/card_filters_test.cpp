@@ -269,6 +269,28 @@ TEST(GroupView, OpenGroupShowsItsCardsAndTheBreadcrumb) {
     EXPECT_EQ(outcome.shown.size(), 3U);
 }
 
+TEST(GroupView, ASelectedUnitKeepsTheOpenGroupToItsCards) {
+    auto views = make_views({{.id = "1", .products = {"Kit"}}, {.id = "2", .products = {"Kit"}},
+                             {.id = "3", .products = {"Kit"}}, {.id = "4", .products = {"Lens"}}});
+    views[0].product_refs = {{"p-kit", "KIT-001"}};
+    views[1].product_refs = {{"p-kit", "KIT-0011"}};
+    views[2].product_refs = {{"p-other", "KIT-001"}};
+    views[3].product_refs = {{"p-kit", "KIT-001"}};
+    TabState tab;
+    tab.detail_open = true;
+    tab.selected_id = "Kit";
+    tab.selected_unit = SelectedUnit{"p-kit", "KIT-001"};
+    EXPECT_EQ(shown_ids(views, filter_views(views, tab, ViewMode::ByProductShipped)), std::vector<std::string>{"1"});
+    // The unit narrows its group only: the grid lists every card's products.
+    tab.show_grid();
+    EXPECT_EQ(filter_views(views, tab, ViewMode::ByProductShipped).shown.size(), 4U);
+    // Leaving the group lets the unit go with it.
+    tab.open_group();
+    tab.close_group();
+    EXPECT_FALSE(tab.selected_unit.has_value());
+    EXPECT_FALSE(tab.selected_id.has_value());
+}
+
 TEST(GroupView, GridTabNeverShownListsCards) {
     const auto views = make_views({{.id = "1", .name = "ann"}});
     const auto outcome = filter_views(views, TabState{}, ViewMode::ByRecipient);

@@ -2,6 +2,9 @@
 
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_rows.h"
+#include "app/dashboard/status_toast.h"
+#include "common/text/debug_quote.h"
+#include "common/text/trim.h"
 
 #include <algorithm>
 #include <iostream>
@@ -20,20 +23,37 @@ std::optional<CardProducts> card_products_of(const DashboardContext& context, co
     return products;
 }
 
-void write_card_products(DashboardContext& context, const std::string& card_id, const CardProducts& products,
-                         const std::optional<std::string>& image_url) {
+std::string card_products_failed_text(std::string_view cause) {
+    return "Could not save the card's products: " + std::string(cause);
+}
+
+std::expected<void, std::string> write_card_products(DashboardContext& context, const std::string& card_id,
+                                                     const CardProducts& products,
+                                                     const std::optional<std::string>& image_url) {
+    const auto current = context.current_client();
+    if (products.stored && current->client) {
+        if (auto stored = current->client->set_card_products(card_id, products.names, products.refs); !stored) {
+            std::cerr << "[product] card_id=" << debug_quote(card_id) << " products not stored: " << stored.error()
+                      << '\n';
+            auto text = card_products_failed_text(stored.error());
+            show_status_toast(context.window, text, false, true, context.toast_timer);
+            return std::unexpected(std::move(text));
+        }
+    }
     edit_cards(context, card_id, [&](CardData& card) {
         set_product_badges(card, products.names, image_url);
         // The shipped list shows the same names while the card shows a shipment.
         if (!card.shipment_label.empty()) card.product_names = products.names;
     });
     context.product_refs[card_id] = products.refs;
-    if (!products.stored) return;
-    const auto current = context.current_client();
-    if (!current->client) return;
-    if (auto stored = current->client->set_card_products(card_id, products.names, products.refs); !stored) {
-        std::cerr << "[product] Could not store the products of card " << card_id << ": " << stored.error() << '\n';
-    }
+    return {};
+}
+
+bool shows_product_name(const std::vector<std::string>& names, std::string_view name) {
+    const auto wanted = trim_unicode_space(name);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& shown) {
+        return equal_ignoring_ascii_case(trim_unicode_space(shown), wanted);
+    });
 }
 
 bool append_ref_if_absent(std::vector<ProductRef>& refs, ProductRef ref) {

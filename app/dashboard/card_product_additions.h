@@ -1,14 +1,17 @@
 #pragma once
-/** Adding a product to a card from the product dialogs: the window's rows of
- *  the card (every `all_cards` entry with its id) get the new chip, and a
- *  stored card gets its new product names and references through
- *  `DataClient::set_card_products`, so the product is still there after the
- *  next sync and after a restart. Unassigned cards are not stored; they
- *  change in the window only. */
+/** Adding a product to a card from the product dialogs: a stored card gets
+ *  its new product names and references through
+ *  `DataClient::set_card_products` first, so the product is still there
+ *  after the next sync and after a restart, and the window's rows of the card
+ *  (every `all_cards` entry with its id) get the new chip once it is stored.
+ *  Unassigned cards are not stored; they change in the window only. */
 #include "app/dashboard/dashboard_context.h"
 
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace parvelo {
 
@@ -24,12 +27,23 @@ struct CardProducts {
 [[nodiscard]] std::optional<CardProducts> card_products_of(const DashboardContext& context,
                                                            const std::string& card_id);
 
-/** Shows `products` on every entry with `card_id` (the last chip with
- *  `image_url`), keeps the references for the next change, and stores them
- *  for a stored card. A store error is logged and dropped: the window keeps
- *  the change until the next rebuild. Does not run the filters. */
-void write_card_products(DashboardContext& context, const std::string& card_id, const CardProducts& products,
-                         const std::optional<std::string>& image_url);
+/** "Could not save the card's products: {cause}". */
+[[nodiscard]] std::string card_products_failed_text(std::string_view cause);
+
+/** Stores `products` for a stored card first; only once that write
+ *  succeeded (or the card is not stored) does every entry with `card_id`
+ *  show them (the last chip with `image_url`) and the references are kept
+ *  for the next change. A failed write changes nothing in the window: it is
+ *  shown as an error toast (`card_products_failed_text`) and returned. Does
+ *  not run the filters. */
+[[nodiscard]] std::expected<void, std::string> write_card_products(DashboardContext& context,
+                                                                   const std::string& card_id,
+                                                                   const CardProducts& products,
+                                                                   const std::optional<std::string>& image_url);
+
+/** Whether `names` holds `name`, ignoring the case of ASCII letters: the
+ *  rule by which a card shows a product once. */
+[[nodiscard]] bool shows_product_name(const std::vector<std::string>& names, std::string_view name);
 
 /** Appends `ref` unless the list holds one with the same product and serial;
  *  true when it was appended. */

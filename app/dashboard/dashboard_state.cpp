@@ -28,6 +28,8 @@ void DashboardState::set_search_text(const std::string& text) { current_tab_stat
 void DashboardState::set_selected_id(const std::string& id) {
     auto& tab = current_tab_state();
     tab.selected_id = id;
+    // A unit belongs to the group it was chosen in.
+    tab.selected_unit.reset();
     tab.open_group();
 }
 
@@ -80,8 +82,7 @@ BackAction DashboardState::handle_back(bool search_has_focus, Clock::time_point 
         return BackAction::SearchCleared;
     }
     if (tab.group_open()) {
-        tab.show_grid();
-        tab.selected_id.reset();
+        tab.close_group();
         return BackAction::DetailClosed;
     }
     if (last_back_press) {

@@ -21,6 +21,14 @@ enum class ViewMode { ByStatusUpdated = 0, ByShipDate = 1, ByRecipient = 2, ByPr
 [[nodiscard]] const char* view_mode_name(ViewMode mode);
 [[nodiscard]] bool is_grid_mode(ViewMode mode);
 
+/** A serial unit of the open product group, whose cards alone the group shows. */
+struct SelectedUnit {
+    std::string product_id;
+    std::string serial_id;
+
+    friend bool operator==(const SelectedUnit&, const SelectedUnit&) = default;
+};
+
 struct TabState {
     std::string search_text;
     std::set<std::string, std::less<>> status_filter;
@@ -29,12 +37,22 @@ struct TabState {
     bool show_archived = false;
     /** absent: never shown (a grid tab then lists cards); false: grid; true: group open. */
     std::optional<bool> detail_open;
+    /** Every filter pass keeps to this unit's cards while the group is open
+     *  and the unit stays selected; it goes with the group. */
+    std::optional<SelectedUnit> selected_unit;
 
     [[nodiscard]] bool never_shown() const { return !detail_open.has_value(); }
     [[nodiscard]] bool grid_shown() const { return detail_open == false; }
     [[nodiscard]] bool group_open() const { return detail_open == true; }
+    [[nodiscard]] bool narrowed_to_unit() const { return group_open() && selected_unit.has_value(); }
     void show_grid() { detail_open = false; }
     void open_group() { detail_open = true; }
+    /** Back to the grid: no group, no unit. */
+    void close_group() {
+        show_grid();
+        selected_id.reset();
+        selected_unit.reset();
+    }
 
     friend bool operator==(const TabState&, const TabState&) = default;
 };

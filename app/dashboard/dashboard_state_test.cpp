@@ -62,6 +62,11 @@ TEST(DashboardState, SelectedIdOpensTheGroup) {
     state.set_selected_id("Headset");
     EXPECT_EQ(state.current_tab_state().selected_id, std::string("Headset"));
     EXPECT_EQ(state.current_tab_state().detail_open, true);
+    // A unit chosen in one group does not narrow the next.
+    state.current_tab_state().selected_unit = SelectedUnit{"p-headset", "HEA-001"};
+    EXPECT_TRUE(state.current_tab_state().narrowed_to_unit());
+    state.set_selected_id("Cable");
+    EXPECT_FALSE(state.current_tab_state().narrowed_to_unit());
 }
 
 TEST(DashboardState, RefreshBookEndsWithThePassOutcome) {
@@ -96,11 +101,13 @@ TEST(DashboardStateBack, StepsClearSearchThenCloseGroupThenCountPresses) {
     const auto t = Clock::now();
     state.select_tab(2);
     state.set_selected_id("bob");
+    state.current_tab_state().selected_unit = SelectedUnit{"", "BOB-1"};
     state.set_search_text(" ");
     EXPECT_EQ(state.handle_back(false, t), BackAction::SearchCleared);
     EXPECT_EQ(state.handle_back(false, t), BackAction::DetailClosed);
     EXPECT_EQ(state.current_tab_state().detail_open, false);
     EXPECT_FALSE(state.current_tab_state().selected_id.has_value());
+    EXPECT_FALSE(state.current_tab_state().selected_unit.has_value());
     EXPECT_EQ(state.handle_back(false, t), BackAction::BackArmed);
     EXPECT_EQ(state.handle_back(false, t + 500ms), BackAction::ReturnedToFirstTab);
     EXPECT_EQ(state.current_tab, ViewMode::ByStatusUpdated);

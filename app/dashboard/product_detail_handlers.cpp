@@ -107,11 +107,10 @@ void show_product_picture(MainWindow& window, const std::optional<std::string>& 
     window.set_product_detail_image(has_image && is_https_link(*image_url) ? UiImage{*image_url, false} : UiImage{});
 }
 
-void show_product_detail(MainWindow& window, SqliteStore& store, const Product& product) {
-    if (window.get_product_detail_id() != product.product_id) {
-        window.set_selected_group_index(-1);
-        window.set_selected_group_key("");
-    }
+void show_product_detail(DashboardContext& context, SqliteStore& store, const Product& product) {
+    MainWindow& window = *context.window;
+    // A tile opens its group afresh, without the unit of an earlier visit.
+    clear_unit_selection(context);
     window.set_product_detail_name(product.name);
     window.set_product_detail_id(product.product_id);
     show_product_picture(window, product.image_url);
@@ -120,7 +119,7 @@ void show_product_detail(MainWindow& window, SqliteStore& store, const Product& 
         product.github_issue_number ? std::string(product_detail_issue_prefix) + std::to_string(*product.github_issue_number)
                                     : std::string());
     auto units = store.list_serial_instances(product.product_id);
-    show_detail_units(window, units ? serial_unit_rows(*units) : std::vector<SerialUnitData>{});
+    show_detail_units(context, units ? serial_unit_rows(*units) : std::vector<SerialUnitData>{});
     window.set_product_detail_open(true);
 }
 
@@ -152,6 +151,18 @@ std::string product_issue_page(std::int64_t issue_number) {
            "/issues/" + std::to_string(issue_number);
 }
 
+void clear_unit_selection(DashboardContext& context) {
+    context.state.tabs[static_cast<std::size_t>(ViewMode::ByProductShipped)].selected_unit.reset();
+    if (!usable_window(context.window)) return;
+    context.window->set_selected_group_index(-1);
+    context.window->set_selected_group_key("");
+}
+
+void close_product_detail(DashboardContext& context) {
+    clear_unit_selection(context);
+    if (usable_window(context.window)) context.window->set_product_detail_open(false);
+}
+
 void handle_group_tile_clicked(DashboardContext& context, const std::string& key) {
     context.state.set_selected_id(key);
     if (!usable_window(context.window)) return;
@@ -166,27 +177,21 @@ void handle_group_tile_clicked(DashboardContext& context, const std::string& key
         return equal_ignoring_ascii_case(trim_unicode_space(product.name), wanted);
     });
     if (found == products->end()) return;
-    show_product_detail(*context.window, *current->store, *found);
+    show_product_detail(context, *current->store, *found);
 }
 
 void handle_show_product_cards(DashboardContext& context, const std::string& product_id, const std::string& serial_id) {
-    if (!usable_window(context.window)) return;
-    // Every narrowing starts from the whole group, so choosing a second unit
-    // never searches only the cards of the first.
-    apply_filters(context);
-    if (serial_id.empty()) return;
-    MainWindow& window = *context.window;
-    std::vector<CardData> kept;
-    for (const auto& row : window.get_cards()) {
-        const auto refs = context.product_refs.find(row.card_id);
-        if (refs == context.product_refs.end()) continue;
-        const bool carries = std::any_of(refs->second.begin(), refs->second.end(), [&](const ProductRef& ref) {
-            return ref.serial_id == serial_id && (product_id.empty() || ref.product_id == product_id);
-        });
-        if (carries) kept.push_back(row);
+    // The narrowing is the tab's view state: a sync or any other filter pass
+    // keeps it while the unit stays selected. Each unit narrows the whole
+    // group, never only the cards of the unit chosen before it.
+    auto& unit = context.state.current_tab_state().selected_unit;
+    if (serial_id.empty()) {
+        unit.reset();
+    } else {
+        unit = SelectedUnit{product_id, serial_id};
     }
-    window.set_result_count(static_cast<int>(kept.size()));
-    window.set_cards(std::move(kept));
+    if (!usable_window(context.window)) return;
+    apply_filters(context);
 }
 
 void handle_open_product_issue(DashboardContext& context, const std::string& product_id) {

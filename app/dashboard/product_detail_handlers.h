@@ -1,7 +1,8 @@
 #pragma once
 /** The handlers of the products screen: a group tile opens its group (and,
  *  on the "Product Shipped" tab, the product detail panel), a unit row narrows
- *  the group to that unit's cards, the panel's links open the product's pages,
+ *  the group to that unit's cards (in the tab's view state, so every later
+ *  filter pass keeps the narrowing while the unit is selected), the panel's links open the product's pages,
  *  "Archive product" is only logged, and the picture frame uploads a product
  *  image to the "product-images" branch.
  *
@@ -44,6 +45,14 @@ struct ProductDetailServices {
 /** The toast of an upload that did not reach GitHub. */
 inline constexpr std::string_view image_upload_failed_text =
     "Image upload failed. Check your connection and try again.";
+
+/** No unit selected: the window's unit selection cleared, and the "Product
+ *  Shipped" tab's filter passes no longer narrowed to a unit. Does not run
+ *  the filters. */
+void clear_unit_selection(DashboardContext& context);
+/** The product detail panel closed with its unit selection; it belongs to
+ *  the product's group and goes with it. Does not run the filters. */
+void close_product_detail(DashboardContext& context);
 
 void handle_group_tile_clicked(DashboardContext& context, const std::string& key);
 void handle_show_product_cards(DashboardContext& context, const std::string& product_id, const std::string& serial_id);

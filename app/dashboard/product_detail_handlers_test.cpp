@@ -4,6 +4,8 @@
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/testing/products_fixture.h"
 
+#include <functional>
+
 namespace parvelo {
 namespace {
 
@@ -116,6 +118,93 @@ TEST_F(ProductDetail, UnitSelectionNarrowsTheWholeGroupByTheExactSerial) {
     quietly([&] { window_->raise_show_product_cards("p1", ""); });
     EXPECT_EQ(shown_ids().size(), 4U);
     EXPECT_EQ(window_->get_result_count(), 4);
+}
+
+TEST_F(ProductDetail, AUnitsNarrowingOutlivesEveryFilterPassWhileItIsSelected) {
+    client_->cards = {card_with_refs("a", {{"p1", "WID-001"}}), card_with_refs("b", {{"p1", "WID-002"}}),
+                      card_with_refs("c", {{"p1", std::nullopt}})};
+    add_product("p1", "Widget");
+    add_unit("p1", "WID-001");
+    add_unit("p1", "WID-002");
+    start_with_store();
+    click_tile("Widget");
+    window_->set_selected_group_index(0);
+    window_->set_selected_group_key("WID-001");
+    quietly([&] { window_->raise_show_product_cards("p1", "WID-001"); });
+    ASSERT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+
+    // A sync result, a search and a status chip each filter the cards again.
+    quietly([&] { on_sync_complete(*context_, client_->cards, connection_status::connected, "shop"); });
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(window_->get_result_count(), 1);
+    EXPECT_EQ(window_->get_selected_group_key(), "WID-001");
+    quietly([&] { window_->raise_search_changed("a"); });
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+    quietly([&] { window_->raise_search_changed(""); });
+
+    // The back arrow drops the unit first; the next pass shows the whole group.
+    quietly([&] { window_->raise_breadcrumb_back(); });
+    EXPECT_EQ(window_->get_selected_group_key(), "");
+    EXPECT_TRUE(window_->get_product_detail_open());
+    quietly([&] { on_sync_complete(*context_, client_->cards, connection_status::connected, "shop"); });
+    EXPECT_EQ(shown_ids().size(), 3U);
+}
+
+// The panel belongs to the product's group: every way out of the group
+// closes it with its unit, and every way back to the grid draws the
+// catalogue's tiles.
+TEST_F(ProductDetail, ThePanelClosesWithItsGroupAndEveryWayBackDrawsTheSameTiles) {
+    client_->cards = {card_with_refs("a", {{"p1", "WID-001"}}), card("z", "zed", "Unfulfilled", {"Gizmo"})};
+    add_product("p1", "Widget", 40, "https://example.com/w.jpg");
+    add_unit("p1", "WID-001");
+    start_with_store();
+    struct Way {
+        std::string name;
+        std::function<void()> leave;
+        bool on_grid;  // back on the product grid afterwards
+    };
+    const std::vector<Way> ways = {
+        {"another tab and back", [&] { window_->raise_tab_clicked(0); window_->raise_tab_clicked(3); }, false},
+        {"the next tab and back", [&] { window_->raise_next_tab(); window_->raise_previous_tab(); }, false},
+        {"Escape", [&] { window_->raise_escape_pressed(); }, true},
+        {"the back arrow twice", [&] { window_->raise_breadcrumb_back(); window_->raise_breadcrumb_back(); }, true},
+    };
+    std::optional<std::vector<ProductTileData>> back_arrow_tiles;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        click_tile("Widget");
+        window_->set_selected_group_index(0);
+        window_->set_selected_group_key("WID-001");
+        quietly([&] { window_->raise_show_product_cards("p1", "WID-001"); });
+        ASSERT_TRUE(window_->get_product_detail_open());
+        ASSERT_EQ(window_->get_card_list_width(), 798);
+        monotonic_ += seconds(5);  // no double press
+        quietly(way.leave);
+        EXPECT_FALSE(window_->get_product_detail_open());
+        EXPECT_EQ(window_->get_card_list_width(), 1128);
+        EXPECT_EQ(window_->get_selected_group_key(), "");
+        EXPECT_EQ(window_->get_selected_group_index(), -1);
+        EXPECT_EQ(window_->get_grid_view(), way.on_grid);
+        EXPECT_FALSE(context_->state.tabs[3].selected_unit);
+        if (!way.on_grid) {
+            // The group is still open, with every card of the product.
+            EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+            continue;
+        }
+        const auto tiles = window_->get_products();
+        ASSERT_EQ(tiles.size(), 1U);
+        EXPECT_EQ(tiles[0].image_url, "https://example.com/w.jpg");
+        EXPECT_EQ(tiles[0].card_count, 1);
+        if (back_arrow_tiles) {
+            EXPECT_EQ(tiles, *back_arrow_tiles);
+        }
+        back_arrow_tiles = tiles;
+        // Escape at the grid itself draws the same tiles again.
+        monotonic_ += seconds(5);
+        quietly([&] { window_->raise_escape_pressed(); });
+        EXPECT_EQ(window_->get_products(), tiles);
+        quietly([&] { window_->raise_tab_clicked(3); });
+    }
 }
 
 TEST_F(ProductDetail, LinksOpenHttpsPagesOnly) {

@@ -7,6 +7,7 @@
 
 #include "app/card_products.h"
 #include "app/dashboard/card_rows.h"
+#include "app/dashboard/serial_units.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/testing/fake_gh.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 
 #include <climits>
+#include <functional>
 
 namespace parvelo {
 namespace {
@@ -36,6 +38,8 @@ const std::string shopify_url = "https://admin.shopify.com/store/par-store/produ
 const std::string token_ref = "wincred:shopify/token";
 const json created_issue = {{"prefix", {"issue", "create"}},
                             {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/42\n"}};
+const char* const new_id = "0b0e6c1e-4a8f-4c55-9d0b-2f1f4e8a9c31";
+const std::string cant_save = "Could not save the card's products: Card not found: ann";
 
 /** The scripted client with a catalogue, a record of created entries, and
  *  (when given a store) card products written and cards listed through it. */
@@ -101,17 +105,18 @@ protected:
         context_ = make_dashboard_context(*window_, client_, store_, AppConfig{"par-store", token_ref, "node", {}, {}, {}},
                                           dir_ / "archive_store.json");
         initial_fill(*context_);
-        ProductLookupServices lookup;
-        lookup.secrets = secrets_;
-        lookup.shop_base_url = shop_.base_url();
-        lookup.image_timeout = image_timeout_;
-        register_product_lookup_handlers(*window_, context_, lookup);
         AddProductServices add;
         add.issues_client = [this]() -> std::expected<GhIssuesClient, GhError> {
             if (!gh_available_) return std::unexpected(GhError::transport("gh not found"));
             return GhIssuesClient(GhRunner(gh_.gh_path().string()));
         };
-        add.new_product_id = [] { return std::string("0b0e6c1e-4a8f-4c55-9d0b-2f1f4e8a9c31"); };
+        add.new_product_id = [] { return std::string(new_id); };
+        ProductLookupServices lookup;
+        lookup.secrets = secrets_;
+        lookup.shop_base_url = shop_.base_url();
+        lookup.image_timeout = image_timeout_;
+        lookup.product_creation = add;
+        register_product_lookup_handlers(*window_, context_, lookup);
         register_add_product_handlers(*window_, context_, add);
     }
 
@@ -142,6 +147,14 @@ protected:
             if (row.card_id == card_id) return &row;
         }
         return nullptr;
+    }
+    [[nodiscard]] std::vector<ProductRef> refs_of(const std::string& card_id) const {
+        const auto refs = context_->product_refs.find(card_id);
+        return refs == context_->product_refs.end() ? std::vector<ProductRef>{} : refs->second;
+    }
+    // Lets the lookup's creation finish: the overlay closes, or the form shows why not.
+    [[nodiscard]] bool creation_done() {
+        return settle([&] { return !window_->get_lookup_open() || !window_->get_lookup_error().empty(); });
     }
     [[nodiscard]] std::vector<std::string> lookup_names() const {
         std::vector<std::string> names;
@@ -267,12 +280,16 @@ TEST_F(ProductDialogs, PickAddsToTheCardItWasOpenedForAndStoresIt) {
     EXPECT_FALSE(window_->get_lookup_open());
     EXPECT_EQ(window_->get_cards()[static_cast<std::size_t>(row_of("ann"))].product_summary, "Lens +1");
 
-    // A second pick of the same stored product adds its chip again, not its reference.
-    open_for("ann");
-    window_->raise_lookup_pick_product("p-widget", "Widget", 0, "");
-    ASSERT_EQ(client_->product_writes.size(), 2u);
-    EXPECT_EQ(client_->product_writes[1].product_names, (std::vector<std::string>{"Lens", "Widget", "Widget"}));
-    EXPECT_EQ(client_->product_writes[1].product_refs, (std::vector<ProductRef>{{"p-widget", std::nullopt}}));
+    // A name the card shows already, in any letter case, adds nothing.
+    for (const char* again : {"Widget", "wIDGET ", "lens"}) {
+        open_for("ann");
+        window_->raise_lookup_pick_product("p-widget", again, 0, "");
+        EXPECT_FALSE(window_->get_lookup_open()) << again;
+    }
+    EXPECT_EQ(chips_of("ann"), (std::vector<std::string>{"Lens", "Widget"}));
+    EXPECT_EQ(refs_of("ann"), (std::vector<ProductRef>{{"p-widget", std::nullopt}}));
+    EXPECT_EQ(client_->product_writes.size(), 1u);
+    EXPECT_EQ(client_->created.size(), 1u);
 }
 
 TEST_F(ProductDialogs, PickOfACatalogueItemAddsTheNameWithoutAReference) {
@@ -295,14 +312,44 @@ TEST_F(ProductDialogs, PickIsRefusedForAGoneCardOrABlankName) {
     EXPECT_TRUE(client_->created.empty());
 }
 
-TEST_F(ProductDialogs, AStoreErrorIsDroppedAndTheWindowKeepsTheChip) {
-    client_->product_write_result = std::unexpected(std::string("SQLite card write error: disk full"));
-    start();
-    open_for("ann");
-    const auto log = quietly([&] { window_->raise_lookup_pick_product("c7", "Cloth", 0, ""); });
-    EXPECT_EQ(chips_of("ann"), (std::vector<std::string>{"Lens", "Cloth"}));
-    EXPECT_NE(log.find("disk full"), std::string::npos);
-    EXPECT_FALSE(window_->get_lookup_open());
+// The card's products are written before its chips change: a card the store
+// cannot write keeps what it showed, says why, and nothing is queued for it.
+TEST_F(ProductDialogs, AFailedCardWriteIsShownAndAddsNoChip) {
+    ASSERT_TRUE(store_->upsert_product(product("p-widget", "Widget")).has_value());
+    gh_.set_rules(json::array({created_issue}));
+    struct Case {
+        std::string name;
+        std::function<void()> add;
+    };
+    const std::vector<Case> cases = {
+        {"lookup pick", [&] { window_->raise_lookup_pick_product("p-widget", "Widget", 0, ""); }},
+        {"lookup create",
+         [&] {
+             window_->raise_lookup_create_product("Cloth", 0, "");
+             ASSERT_TRUE(settle([&] { return !window_->get_lookup_open(); }));
+         }},
+        {"add product to card", [&] { window_->raise_add_product_to_card("p-widget", "ann"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        // The window shows a stored card the store no longer has.
+        client_->store = store_;
+        open_for("ann");
+        const auto log = quietly(c.add);
+        EXPECT_TRUE(window_->get_toast_visible());
+        EXPECT_TRUE(window_->get_toast_is_error());
+        EXPECT_EQ(window_->get_toast_text(), cant_save);
+        EXPECT_NE(log.find("Card not found: ann"), std::string::npos) << log;
+        EXPECT_EQ(chips_of("ann"), std::vector<std::string>{"Lens"});
+        EXPECT_EQ(window_->get_cards()[static_cast<std::size_t>(row_of("ann"))].product_summary, "Lens");
+        EXPECT_TRUE(refs_of("ann").empty());
+        EXPECT_TRUE(store_->list_pending_edits().value().empty());
+        EXPECT_TRUE(client_->created.empty());
+        client_->store.reset();
+    }
+    // The product made by "Create" exists all the same, for this card or the next.
+    EXPECT_TRUE(store_->get_product(new_id).value().has_value());
 }
 
 TEST_F(ProductDialogs, CloseResetsTheOverlayButKeepsTheList) {
@@ -324,18 +371,38 @@ TEST_F(ProductDialogs, CloseResetsTheOverlayButKeepsTheList) {
 
 // ---- Creating from the lookup ----------------------------------------------
 
-TEST_F(ProductDialogs, CreateWithoutUrlAddsTheProductAtOnce) {
+TEST_F(ProductDialogs, OpeningNamesTheCardByItsRecipientOrTheOrdersCustomer) {
+    auto unassigned = card("unassigned:order:7", "unassigned:order:7", "Unfulfilled");
+    unassigned.is_unassigned = true;
+    unassigned.unassigned_customer_name = "Pat Doe";
+    client_->cards.push_back(unassigned);
+    start();
+    open_for("ann");
+    EXPECT_EQ(window_->get_lookup_card_label(), "Ann");
+    open_for("unassigned:order:7");
+    EXPECT_EQ(window_->get_lookup_card_label(), "Pat Doe");
+}
+
+TEST_F(ProductDialogs, ASecondCreateWhileOneRunsSaysSoAndAFailureShowsInTheForm) {
+    gh_.set_rules(json::array({{{"exit", 1}, {"stderr", "HTTP 502"}, {"sleep_ms", 300}}}));
     start();
     open_for("bob");
     window_->set_lookup_create_open(true);
-    window_->raise_lookup_create_product("  New lens ", row_of("ann"), "");
-    EXPECT_EQ(chips_of("bob"), std::vector<std::string>{"New lens"});
-    EXPECT_EQ(client_->created,
-              (std::vector<ScriptedClient::Created>{{"bob", "  New lens ", std::nullopt, std::nullopt}}));
-    EXPECT_FALSE(window_->get_lookup_open());
-    EXPECT_FALSE(window_->get_lookup_create_open());
-    EXPECT_FALSE(window_->get_lookup_fetching_image());
-    EXPECT_EQ(shop_.request_count(), 0u);
+    const auto log = quietly([&] {
+        window_->raise_lookup_create_product("Lens", 0, "");
+        window_->raise_lookup_create_product("Lens", 0, "");
+        EXPECT_EQ(window_->get_lookup_error(), lookup_create_running_text);
+        ASSERT_TRUE(settle([&] { return window_->get_lookup_error() == product_save_failed_text; }));
+    });
+    EXPECT_NE(log.find("Failed to create product GH Issue: Transport("), std::string::npos) << log;
+    EXPECT_EQ(gh_.calls().size(), 1u);
+    EXPECT_TRUE(window_->get_lookup_open());
+    EXPECT_TRUE(window_->get_lookup_create_open());
+    EXPECT_EQ(chips_of("bob"), std::vector<std::string>{});
+    EXPECT_TRUE(store_->list_products().value().empty());
+    // Closing clears the line; the next opening may create again.
+    window_->raise_close_product_lookup();
+    EXPECT_EQ(window_->get_lookup_error(), "");
 }
 
 TEST_F(ProductDialogs, CreateWithABlankNameOrAGoneCardDoesNothing) {
@@ -350,29 +417,33 @@ TEST_F(ProductDialogs, CreateWithABlankNameOrAGoneCardDoesNothing) {
     EXPECT_TRUE(window_->get_lookup_create_open());
     EXPECT_FALSE(window_->get_lookup_fetching_image());
     EXPECT_EQ(shop_.request_count(), 0u);
-    EXPECT_TRUE(client_->created.empty());
+    EXPECT_TRUE(gh_.calls().empty());
 }
 
 TEST_F(ProductDialogs, CreateWithUrlFetchesTheImageAsAJobWithTheStoredToken) {
     serve_image(300ms);
+    gh_.set_rules(json::array({created_issue}));
     start();
     open_for("bob");
     window_->set_lookup_create_open(true);
     window_->raise_lookup_create_product("Lens", 0, shopify_url);
     EXPECT_TRUE(window_->get_lookup_fetching_image());
     EXPECT_TRUE(window_->get_lookup_open());
-    // A second press while the look-up runs is ignored.
+    // A second press while the look-up runs makes nothing, and says so.
     window_->raise_lookup_create_product("Lens", 0, shopify_url);
+    EXPECT_EQ(window_->get_lookup_error(), lookup_create_running_text);
     ASSERT_TRUE(settle([&] { return !window_->get_lookup_open(); }));
     drain();
+    EXPECT_EQ(gh_.calls().size(), 1u);
     const auto requests = shop_.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, image_path);
     EXPECT_EQ(requests[0].header("X-Shopify-Access-Token"), "shpat_stored");
     EXPECT_EQ(chips_of("bob"), std::vector<std::string>{"Lens"});
     EXPECT_EQ(entry("bob")->product_badges.back().image_url, "https://cdn.example/812.jpg");
-    EXPECT_EQ(client_->created, (std::vector<ScriptedClient::Created>{
-                                    {"bob", "Lens", std::string("https://cdn.example/812.jpg"), std::string("812")}}));
+    EXPECT_EQ(refs_of("bob"), (std::vector<ProductRef>{{new_id, std::nullopt}}));
+    EXPECT_EQ(store_->get_product(new_id).value()->shopify_product_url,
+              "https://admin.shopify.com/store/par-store/products/812/");
     EXPECT_FALSE(window_->get_lookup_fetching_image());
     EXPECT_EQ(window_->get_lookup_image_url(), "");
 }
@@ -392,8 +463,10 @@ TEST_F(ProductDialogs, ImageLookupFailuresStillAddTheProductWithoutAnImage) {
         {"shop too slow", shopify_url, true, 3000ms, 1},
     };
     image_timeout_ = 300ms;
+    gh_.set_rules(json::array({created_issue}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        gh_.clear_calls();
         if (!c.token) {
             ASSERT_TRUE(secrets_->delete_secret(token_ref).has_value());
         }
@@ -405,8 +478,8 @@ TEST_F(ProductDialogs, ImageLookupFailuresStillAddTheProductWithoutAnImage) {
         window_->raise_lookup_create_product("Lens", 0, c.url);
         ASSERT_TRUE(settle([&] { return !window_->get_lookup_open(); }));
         EXPECT_EQ(shop_.request_count(), c.requests);
-        ASSERT_EQ(client_->created.size(), 1u);
-        EXPECT_EQ(client_->created[0].image_url, std::nullopt);
+        EXPECT_EQ(gh_.calls().size(), 1u);
+        EXPECT_EQ(chips_of("bob"), std::vector<std::string>{"Lens"});
         EXPECT_TRUE(entry("bob")->product_badges.back().image_url.empty());
         if (!c.token) {
             ASSERT_TRUE(secrets_->set_secret(token_ref, "shpat_stored").has_value());
@@ -416,6 +489,7 @@ TEST_F(ProductDialogs, ImageLookupFailuresStillAddTheProductWithoutAnImage) {
 
 TEST_F(ProductDialogs, ClosingDuringTheLookupDropsTheCreation) {
     serve_image(300ms);
+    gh_.set_rules(json::array({created_issue}));
     start();
     open_for("bob");
     window_->raise_lookup_create_product("Lens", 0, shopify_url);
@@ -423,11 +497,12 @@ TEST_F(ProductDialogs, ClosingDuringTheLookupDropsTheCreation) {
     EXPECT_FALSE(window_->get_lookup_fetching_image());
     ASSERT_TRUE(settle([&] { return shop_.request_count() == 1u; }));
     drain();
-    EXPECT_TRUE(client_->created.empty());
+    EXPECT_TRUE(gh_.calls().empty());
     EXPECT_EQ(chips_of("bob"), std::vector<std::string>{});
     // The next opening may create again at once.
     open_for("bob");
     window_->raise_lookup_create_product("Cloth", 0, "");
+    ASSERT_TRUE(settle([&] { return !window_->get_lookup_open(); }));
     EXPECT_EQ(chips_of("bob"), std::vector<std::string>{"Cloth"});
 }
 
@@ -629,6 +704,75 @@ TEST_F(ProductDialogs, AProductPickedForACardIsStillThereAfterARestart) {
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(parse_product_refs(cards[0].product_refs_json).value(),
               (std::vector<ProductRef>{{"p-widget", std::nullopt}}));
+}
+
+// "Create" in the lookup makes the product the Add Product dialog makes: the
+// same issue, the same stored product; the card gets it, and after a restart
+// it is in the products grid and can get a unit.
+TEST_F(ProductDialogs, CreateMakesTheAddProductProductAndItOutlivesARestart) {
+    Card stored;
+    stored.card_id = "cara";
+    stored.recipient_name = "Cara";
+    stored.shipment_status = "Pending";
+    stored.product_names = {"Lens"};
+    ASSERT_TRUE(store_->save_card(stored).has_value());
+    client_->store = store_;
+    gh_.set_rules(json::array({created_issue}));
+    start();
+    open_for("cara");
+    window_->set_lookup_create_open(true);
+    window_->raise_lookup_create_product("Widget ", 0, "  https://admin.shopify.com/store/par-store/products/812  ");
+    ASSERT_TRUE(creation_done());
+    EXPECT_EQ(window_->get_lookup_error(), "");
+
+    const auto calls = gh_.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(gh_testing::normalized_args(calls[0].args),
+              (std::vector<std::string>{"issue", "create", "--repo", "Kestrova/ulvane-outgoing", "--title", "Widget ",
+                                        "--label", "pv-product", "--body-file", "<file:par-velo-issue-body.txt>"}));
+    EXPECT_EQ(calls[0].body, "```json\n"
+                             "{\n"
+                             "  \"image_url\": null,\n"
+                             "  \"product_id\": \"0b0e6c1e-4a8f-4c55-9d0b-2f1f4e8a9c31\",\n"
+                             "  \"schema_version\": 1,\n"
+                             "  \"shopify_product_url\": \"https://admin.shopify.com/store/par-store/products/812\"\n"
+                             "}\n"
+                             "```");
+    const Product made{new_id, "Widget ", std::nullopt,
+                       std::string("https://admin.shopify.com/store/par-store/products/812"), 42};
+    EXPECT_EQ(store_->list_products().value(), std::vector<Product>{made});
+    EXPECT_EQ(chips_of("cara"), (std::vector<std::string>{"Lens", "Widget"}));
+    EXPECT_EQ(refs_of("cara"), (std::vector<ProductRef>{{new_id, std::nullopt}}));
+    ASSERT_EQ(window_->get_products().size(), 1u);
+
+    // A new window and context over the same database, as at the next start.
+    context_.reset();
+    window_ = std::make_unique<MainWindow>();
+    auto reopened = std::make_shared<ScriptedClient>();
+    reopened->store = SqliteStore::open(dir_ / "cache.db").value();
+    client_ = reopened;
+    start();
+    EXPECT_EQ(chips_of("cara"), (std::vector<std::string>{"Lens", "Widget"}));
+    ASSERT_EQ(window_->get_products().size(), 1u);
+    EXPECT_EQ(window_->get_products()[0].product_id, new_id);
+    EXPECT_EQ(parse_product_refs(reopened->store->load_card("cara").value()->product_refs_json).value(),
+              (std::vector<ProductRef>{{new_id, std::nullopt}}));
+
+    gh_.set_rules(json::array({
+        {{"prefix", {"issue", "create"}}, {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/51\n"}},
+        {{"prefix", {"api", "repos/Kestrova/ulvane-outgoing/issues/51", "--jq", ".id"}}, {"stdout", "9051\n"}},
+        {{"has", {"sub_issue_id=9051"}}, {"stdout", "{}"}},
+    }));
+    gh_.clear_calls();
+    quietly([&] {
+        const auto created = create_unit(*reopened->store, GhIssuesClient(GhRunner(gh_.gh_path().string())),
+                                         UnitRequest{new_id, "", std::nullopt});
+        ASSERT_TRUE(created.has_value()) << created.error();
+        EXPECT_EQ(created->unit.serial_id, "WID-001");
+    });
+    ASSERT_EQ(gh_.calls().size(), 3u);
+    EXPECT_EQ(gh_.calls()[2].args, (std::vector<std::string>{"api", "repos/Kestrova/ulvane-outgoing/issues/42/sub_issues",
+                                                            "--method", "POST", "-F", "sub_issue_id=9051"}));
 }
 
 }  // namespace

@@ -7,11 +7,21 @@
  *  create is not used. A product added to a card is stored with the card
  *  (card_product_additions.h), so it outlives the next sync.
  *
- *  Creating a product with a Shopify URL looks its image up first. The look-up
- *  waits on the network, so it runs as a job with a time-out, with the
- *  configured store slug and the stored Shopify token, while the form shows
- *  "Fetching image..."; one creation runs at a time, and a creation whose
- *  overlay was closed or opened again meanwhile is dropped. */
+ *  A card shows each product once: a pick of a name the card already shows
+ *  (ASCII letter case aside) adds nothing. A stored card's products are
+ *  written before its chips change; a failed write is an error toast and
+ *  adds no chip.
+ *
+ *  "Create" makes a real product, as the Add Product dialog makes one (the
+ *  same job: its "pv-product" issue, then the stored product), and adds it to
+ *  the card; a failure shows in the form's error line. With a Shopify URL the
+ *  product's image is looked up first. The look-up waits on the network, so
+ *  it runs as a job with a time-out, with the configured store slug and the
+ *  stored Shopify token, while the form shows "Fetching image...". One
+ *  creation runs at a time (a second "Create" says so), and the card of a
+ *  creation whose overlay was closed or opened again meanwhile is left as it
+ *  is. */
+#include "app/dashboard/add_product_handlers.h"
 #include "app/dashboard/dashboard_context.h"
 #include "integrations/shopify/shopify_products.h"
 
@@ -37,7 +47,13 @@ struct ProductLookupServices {
      *  it at a loopback server. */
     std::optional<std::string> shop_base_url;
     std::chrono::milliseconds image_timeout = shopify_image_timeout;
+    /** How "Create" makes its product: the Add Product dialog's services. */
+    AddProductServices product_creation;
 };
+
+/** The form's line while a creation still runs. */
+inline constexpr std::string_view lookup_create_running_text =
+    "The product is still being created. Please wait.";
 
 /** The lookup handlers' own UI-thread state. */
 struct ProductLookupSession {
@@ -45,7 +61,7 @@ struct ProductLookupSession {
     /** Counts openings and closings; an image look-up applies only while it
      *  is still the latest of them. */
     std::uint64_t generation = 0;
-    /** An image look-up for a new product is running. */
+    /** A new product is being made: its image looked up or its issue created. */
     bool creating = false;
 };
 

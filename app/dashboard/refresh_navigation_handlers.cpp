@@ -3,6 +3,7 @@
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_text.h"
+#include "app/dashboard/product_detail_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 
@@ -22,8 +23,16 @@ void flash_tab(DashboardContext& context) {
     context.start_timer(context.window, tab_flash_time, [](MainWindow& w) { w.set_tab_switch_flash(false); });
 }
 
+// The product detail panel belongs to the product group it was opened in;
+// another tab shows its own cards at the list's full width.
+void leave_tab(DashboardContext& context, ViewMode previous) {
+    if (context.state.current_tab != previous) close_product_detail(context);
+}
+
 void switch_to_tab(DashboardContext& context, ViewMode mode) {
+    const ViewMode previous = context.state.current_tab;
     context.state.current_tab = mode;
+    leave_tab(context, previous);
     if (!usable_window(context.window)) return;
     context.window->set_current_tab(static_cast<int>(mode));
     flash_tab(context);
@@ -150,6 +159,7 @@ void handle_escape_pressed(DashboardContext& context) {
         window.set_recipient_picker_open(false);
         return;
     }
+    const ViewMode previous = context.state.current_tab;
     const auto action = context.state.handle_back(window.get_search_has_focus(), context.monotonic_clock());
     const char* toast = nullptr;
     switch (action) {
@@ -165,6 +175,7 @@ void handle_escape_pressed(DashboardContext& context) {
         toast = "Search cleared";
         break;
     case BackAction::DetailClosed:
+        close_product_detail(context);
         apply_filters(context);
         toast = "Back to grid";
         break;
@@ -180,12 +191,16 @@ void handle_escape_pressed(DashboardContext& context) {
         break;
     }
     case BackAction::ReturnedToFirstTab:
+        leave_tab(context, previous);
         window.set_current_tab(0);
         flash_tab(context);
         restore_tab_view(context);
         toast = "Back to Status Updated";
         break;
     }
+    // The filter pass draws the product grid from the cards' names alone; the
+    // grid is drawn from the catalogue, as every other way back draws it.
+    if (context.state.current_tab == ViewMode::ByProductShipped) refresh_products_grid(context, true);
     show_direct_toast(context.window, toast, false, std::nullopt, back_toast_time, context.toast_timer);
 }
 
@@ -193,15 +208,12 @@ void handle_breadcrumb_back(DashboardContext& context) {
     if (!usable_window(context.window)) return;
     MainWindow& window = *context.window;
     if (!window.get_selected_group_key().empty()) {
-        window.set_selected_group_index(-1);
-        window.set_selected_group_key("");
+        clear_unit_selection(context);
         apply_filters(context);
         return;
     }
-    auto& tab = context.state.current_tab_state();
-    tab.show_grid();
-    tab.selected_id.reset();
-    window.set_product_detail_open(false);
+    context.state.current_tab_state().close_group();
+    close_product_detail(context);
     apply_filters(context);
     if (context.state.current_tab == ViewMode::ByProductShipped) refresh_products_grid(context);
 }
@@ -216,7 +228,9 @@ void handle_toggle_card_details(DashboardContext& context, int card_index) {
 }
 
 void handle_tab_clicked(DashboardContext& context, int index) {
+    const ViewMode previous = context.state.current_tab;
     const auto mode = context.state.select_tab(index);
+    leave_tab(context, previous);
     std::cerr << "[on_tab_clicked] index=" << index << " mode=" << view_mode_name(mode)
               << " all_cards_count=" << context.all_cards.size() << '\n';
     if (!usable_window(context.window)) return;

@@ -6,6 +6,7 @@
 #include "app/dashboard/card_product_additions.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/list_rows.h"
+#include "app/dashboard/product_detail_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 #include "common/text/debug_quote.h"
@@ -14,8 +15,8 @@
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
 
-#include <QChar>
 #include <QString>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <charconv>
@@ -61,34 +62,16 @@ bool is_stored_card(const DashboardContext& context, const std::string& card_id)
 }
 
 // The card gets the product's name (once, whatever the letter case) and a
-// reference to the unit. A stored card keeps them through the data client;
-// a card that exists only in memory changes in the window only.
-void add_unit_to_card(DashboardContext& context, const std::string& card_id, const std::string& product_name,
+// reference to the unit. A stored card keeps them through the data client
+// before its rows change; a card that exists only in memory changes in the
+// window only. False when the card is gone or its write failed (shown).
+[[nodiscard]] bool add_unit_to_card(DashboardContext& context, const std::string& card_id, const std::string& product_name,
                       const ProductRef& ref) {
-    const CardData* card = find_card(context, card_id);
-    if (card == nullptr) return;
-    auto names = badge_names(*card);
-    if (std::none_of(names.begin(), names.end(),
-                     [&](const std::string& name) { return equal_ignoring_ascii_case(name, product_name); })) {
-        names.push_back(product_name);
-    }
-    std::vector<ProductRef> refs;
-    if (const auto stored = context.product_refs.find(card_id); stored != context.product_refs.end()) refs = stored->second;
-    append_ref_if_absent(refs, ref);
-    if (!card->is_unassigned) {
-        const auto current = context.current_client();
-        if (current->client) {
-            if (auto written = current->client->set_card_products(card_id, names, refs); !written) {
-                std::cerr << "[add_unit_to_card] card_id=" << debug_quote(card_id) << " error=" << written.error()
-                          << '\n';
-                show_status_toast(context.window, "Could not save the card's products: " + written.error(), false,
-                                  true, context.toast_timer);
-                return;
-            }
-        }
-    }
-    context.product_refs[card_id] = refs;
-    edit_cards(context, card_id, [&](CardData& row) { set_product_badges_from_names(row, names); });
+    auto products = card_products_of(context, card_id);
+    if (!products) return false;
+    if (!shows_product_name(products->names, product_name)) products->names.push_back(product_name);
+    append_ref_if_absent(products->refs, ref);
+    return write_card_products(context, card_id, *products, std::nullopt).has_value();
 }
 
 void refill_units_if_shown(DashboardContext& context, SqliteStore& store, const std::string& product_id) {
@@ -96,7 +79,10 @@ void refill_units_if_shown(DashboardContext& context, SqliteStore& store, const 
     // The panel may show another product by now; its rows stay its own.
     if (!window.get_product_detail_open() || window.get_product_detail_id() != product_id) return;
     auto units = store.list_serial_instances(product_id);
-    show_detail_units(window, units ? serial_unit_rows(*units) : std::vector<SerialUnitData>{});
+    const bool narrowed = context.state.current_tab_state().narrowed_to_unit();
+    show_detail_units(context, units ? serial_unit_rows(*units) : std::vector<SerialUnitData>{});
+    // A unit that is gone narrows nothing any more.
+    if (narrowed && !context.state.current_tab_state().narrowed_to_unit()) apply_filters(context);
 }
 
 }  // namespace
@@ -109,7 +95,7 @@ std::string next_serial_id(std::string_view product_name, const std::vector<Seri
         if (count == 3) break;
         const char32_t cp = code_point;
         const bool ascii_letter = (cp >= U'a' && cp <= U'z') || (cp >= U'A' && cp <= U'Z');
-        if (ascii_letter || (cp >= 0xAA && QChar::isLetter(cp))) {
+        if (ascii_letter || (cp >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC))) {
             kept += QString::fromUcs4(&cp, 1);
             ++count;
         }
@@ -177,15 +163,15 @@ std::expected<CreatedUnit, std::string> create_unit(SqliteStore& store, const Gh
     return CreatedUnit{std::move(unit), (*product)->name};
 }
 
-void show_detail_units(MainWindow& window, std::vector<SerialUnitData> units) {
+void show_detail_units(DashboardContext& context, std::vector<SerialUnitData> units) {
+    MainWindow& window = *context.window;
     const std::string selected = window.get_selected_group_key();
     window.set_product_detail_units(units);
     if (selected.empty()) return;
     const auto found = std::find_if(units.begin(), units.end(),
                                     [&](const SerialUnitData& unit) { return unit.serial_id == selected; });
     if (found == units.end()) {
-        window.set_selected_group_index(-1);
-        window.set_selected_group_key("");
+        clear_unit_selection(context);
     } else {
         window.set_selected_group_index(static_cast<int>(found - units.begin()));
     }
@@ -221,8 +207,9 @@ void run_unit_job(DashboardContext& context, const std::shared_ptr<UnitSession>&
             refill_units_if_shown(ui, *store, request.product_id);
             if (card_for_dialog) {
                 ui.window->set_add_to_card_open(false);
-                add_unit_to_card(ui, *card_for_dialog, outcome->product_name,
-                                 ProductRef{request.product_id, outcome->unit.serial_id});
+                // A failed card write has shown its toast; the unit exists all the same.
+                (void)add_unit_to_card(ui, *card_for_dialog, outcome->product_name,
+                                       ProductRef{request.product_id, outcome->unit.serial_id});
                 apply_filters(ui);
             }
         });
@@ -277,26 +264,32 @@ void handle_assign_unit_to_card(DashboardContext& context, const std::string& se
     const auto current = context.current_client();
     if (current->store) {
         auto& store = *current->store;
-        const bool stored = is_stored_card(context, target);
-        bool unit_found = false;
+        std::optional<SerialInstance> unit;
         if (auto units = store.list_serial_instances(product_id)) {
-            const auto unit = std::find_if(units->begin(), units->end(),
-                                           [&](const SerialInstance& u) { return u.serial_id == serial_id; });
-            if (unit != units->end()) {
-                unit_found = true;
-                SerialInstance assigned = *unit;
-                assigned.state = "Assigned";
-                if (stored) assigned.assigned_card_id = target;
-                if (!store.upsert_serial_instance(assigned)) {
-                    std::cerr << "[assign_unit_to_card] serial_id=" << debug_quote(serial_id) << " not stored\n";
-                }
-            }
+            const auto found = std::find_if(units->begin(), units->end(),
+                                            [&](const SerialInstance& u) { return u.serial_id == serial_id; });
+            if (found != units->end()) unit = *found;
         }
-        auto product = store.get_product(product_id);
-        if (product && *product && find_card(context, target) != nullptr) {
-            // A serial the product does not have is no unit to reference.
+        const auto product = store.get_product(product_id);
+        const auto before = card_products_of(context, target);
+        // The card first: a unit is marked assigned only to a card that
+        // carries its product. A serial the product does not have is no unit
+        // to reference.
+        if (product && *product && before &&
             add_unit_to_card(context, target, (*product)->name,
-                             ProductRef{product_id, unit_found ? std::optional(serial_id) : std::nullopt});
+                             ProductRef{product_id, unit ? std::optional(serial_id) : std::nullopt}) &&
+            unit) {
+            SerialInstance assigned = *unit;
+            assigned.state = "Assigned";
+            if (before->stored) assigned.assigned_card_id = target;
+            if (auto written = store.upsert_serial_instance(assigned); !written) {
+                std::cerr << "[assign_unit_to_card] serial_id=" << debug_quote(serial_id)
+                          << " not stored: " << written.error().debug_text() << '\n';
+                show_status_toast(context.window, std::string(unit_not_assigned_text), false, true,
+                                  context.toast_timer);
+                // Both or neither: the card gives the product back.
+                (void)write_card_products(context, target, *before, std::nullopt);
+            }
         }
         refill_units_if_shown(context, store, product_id);
     }

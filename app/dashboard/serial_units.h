@@ -53,6 +53,8 @@ inline constexpr std::string_view unit_github_failed_text =
 inline constexpr std::string_view unit_product_missing_text = "Product not found in the local store.";
 inline constexpr std::string_view unit_product_not_synced_text =
     "This product has no GitHub issue yet, so no unit can be added.";
+inline constexpr std::string_view unit_not_assigned_text =
+    "Could not save the unit's assignment. The card keeps its products as they were.";
 /** "Serial number {serial} already exists for {product name}." */
 [[nodiscard]] std::string duplicate_serial_text(std::string_view serial, std::string_view product_name);
 
@@ -100,8 +102,8 @@ void handle_assign_unit_to_card(DashboardContext& context, const std::string& se
 [[nodiscard]] std::string add_to_card_target(const MainWindow& window, const std::string& card_id);
 
 /** Sets `product_detail_units`, keeping the selected unit by its serial: its
- *  new row, or no selection when the serial is gone. */
-void show_detail_units(MainWindow& window, std::vector<SerialUnitData> units);
+ *  new row, or no selection (and no narrowing) when the serial is gone. */
+void show_detail_units(DashboardContext& context, std::vector<SerialUnitData> units);
 
 /** Registers `add_unit_to_product`, `create_unit_for_card` and `assign_unit_to_card`. */
 void register_serial_unit_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context,

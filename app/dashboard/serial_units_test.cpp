@@ -33,6 +33,11 @@ TEST(NextSerialId, PrefixFromLettersAndNumberAfterTheLargestStored) {
         {"", {"7"}, "UNT-008"},
         {"ßeta", {}, "SSET-001"},
         {"Äpfel", {}, "ÄPF-001"},
+        // Alphabetic, not only letters: a letter number and the vowel signs of
+        // an Indic script count; a combining accent does not.
+        {"\u216b Kit", {}, "\u216bKI-001"},
+        {"\u0939\u093f\u0902\u0926\u0940", {}, "\u0939\u093f\u0902-001"},
+        {"e\u0301clair", {}, "ECL-001"},
         {"Widget", {"A-B-0042", "+7", "12", "X-"}, "WID-043"},
         {"Widget", {"WID-abc", "WID-", "WID-+", "WID-1.5", "WID-4294967296"}, "WID-001"},
         {"Widget", {"WID-4294967295"}, "WID-4294967296"},
@@ -252,6 +257,25 @@ TEST_F(SerialUnits, AssigningAUnitWritesItsCardAndTheCardsProducts) {
     quietly([&] { window_->raise_assign_unit_to_card("WID-404", "p1", "bob"); });
     ASSERT_EQ(client_->product_writes.size(), 2U);
     EXPECT_EQ(client_->product_writes[1], (FakeClient::ProductWrite{"bob", {"Widget"}, {ProductRef{"p1", std::nullopt}}}));
+}
+
+TEST_F(SerialUnits, AUnitIsAssignedOnlyOnceItsCardCarriesTheProduct) {
+    client_->cards = {card("ann", "ann", "Unfulfilled", {"Cable"})};
+    client_->product_write_result = std::unexpected(std::string("SQLite card write error: disk full"));
+    store_card("ann");
+    add_unit("p1", "WID-001");
+    open_widget();
+    window_->set_add_to_card_open(true);
+    quietly([&] { window_->raise_assign_unit_to_card("WID-001", "p1", "ann"); });
+    EXPECT_EQ(window_->get_toast_text(), "Could not save the card's products: SQLite card write error: disk full");
+    EXPECT_TRUE(window_->get_toast_is_error());
+    EXPECT_EQ(badge_names(context_->all_cards[0]), std::vector<std::string>{"Cable"});
+    const auto unit = stored_unit("WID-001");
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->state, "Created");
+    EXPECT_FALSE(unit->assigned_card_id);
+    EXPECT_EQ(window_->get_product_detail_units()[0].state, "Created");
+    EXPECT_FALSE(window_->get_add_to_card_open());
 }
 
 TEST_F(SerialUnits, ACardHeldInMemoryChangesInTheWindowOnly) {

@@ -280,9 +280,10 @@ TEST_F(MainWindowQmlTest, PendingEditsBadgeNarrowsTheSearchBox) {
 
 TEST_F(MainWindowQmlTest, OverlaysAreVisibleOnlyWhileOpen) {
     window_->set_lookup_card_id("unassigned:order:7");
+    window_->set_lookup_card_label("Pat Doe");
     window_->set_lookup_open(true);
     EXPECT_TRUE(item("product_lookup_wrapper")->isVisible());
-    EXPECT_EQ(item("product_lookup_subtitle")->property("text").toString(), "Adding item to unassigned:order:7");
+    EXPECT_EQ(item("product_lookup_subtitle")->property("text").toString(), "Adding item to Pat Doe");
     EXPECT_EQ(item("product_lookup_dialog")->position(), QPointF(360, 120));
     EXPECT_TRUE(present("product_lookup_list"));
     window_->set_lookup_create_open(true);

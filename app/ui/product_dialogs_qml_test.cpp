@@ -86,7 +86,8 @@ protected:
     void open_lookup(int rows) {
         window_->set_lookup_products(lookup_rows(rows));
         window_->set_lookup_card_index(4);
-        window_->set_lookup_card_id("card-7");
+        window_->set_lookup_card_id("unassigned:order:7");
+        window_->set_lookup_card_label("Pat Doe");
         window_->set_lookup_create_open(false);
         window_->set_lookup_open(true);
         window_->set_lookup_focus_request(window_->get_lookup_focus_request() + 1);
@@ -114,7 +115,8 @@ TEST_F(ProductDialogsQml, LookupFramePlacementAndFocus) {
     EXPECT_EQ(item("product_lookup_dialog")->position(), QPointF(360, 120));
     EXPECT_EQ(item("product_lookup_dialog")->size(), QSizeF(480, 520));
     EXPECT_EQ(colour("product_lookup_dialog"), QColor("#242838"));
-    EXPECT_EQ(item("product_lookup_subtitle")->property("text").toString(), "Adding item to card-7");
+    // The card is named by its recipient or customer, not by its key.
+    EXPECT_EQ(item("product_lookup_subtitle")->property("text").toString(), "Adding item to Pat Doe");
     EXPECT_EQ(pos_in("product_lookup_list", "product_lookup_dialog"), QPointF(0, 76));
     EXPECT_EQ(pos_in("product_search_box", "product_lookup_dialog"), QPointF(24, 76));
     EXPECT_TRUE(present("product_search_placeholder"));
@@ -316,6 +318,25 @@ TEST_F(ProductDialogsQml, ImagePlaceShowsFetchingOrTheFoundMarker) {
     }
 }
 
+TEST_F(ProductDialogsQml, TheFormShowsWhyTheProductWasNotMadeUnderItsButtons) {
+    QAccessible::setActive(true);
+    open_form();
+    EXPECT_FALSE(present("new_product_error_line"));
+    window_->set_lookup_error("Could not save product to GitHub. Check your connection and try again.");
+    ASSERT_TRUE(present("new_product_error_line"));
+    EXPECT_EQ(text_of("new_product_error_line"),
+              "Could not save product to GitHub. Check your connection and try again.");
+    EXPECT_EQ(pos_in("new_product_error_line", "new_product_form"), QPointF(24, 224));
+    EXPECT_EQ(colour("new_product_error_line"), QColor("#e05050"));
+    EXPECT_EQ(item("new_product_error_line")->property("textFormat").toInt(), Qt::PlainText);
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(item("new_product_error_line"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->role(), QAccessible::StaticText);
+    EXPECT_EQ(line->text(QAccessible::Name), text_of("new_product_error_line"));
+    window_->set_lookup_error("");
+    EXPECT_FALSE(present("new_product_error_line"));
+}
+
 // ---- Add Product dialog ----------------------------------------------------------
 
 TEST_F(ProductDialogsQml, AddProductDialogFrameAndErrorLine) {
@@ -442,7 +463,7 @@ TEST_F(ProductDialogsQml, TextsAndInputsAreExposedWithTheirRoles) {
             EXPECT_FALSE(node->state().disabled);
         }
     }
-    for (const char* expected : {"Shipment Product Lookup", "Adding item to card-7", "X", "Product 0", "+",
+    for (const char* expected : {"Shipment Product Lookup", "Adding item to Pat Doe", "X", "Product 0", "+",
                                  "Create New"}) {
         EXPECT_TRUE(texts.contains(expected)) << expected;
     }

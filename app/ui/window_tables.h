@@ -121,12 +121,14 @@
     PROPERTY(lookup_open, Flag, false, program, stored)                     \
     PROPERTY(lookup_card_index, Number, -1, program, stored)                \
     PROPERTY(lookup_card_id, Text, "", program, stored)                     \
+    PROPERTY(lookup_card_label, Text, "", program, stored)                  \
     PROPERTY(lookup_search_text, Text, "", shared, stored)                  \
     MODEL(lookup_products, ProductLookupData)                               \
     PROPERTY(lookup_create_open, Flag, false, shared, stored)               \
     PROPERTY(lookup_focus_request, Number, 0, program, stored)              \
     PROPERTY(lookup_fetching_image, Flag, false, program, stored)           \
     PROPERTY(lookup_image_url, Text, "", program, stored)                   \
+    PROPERTY(lookup_error, Text, "", program, stored)                       \
     CALLBACK(close_product_lookup, none)                                    \
     CALLBACK(lookup_create_product, sis)                                    \
     CALLBACK(lookup_pick_product, ssis)                                     \

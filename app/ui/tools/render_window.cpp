@@ -186,6 +186,8 @@ void fill(MainWindow& window, const QJsonObject& fixture, const QDir& fixture_di
         }
         window.set_lookup_products(std::move(rows));
         window.set_lookup_card_id(text_of(lookup, "card_id"));
+        window.set_lookup_card_label(text_of(lookup, "card_label"));
+        window.set_lookup_error(text_of(lookup, "error"));
         window.set_lookup_search_text(text_of(lookup, "search_text"));
         window.set_lookup_create_open(lookup.value("create_open").toBool(false));
         window.set_lookup_fetching_image(lookup.value("fetching_image").toBool(false));

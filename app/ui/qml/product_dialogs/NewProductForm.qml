@@ -11,6 +11,8 @@ Item {
     property bool name_missing: false
     property bool fetching_image: false
     property string image_url: ""
+    // Why the controller could not make the product, or why it waits.
+    property string error_text: ""
 
     signal name_edited(string text)
     signal url_edited(string text)
@@ -183,6 +185,21 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: form.submit()
         }
+    }
+
+    Text {
+        objectName: "new_product_error_line"
+        x: 24
+        y: 224
+        width: Theme.lookup_content_width
+        visible: form.error_text !== ""
+        text: form.error_text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.error_text
+        font.pixelSize: Theme.font_small
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     Rectangle {

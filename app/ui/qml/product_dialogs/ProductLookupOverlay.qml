@@ -114,7 +114,7 @@ DialogScope {
                     objectName: "product_lookup_subtitle"
                     x: 24
                     y: 46
-                    text: "Adding item to " + overlay.shell.lookup_card_id
+                    text: "Adding item to " + overlay.shell.lookup_card_label
                     textFormat: Text.PlainText
                     color: Theme.secondary_text
                     font.pixelSize: Theme.font_caption
@@ -196,6 +196,7 @@ DialogScope {
                             name_missing: overlay.lookup_create_name_missing
                             fetching_image: overlay.shell.lookup_fetching_image
                             image_url: overlay.shell.lookup_image_url
+                            error_text: overlay.shell.lookup_error
                             onName_edited: (text) => {
                                 overlay.lookup_create_name = text
                                 overlay.lookup_create_name_missing = false
