@@ -10,7 +10,7 @@ PACKAGES=(
   clang-19 libclang-rt-19-dev
   # libraries of the core
   libsqlite3-dev nlohmann-json3-dev libtomlplusplus-dev uuid-dev libsecret-1-dev
-  libcurl4-openssl-dev ca-certificates
+  libcurl4-openssl-dev ca-certificates libicu-dev
   # the GitHub CLI every GitHub read and write goes through
   gh
   # the program's heap (huge pages)
