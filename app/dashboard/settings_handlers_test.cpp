@@ -682,7 +682,7 @@ TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
     };
     restart.live.issues_client = [](const GhRunnerOptions&)
         -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> { return std::unexpected(GhError::transport("no gh")); };
-    restart.project_client = []() -> std::expected<ProjectClientPtr, GhError> {
+    restart.project_client = [](const GhRunnerOptions&) -> std::expected<ProjectClientPtr, GhError> {
         return std::unexpected(GhError::transport("no gh"));
     };
     auto core = start_core({.post_to_ui = [](std::function<void()>) {}, .on_sync_complete = {}}, restart);
