@@ -243,7 +243,8 @@ protected:
 
     SyncPassInputs inputs(std::shared_ptr<const ProjectClient> project) const {
         return SyncPassInputs{.store = store_, .project = std::move(project), .shopify = shopify_, .issues = nullptr,
-                              .github_project_node_id = "PVT_1", .stop = nullptr};
+                              .github_project_node_id = "PVT_1", .stop = nullptr,
+                              .recipient_writes = nullptr};
     }
 
     static std::shared_ptr<const ProjectClient> two_recipients() {
