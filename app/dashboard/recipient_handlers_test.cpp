@@ -168,16 +168,24 @@ TEST_F(WriteBack, LinkAndCreateJobsReportToastAndSyncRequest) {
     const std::string url = "https://admin.shopify.com/store/shop/customers/42";
     testing::internal::CaptureStderr();
     EXPECT_EQ(link_shopify_profile_job(fake_gh_client(gh_), project_id, "PVTI_bo", url),
-              (LinkJobOutcome{.show_error_toast = false, .request_sync = true}));
+              (LinkJobOutcome{.show_error_toast = false, .request_sync = true, .error = {}, .item_created = false}));
     EXPECT_EQ(create_recipient_item_job(fake_gh_client(gh_), project_id, "Cy Ng", url),
-              (LinkJobOutcome{.show_error_toast = false, .request_sync = true}));
-    // An empty URL: the item is made and nothing else happens.
-    EXPECT_EQ(create_recipient_item_job(fake_gh_client(gh_), project_id, "Di", ""), LinkJobOutcome{});
+              (LinkJobOutcome{.show_error_toast = false, .request_sync = true, .error = {}, .item_created = true}));
+    // An empty URL: the item is made, but nothing can link the card to it; a
+    // pass brings the new recipient to the picker.
+    EXPECT_EQ(create_recipient_item_job(fake_gh_client(gh_), project_id, "Di", ""),
+              (LinkJobOutcome{.show_error_toast = true, .request_sync = true,
+                              .error = "the order has no Shopify customer", .item_created = true}));
     gh_.set_rules(project_rules(true));
     EXPECT_EQ(link_shopify_profile_job(fake_gh_client(gh_), project_id, "PVTI_bo", url),
-              (LinkJobOutcome{.show_error_toast = true, .request_sync = true}));
+              (LinkJobOutcome{.show_error_toast = true, .request_sync = true,
+                              .error = "update_field_text error: GitHub transport error: HTTP 502",
+                              .item_created = false}));
+    // A Project without the field cannot hold the link: reported too.
     gh_.set_rules(nlohmann::json::array({{{"has_substring", {"fields(first:50)"}}, {"stdout", R"({"data":{"node":{"fields":{"nodes":[]}}}})"}}}));
-    EXPECT_EQ(link_shopify_profile_job(fake_gh_client(gh_), project_id, "PVTI_bo", url), LinkJobOutcome{});
+    EXPECT_EQ(link_shopify_profile_job(fake_gh_client(gh_), project_id, "PVTI_bo", url),
+              (LinkJobOutcome{.show_error_toast = true, .request_sync = false,
+                              .error = "Field 'Shopify Profile URL' not found in GH Project", .item_created = false}));
     (void)testing::internal::GetCapturedStderr();
     const auto calls = gh_.normalized_arg_lists();
     ASSERT_EQ(calls.size(), 9U);
@@ -267,13 +275,20 @@ TEST_F(RecipientHandlers, RxSaveShowsTheValueAtOnceAndSavedOnlyAfterTheWrite) {
     EXPECT_FALSE(row_state("ada").saved_timer_running);
 }
 
-TEST_F(RecipientHandlers, FailedWriteKeepsTheValueAndSaysWhy) {
+// A write the Project refused: the card, the recipient's row and the panel's
+// opened value go back to what they held, so Save is offered again.
+TEST_F(RecipientHandlers, AFailedWritePutsTheOldValueBackAndSaysWhy) {
     gh_.set_rules(project_rules(true));
+    ASSERT_TRUE(store_->upsert_recipient({.recipient_id = "ada", .github_item_id = "PVTI_ada", .vision_rx_os = "-1.00"}));
+    client_->cards[0].vision_rx_os = "-1.00";
     start_live();
+    // As the panel does before it raises the save.
+    ASSERT_TRUE(window_->card_row_states()->set_text("ada", "rx_os_opened", "+2.00"));
     // The job logs its failure before it posts the result that shows the toast.
     bool toast_shown = false;
     const auto log = quietly([&] {
         window_->save_rx_os(row_of("ada"), QStringLiteral("+2.00"));
+        EXPECT_EQ(shown("ada").vision_rx_os, "+2.00");
         wait_for_gh(2);
         toast_shown = ui_eventually([&] { return window_->get_toast_visible(); });
     });
@@ -281,20 +296,44 @@ TEST_F(RecipientHandlers, FailedWriteKeepsTheValueAndSaysWhy) {
     EXPECT_EQ(window_->get_toast_text(),
               "Could not save Vision Rx - OS: update_field_text error: GitHub transport error: HTTP 502");
     EXPECT_TRUE(window_->get_toast_is_error());
-    EXPECT_EQ(shown("ada").vision_rx_os, "+2.00");
+    EXPECT_EQ(shown("ada").vision_rx_os, "-1.00");
+    EXPECT_EQ(row_state("ada").rx_os_opened, "-1.00");
     EXPECT_FALSE(row_state("ada").detail_saved);
+    EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_os, "-1.00");
+    EXPECT_EQ(client_->sync_requests, 0);
     EXPECT_NE(log.find("[save-rx-os] GH write-back failed: update_field_text error"), std::string::npos);
 }
 
-TEST_F(RecipientHandlers, AnUnassignedCardsSaveNamesItsCardIdNotTheCustomer) {
-    // A recipient named like the customer must not receive the write.
+// Nothing of a card without a recipient reaches SQLite or gh, and the
+// panel's opened value goes back to the card's.
+TEST_F(RecipientHandlers, ACardWithoutARecipientRefusesEverySaveBeforeAnyNetworkCall) {
+    // A recipient named like the customer must not receive the write either.
     ASSERT_TRUE(store_->upsert_recipient({.recipient_id = "Bea Cole", .github_item_id = "PVTI_stranger"}));
     start_live();
-    quietly([&] { window_->save_purpose(row_of("unassigned:order:7"), QStringLiteral("Gift")); });
-    ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
-    EXPECT_EQ(window_->get_toast_text(), "Could not save Purpose: Recipient 'unassigned:order:7' not found in SQLite");
-    EXPECT_EQ(shown("unassigned:order:7").purpose, "Gift");
+    struct Case {
+        const char* opened_state;
+        std::function<void(int, const QString&)> save;
+        std::string CardData::* field;
+    };
+    const std::vector<Case> cases{
+        {"purpose_opened", [&](int row, const QString& value) { window_->save_purpose(row, value); }, &CardData::purpose},
+        {"rx_od_opened", [&](int row, const QString& value) { window_->save_rx_od(row, value); }, &CardData::vision_rx_od},
+        {"rx_os_opened", [&](int row, const QString& value) { window_->save_rx_os(row, value); }, &CardData::vision_rx_os},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened_state);
+        window_->set_toast_text("");
+        // As the panel does before it raises the save.
+        ASSERT_TRUE(window_->card_row_states()->set_text("unassigned:order:7", c.opened_state, "Gift"));
+        quietly([&] { c.save(row_of("unassigned:order:7"), QStringLiteral("Gift")); });
+        EXPECT_EQ(window_->get_toast_text(), "Not saved: pick a recipient for this card first.");
+        EXPECT_TRUE(window_->get_toast_is_error());
+        EXPECT_EQ(shown("unassigned:order:7").*c.field, "");
+        EXPECT_EQ(window_->card_row_states()->text("unassigned:order:7", c.opened_state), "");
+    }
+    settle();
     EXPECT_TRUE(gh_.calls().empty());
+    EXPECT_EQ((*store_->get_recipient("Bea Cole"))->purpose, std::nullopt);
 }
 
 TEST_F(RecipientHandlers, PurposeSaveColoursTheCardAndSelectsTheOption) {
@@ -474,17 +513,33 @@ TEST_F(RecipientHandlers, CreateAndAssignSubmitsInOrderTrimsAndRefusesABlankName
     EXPECT_TRUE(ui_eventually([&] { return client_->sync_requests == 1; }));
 }
 
-TEST_F(RecipientHandlers, AFailedCreateShowsTheAssignmentToast) {
+// A create that made nothing says so and gives the card back to its
+// customer; without a configuration nothing is tried.
+TEST_F(RecipientHandlers, AFailedCreateSaysWhatHappenedAndPutsTheCardBack) {
     gh_.set_rules(nlohmann::json::array({{{"has_substring", {"addProjectV2DraftIssue"}}, {"exit", 1}, {"stderr", "HTTP 502"}}}));
     start_live();
     window_->open_recipient_picker(row_of("unassigned:order:7"));
     quietly([&] {
         window_->create_recipient_submitted(window_->get_picker_card_index(), QStringLiteral("Cy Ng"));
+        EXPECT_FALSE(shown("unassigned:order:7").is_unassigned);
         wait_for_gh(1);
     });
     ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
-    EXPECT_EQ(window_->get_toast_text(), "Assignment saved locally. Failed to update GitHub Project.");
+    EXPECT_EQ(window_->get_toast_text(),
+              "Recipient 'Cy Ng' not created: create_draft_item error: GitHub transport error: HTTP 502");
+    EXPECT_TRUE(shown("unassigned:order:7").is_unassigned);
+    EXPECT_EQ(shown("unassigned:order:7").recipient_name, "Bea Cole");
     EXPECT_EQ(client_->sync_requests, 0);
+
+    // No configuration: the card is not touched and no job runs.
+    gh_.clear_calls();
+    context_->replace_current_client({client_, store_, std::nullopt});
+    window_->open_recipient_picker(row_of("unassigned:order:7"));
+    window_->create_recipient_submitted(window_->get_picker_card_index(), QStringLiteral("Di"));
+    EXPECT_EQ(window_->get_toast_text(), "Recipient 'Di' not created: no GitHub Project is configured. Nothing was saved.");
+    EXPECT_TRUE(shown("unassigned:order:7").is_unassigned);
+    settle();
+    EXPECT_TRUE(gh_.calls().empty());
 }
 
 // ---- A live client: the assignment reaches SQLite --------------------------

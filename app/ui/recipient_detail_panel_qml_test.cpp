@@ -79,6 +79,10 @@ Window {
             next.rx_os_draft = card.vision_rx_os || ""
             next.purpose_draft = card.purpose || ""
             next.discord_username_draft = card.discord_username || ""
+            next.rx_od_opened = next.rx_od_draft
+            next.rx_os_opened = next.rx_os_draft
+            next.purpose_opened = next.purpose_draft
+            next.discord_username_opened = next.discord_username_draft
             row_state = next
             panel_open = true
         }
@@ -330,10 +334,12 @@ TEST_F(RecipientDetailPanelQml, DiscardRestoresTheDraftsAndCloseKeepsThem) {
 
 TEST_F(RecipientDetailPanelQml, ValueCellEnterAndEscape) {
     open(full_card);
-    // Discord: a click starts from the record; typing goes into the draft.
+    // Discord: a click starts from the record, even over a changed draft;
+    // typing goes into the draft.
     write_state("discord_username_draft", "stale");
-    write_state("discord_username_draft", "ada");
+    EXPECT_EQ(text_of("detail_discord_value"), "stale");
     click("detail_discord_row");
+    EXPECT_EQ(state("discord_username_draft").toString(), "ada");
     ASSERT_TRUE(state("editing_discord_username").toBool());
     EXPECT_EQ(item("detail_discord_row"), nullptr);
     click("detail_discord_cell_input");
@@ -344,8 +350,13 @@ TEST_F(RecipientDetailPanelQml, ValueCellEnterAndEscape) {
     EXPECT_EQ(calls(), std::vector<std::string>{"save_discord_username:adax"});
     EXPECT_FALSE(state("detail_saved").toBool());
     EXPECT_EQ(focused(), item("detail_key_handler"));
+    // The handler puts the saved name on the card at once: it is on record.
+    Card saved = full_card;
+    saved.discord_username = "adax";
+    set_card(saved);
     EXPECT_EQ(text_of("detail_discord_value"), "adax");
-    EXPECT_EQ(item("detail_discord_value")->property("color").value<QColor>(), QColor("#4a7cff"));
+    EXPECT_EQ(item("detail_discord_value")->property("color").value<QColor>(), QColor("#8a92a8"));
+    EXPECT_FALSE(has_changes());
 
     // OD: Enter without a change saves nothing.
     clear_calls();
