@@ -7,8 +7,11 @@
 #include "app/dashboard/card_filters.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/live_client.h"
+#include "app/sync/recipient_field_writes.h"
+#include "app/sync/sync_thread.h"
 #include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
+#include "app/testing/ui_queue.h"
 #include "integrations/github/gh_cli_client.h"
 #include "integrations/github/testing/fake_gh.h"
 #include "service/db/sqlite_store.h"
@@ -273,6 +276,46 @@ TEST_F(RecipientHandlers, RxSaveShowsTheValueAtOnceAndSavedOnlyAfterTheWrite) {
     timers_.fire_all();
     EXPECT_FALSE(row_state("ada").detail_saved);
     EXPECT_FALSE(row_state("ada").saved_timer_running);
+}
+
+// After a successful write the value is in the recipient's row; a pass that
+// read the Project before the write brings the old value and the card keeps
+// the saved one; setting the value back is a second write.
+TEST_F(RecipientHandlers, ASavedValueOutlivesAnOlderPassAndCanBeSetBackAndSavedAgain) {
+    ASSERT_TRUE(store_->upsert_recipient({.recipient_id = "ada", .github_item_id = "PVTI_ada", .vision_rx_od = "-1.00"}));
+    Card stored;
+    stored.card_id = "ada";
+    stored.recipient_id = "ada";
+    stored.recipient_name = "ada";
+    stored.shipment_status = "In Transit";
+    ASSERT_TRUE(store_->save_card(stored));
+    client_->cards[0].vision_rx_od = "-1.00";
+    start_live();
+    const auto read_before_the_write = RecipientFieldWrites::Clock::now();
+    quietly([&] {
+        window_->save_rx_od(row_of("ada"), QStringLiteral("-2.00"));
+        wait_for_gh(2);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return row_state("ada").detail_saved; }));
+    EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_od, "-2.00");
+    EXPECT_EQ(client_->sync_requests, 1);
+
+    ASSERT_TRUE(client_->field_writes->upsert_read(
+        *store_, {.recipient_id = "ada", .github_item_id = "PVTI_ada", .vision_rx_od = "-1.00"}, read_before_the_write));
+    const SyncSnapshotHolder no_unassigned;
+    quietly([&] { on_sync_complete(*context_, list_card_snapshots(*store_, no_unassigned), 2, "shop"); });
+    EXPECT_EQ(shown("ada").vision_rx_od, "-2.00");
+    EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_od, "-2.00");
+
+    quietly([&] {
+        window_->save_rx_od(row_of("ada"), QStringLiteral("-1.00"));
+        wait_for_gh(4);
+    });
+    EXPECT_EQ(gh_.normalized_arg_lists(), (std::vector<Args>{field_query(), text_update("PVTI_ada", "F_od", "-2.00"),
+                                                             field_query(), text_update("PVTI_ada", "F_od", "-1.00")}));
+    EXPECT_TRUE(ui_eventually([&] { return client_->sync_requests == 2; }));
+    EXPECT_EQ(shown("ada").vision_rx_od, "-1.00");
+    EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_od, "-1.00");
 }
 
 // A write the Project refused: the card, the recipient's row and the panel's
@@ -613,6 +656,106 @@ TEST(RecipientAssignmentLive, AnUnassignedCardBecomesTheRecipientsStoredCard) {
     EXPECT_EQ(row.purpose, "Gift");
     EXPECT_EQ(gh.normalized_arg_lists()[1], text_update("PVTI_bea", "F_shop", row.shopify_customer_url));
     live->shutdown();
+}
+
+// ---- An assignment across the passes that follow it -------------------------
+
+// A pass that keeps listing the order as unassigned (the Project never links
+// its customer) beside the card the assignment stored: the window shows the
+// order once, as the recipient's card, and says why the Project was not
+// updated.
+TEST(RecipientAssignmentAcrossAPass, TheOrderStaysOneCardOfTheRecipientWhenTheLinkIsNotWritten) {
+    struct Case {
+        const char* name;
+        bool order_has_customer;
+        bool recipient_listed;
+        bool configured;
+        bool link_fails;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"no customer", false, true, true, false, "the order has no Shopify customer"},
+        {"not among the options", true, false, true, false, "'Bea' is not among the recipients of the last sync"},
+        {"no configuration", true, true, false, false, "no GitHub Project is configured"},
+        {"link fails", true, true, true, true, "update_field_text error: GitHub transport error: HTTP 502"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempHome home;
+        FakeGh gh;
+        gh.set_rules(project_rules(c.link_fails));
+        auto order = unassigned_card("7", "Bea Cole");
+        if (!c.order_has_customer) order.shopify_customer_id.reset();
+        std::vector<RecipientOption> options{RecipientOption{"ada", "ada", "PVTI_ada", true}};
+        if (c.recipient_listed) options.push_back(RecipientOption{"Bea", "Bea", "PVTI_bea", false});
+
+        LiveClientOptions live_options;
+        live_options.sync.poll_interval = std::chrono::milliseconds(10);
+        live_options.sync.max_polls = 100000;
+        live_options.sync.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
+        live_options.sync.run_pass = [order, options](const SyncPassInputs&, SyncSnapshotHolder& holder) {
+            holder.replace({order}, options);
+            return SyncPassResult{.succeeded = true, .shopify_token_available = true, .error = {}};
+        };
+        live_options.issues_client =
+            [](const GhRunnerOptions&) -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+            return std::unexpected(GhError::transport("gh CLI binary not found"));
+        };
+        auto queue = std::make_shared<testing_support::UiQueue>();
+        std::shared_ptr<DashboardContext> context;
+        SyncResultReceiver receiver{
+            .post_to_ui = [queue](std::function<void()> closure) { queue->post(std::move(closure)); },
+            .on_sync_complete = [&context](std::vector<CardSnapshot> snapshots, std::int32_t status) {
+                if (context) on_sync_complete(*context, std::move(snapshots), status, "shop", false);
+            }};
+        const AppConfig config{"shop", "", project_id, {}, {}, {}};
+        auto made = LiveClient::create(config, receiver, std::move(live_options));
+        ASSERT_TRUE(made) << made.error();
+        auto live = *made;
+        ASSERT_TRUE(queue->wait_posted(1));
+        ASSERT_TRUE(live->store()->upsert_recipient({.recipient_id = "Bea", .github_item_id = "PVTI_bea"}));
+
+        auto window = std::make_unique<MainWindow>();
+        context = make_dashboard_context(*window, live, live->store(),
+                                         c.configured ? std::optional<AppConfig>(config) : std::nullopt,
+                                         home.root() / "archive_store.json");
+        context->toast_timer = [](QPointer<MainWindow>, std::chrono::milliseconds, std::function<void(MainWindow&)>) {};
+        testing::internal::CaptureStderr();
+        register_dashboard_handlers(*window, context);
+        register_recipient_handlers(*window, context, {.make_project_client = fake_gh_client(gh)});
+        queue->run_pending();
+        const auto ids = [&] {
+            std::vector<std::string> shown;
+            for (const auto& row : window->get_cards()) shown.push_back(row.card_id);
+            return shown;
+        };
+        ASSERT_EQ(ids(), std::vector<std::string>{"unassigned:order:7"});
+
+        window->open_recipient_picker(0);
+        window->recipient_row_clicked(window->get_picker_card_index(), QStringLiteral("Bea"));
+        if (c.link_fails) {
+            ASSERT_TRUE(ui_eventually([&] { return window->get_toast_visible(); }));
+        }
+        EXPECT_TRUE(window->get_toast_visible());
+        EXPECT_TRUE(window->get_toast_is_error());
+        EXPECT_EQ(window->get_toast_text(), "Assignment saved locally. Failed to update GitHub Project: " + c.reason);
+
+        // A pass begun after the assignment, its result delivered.
+        const auto posted = queue->posted();
+        ASSERT_TRUE(live->request_sync());
+        ASSERT_TRUE(queue->wait_posted(posted + 1));
+        queue->run_pending();
+        (void)testing::internal::GetCapturedStderr();
+        ASSERT_EQ(ids(), std::vector<std::string>{"Bea"});
+        const auto& row = window->get_cards().front();
+        EXPECT_FALSE(row.is_unassigned);
+        EXPECT_EQ(row.recipient_name, "Bea");
+        const auto stored = live->store()->load_card("Bea");
+        ASSERT_TRUE(stored && *stored);
+        EXPECT_EQ((*stored)->shopify_order_id, std::optional<std::string>("7"));
+        live->shutdown();
+        context.reset();
+    }
 }
 
 // ---- The recipient grid's rows ----------------------------------------------
