@@ -207,9 +207,10 @@ Popup {
     // as the window needs, never past its edges, so the buttons stay inside.
     function place() {
         const host = card_row !== null ? card_row : parent
-        const win = host !== null ? host.Window.window : null
+        // The window's overlay covers the window: its size and coordinates are the window's.
+        const win = Overlay.overlay
         if (host === null || win === null || parent === null) return
-        const origin = host.mapToItem(null, 0, 0)
+        const origin = host.mapToItem(win, 0, 0)
         const margin = Theme.detail_window_margin
         const gap = Math.max(0, Theme.detail_panel_y - host.height)
         const below_top = origin.y + Theme.detail_panel_y
@@ -228,13 +229,19 @@ Popup {
             space = win.height - margin - top
         }
         const left = Math.max(margin, Math.min(origin.x + Theme.detail_panel_x, win.width - margin - width))
-        const at = parent.mapFromItem(null, left, top)
+        const at = parent.mapFromItem(win, left, top)
         x = at.x
         y = at.y
         room = Math.max(least, space)
     }
+    // Its parts reach their sizes just after it opens: it follows them until
+    // the first edit of the card row's state (a list opened, a value typed,
+    // a save), and from then on stays where it is.
+    property bool place_kept: false
     onAboutToShow: place()
     onOpened: place()
+    onNatural_heightChanged: if (opened && !place_kept) place()
+    onRow_stateChanged: if (opened) place_kept = true
 
     objectName: "recipient_detail_panel"
     x: Theme.detail_panel_x
