@@ -556,6 +556,45 @@ TEST_F(RecipientHandlers, CreateAndAssignSubmitsInOrderTrimsAndRefusesABlankName
     EXPECT_TRUE(ui_eventually([&] { return client_->sync_requests == 1; }));
 }
 
+// One confirmation rule for every field: a second save within the two
+// seconds keeps the first one's end.
+TEST_F(RecipientHandlers, ASecondSaveKeepsTheFirstSavedDeadline) {
+    start_live();
+    quietly([&] {
+        window_->save_rx_od(row_of("ada"), QStringLiteral("-1.25"));
+        wait_for_gh(2);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return row_state("ada").detail_saved; }));
+    const qint64 first_deadline = now_ms() + 2000;
+    EXPECT_EQ(row_state("ada").saved_timer_deadline, first_deadline);
+    now_ += std::chrono::milliseconds(1000);
+    quietly([&] {
+        window_->save_purpose(row_of("ada"), QStringLiteral("Gift"));
+        wait_for_gh(4);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return client_->sync_requests == 2; }));
+    EXPECT_TRUE(row_state("ada").detail_saved);
+    EXPECT_EQ(row_state("ada").saved_timer_deadline, first_deadline);
+}
+
+// A link that failed is reported even when a sync took the card away meanwhile.
+TEST_F(RecipientHandlers, AFailedLinkIsReportedAfterTheCardLeft) {
+    gh_.set_rules(project_rules(true, 300));
+    start_live();
+    window_->open_recipient_picker(row_of("unassigned:order:7"));
+    quietly([&] {
+        window_->recipient_row_clicked(window_->get_picker_card_index(), QStringLiteral("bert"));
+        client_->cards = {card("cy", "cy", "Delivered")};
+        on_sync_complete(*context_, client_->list_cards(), 2, "shop");
+        ASSERT_EQ(row_of("bert"), -1);
+        wait_for_gh(2);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
+    EXPECT_EQ(window_->get_toast_text(),
+              "Assignment saved locally. Failed to update GitHub Project: update_field_text error: GitHub transport "
+              "error: HTTP 502");
+}
+
 // A create that made nothing says so and gives the card back to its
 // customer; without a configuration nothing is tried.
 TEST_F(RecipientHandlers, AFailedCreateSaysWhatHappenedAndPutsTheCardBack) {
