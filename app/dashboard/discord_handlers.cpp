@@ -119,20 +119,13 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_discord
 std::optional<std::string> write_discord_username(const DiscordUsernameJob& job) {
     std::cerr << "[discord] Writing username '" << job.username << "' to GH for recipient '" << job.recipient_key
               << "'\n";
-    std::optional<RecipientFieldWrites::Ticket> ticket;
-    std::expected<void, std::string> written;
-    if (job.field_writes) {
-        auto begun = job.field_writes->begin(*job.store, job.recipient_key, RecipientField::discord_username,
-                                             RecipientFieldValue{job.username, std::nullopt});
-        if (begun) {
-            ticket = std::move(*begun);
-        } else {
-            written = std::unexpected(begun.error());
-        }
-    }
-    if (written) written = job.write_text(*job.store, job.config, job.recipient_key, "discord_username", job.username);
-    if (ticket && written) job.field_writes->written(*ticket);
-    if (ticket && !written) job.field_writes->failed(*job.store, *ticket);
+    const auto write_project = [&] {
+        return job.write_text(*job.store, job.config, job.recipient_key, "discord_username", job.username);
+    };
+    const auto written = job.field_writes
+                             ? job.field_writes->save(*job.store, job.recipient_key, RecipientField::discord_username,
+                                                      {job.username, std::nullopt}, write_project)
+                             : write_project();
     if (!written) {
         std::cerr << "[discord] GH write-back FAILED: " << written.error() << '\n';
         return written.error();

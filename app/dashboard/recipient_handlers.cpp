@@ -118,19 +118,10 @@ void save_field(DashboardContext& context, const RecipientServices& services, in
     auto writes = current->client ? current->client->recipient_field_writes() : nullptr;
     start_job([link = job_link(context), target = std::move(target), writes = std::move(writes),
                write = std::move(write), job = std::move(job)] {
-        std::expected<void, std::string> written;
-        std::optional<RecipientFieldWrites::Ticket> ticket;
-        if (writes) {
-            auto begun = writes->begin(*target.store, job.recipient_key, job.saved->field, job.stored);
-            if (begun) {
-                ticket = std::move(*begun);
-            } else {
-                written = std::unexpected(begun.error());
-            }
-        }
-        if (written) written = write(target, job.recipient_key);
-        if (ticket && written) writes->written(*ticket);
-        if (ticket && !written) writes->failed(*target.store, *ticket);
+        const auto write_project = [&] { return write(target, job.recipient_key); };
+        auto written = writes ? writes->save(*target.store, job.recipient_key, job.saved->field, job.stored,
+                                             write_project)
+                              : write_project();
         post_to_ui(link, [job, written = std::move(written)](DashboardContext& ui) {
             if (!usable_window(ui.window) || find_card(ui, job.card_id) == nullptr) return;
             if (!written) {

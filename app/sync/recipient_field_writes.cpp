@@ -82,6 +82,20 @@ void RecipientFieldWrites::failed(SqliteStore& store, const Ticket& ticket) {
     held_.erase(found);
 }
 
+std::expected<void, std::string> RecipientFieldWrites::save(
+    SqliteStore& store, const std::string& recipient_key, RecipientField field, RecipientFieldValue value,
+    const std::function<std::expected<void, std::string>()>& write_project) {
+    auto ticket = begin(store, recipient_key, field, std::move(value));
+    if (!ticket) return std::unexpected(ticket.error());
+    auto written = write_project();
+    if (written) {
+        this->written(*ticket);
+    } else {
+        failed(store, *ticket);
+    }
+    return written;
+}
+
 std::expected<void, StoreError> RecipientFieldWrites::upsert_read(SqliteStore& store, Recipient row,
                                                                   Clock::time_point read_started) {
     std::lock_guard lock(mutex_);

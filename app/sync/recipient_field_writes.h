@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,12 @@ public:
      *  the row; a held value the read came after is let go. */
     [[nodiscard]] std::expected<void, StoreError> upsert_read(SqliteStore& store, Recipient row,
                                                               Clock::time_point read_started);
+
+    /** One save: `begin`, then `write_project`, then `written` or `failed`;
+     *  the first failure's text. */
+    [[nodiscard]] std::expected<void, std::string> save(
+        SqliteStore& store, const std::string& recipient_key, RecipientField field, RecipientFieldValue value,
+        const std::function<std::expected<void, std::string>()>& write_project);
 
 private:
     // What the row held before a save, NULL columns as none.
