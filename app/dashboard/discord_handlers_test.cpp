@@ -204,7 +204,10 @@ TEST_F(DiscordSave, AFailedWriteShowsItsTextAndPutsTheRecordBack) {
     window_->raise_save_discord_username(row_of("Ada"), "ada");
     ::testing::internal::CaptureStderr();
     const bool done = settle([&] { return window_->get_toast_visible(); });
+    // The lookup goes on after the toast: its last gh run (the user id's write) ends the job's peer traffic.
+    const bool looked_up = settle([&] { return gh_.calls().size() >= 4; });
     const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(looked_up);
     ASSERT_TRUE(done) << log;
     EXPECT_TRUE(window_->get_toast_text().starts_with("Discord username not saved: fetch_field_id error: "))
         << window_->get_toast_text();
@@ -258,7 +261,10 @@ TEST_F(DiscordSave, SavedShowsBeforeTheAvatarWork) {
     EXPECT_FALSE((*store_->get_recipient("Ada"))->discord_user_id.has_value());
     release->store(true);
     const bool resolved = settle([&] { return (*store_->get_recipient("Ada"))->discord_user_id.has_value(); });
+    // The user id's write to the Project is the job's last gh run.
+    const bool finished = settle([&] { return gh_.calls().size() >= 6; });
     (void)::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(finished);
     ASSERT_TRUE(saved);
     ASSERT_TRUE(resolved);
     EXPECT_EQ((*store_->get_recipient("Ada"))->discord_username, "ada");
