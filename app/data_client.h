@@ -27,6 +27,8 @@
 
 namespace parvelo {
 
+class RecipientFieldWrites;
+
 /** The sync thread's wake-up flag. Handlers only ever set it to true. */
 using SyncFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -103,6 +105,11 @@ public:
      *  "SQLite write error: {}". */
     [[nodiscard]] virtual std::expected<std::string, std::string> assign_card_recipient(
         const std::string& card_id, const std::string& recipient_key) = 0;
+
+    /** Where the dashboard's recipient saves are recorded so that a sync
+     *  pass older than a save does not undo it; none without a sync thread.
+     *  Handed to job threads. */
+    [[nodiscard]] virtual std::shared_ptr<RecipientFieldWrites> recipient_field_writes() const { return nullptr; }
 };
 
 }  // namespace parvelo

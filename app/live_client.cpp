@@ -120,6 +120,7 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
         previous_flusher = previous->flusher;
     }
 
+    options.sync.recipient_writes = client->recipient_writes_;
     auto sync = std::make_shared<SyncThread>(client->config_, client->store_, client->snapshots_,
                                              client->sync_requested_, std::move(receiver), std::move(options.sync));
     {

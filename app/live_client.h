@@ -27,6 +27,7 @@
 
 #include "app/config.h"
 #include "app/data_client.h"
+#include "app/sync/recipient_field_writes.h"
 #include "app/sync/sync_pass.h"
 #include "app/sync/sync_thread.h"
 #include "integrations/github/gh_error.h"
@@ -89,6 +90,9 @@ public:
     }
     [[nodiscard]] std::expected<std::string, std::string> assign_card_recipient(
         const std::string& card_id, const std::string& recipient_key) override;
+    [[nodiscard]] std::shared_ptr<RecipientFieldWrites> recipient_field_writes() const override {
+        return recipient_writes_;
+    }
 
     // The shared parts the controller and its jobs hold.
     [[nodiscard]] const AppConfig& config() const { return config_; }
@@ -133,6 +137,7 @@ private:
     std::shared_ptr<EntityStore> entities_;
     SyncFlag sync_requested_ = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<SyncSnapshotHolder> snapshots_ = std::make_shared<SyncSnapshotHolder>();
+    std::shared_ptr<RecipientFieldWrites> recipient_writes_ = std::make_shared<RecipientFieldWrites>();
     std::shared_ptr<const GhIssuesClient> gh_issues_;
     GhRunnerOptions gh_options_;
     std::shared_ptr<Background> background_;

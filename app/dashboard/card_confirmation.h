@@ -16,8 +16,9 @@ namespace parvelo {
 
 inline constexpr std::chrono::milliseconds card_confirmation_time{2000};
 
-/** "Saved": `detail_saved`, `saved_timer_running`, `saved_timer_deadline`.
- *  False when the window is gone or does not hold the card. */
+/** "Saved": `detail_saved`, `saved_timer_running`, `saved_timer_deadline`;
+ *  the one confirmation of every recipient field's save. False when the
+ *  window is gone or does not hold the card. */
 bool confirm_card_saved(DashboardContext& context, const std::string& card_id);
 
 /** "Copied!": `rx_copied`, `copied_timer_running`, `copied_timer_deadline`. */

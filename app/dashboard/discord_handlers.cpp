@@ -6,7 +6,9 @@
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_text.h"
+#include "app/dashboard/recipient_saves.h"
 #include "app/dashboard/status_toast.h"
+#include "app/sync/recipient_field_writes.h"
 #include "app/ui/main_window.h"
 #include "integrations/discord/avatar_cache.h"
 #include "integrations/github/branch_stores.h"
@@ -114,35 +116,53 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_discord
     return std::optional<std::filesystem::path>{*cached};
 }
 
-DiscordUsernameOutcome run_discord_username_job(const DiscordUsernameJob& job) {
-    DiscordUsernameOutcome outcome{std::nullopt, std::optional<std::filesystem::path>{}};
+std::optional<std::string> write_discord_username(const DiscordUsernameJob& job) {
     std::cerr << "[discord] Writing username '" << job.username << "' to GH for recipient '" << job.recipient_key
               << "'\n";
-    if (auto written = job.write_text(*job.store, job.config, job.recipient_key, "discord_username", job.username);
-        written) {
-        std::cerr << "[discord] GH write-back succeeded\n";
-    } else {
+    const auto write_project = [&] {
+        return job.write_text(*job.store, job.config, job.recipient_key, "discord_username", job.username);
+    };
+    const auto written = job.field_writes
+                             ? job.field_writes->save(*job.store, job.recipient_key, RecipientField::discord_username,
+                                                      {job.username, std::nullopt}, write_project)
+                             : write_project();
+    if (!written) {
         std::cerr << "[discord] GH write-back FAILED: " << written.error() << '\n';
-        outcome.write_error = written.error();
+        return written.error();
     }
+    std::cerr << "[discord] GH write-back succeeded\n";
+    return std::nullopt;
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> resolve_discord_username(
+    const DiscordUsernameJob& job) {
     std::cerr << "[discord] Resolving user '" << job.username << "' via guild '"
               << job.config.discord_guild_id.value_or("NONE") << "'...\n";
-    outcome.resolved = resolve_discord_user(*job.store, job.config, job.services, job.recipient_key, job.username,
-                                            job.write_text);
-    if (!outcome.resolved) {
-        std::cerr << "Discord resolution failed: " << outcome.resolved.error() << '\n';
-    } else if (!*outcome.resolved) {
+    auto resolved =
+        resolve_discord_user(*job.store, job.config, job.services, job.recipient_key, job.username, job.write_text);
+    if (!resolved) {
+        std::cerr << "Discord resolution failed: " << resolved.error() << '\n';
+    } else if (!*resolved) {
         std::cerr << "Discord user '" << job.username << "' has no custom avatar\n";
     }
-    return outcome;
+    return resolved;
+}
+
+DiscordUsernameOutcome run_discord_username_job(const DiscordUsernameJob& job) {
+    auto write_error = write_discord_username(job);
+    return DiscordUsernameOutcome{std::move(write_error), resolve_discord_username(job)};
 }
 
 void discord_username_job(const DiscordUsernameJob& job, const JobLink& link) {
-    auto outcome = run_discord_username_job(job);
-    // The result needs only texts; the store and the configuration stay here.
-    DiscordUsernameJob texts{job.username, job.recipient_key, job.card_id, job.previous_username, nullptr, {}, {}, {}};
-    post_to_ui(link, [texts = std::move(texts), outcome = std::move(outcome)](DashboardContext& context) {
-        apply_discord_result(context, texts, outcome);
+    // The results need only texts; the store and the configuration stay here.
+    DiscordUsernameJob texts{job.username, job.recipient_key, job.card_id, job.previous_username, nullptr, {}, {}, {},
+                             nullptr};
+    auto write_error = write_discord_username(job);
+    post_to_ui(link, [texts, write_error](DashboardContext& context) { apply_discord_write(context, texts, write_error); });
+    auto resolved = resolve_discord_username(job);
+    post_to_ui(link, [texts = std::move(texts), write_failed = write_error.has_value(),
+                      resolved = std::move(resolved)](DashboardContext& context) {
+        apply_discord_resolution(context, texts, write_failed, resolved);
     });
 }
 
@@ -153,30 +173,42 @@ void apply_card_avatar(DashboardContext& context, const std::string& card_id, co
     if (usable_window(context.window)) apply_filters(context);
 }
 
-void apply_discord_result(DashboardContext& context, const DiscordUsernameJob& job,
-                          const DiscordUsernameOutcome& outcome) {
+void apply_discord_write(DashboardContext& context, const DiscordUsernameJob& job,
+                         const std::optional<std::string>& write_error) {
     if (!usable_window(context.window)) return;
     if (find_card(context, job.card_id) == nullptr) return;  // the card went meanwhile
-    if (outcome.write_error) {
-        // Back to the name on record, unless a later save has changed it since.
-        const auto put_back = edit_cards(context, job.card_id, [&](CardData& card) {
-            if (card.discord_username != job.username) return;
-            card.discord_username = job.previous_username;
-            card.contact_label = contact_label(job.previous_username);
-        });
-        if (put_back > 0) apply_filters(context);
-        show_status_toast(context.window, "Discord username not saved: " + *outcome.write_error, false, true,
-                          context.toast_timer);
-    } else {
+    if (!write_error) {
         confirm_card_saved(context, job.card_id);
-    }
-    if (!outcome.resolved) {
-        if (!outcome.write_error) {
-            show_status_toast(context.window, resolution_failed_text, false, true, context.toast_timer);
-        }
+        // A pass that begins now reads the name back from the Project.
+        if (const auto client = context.current_client()->client) (void)client->request_sync();
         return;
     }
-    if (*outcome.resolved) apply_card_avatar(context, job.card_id, **outcome.resolved);
+    // Back to the name on record, unless a later save has changed it since.
+    const auto put_back = edit_cards(context, job.card_id, [&](CardData& card) {
+        if (card.discord_username != job.username) return;
+        card.discord_username = job.previous_username;
+        card.contact_label = contact_label(job.previous_username);
+    });
+    if (put_back > 0) apply_filters(context);
+    reopen_panel_field(context, job.card_id, panel_discord_username, job.username, job.previous_username);
+    show_status_toast(context.window, "Discord username not saved: " + *write_error, false, true, context.toast_timer);
+}
+
+void apply_discord_resolution(DashboardContext& context, const DiscordUsernameJob& job, bool write_failed,
+                              const std::expected<std::optional<std::filesystem::path>, std::string>& resolved) {
+    if (!usable_window(context.window)) return;
+    if (find_card(context, job.card_id) == nullptr) return;
+    if (!resolved) {
+        if (!write_failed) show_status_toast(context.window, resolution_failed_text, false, true, context.toast_timer);
+        return;
+    }
+    if (*resolved) apply_card_avatar(context, job.card_id, **resolved);
+}
+
+void apply_discord_result(DashboardContext& context, const DiscordUsernameJob& job,
+                          const DiscordUsernameOutcome& outcome) {
+    apply_discord_write(context, job, outcome.write_error);
+    apply_discord_resolution(context, job, outcome.write_error.has_value(), outcome.resolved);
 }
 
 void handle_save_discord_username(DashboardContext& context, int card_index, const std::string& username,
@@ -184,6 +216,8 @@ void handle_save_discord_username(DashboardContext& context, int card_index, con
     if (!usable_window(context.window)) return;
     const auto row = row_at(*context.window, card_index);
     if (!row) return;
+    // Nothing reaches Discord, the avatar branch or the Project for a card without a recipient.
+    if (refuse_without_recipient(context, *row, panel_discord_username, username, row->discord_username)) return;
     edit_cards(context, row->card_id, [&](CardData& card) {
         card.discord_username = username;
         card.contact_label = contact_label(username);
@@ -198,7 +232,8 @@ void handle_save_discord_username(DashboardContext& context, int card_index, con
                            current->store,
                            *current->config,
                            services,
-                           write_text};
+                           write_text,
+                           current->client ? current->client->recipient_field_writes() : nullptr};
     start_job([job = std::move(job), link = job_link(context)] { discord_username_job(job, link); });
 }
 

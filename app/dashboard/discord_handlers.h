@@ -26,6 +26,7 @@
 namespace parvelo {
 
 class MainWindow;
+class RecipientFieldWrites;
 class SecretStore;
 class SqliteStore;
 
@@ -60,6 +61,8 @@ struct DiscordUsernameJob {
     AppConfig config;
     DiscordServices services;
     ProjectTextWriter write_text = write_recipient_project_text;
+    /** Where the saved name is held newer than older sync passes; none without a sync thread. */
+    std::shared_ptr<RecipientFieldWrites> field_writes = nullptr;
 };
 
 /** What the job found out, applied on the UI thread by `apply_discord_result`. */
@@ -70,10 +73,19 @@ struct DiscordUsernameOutcome {
     std::expected<std::optional<std::filesystem::path>, std::string> resolved;
 };
 
+/** The job's first step: the name into the recipient's row and Project
+ *  item; none when it reached the Project, else the failure's text. */
+[[nodiscard]] std::optional<std::string> write_discord_username(const DiscordUsernameJob& job);
+
+/** The job's second step, after the write whatever its outcome: the user looked up and recorded. */
+[[nodiscard]] std::expected<std::optional<std::filesystem::path>, std::string> resolve_discord_username(
+    const DiscordUsernameJob& job);
+
 /** The job's work, on its own thread; posts nothing. */
 [[nodiscard]] DiscordUsernameOutcome run_discord_username_job(const DiscordUsernameJob& job);
 
-/** The thread body: `run_discord_username_job`, then its outcome posted for the card. */
+/** The thread body: the write, whose outcome is posted for the card at once
+ *  ("Saved" does not wait for the avatar), then the resolution, posted too. */
 void discord_username_job(const DiscordUsernameJob& job, const JobLink& link);
 
 /** Finds the user in the configured guild and records id, avatar hash, avatar file and blob sha;
@@ -89,7 +101,18 @@ void discord_username_job(const DiscordUsernameJob& job, const JobLink& link);
                                                                       const std::string& recipient_key,
                                                                       const ProjectTextWriter& write_text);
 
-/** On the UI thread: the job's outcome for the card `card_id`; nothing for a card that is gone. */
+/** On the UI thread: the write's outcome for the card `card_id`, "Saved" or
+ *  the name on record put back with the failure's toast; nothing for a card
+ *  that is gone. */
+void apply_discord_write(DashboardContext& context, const DiscordUsernameJob& job,
+                         const std::optional<std::string>& write_error);
+
+/** On the UI thread: the resolution's outcome, the avatar on the card or the
+ *  resolution toast (not over a failed write's toast); nothing for a card that is gone. */
+void apply_discord_resolution(DashboardContext& context, const DiscordUsernameJob& job, bool write_failed,
+                              const std::expected<std::optional<std::filesystem::path>, std::string>& resolved);
+
+/** Both, as the job's two posts apply them. */
 void apply_discord_result(DashboardContext& context, const DiscordUsernameJob& job,
                           const DiscordUsernameOutcome& outcome);
 

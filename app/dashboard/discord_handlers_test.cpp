@@ -5,6 +5,7 @@
 #include "app/dashboard/discord_handlers.h"
 
 #include "app/dashboard/testing/dashboard_fixture.h"
+#include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
 #include "integrations/github/gh_cli_client.h"
 #include "integrations/github/testing/fake_gh.h"
@@ -205,7 +206,10 @@ TEST_F(DiscordSave, AFailedWriteShowsItsTextAndPutsTheRecordBack) {
     window_->raise_save_discord_username(row_of("Ada"), "ada");
     ::testing::internal::CaptureStderr();
     const bool done = settle([&] { return window_->get_toast_visible(); });
+    // The lookup goes on after the toast: its last gh run (the user id's write) ends the job's peer traffic.
+    const bool looked_up = settle([&] { return gh_.calls().size() >= 4; });
     const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(looked_up);
     ASSERT_TRUE(done) << log;
     EXPECT_TRUE(window_->get_toast_text().starts_with("Discord username not saved: fetch_field_id error: "))
         << window_->get_toast_text();
@@ -242,6 +246,59 @@ TEST_F(DiscordSave, AFailedResolutionShowsItsToastUntilTheToastTimerEnds) {
     EXPECT_EQ(toast->delay, std::chrono::milliseconds(5000));
     timers_.fire_all();
     EXPECT_FALSE(window_->get_toast_visible());
+}
+
+// A card without a recipient: the save is refused at once, before any job,
+// so nothing reaches Discord, the avatar branch or the Project.
+TEST_F(DiscordSave, ASaveOnACardWithoutARecipientReachesNeitherDiscordNorGh) {
+    member("4242", "ab12");
+    gh_answers_everything();
+    start_live();
+    CardSnapshot order;
+    order.card_id = "unassigned:order:7";
+    order.recipient_name = "Bea Cole";
+    order.unassigned_customer_name = "Bea Cole";
+    order.is_unassigned = true;
+    client_->cards.push_back(order);
+    quietly([&] { initial_fill(*context_); });
+    ASSERT_NE(row_of("unassigned:order:7"), -1);
+    ASSERT_TRUE(window_->card_row_states()->set_text("unassigned:order:7", "discord_username_opened", "ada"));
+
+    quietly([&] { window_->raise_save_discord_username(row_of("unassigned:order:7"), "ada"); });
+    EXPECT_EQ(window_->get_toast_text(), "Not saved: pick a recipient for this card first.");
+    EXPECT_TRUE(window_->get_toast_is_error());
+    EXPECT_EQ(window_->get_cards()[static_cast<std::size_t>(row_of("unassigned:order:7"))].contact_label,
+              "No contact info");
+    EXPECT_EQ(window_->card_row_states()->text("unassigned:order:7", "discord_username_opened"), "");
+    // No job was started: nothing reaches a peer, now or a little later.
+    EXPECT_FALSE(settle([&] { return !discord_.requests().empty() || !gh_.calls().empty(); }, 500));
+}
+
+// "Saved" shows once the name is in the Project, while the user is still
+// being looked up; the avatar follows.
+TEST_F(DiscordSave, SavedShowsBeforeTheAvatarWork) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    discord_.on_get("/api/v10/guilds/900/members/search", [release](const parvelo::testing::RecordedRequest&) {
+        (void)eventually([&] { return release->load(); });
+        return CannedResponse{}.with_body(R"([{"user":{"id":"4242","username":"ada"}}])");
+    });
+    gh_answers_everything();
+    start_live();
+    window_->raise_save_discord_username(row_of("Ada"), "ada");
+    ::testing::internal::CaptureStderr();
+    const bool saved = settle([&] { return window_->card_row_states()->state_of("Ada").detail_saved; });
+    // The lookup is still held: the user's id is not recorded yet.
+    EXPECT_FALSE((*store_->get_recipient("Ada"))->discord_user_id.has_value());
+    release->store(true);
+    const bool resolved = settle([&] { return (*store_->get_recipient("Ada"))->discord_user_id.has_value(); });
+    // The user id's write to the Project is the job's last gh run.
+    const bool finished = settle([&] { return gh_.calls().size() >= 6; });
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ((*store_->get_recipient("Ada"))->discord_username, "ada");
+    EXPECT_EQ(client_->sync_requests, 1);
 }
 
 TEST_F(DiscordSave, AResultForACardThatWentWritesNothing) {

@@ -115,21 +115,25 @@ LinkJobOutcome link_shopify_profile_job(const ProjectClientMaker& make_client, c
     auto client = make_client();
     if (!client) {
         log_line("GH write-back failed: " + client.error());
-        return {.show_error_toast = true, .request_sync = false};
+        return {.show_error_toast = true, .request_sync = false, .error = "gh CLI not found: " + client.error(), .item_created = false};
     }
     auto field = (*client)->fetch_field_id(project_id, std::string(shopify_profile_field));
     if (!field) {
         log_line("Failed to fetch field ID: " + field.error().display_text());
-        return {.show_error_toast = true, .request_sync = false};
+        return {.show_error_toast = true, .request_sync = false,
+                .error = "fetch_field_id error: " + field.error().display_text(), .item_created = false};
     }
+    // Without the field the recipient stays unlinked: that is a failure the user must see.
     if (!*field) {
         log_line("Shopify Profile URL field not found in GH Project");
-        return {};
+        return {.show_error_toast = true, .request_sync = false,
+                .error = "Field 'Shopify Profile URL' not found in GH Project", .item_created = false};
     }
-    LinkJobOutcome outcome{.show_error_toast = false, .request_sync = true};
+    LinkJobOutcome outcome{.show_error_toast = false, .request_sync = true, .error = {}, .item_created = false};
     if (auto updated = (*client)->update_field_text(project_id, item_id, **field, url); !updated) {
         log_line("Failed to update Shopify Profile URL: " + updated.error().display_text());
         outcome.show_error_toast = true;
+        outcome.error = "update_field_text error: " + updated.error().display_text();
     }
     return outcome;
 }
@@ -139,29 +143,38 @@ LinkJobOutcome create_recipient_item_job(const ProjectClientMaker& make_client, 
     auto client = make_client();
     if (!client) {
         log_line("GH create failed: " + client.error());
-        return {.show_error_toast = true, .request_sync = false};
+        return {.show_error_toast = true, .request_sync = false, .error = "gh CLI not found: " + client.error(), .item_created = false};
     }
     auto item_id = (*client)->create_draft_item(project_id, title);
     if (!item_id) {
         log_line("Failed to create GH Project item: " + item_id.error().display_text());
-        return {.show_error_toast = true, .request_sync = false};
+        return {.show_error_toast = true, .request_sync = false,
+                .error = "create_draft_item error: " + item_id.error().display_text(), .item_created = false};
     }
-    if (url.empty()) return {};
+    // From here the item exists: a pass shows the new recipient in the picker,
+    // where the card can be given to it when the link below was not written.
+    LinkJobOutcome unlinked{.show_error_toast = true, .request_sync = true, .error = {}, .item_created = true};
+    if (url.empty()) {
+        unlinked.error = "the order has no Shopify customer";
+        return unlinked;
+    }
     auto field = (*client)->fetch_field_id(project_id, std::string(shopify_profile_field));
     if (!field) {
         log_line("Failed to fetch field ID for create: " + field.error().display_text());
-        return {};
+        unlinked.error = "fetch_field_id error: " + field.error().display_text();
+        return unlinked;
     }
     if (!*field) {
         log_line("Shopify Profile URL field not found in GH Project");
-        return {};
+        unlinked.error = "Field 'Shopify Profile URL' not found in GH Project";
+        return unlinked;
     }
-    LinkJobOutcome outcome{.show_error_toast = false, .request_sync = true};
     if (auto updated = (*client)->update_field_text(project_id, *item_id, **field, url); !updated) {
         log_line("Failed to set Shopify Profile URL on new item: " + updated.error().display_text());
-        outcome.show_error_toast = true;
+        unlinked.error = "update_field_text error: " + updated.error().display_text();
+        return unlinked;
     }
-    return outcome;
+    return {.show_error_toast = false, .request_sync = true, .error = {}, .item_created = true};
 }
 
 }  // namespace parvelo

@@ -78,25 +78,31 @@ struct ProjectWriteTarget {
                                                               const std::string& recipient_key,
                                                               const std::string& value);
 
-/** What a link job tells the window: whether to show the error toast and
+/** What a link job tells the window: whether to show the error toast, why
+ *  the link was not written, whether the create job made its item, and
  *  whether to ask the sync thread for an early pass. */
 struct LinkJobOutcome {
     bool show_error_toast = false;
     bool request_sync = false;
+    /** The reason, with the toast; empty when everything was written. */
+    std::string error{};
+    bool item_created = false;
 
     friend bool operator==(const LinkJobOutcome&, const LinkJobOutcome&) = default;
 };
 
-/** The toast of a failed link or create. */
-inline constexpr std::string_view assignment_failed_text = "Assignment saved locally. Failed to update GitHub Project.";
+/** The start of the toast of an assignment stored locally whose link did not
+ *  reach the Project; ": {reason}" follows. */
+inline constexpr std::string_view assignment_failed_text = "Assignment saved locally. Failed to update GitHub Project";
 
 /** Writes `url` into the "Shopify Profile URL" of the Project item `item_id`. */
 [[nodiscard]] LinkJobOutcome link_shopify_profile_job(const ProjectClientMaker& make_client,
                                                       const std::string& project_id, const std::string& item_id,
                                                       const std::string& url);
 
-/** Adds a draft item titled `title` to the Project and, when `url` is not
- *  empty, writes it into the item's "Shopify Profile URL". */
+/** Adds a draft item titled `title` to the Project and writes `url` into
+ *  the item's "Shopify Profile URL"; an empty `url` is reported, since the
+ *  card then cannot be linked to the new recipient. */
 [[nodiscard]] LinkJobOutcome create_recipient_item_job(const ProjectClientMaker& make_client,
                                                        const std::string& project_id, const std::string& title,
                                                        const std::string& url);

@@ -6,8 +6,10 @@
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_text.h"
 #include "app/dashboard/list_rows.h"
+#include "app/dashboard/recipient_saves.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
+#include "app/sync/recipient_field_writes.h"
 #include "app/ui/main_window.h"
 #include "common/text/case.h"
 #include "common/text/trim.h"
@@ -37,79 +39,119 @@ void edit_card_everywhere(DashboardContext& context, const std::string& card_id,
     }
 }
 
-qint64 epoch_ms(std::chrono::system_clock::time_point at) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-}
+// One field the detail panel saves: where the card shows it, what the
+// panel measures its draft against, and the label of its texts.
+struct SavedField {
+    RecipientField field;
+    std::string CardData::* member;
+    PanelField panel;
+    const char* label;
+};
 
-// "Saved" on the card for two seconds, by card id, so a tile made again in
-// the meantime shows it too. A later save restarts it; this timer then
-// leaves the later one alone.
-void show_saved(DashboardContext& context, const std::string& card_id) {
-    auto* states = context.window->card_row_states();
-    auto state = states->state_of(card_id);
-    const qint64 deadline = epoch_ms(context.wall_clock()) + card_confirmation_time.count();
-    state.detail_saved = true;
-    state.saved_timer_running = true;
-    state.saved_timer_deadline = deadline;
-    if (!states->set_state(card_id, state)) return;
-    context.start_timer(context.window, card_confirmation_time, [card_id, deadline](MainWindow& window) {
-        auto* store = window.card_row_states();
-        auto current = store->state_of(card_id);
-        if (current.saved_timer_deadline != deadline) return;
-        current.detail_saved = false;
-        current.saved_timer_running = false;
-        current.saved_timer_deadline = 0;
-        (void)store->set_state(card_id, current);
+const SavedField purpose_field{RecipientField::purpose, &CardData::purpose, panel_purpose, "Purpose"};
+const SavedField rx_od_field{RecipientField::vision_rx_od, &CardData::vision_rx_od, panel_rx_od, "Vision Rx - OD"};
+const SavedField rx_os_field{RecipientField::vision_rx_os, &CardData::vision_rx_os, panel_rx_os, "Vision Rx - OS"};
+
+// The value a save shows on the card, and the one it puts back when the
+// write does not happen.
+struct CardValue {
+    std::string text;
+    std::optional<Rgba> color;  // the purpose's
+};
+
+void show_value(DashboardContext& context, const std::string& card_id, const SavedField& saved, const CardValue& value) {
+    edit_card_everywhere(context, card_id, [&](CardData& card) {
+        card.*saved.member = value.text;
+        if (value.color) card.purpose_color = *value.color;
     });
+    if (saved.field == RecipientField::purpose) rebuild_status_chips(context);
 }
 
-using WriteBack = std::function<std::expected<void, std::string>(const ProjectWriteTarget&)>;
+using WriteBack =
+    std::function<std::expected<void, std::string>(const ProjectWriteTarget&, const std::string& recipient_key)>;
 
-// Runs a panel write-back in a job; its result reaches the card by id, and
-// not at all once the card is gone.
-void start_write_back(DashboardContext& context, const RecipientServices& services, const std::string& card_id,
-                      std::string field_label, WriteBack write) {
+struct SaveJob {
+    std::string card_id;
+    std::string recipient_key;
+    const SavedField* saved = nullptr;
+    CardValue value;
+    CardValue previous;
+    RecipientFieldValue stored;  // the value as the recipient's row holds it
+};
+
+// A save that did not reach the Project: the card and the panel go back to
+// the value before it, unless a later save has changed the card since, and
+// the toast says why.
+void report_failed_save(DashboardContext& context, const SaveJob& job, const std::string& error) {
+    const CardData* card = find_card(context, job.card_id);
+    if (card != nullptr && card->*job.saved->member == job.value.text) {
+        show_value(context, job.card_id, *job.saved, job.previous);
+    }
+    reopen_panel_field(context, job.card_id, job.saved->panel, job.value.text, job.previous.text);
+    show_status_toast(context.window, std::string("Could not save ") + job.saved->label + ": " + error, false, true,
+                      context.toast_timer);
+}
+
+// Shows the value at once, then writes the recipient's row and the Project
+// in a job. The row holds the value from before the Project write on, held
+// newer than every pass that may have read the Project before it; a failed
+// write puts the old value back in both. The result reaches the card by id.
+void save_field(DashboardContext& context, const RecipientServices& services, int card_index, const SavedField& saved,
+                CardValue value, std::optional<std::string> color_text, WriteBack write) {
+    if (!usable_window(context.window)) return;
+    const auto row = row_at(*context.window, card_index);
+    if (!row) return;
+    if (refuse_without_recipient(context, *row, saved.panel, value.text, (*row).*saved.member)) return;
+    std::optional<Rgba> previous_color;
+    if (saved.field == RecipientField::purpose) previous_color = row->purpose_color;
+    SaveJob job{row->card_id,
+                recipient_key_of(*row),
+                &saved,
+                value,
+                CardValue{(*row).*saved.member, previous_color},
+                RecipientFieldValue{value.text, std::move(color_text)}};
+    show_value(context, row->card_id, saved, value);
+
     const auto current = context.current_client();
-    if (!current->store || !current->config) return;
+    if (!current->store || !current->config) return;  // the offline client keeps the change in the window
     ProjectWriteTarget target{current->store, *current->config, client_maker(services)};
-    start_job([link = job_link(context), target = std::move(target), write = std::move(write), card_id,
-               field_label = std::move(field_label)] {
-        auto written = write(target);
-        post_to_ui(link, [card_id, field_label, written = std::move(written)](DashboardContext& ui) {
-            if (!usable_window(ui.window) || find_card(ui, card_id) == nullptr) return;
-            if (written) {
-                show_saved(ui, card_id);
-            } else {
-                show_status_toast(ui.window, "Could not save " + field_label + ": " + written.error(), false, true,
-                                  ui.toast_timer);
+    auto writes = current->client ? current->client->recipient_field_writes() : nullptr;
+    start_job([link = job_link(context), target = std::move(target), writes = std::move(writes),
+               write = std::move(write), job = std::move(job)] {
+        const auto write_project = [&] { return write(target, job.recipient_key); };
+        auto written = writes ? writes->save(*target.store, job.recipient_key, job.saved->field, job.stored,
+                                             write_project)
+                              : write_project();
+        post_to_ui(link, [job, written = std::move(written)](DashboardContext& ui) {
+            if (!usable_window(ui.window) || find_card(ui, job.card_id) == nullptr) return;
+            if (!written) {
+                report_failed_save(ui, job, written.error());
+                return;
             }
+            confirm_card_saved(ui, job.card_id);
+            // A pass that begins now reads the value back from the Project.
+            if (const auto client = ui.current_client()->client) (void)client->request_sync();
         });
     });
 }
 
-// After a link or create job: the early sync pass it asks for and its
-// failure toast, while the card is still there.
-void report_link_outcome(const JobLink& link, std::string card_id, LinkJobOutcome outcome) {
-    post_to_ui(link, [card_id = std::move(card_id), outcome](DashboardContext& context) {
+// After a link or create job: the early sync pass it asks for, and its
+// failure toast, whatever has become of the card meanwhile.
+void report_link_outcome(const JobLink& link, LinkJobOutcome outcome, std::function<void(DashboardContext&)> on_failure,
+                         std::function<std::string(const LinkJobOutcome&)> failure_text) {
+    post_to_ui(link, [outcome = std::move(outcome), on_failure = std::move(on_failure),
+                      failure_text = std::move(failure_text)](DashboardContext& context) {
         if (outcome.request_sync) {
             if (const auto current = context.current_client(); current->client) (void)current->client->request_sync();
         }
-        if (!outcome.show_error_toast || !usable_window(context.window) || find_card(context, card_id) == nullptr) return;
-        show_status_toast(context.window, std::string(assignment_failed_text), false, true, context.toast_timer);
+        if (!outcome.show_error_toast || !usable_window(context.window)) return;
+        if (on_failure) on_failure(context);
+        show_status_toast(context.window, failure_text(outcome), false, true, context.toast_timer);
     });
 }
 
-void save_rx(DashboardContext& context, const RecipientServices& services, int card_index, const std::string& value,
-             std::string CardData::* field, const char* field_label,
-             std::expected<void, std::string> (*job)(const ProjectWriteTarget&, const std::string&,
-                                                     const std::string&)) {
-    if (!usable_window(context.window)) return;
-    const auto row = row_at(*context.window, card_index);
-    if (!row) return;
-    const auto key = recipient_key_of(*row);
-    edit_card_everywhere(context, row->card_id, [&](CardData& card) { card.*field = value; });
-    start_write_back(context, services, row->card_id, field_label,
-                     [job, key, value](const ProjectWriteTarget& target) { return job(target, key, value); });
+std::string assignment_failure(std::string_view reason) {
+    return std::string(assignment_failed_text) + ": " + std::string(reason);
 }
 
 // The stored card's row as the data client now lists it, archive state
@@ -133,10 +175,6 @@ std::vector<CardData> stored_rows(DashboardContext& context, const DataClient& c
 
 void handle_save_purpose(DashboardContext& context, const RecipientServices& services, int card_index,
                          const std::string& purpose) {
-    if (!usable_window(context.window)) return;
-    const auto row = row_at(*context.window, card_index);
-    if (!row) return;
-    const auto key = recipient_key_of(*row);
     std::string color_text = "#ffffff";
     for (const auto& option : context.purpose_option_list) {
         if (option.name == purpose) {
@@ -144,26 +182,27 @@ void handle_save_purpose(DashboardContext& context, const RecipientServices& ser
             break;
         }
     }
-    const auto color = parse_hex_color(color_text);
-    edit_card_everywhere(context, row->card_id, [&](CardData& card) {
-        card.purpose = purpose;
-        card.purpose_color = color;
-    });
-    rebuild_status_chips(context);
-    start_write_back(context, services, row->card_id, "Purpose",
-                     [key, purpose, options = context.purpose_option_list](const ProjectWriteTarget& target) {
-                         return save_purpose_job(target, key, purpose, options);
-                     });
+    save_field(context, services, card_index, purpose_field, CardValue{purpose, parse_hex_color(color_text)},
+               color_text,
+               [purpose, options = context.purpose_option_list](const ProjectWriteTarget& target, const std::string& key) {
+                   return save_purpose_job(target, key, purpose, options);
+               });
 }
 
 void handle_save_rx_od(DashboardContext& context, const RecipientServices& services, int card_index,
                        const std::string& value) {
-    save_rx(context, services, card_index, value, &CardData::vision_rx_od, "Vision Rx - OD", save_rx_od_job);
+    save_field(context, services, card_index, rx_od_field, CardValue{value, std::nullopt}, std::nullopt,
+               [value](const ProjectWriteTarget& target, const std::string& key) {
+                   return save_rx_od_job(target, key, value);
+               });
 }
 
 void handle_save_rx_os(DashboardContext& context, const RecipientServices& services, int card_index,
                        const std::string& value) {
-    save_rx(context, services, card_index, value, &CardData::vision_rx_os, "Vision Rx - OS", save_rx_os_job);
+    save_field(context, services, card_index, rx_os_field, CardValue{value, std::nullopt}, std::nullopt,
+               [value](const ProjectWriteTarget& target, const std::string& key) {
+                   return save_rx_os_job(target, key, value);
+               });
 }
 
 void handle_open_recipient_picker(DashboardContext& context, int card_index) {
@@ -241,8 +280,14 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
     rebuild_status_chips(context);
     apply_filters(context);
 
-    // The Project link lets the next passes map the customer's orders to the recipient.
-    if (!current->config || url.empty()) return;
+    // The Project link lets the next passes map the customer's orders to the
+    // recipient. Without it the card stays the recipient's in the store, and
+    // the user learns that the Project was not updated.
+    const auto not_linked = [&](const std::string& reason) {
+        show_status_toast(context.window, assignment_failure(reason), false, true, context.toast_timer);
+    };
+    if (!current->config) return not_linked("no GitHub Project is configured");
+    if (url.empty()) return not_linked("the order has no Shopify customer");
     std::optional<std::string> item_id;
     for (const auto& option : current->client->recipient_options()) {
         if (option.key == recipient_key) {
@@ -250,10 +295,11 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
             break;
         }
     }
-    if (!item_id) return;
+    if (!item_id) return not_linked("'" + recipient_key + "' is not among the recipients of the last sync");
     start_job([link = job_link(context), make_client = client_maker(services),
-               project_id = current->config->github_project_node_id, item_id = *item_id, url, stored_id] {
-        report_link_outcome(link, stored_id, link_shopify_profile_job(make_client, project_id, item_id, url));
+               project_id = current->config->github_project_node_id, item_id = *item_id, url] {
+        report_link_outcome(link, link_shopify_profile_job(make_client, project_id, item_id, url), nullptr,
+                            [](const LinkJobOutcome& outcome) { return assignment_failure(outcome.error); });
     });
 }
 
@@ -267,6 +313,15 @@ void handle_create_and_assign_recipient(DashboardContext& context, const Recipie
     const CardData* card = find_card(context, card_id);
     if (card == nullptr) return;
     const std::string url = card->shopify_customer_url;
+    const std::string customer = card->unassigned_customer_name;
+    const auto current = context.current_client();
+    // Only the Project can hold a new recipient: without one nothing is made.
+    if (!current->config) {
+        show_status_toast(context.window,
+                          "Recipient '" + trimmed + "' not created: no GitHub Project is configured. Nothing was saved.",
+                          false, true, context.toast_timer);
+        return;
+    }
     // The recipient exists only once the Project has it and a pass read it,
     // so until then the card is the new recipient's in the window only.
     edit_cards(context, card_id, [&](CardData& entry) {
@@ -276,11 +331,28 @@ void handle_create_and_assign_recipient(DashboardContext& context, const Recipie
     });
     apply_filters(context);
 
-    const auto current = context.current_client();
-    if (!current->config) return;
+    // A card the Project cannot give to the new recipient is the customer's
+    // again: a pass would show it so anyway.
+    auto put_back = [card_id, trimmed, customer](DashboardContext& ui) {
+        const auto restored = edit_cards(ui, card_id, [&](CardData& entry) {
+            if (entry.is_unassigned || entry.recipient_name != trimmed) return;
+            entry.is_unassigned = true;
+            entry.recipient_name = customer;
+            entry.unassigned_customer_name = customer;
+        });
+        if (restored > 0) apply_filters(ui);
+    };
     start_job([link = job_link(context), make_client = client_maker(services),
-               project_id = current->config->github_project_node_id, trimmed, url, card_id] {
-        report_link_outcome(link, card_id, create_recipient_item_job(make_client, project_id, trimmed, url));
+               project_id = current->config->github_project_node_id, trimmed, url, put_back = std::move(put_back)] {
+        report_link_outcome(link, create_recipient_item_job(make_client, project_id, trimmed, url), put_back,
+                            [trimmed](const LinkJobOutcome& outcome) {
+                                if (!outcome.item_created) {
+                                    return "Recipient '" + trimmed + "' not created: " + outcome.error;
+                                }
+                                return "Recipient '" + trimmed +
+                                       "' created in GitHub Project, but the card is not linked to it: " +
+                                       outcome.error;
+                            });
     });
 }
 

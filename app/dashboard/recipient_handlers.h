@@ -4,12 +4,18 @@
  *  search, assign an existing recipient, create and assign a new one).
  *
  *  A save shows the new value at once on every card with the card's id and
- *  writes the Project in a background job; the card shows "Saved" only when
- *  that write succeeded, and a failed write keeps the value and says why.
+ *  writes the recipient's SQLite row and the Project in a background job,
+ *  the row's value held newer than a sync pass that read the Project before
+ *  the write. The card shows "Saved" only when the write succeeded, then a
+ *  pass is asked for; a failed write puts the old value back on the card and
+ *  in the row and says why. A card without a recipient refuses the save
+ *  before any network call.
  *  The picker works on the card it was opened for, by card id: the row
  *  index of a later callback is not trusted. Assigning stores the card under
- *  the recipient first and changes the window only when that worked. Every
- *  job's result is applied only while its card is still there. */
+ *  the recipient first and changes the window only when that worked; when
+ *  the Project link is not written the toast says why. A save's result is
+ *  applied only while its card is still there; a link's or a create's
+ *  failure is always reported. */
 #include "app/dashboard/dashboard_context.h"
 #include "app/dashboard/project_write_back.h"
 

@@ -7,8 +7,11 @@
 #include "app/dashboard/card_filters.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/live_client.h"
+#include "app/sync/recipient_field_writes.h"
+#include "app/sync/sync_thread.h"
 #include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
+#include "app/testing/ui_queue.h"
 #include "integrations/github/gh_cli_client.h"
 #include "integrations/github/testing/fake_gh.h"
 #include "service/db/sqlite_store.h"
@@ -167,16 +170,24 @@ TEST_F(WriteBack, LinkAndCreateJobsReportToastAndSyncRequest) {
     const std::string url = "https://admin.shopify.com/store/shop/customers/42";
     testing::internal::CaptureStderr();
     EXPECT_EQ(link_shopify_profile_job(fake_gh_client(gh_), project_id, "PVTI_bo", url),
-              (LinkJobOutcome{.show_error_toast = false, .request_sync = true}));
+              (LinkJobOutcome{.show_error_toast = false, .request_sync = true, .error = {}, .item_created = false}));
     EXPECT_EQ(create_recipient_item_job(fake_gh_client(gh_), project_id, "Cy Ng", url),
-              (LinkJobOutcome{.show_error_toast = false, .request_sync = true}));
-    // An empty URL: the item is made and nothing else happens.
-    EXPECT_EQ(create_recipient_item_job(fake_gh_client(gh_), project_id, "Di", ""), LinkJobOutcome{});
+              (LinkJobOutcome{.show_error_toast = false, .request_sync = true, .error = {}, .item_created = true}));
+    // An empty URL: the item is made, but nothing can link the card to it; a
+    // pass brings the new recipient to the picker.
+    EXPECT_EQ(create_recipient_item_job(fake_gh_client(gh_), project_id, "Di", ""),
+              (LinkJobOutcome{.show_error_toast = true, .request_sync = true,
+                              .error = "the order has no Shopify customer", .item_created = true}));
     gh_.set_rules(project_rules(true));
     EXPECT_EQ(link_shopify_profile_job(fake_gh_client(gh_), project_id, "PVTI_bo", url),
-              (LinkJobOutcome{.show_error_toast = true, .request_sync = true}));
+              (LinkJobOutcome{.show_error_toast = true, .request_sync = true,
+                              .error = "update_field_text error: GitHub transport error: HTTP 502",
+                              .item_created = false}));
+    // A Project without the field cannot hold the link: reported too.
     gh_.set_rules(nlohmann::json::array({{{"has_substring", {"fields(first:50)"}}, {"stdout", R"({"data":{"node":{"fields":{"nodes":[]}}}})"}}}));
-    EXPECT_EQ(link_shopify_profile_job(fake_gh_client(gh_), project_id, "PVTI_bo", url), LinkJobOutcome{});
+    EXPECT_EQ(link_shopify_profile_job(fake_gh_client(gh_), project_id, "PVTI_bo", url),
+              (LinkJobOutcome{.show_error_toast = true, .request_sync = false,
+                              .error = "Field 'Shopify Profile URL' not found in GH Project", .item_created = false}));
     (void)testing::internal::GetCapturedStderr();
     const auto calls = gh_.normalized_arg_lists();
     ASSERT_EQ(calls.size(), 9U);
@@ -262,13 +273,60 @@ TEST_F(RecipientHandlers, RxSaveShowsTheValueAtOnceAndSavedOnlyAfterTheWrite) {
     EXPECT_FALSE(row_state("ada").saved_timer_running);
 }
 
-TEST_F(RecipientHandlers, FailedWriteKeepsTheValueAndSaysWhy) {
-    gh_.set_rules(project_rules(true));
+// After a successful write the value is in the recipient's row; a pass that
+// read the Project before the write brings the old value and the card keeps
+// the saved one; setting the value back is a second write.
+TEST_F(RecipientHandlers, ASavedValueOutlivesAnOlderPassAndCanBeSetBackAndSavedAgain) {
+    ASSERT_TRUE(store_->upsert_recipient({.recipient_id = "ada", .github_item_id = "PVTI_ada", .vision_rx_od = "-1.00"}));
+    Card stored;
+    stored.card_id = "ada";
+    stored.recipient_id = "ada";
+    stored.recipient_name = "ada";
+    stored.shipment_status = "In Transit";
+    ASSERT_TRUE(store_->save_card(stored));
+    client_->cards[0].vision_rx_od = "-1.00";
     start_live();
+    const auto read_before_the_write = RecipientFieldWrites::Clock::now();
+    quietly([&] {
+        window_->save_rx_od(row_of("ada"), QStringLiteral("-2.00"));
+        wait_for_gh(2);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return row_state("ada").detail_saved; }));
+    EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_od, "-2.00");
+    EXPECT_EQ(client_->sync_requests, 1);
+
+    ASSERT_TRUE(client_->field_writes->upsert_read(
+        *store_, {.recipient_id = "ada", .github_item_id = "PVTI_ada", .vision_rx_od = "-1.00"}, read_before_the_write));
+    const SyncSnapshotHolder no_unassigned;
+    quietly([&] { on_sync_complete(*context_, list_card_snapshots(*store_, no_unassigned), 2, "shop"); });
+    EXPECT_EQ(shown("ada").vision_rx_od, "-2.00");
+    EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_od, "-2.00");
+
+    quietly([&] {
+        window_->save_rx_od(row_of("ada"), QStringLiteral("-1.00"));
+        wait_for_gh(4);
+    });
+    EXPECT_EQ(gh_.normalized_arg_lists(), (std::vector<Args>{field_query(), text_update("PVTI_ada", "F_od", "-2.00"),
+                                                             field_query(), text_update("PVTI_ada", "F_od", "-1.00")}));
+    EXPECT_TRUE(ui_eventually([&] { return client_->sync_requests == 2; }));
+    EXPECT_EQ(shown("ada").vision_rx_od, "-1.00");
+    EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_od, "-1.00");
+}
+
+// A write the Project refused: the card, the recipient's row and the panel's
+// opened value go back to what they held, so Save is offered again.
+TEST_F(RecipientHandlers, AFailedWritePutsTheOldValueBackAndSaysWhy) {
+    gh_.set_rules(project_rules(true));
+    ASSERT_TRUE(store_->upsert_recipient({.recipient_id = "ada", .github_item_id = "PVTI_ada", .vision_rx_os = "-1.00"}));
+    client_->cards[0].vision_rx_os = "-1.00";
+    start_live();
+    // As the panel does before it raises the save.
+    ASSERT_TRUE(window_->card_row_states()->set_text("ada", "rx_os_opened", "+2.00"));
     // The job logs its failure before it posts the result that shows the toast.
     bool toast_shown = false;
     const auto log = quietly([&] {
         window_->save_rx_os(row_of("ada"), QStringLiteral("+2.00"));
+        EXPECT_EQ(shown("ada").vision_rx_os, "+2.00");
         wait_for_gh(2);
         toast_shown = ui_eventually([&] { return window_->get_toast_visible(); });
     });
@@ -276,20 +334,44 @@ TEST_F(RecipientHandlers, FailedWriteKeepsTheValueAndSaysWhy) {
     EXPECT_EQ(window_->get_toast_text(),
               "Could not save Vision Rx - OS: update_field_text error: GitHub transport error: HTTP 502");
     EXPECT_TRUE(window_->get_toast_is_error());
-    EXPECT_EQ(shown("ada").vision_rx_os, "+2.00");
+    EXPECT_EQ(shown("ada").vision_rx_os, "-1.00");
+    EXPECT_EQ(row_state("ada").rx_os_opened, "-1.00");
     EXPECT_FALSE(row_state("ada").detail_saved);
+    EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_os, "-1.00");
+    EXPECT_EQ(client_->sync_requests, 0);
     EXPECT_NE(log.find("[save-rx-os] GH write-back failed: update_field_text error"), std::string::npos);
 }
 
-TEST_F(RecipientHandlers, AnUnassignedCardsSaveNamesItsCardIdNotTheCustomer) {
-    // A recipient named like the customer must not receive the write.
+// Nothing of a card without a recipient reaches SQLite or gh, and the
+// panel's opened value goes back to the card's.
+TEST_F(RecipientHandlers, ACardWithoutARecipientRefusesEverySaveBeforeAnyNetworkCall) {
+    // A recipient named like the customer must not receive the write either.
     ASSERT_TRUE(store_->upsert_recipient({.recipient_id = "Bea Cole", .github_item_id = "PVTI_stranger"}));
     start_live();
-    quietly([&] { window_->save_purpose(row_of("unassigned:order:7"), QStringLiteral("Gift")); });
-    ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
-    EXPECT_EQ(window_->get_toast_text(), "Could not save Purpose: Recipient 'unassigned:order:7' not found in SQLite");
-    EXPECT_EQ(shown("unassigned:order:7").purpose, "Gift");
+    struct Case {
+        const char* opened_state;
+        std::function<void(int, const QString&)> save;
+        std::string CardData::* field;
+    };
+    const std::vector<Case> cases{
+        {"purpose_opened", [&](int row, const QString& value) { window_->save_purpose(row, value); }, &CardData::purpose},
+        {"rx_od_opened", [&](int row, const QString& value) { window_->save_rx_od(row, value); }, &CardData::vision_rx_od},
+        {"rx_os_opened", [&](int row, const QString& value) { window_->save_rx_os(row, value); }, &CardData::vision_rx_os},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened_state);
+        window_->set_toast_text("");
+        // As the panel does before it raises the save.
+        ASSERT_TRUE(window_->card_row_states()->set_text("unassigned:order:7", c.opened_state, "Gift"));
+        quietly([&] { c.save(row_of("unassigned:order:7"), QStringLiteral("Gift")); });
+        EXPECT_EQ(window_->get_toast_text(), "Not saved: pick a recipient for this card first.");
+        EXPECT_TRUE(window_->get_toast_is_error());
+        EXPECT_EQ(shown("unassigned:order:7").*c.field, "");
+        EXPECT_EQ(window_->card_row_states()->text("unassigned:order:7", c.opened_state), "");
+    }
+    settle();
     EXPECT_TRUE(gh_.calls().empty());
+    EXPECT_EQ((*store_->get_recipient("Bea Cole"))->purpose, std::nullopt);
 }
 
 TEST_F(RecipientHandlers, PurposeSaveColoursTheCardAndSelectsTheOption) {
@@ -469,17 +551,72 @@ TEST_F(RecipientHandlers, CreateAndAssignSubmitsInOrderTrimsAndRefusesABlankName
     EXPECT_TRUE(ui_eventually([&] { return client_->sync_requests == 1; }));
 }
 
-TEST_F(RecipientHandlers, AFailedCreateShowsTheAssignmentToast) {
+// One confirmation rule for every field: a second save within the two
+// seconds keeps the first one's end.
+TEST_F(RecipientHandlers, ASecondSaveKeepsTheFirstSavedDeadline) {
+    start_live();
+    quietly([&] {
+        window_->save_rx_od(row_of("ada"), QStringLiteral("-1.25"));
+        wait_for_gh(2);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return row_state("ada").detail_saved; }));
+    const qint64 first_deadline = now_ms() + 2000;
+    EXPECT_EQ(row_state("ada").saved_timer_deadline, first_deadline);
+    now_ += std::chrono::milliseconds(1000);
+    quietly([&] {
+        window_->save_purpose(row_of("ada"), QStringLiteral("Gift"));
+        wait_for_gh(4);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return client_->sync_requests == 2; }));
+    EXPECT_TRUE(row_state("ada").detail_saved);
+    EXPECT_EQ(row_state("ada").saved_timer_deadline, first_deadline);
+}
+
+// A link that failed is reported even when a sync took the card away meanwhile.
+TEST_F(RecipientHandlers, AFailedLinkIsReportedAfterTheCardLeft) {
+    gh_.set_rules(project_rules(true, 300));
+    start_live();
+    window_->open_recipient_picker(row_of("unassigned:order:7"));
+    quietly([&] {
+        window_->recipient_row_clicked(window_->get_picker_card_index(), QStringLiteral("bert"));
+        client_->cards = {card("cy", "cy", "Delivered")};
+        on_sync_complete(*context_, client_->list_cards(), 2, "shop");
+        ASSERT_EQ(row_of("bert"), -1);
+        wait_for_gh(2);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
+    EXPECT_EQ(window_->get_toast_text(),
+              "Assignment saved locally. Failed to update GitHub Project: update_field_text error: GitHub transport "
+              "error: HTTP 502");
+}
+
+// A create that made nothing says so and gives the card back to its
+// customer; without a configuration nothing is tried.
+TEST_F(RecipientHandlers, AFailedCreateSaysWhatHappenedAndPutsTheCardBack) {
     gh_.set_rules(nlohmann::json::array({{{"has_substring", {"addProjectV2DraftIssue"}}, {"exit", 1}, {"stderr", "HTTP 502"}}}));
     start_live();
     window_->open_recipient_picker(row_of("unassigned:order:7"));
     quietly([&] {
         window_->create_recipient_submitted(window_->get_picker_card_index(), QStringLiteral("Cy Ng"));
+        EXPECT_FALSE(shown("unassigned:order:7").is_unassigned);
         wait_for_gh(1);
     });
     ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
-    EXPECT_EQ(window_->get_toast_text(), "Assignment saved locally. Failed to update GitHub Project.");
+    EXPECT_EQ(window_->get_toast_text(),
+              "Recipient 'Cy Ng' not created: create_draft_item error: GitHub transport error: HTTP 502");
+    EXPECT_TRUE(shown("unassigned:order:7").is_unassigned);
+    EXPECT_EQ(shown("unassigned:order:7").recipient_name, "Bea Cole");
     EXPECT_EQ(client_->sync_requests, 0);
+
+    // No configuration: the card is not touched and no job runs.
+    gh_.clear_calls();
+    context_->replace_current_client({client_, store_, std::nullopt});
+    window_->open_recipient_picker(row_of("unassigned:order:7"));
+    window_->create_recipient_submitted(window_->get_picker_card_index(), QStringLiteral("Di"));
+    EXPECT_EQ(window_->get_toast_text(), "Recipient 'Di' not created: no GitHub Project is configured. Nothing was saved.");
+    EXPECT_TRUE(shown("unassigned:order:7").is_unassigned);
+    settle();
+    EXPECT_TRUE(gh_.calls().empty());
 }
 
 // ---- A live client: the assignment reaches SQLite --------------------------
@@ -556,6 +693,106 @@ TEST(RecipientAssignmentLive, AnUnassignedCardBecomesTheRecipientsStoredCard) {
     EXPECT_EQ(row.purpose, "Gift");
     EXPECT_EQ(gh.normalized_arg_lists()[1], text_update("PVTI_bea", "F_shop", row.shopify_customer_url));
     live->shutdown();
+}
+
+// ---- An assignment across the passes that follow it -------------------------
+
+// A pass that keeps listing the order as unassigned (the Project never links
+// its customer) beside the card the assignment stored: the window shows the
+// order once, as the recipient's card, and says why the Project was not
+// updated.
+TEST(RecipientAssignmentAcrossAPass, TheOrderStaysOneCardOfTheRecipientWhenTheLinkIsNotWritten) {
+    struct Case {
+        const char* name;
+        bool order_has_customer;
+        bool recipient_listed;
+        bool configured;
+        bool link_fails;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"no customer", false, true, true, false, "the order has no Shopify customer"},
+        {"not among the options", true, false, true, false, "'Bea' is not among the recipients of the last sync"},
+        {"no configuration", true, true, false, false, "no GitHub Project is configured"},
+        {"link fails", true, true, true, true, "update_field_text error: GitHub transport error: HTTP 502"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempHome home;
+        FakeGh gh;
+        gh.set_rules(project_rules(c.link_fails));
+        auto order = unassigned_card("7", "Bea Cole");
+        if (!c.order_has_customer) order.shopify_customer_id.reset();
+        std::vector<RecipientOption> options{RecipientOption{"ada", "ada", "PVTI_ada", true}};
+        if (c.recipient_listed) options.push_back(RecipientOption{"Bea", "Bea", "PVTI_bea", false});
+
+        LiveClientOptions live_options;
+        live_options.sync.poll_interval = std::chrono::milliseconds(10);
+        live_options.sync.max_polls = 100000;
+        live_options.sync.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
+        live_options.sync.run_pass = [order, options](const SyncPassInputs&, SyncSnapshotHolder& holder) {
+            holder.replace({order}, options);
+            return SyncPassResult{.succeeded = true, .shopify_token_available = true, .error = {}};
+        };
+        live_options.issues_client =
+            [](const GhRunnerOptions&) -> std::expected<std::shared_ptr<const GhIssuesClient>, GhError> {
+            return std::unexpected(GhError::transport("gh CLI binary not found"));
+        };
+        auto queue = std::make_shared<testing_support::UiQueue>();
+        std::shared_ptr<DashboardContext> context;
+        SyncResultReceiver receiver{
+            .post_to_ui = [queue](std::function<void()> closure) { queue->post(std::move(closure)); },
+            .on_sync_complete = [&context](std::vector<CardSnapshot> snapshots, std::int32_t status) {
+                if (context) on_sync_complete(*context, std::move(snapshots), status, "shop", false);
+            }};
+        const AppConfig config{"shop", "", project_id, {}, {}, {}};
+        auto made = LiveClient::create(config, receiver, std::move(live_options));
+        ASSERT_TRUE(made) << made.error();
+        auto live = *made;
+        ASSERT_TRUE(queue->wait_posted(1));
+        ASSERT_TRUE(live->store()->upsert_recipient({.recipient_id = "Bea", .github_item_id = "PVTI_bea"}));
+
+        auto window = std::make_unique<MainWindow>();
+        context = make_dashboard_context(*window, live, live->store(),
+                                         c.configured ? std::optional<AppConfig>(config) : std::nullopt,
+                                         home.root() / "archive_store.json");
+        context->toast_timer = [](QPointer<MainWindow>, std::chrono::milliseconds, std::function<void(MainWindow&)>) {};
+        testing::internal::CaptureStderr();
+        register_dashboard_handlers(*window, context);
+        register_recipient_handlers(*window, context, {.make_project_client = fake_gh_client(gh)});
+        queue->run_pending();
+        const auto ids = [&] {
+            std::vector<std::string> shown;
+            for (const auto& row : window->get_cards()) shown.push_back(row.card_id);
+            return shown;
+        };
+        ASSERT_EQ(ids(), std::vector<std::string>{"unassigned:order:7"});
+
+        window->open_recipient_picker(0);
+        window->recipient_row_clicked(window->get_picker_card_index(), QStringLiteral("Bea"));
+        if (c.link_fails) {
+            ASSERT_TRUE(ui_eventually([&] { return window->get_toast_visible(); }));
+        }
+        EXPECT_TRUE(window->get_toast_visible());
+        EXPECT_TRUE(window->get_toast_is_error());
+        EXPECT_EQ(window->get_toast_text(), "Assignment saved locally. Failed to update GitHub Project: " + c.reason);
+
+        // A pass begun after the assignment, its result delivered.
+        const auto posted = queue->posted();
+        ASSERT_TRUE(live->request_sync());
+        ASSERT_TRUE(queue->wait_posted(posted + 1));
+        queue->run_pending();
+        (void)testing::internal::GetCapturedStderr();
+        ASSERT_EQ(ids(), std::vector<std::string>{"Bea"});
+        const auto& row = window->get_cards().front();
+        EXPECT_FALSE(row.is_unassigned);
+        EXPECT_EQ(row.recipient_name, "Bea");
+        const auto stored = live->store()->load_card("Bea");
+        ASSERT_TRUE(stored && *stored);
+        EXPECT_EQ((*stored)->shopify_order_id, std::optional<std::string>("7"));
+        live->shutdown();
+        context.reset();
+    }
 }
 
 // ---- The recipient grid's rows ----------------------------------------------

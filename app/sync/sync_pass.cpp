@@ -4,11 +4,13 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/sync/card_snapshots.h"
 #include "app/sync/issue_phase.h"
 #include "app/sync/log_line.h"
+#include "app/sync/recipient_field_writes.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/github/project_row_mapper.h"
 #include "service/db/sqlite_store.h"
@@ -168,6 +170,7 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     auto& store = *inputs.store;
 
     log_line("[sync] Fetching GH Project rows for project_id=" + inputs.github_project_node_id);
+    const auto read_started = RecipientFieldWrites::Clock::now();
     // The orders are listed beside the rest of the Project's pages, from the
     // moment its first page came back: a GitHub that cannot be read at all
     // (offline, signed out) still costs the shop nothing. Leaving early waits
@@ -241,6 +244,20 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
             to_write.push_back(std::move(card));
         }
     }
+    // An order the dashboard assigned is its recipient's stored card even
+    // while the Project does not link the customer: it is not offered again.
+    std::unordered_map<std::string_view, std::string_view> order_of_card;
+    for (const auto* cards_held : {&before, &to_write}) {
+        for (const auto& card : *cards_held) {
+            if (card.shopify_order_id) order_of_card[card.card_id] = *card.shopify_order_id;
+        }
+    }
+    std::unordered_set<std::string_view> held_orders;
+    for (const auto& [card_id, order_id] : order_of_card) held_orders.insert(order_id);
+    std::erase_if(cards.unassigned, [&](const CardSnapshot& snapshot) {
+        return snapshot.shopify_order_id && held_orders.contains(*snapshot.shopify_order_id);
+    });
+
     if (stopped()) return stopped_text();
     // The cards carry the notes and product lists read above; a note the data
     // client inserted or a product the window added since then is not among
@@ -259,7 +276,11 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     options.reserve(recipients.size());
     for (const auto& recipient : recipients) {
         if (stopped()) return stopped_text();
-        if (auto upserted = store.upsert_recipient(recipient_row(recipient)); !upserted) {
+        auto row = recipient_row(recipient);
+        auto upserted = inputs.recipient_writes
+                            ? inputs.recipient_writes->upsert_read(store, std::move(row), read_started)
+                            : store.upsert_recipient(row);
+        if (!upserted) {
             log_line("[sync] SQLite recipient write error for " + recipient.recipient_key + ": " +
                      upserted.error().debug_text());
         }

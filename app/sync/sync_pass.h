@@ -24,6 +24,7 @@ namespace parvelo {
 
 class SqliteStore;
 class GhIssuesClient;
+class RecipientFieldWrites;
 
 /**
  * The two lists a data client keeps from its last successful pass. Shared by the
@@ -60,6 +61,9 @@ struct SyncPassInputs {
     /// Checked before each `gh` call and each store write: a stopped pass ends
     /// at its next step, and what it had not done yet is left for the next run.
     StopFlag stop;
+    /// The dashboard's saves this pass's Project read may be older than; the
+    /// recipients are upserted through it when it is there.
+    std::shared_ptr<RecipientFieldWrites> recipient_writes;
 };
 
 /** The lists a successful pass hands to the data client. */

@@ -13,6 +13,7 @@
 
 #include "app/connection_status.h"
 #include "app/sync/card_snapshots.h"
+#include "app/sync/recipient_field_writes.h"
 #include "app/sync/sync_thread.h"
 #include "app/testing/eventually.h"
 #include "app/sync/testing/sync_fixture.h"
@@ -250,7 +251,8 @@ protected:
 
     SyncPassInputs inputs(std::shared_ptr<const ProjectClient> project) const {
         return SyncPassInputs{.store = store_, .project = std::move(project), .shopify = shopify_, .issues = nullptr,
-                              .github_project_node_id = "PVT_1", .stop = nullptr};
+                              .github_project_node_id = "PVT_1", .stop = nullptr,
+                              .recipient_writes = nullptr};
     }
 
     static std::shared_ptr<const ProjectClient> two_recipients() {
@@ -533,6 +535,112 @@ TEST_F(SyncOnceStore, AFailedProjectPullWritesNothing) {
     const auto recipients = store_->list_recipients();
     ASSERT_TRUE(recipients.has_value());
     EXPECT_TRUE(recipients->empty());
+}
+
+}  // namespace
+}  // namespace parvelo
+
+namespace parvelo {
+namespace {
+
+// An order the dashboard assigned is its recipient's stored card; a pass that
+// still cannot map its customer, and a listing over a pass that read the
+// cards before the assignment, show it once.
+TEST_F(SyncOnceStore, AnOrderAStoredCardHoldsIsNotOfferedAsUnassigned) {
+    Card assigned;
+    assigned.card_id = "bob";
+    assigned.recipient_id = "bob";
+    assigned.recipient_name = "bob";
+    assigned.shopify_order_id = "5002";
+    ASSERT_TRUE(store_->upsert_recipient({.recipient_id = "bob"}));
+    ASSERT_TRUE(store_->save_card(assigned));
+    answer_with([&](const std::string&) {
+        return page(R"({"orders":[)" + order_json(5002, 99, "null") + "," + order_json(5004, 98, "null") + "]}");
+    });
+
+    const auto outcome = sync_once(inputs(two_recipients()));
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    std::vector<std::string> unassigned;
+    for (const auto& snapshot : outcome->unassigned) unassigned.push_back(snapshot.card_id);
+    EXPECT_EQ(unassigned, std::vector<std::string>{"unassigned:order:5004"});
+
+    auto stale = snapshot_with_id("unassigned:order:5002");
+    stale.shopify_order_id = "5002";
+    SyncSnapshotHolder holder;
+    holder.replace({outcome->unassigned.front(), stale}, {});
+    std::vector<std::string> listed;
+    for (const auto& snapshot : list_card_snapshots(*store_, holder)) listed.push_back(snapshot.card_id);
+    EXPECT_EQ(listed, (std::vector<std::string>{"bob", "unassigned:order:5004"}));
+}
+
+ProjectRow alice_row(const std::string& od) {
+    auto row = project_row("I_a", "alice", "");
+    row.fields["Vision Rx - OD"] = od;
+    return row;
+}
+
+std::optional<std::string> stored_od(SqliteStore& store) {
+    auto alice = store.get_recipient("alice");
+    return alice && *alice ? (*alice)->vision_rx_od : std::nullopt;
+}
+
+// A saved field stays in the recipient's row through every pass whose read
+// may be older than the write, and follows the Project again from the first
+// read made after it.
+TEST_F(SyncOnceStore, ASavedFieldStaysUntilAPassReadsTheProjectAfterTheWrite) {
+    auto writes = std::make_shared<RecipientFieldWrites>();
+    auto with_writes = [&](const std::string& od) {
+        auto made = inputs(fake_project(std::vector<ProjectRow>{alice_row(od)}));
+        made.shopify = nullptr;
+        made.recipient_writes = writes;
+        return made;
+    };
+    ASSERT_TRUE(sync_once(with_writes("-1.00")));
+    ASSERT_EQ(stored_od(*store_), "-1.00");
+
+    const auto ticket = writes->begin(*store_, "alice", RecipientField::vision_rx_od, {"-2.00", std::nullopt});
+    ASSERT_TRUE(ticket) << ticket.error();
+    EXPECT_EQ(stored_od(*store_), "-2.00");
+    // The write is under way: the Project still answers the old value.
+    ASSERT_TRUE(sync_once(with_writes("-1.00")));
+    EXPECT_EQ(stored_od(*store_), "-2.00");
+
+    const auto before_write = RecipientFieldWrites::Clock::now();
+    writes->written(*ticket);
+    // A read that began before the write finished cannot have seen it.
+    Recipient old_read{.recipient_id = "alice", .github_item_id = "I_a", .vision_rx_od = "-1.00"};
+    ASSERT_TRUE(writes->upsert_read(*store_, old_read, before_write));
+    EXPECT_EQ(stored_od(*store_), "-2.00");
+
+    // Reads after the write: the Project's value, whatever it has become.
+    ASSERT_TRUE(sync_once(with_writes("-2.00")));
+    EXPECT_EQ(stored_od(*store_), "-2.00");
+    ASSERT_TRUE(sync_once(with_writes("-3.00")));
+    EXPECT_EQ(stored_od(*store_), "-3.00");
+}
+
+TEST_F(SyncOnceStore, AFailedSaveGivesTheRowBackWhatItHeld) {
+    ASSERT_TRUE(store_->upsert_recipient({.recipient_id = "alice", .purpose = "Review", .purpose_color = "#ff0000"}));
+    RecipientFieldWrites writes;
+    EXPECT_EQ(writes.begin(*store_, "zed", RecipientField::purpose, {"Gift", "#00ff00"}).error(),
+              "Recipient 'zed' not found in SQLite");
+
+    const auto first = writes.begin(*store_, "alice", RecipientField::purpose, {"Gift", "#00ff00"});
+    ASSERT_TRUE(first);
+    auto alice = *store_->get_recipient("alice");
+    EXPECT_EQ(alice->purpose, "Gift");
+    EXPECT_EQ(alice->purpose_color, "#00ff00");
+    writes.failed(*store_, *first);
+    alice = *store_->get_recipient("alice");
+    EXPECT_EQ(alice->purpose, "Review");
+    EXPECT_EQ(alice->purpose_color, "#ff0000");
+
+    // A later save of the field owns it: the earlier one's failure leaves it.
+    const auto earlier = writes.begin(*store_, "alice", RecipientField::vision_rx_os, {"-1", std::nullopt});
+    const auto later = writes.begin(*store_, "alice", RecipientField::vision_rx_os, {"-2", std::nullopt});
+    ASSERT_TRUE(earlier && later);
+    writes.failed(*store_, *earlier);
+    EXPECT_EQ((*store_->get_recipient("alice"))->vision_rx_os, "-2");
 }
 
 }  // namespace

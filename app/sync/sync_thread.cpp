@@ -1,6 +1,7 @@
 #include "app/sync/sync_thread.h"
 
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "app/sync/card_snapshots.h"
@@ -135,6 +136,15 @@ std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnap
                                      recipients ? std::move(*recipients) : std::vector<Recipient>{});
     // The store reads are done before the holder's lock is taken: never two locks at once.
     auto unassigned = snapshots.unassigned_snapshots();
+    // A pass that read the cards before an assignment stored one still lists
+    // its order as unassigned: the stored card is the order's one card.
+    std::unordered_set<std::string> held_orders;
+    for (const auto& listed : list) {
+        if (listed.shopify_order_id) held_orders.insert(*listed.shopify_order_id);
+    }
+    std::erase_if(unassigned, [&](const CardSnapshot& snapshot) {
+        return snapshot.shopify_order_id && held_orders.contains(*snapshot.shopify_order_id);
+    });
     list.insert(list.end(), std::make_move_iterator(unassigned.begin()), std::make_move_iterator(unassigned.end()));
     return list;
 }
@@ -263,6 +273,7 @@ void SyncThread::thread_main(std::shared_ptr<SyncThread> predecessor) {
             .issues = std::move(clients.issues),
             .github_project_node_id = config_.github_project_node_id,
             .stop = stopped_,
+            .recipient_writes = options_.recipient_writes,
         };
         while (!stopping()) {
             // Taken as the pass starts: a request made during the pass stays set

@@ -80,6 +80,8 @@ struct SyncThreadOptions {
     std::function<SyncPassResult(const SyncPassInputs&, SyncSnapshotHolder&)> run_pass = run_sync_pass;
     /** Defaults to `build_sync_clients` over the desktop keyring. */
     SyncClientFactory build_clients;
+    /** The data client's saved recipient fields, handed to every pass. */
+    std::shared_ptr<RecipientFieldWrites> recipient_writes;
 };
 
 class SyncThread {

@@ -26,12 +26,16 @@ constexpr std::array<Field<bool>, 9> flag_fields{{
     {"copied_timer_running", &CardRowState::copied_timer_running},
 }};
 
-const std::array<Field<QString>, 5> text_fields{{
+const std::array<Field<QString>, 9> text_fields{{
     {"note_draft", &CardRowState::note_draft},
     {"discord_username_draft", &CardRowState::discord_username_draft},
     {"purpose_draft", &CardRowState::purpose_draft},
     {"rx_od_draft", &CardRowState::rx_od_draft},
     {"rx_os_draft", &CardRowState::rx_os_draft},
+    {"discord_username_opened", &CardRowState::discord_username_opened},
+    {"purpose_opened", &CardRowState::purpose_opened},
+    {"rx_od_opened", &CardRowState::rx_od_opened},
+    {"rx_os_opened", &CardRowState::rx_os_opened},
 }};
 
 constexpr std::array<Field<std::int32_t>, 2> id_fields{{

@@ -38,6 +38,12 @@ struct CardRowState {
     QString purpose_draft;
     QString rx_od_draft;
     QString rx_os_draft;
+    // What the recipient panel measures each draft against besides the
+    // record: the record when it opened, then the value last saved from it.
+    QString discord_username_opened;
+    QString purpose_opened;
+    QString rx_od_opened;
+    QString rx_os_opened;
     // Ids the window gave the popups shown for the card, 0 for none.
     std::int32_t context_menu_popup_id = 0;
     std::int32_t detail_popup_id = 0;

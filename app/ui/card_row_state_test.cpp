@@ -77,7 +77,7 @@ TEST_F(CardRowStateTest, FieldsAreReadAndWrittenByCardIdAndType) {
     EXPECT_TRUE(all.value("note_editing").toBool());
     EXPECT_FALSE(all.value("rx_copied").toBool());
     EXPECT_EQ(all.value("detail_popup_id").toInt(), 0);
-    EXPECT_EQ(all.size(), 18);
+    EXPECT_EQ(all.size(), 22);
 }
 
 TEST_F(CardRowStateTest, WritesThatCannotApplyAreRefused) {

@@ -79,6 +79,10 @@ Window {
             next.rx_os_draft = card.vision_rx_os || ""
             next.purpose_draft = card.purpose || ""
             next.discord_username_draft = card.discord_username || ""
+            next.rx_od_opened = next.rx_od_draft
+            next.rx_os_opened = next.rx_os_draft
+            next.purpose_opened = next.purpose_draft
+            next.discord_username_opened = next.discord_username_draft
             row_state = next
             panel_open = true
         }
@@ -332,10 +336,12 @@ TEST_F(RecipientDetailPanelQml, DiscardRestoresTheDraftsAndCloseKeepsThem) {
 
 TEST_F(RecipientDetailPanelQml, ValueCellEnterAndEscape) {
     open(full_card);
-    // Discord: a click starts from the record; typing goes into the draft.
+    // Discord: a click starts from the record, even over a changed draft;
+    // typing goes into the draft.
     write_state("discord_username_draft", "stale");
-    write_state("discord_username_draft", "ada");
+    EXPECT_EQ(text_of("detail_discord_value"), "stale");
     click("detail_discord_row");
+    EXPECT_EQ(state("discord_username_draft").toString(), "ada");
     ASSERT_TRUE(state("editing_discord_username").toBool());
     EXPECT_EQ(item("detail_discord_row"), nullptr);
     click("detail_discord_cell_input");
@@ -346,8 +352,13 @@ TEST_F(RecipientDetailPanelQml, ValueCellEnterAndEscape) {
     EXPECT_EQ(calls(), std::vector<std::string>{"save_discord_username:adax"});
     EXPECT_FALSE(state("detail_saved").toBool());
     EXPECT_EQ(focused(), item("detail_key_handler"));
+    // The handler puts the saved name on the card at once: it is on record.
+    Card saved = full_card;
+    saved.discord_username = "adax";
+    set_card(saved);
     EXPECT_EQ(text_of("detail_discord_value"), "adax");
-    EXPECT_EQ(item("detail_discord_value")->property("color").value<QColor>(), QColor("#4a7cff"));
+    EXPECT_EQ(item("detail_discord_value")->property("color").value<QColor>(), QColor("#8a92a8"));
+    EXPECT_FALSE(has_changes());
 
     // OD: Enter without a change saves nothing.
     clear_calls();
@@ -479,6 +490,91 @@ TEST_F(RecipientDetailPanelQml, ExposesItsTextsToAccessibility) {
     for (QAccessibleInterface* node : testing::accessible_tree(window_.get())) roles.push_back(node->role());
     EXPECT_NE(std::find(roles.begin(), roles.end(), QAccessible::EditableText), roles.end());
     QAccessible::setActive(false);
+}
+
+// A saved value is what the panel measures against next: it can be set back
+// and saved again. A save the application could not make puts the opened
+// value back, and the user's text is offered for saving again.
+TEST_F(RecipientDetailPanelQml, SaveAfterSaveAndAfterAFailedSave) {
+    open(full_card);
+    write_state("rx_od_draft", "-2.00");
+    click("detail_save");
+    EXPECT_EQ(state("rx_od_opened").toString(), "-2.00");
+    // The handler puts the value on the card at once.
+    Card saved = full_card;
+    saved.vision_rx_od = "-2.00";
+    set_card(saved);
+    EXPECT_FALSE(has_changes());
+    write_state("rx_od_draft", "-1.25");
+    EXPECT_TRUE(has_changes());
+    click("detail_save");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"save_rx_od:-2.00", "save_rx_od:-1.25"}));
+
+    // The write fails: the handler gives the card and the opened value back.
+    open(full_card);
+    clear_calls();
+    write_state("rx_od_draft", "-3.00");
+    click("detail_save");
+    saved.vision_rx_od = "-3.00";
+    set_card(saved);
+    EXPECT_FALSE(has_changes());
+    set_card(full_card);
+    write_state("rx_od_opened", "-1.25");
+    EXPECT_TRUE(has_changes());
+    EXPECT_DOUBLE_EQ(item("detail_save")->opacity(), 1.0);
+    EXPECT_EQ(text_of("detail_rx_od_value"), "-3.00");
+    EXPECT_EQ(item("detail_rx_od_value")->property("color").value<QColor>(), QColor("#4a7cff"));
+    click("detail_save");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"save_rx_od:-3.00", "save_rx_od:-3.00"}));
+}
+
+// Where the panel opens and that it stays there: under its card as placed,
+// above it when the window has no room below, whole inside the window; a
+// purpose list opening changes its height only, never its place.
+TEST_F(RecipientDetailPanelQml, ThePanelKeepsOnePlaceInsideTheWindow) {
+    QVariantList options;
+    for (int i = 0; i < 20; ++i) options.push_back(QStringLiteral("P%1").arg(i));
+    row_->setProperty("purpose_options", options);
+    auto* card_row = qobject_cast<QQuickItem*>(row_);
+    ASSERT_NE(card_row, nullptr);
+    const qreal window_height = window_->height();
+    struct Case {
+        const char* name;
+        qreal card_y;
+        bool above;
+    };
+    for (const auto& c : std::vector<Case>{{"room below", 0, false}, {"near the bottom", 700, true}}) {
+        SCOPED_TRACE(c.name);
+        row_->setProperty("panel_open", false);
+        ASSERT_TRUE(eventually([&] { return panel() == nullptr; }));
+        card_row->setY(c.card_y);
+        open(full_card);
+        settle();
+        QQuickItem* body = item("detail_key_scope");
+        ASSERT_NE(body, nullptr);
+        const auto panel_top = [&] { return body->mapToItem(card_row, QPointF(0, 0)); };
+        const auto bottom_in_window = [&] { return body->mapToScene(QPointF(0, body->height())).y(); };
+        const QPointF placed = panel_top();
+        if (c.above) {
+            EXPECT_LE(placed.y() + body->height(), 0);
+            EXPECT_GE(body->mapToScene(QPointF(0, 0)).y(), 8);
+        } else {
+            EXPECT_EQ(placed, QPointF(0, 200));
+        }
+        EXPECT_LE(bottom_in_window(), window_height - 8);
+
+        click("detail_purpose_text");
+        ASSERT_TRUE(state("editing_purpose").toBool());
+        settle();
+        EXPECT_EQ(panel_top(), placed);
+        EXPECT_LE(bottom_in_window(), window_height - 8);
+        QQuickItem* buttons = item("detail_button_row");
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_LE(buttons->mapToScene(QPointF(0, buttons->height())).y(), window_height - 8);
+        click("detail_option_3");
+        settle();
+        EXPECT_EQ(panel_top(), placed);
+    }
 }
 
 TEST_F(RecipientDetailPanelQml, RendersThePanelForALook) {

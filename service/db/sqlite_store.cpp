@@ -977,6 +977,30 @@ std::expected<void, StoreError> SqliteStore::set_recipient_discord_user_id(
     });
 }
 
+std::expected<void, StoreError> SqliteStore::set_recipient_text(std::string_view recipient_id, RecipientText column,
+                                                               std::optional<std::string_view> value) {
+    // One fixed statement per column: the column is never built from a text.
+    std::string_view sql;
+    switch (column) {
+        case RecipientText::discord_username:
+            sql = "UPDATE recipients SET discord_username = ?1 WHERE recipient_id = ?2";
+            break;
+        case RecipientText::purpose:
+            sql = "UPDATE recipients SET purpose = ?1 WHERE recipient_id = ?2";
+            break;
+        case RecipientText::purpose_color:
+            sql = "UPDATE recipients SET purpose_color = ?1 WHERE recipient_id = ?2";
+            break;
+        case RecipientText::vision_rx_od:
+            sql = "UPDATE recipients SET vision_rx_od = ?1 WHERE recipient_id = ?2";
+            break;
+        case RecipientText::vision_rx_os:
+            sql = "UPDATE recipients SET vision_rx_os = ?1 WHERE recipient_id = ?2";
+            break;
+    }
+    return locked([&](sqlite3* connection) { return set_recipient_column(connection, sql, recipient_id, value); });
+}
+
 // Products and serial instances
 
 std::expected<void, StoreError> SqliteStore::upsert_product(const Product& product) {

@@ -37,6 +37,9 @@ enum class ProductMerge {
     KeepStored, ///< a stored card keeps its own; only a card not stored yet gets the listed ones
 };
 
+/** A recipient's profile text that the dashboard writes alone, after the user saved it. */
+enum class RecipientText { discord_username, purpose, purpose_color, vision_rx_od, vision_rx_os };
+
 /** One card of a batch write that could not be stored; the other cards of the batch are. */
 struct CardWriteFailure {
     std::string card_id;
@@ -95,6 +98,10 @@ public:
         std::string_view recipient_id, std::optional<std::string_view> blob_sha);
     [[nodiscard]] std::expected<void, StoreError> set_recipient_discord_user_id(
         std::string_view recipient_id, std::optional<std::string_view> discord_user_id);
+    /** Sets one profile text of the recipient; a recipient that is not stored is left so. */
+    [[nodiscard]] std::expected<void, StoreError> set_recipient_text(std::string_view recipient_id,
+                                                                    RecipientText column,
+                                                                    std::optional<std::string_view> value);
 
     // Products and serial instances
 

@@ -8,6 +8,7 @@
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
+#include "app/sync/recipient_field_writes.h"
 #include "app/ui/main_window.h"
 
 #include <QCoreApplication>
@@ -144,6 +145,10 @@ public:
         if (assign_result) return *assign_result;
         return recipient_key;
     }
+
+    // Where the recipient saves are recorded, as the live client keeps them.
+    std::shared_ptr<RecipientFieldWrites> field_writes = std::make_shared<RecipientFieldWrites>();
+    std::shared_ptr<RecipientFieldWrites> recipient_field_writes() const override { return field_writes; }
 };
 
 /** Timers fired by the test, in the order they were started. The toast's

@@ -244,6 +244,10 @@ Item {
         write_text("rx_os_draft", vision_rx_os)
         write_text("purpose_draft", purpose)
         write_text("discord_username_draft", discord_username)
+        write_text("rx_od_opened", vision_rx_od)
+        write_text("rx_os_opened", vision_rx_os)
+        write_text("purpose_opened", purpose)
+        write_text("discord_username_opened", discord_username)
         recipient_details_opened()
         // A shown panel is replaced by a fresh one.
         if (detail_popup_id !== 0)

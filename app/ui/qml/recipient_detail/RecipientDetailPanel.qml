@@ -8,12 +8,15 @@ import QtQuick.Layouts
 //
 // The panel keeps no card data: it reads the record, the drafts and the flags
 // through `card_row` (a gone card row reads as the empty record), writes
-// drafts and flags through the card row's writers and raises its saves. The
-// one thing it remembers is what the four edited fields held when it opened,
-// so Save sends only what the user changed: a value a sync brought in while
-// the panel was open is neither shown as an edit nor sent back with the old
-// text. "Saved" and "Copied!" follow the card row's flags, which the handlers
-// set once the write or the copy succeeded.
+// drafts and flags through the card row's writers and raises its saves. Each
+// edited field is also measured against its opened value in the row state:
+// what the record held when the panel opened, then what was last saved from
+// it. So Save sends only what the user changed (a value a sync brought in
+// while the panel was open is neither shown as an edit nor sent back with
+// the old text), a saved value can be set back and saved again, and a save
+// the application could not make (it puts the opened value back) is offered
+// again. "Saved" and "Copied!" follow the card row's flags, which the
+// handlers set once the write or the copy succeeded.
 Popup {
     id: panel
 
@@ -26,19 +29,19 @@ Popup {
 
     // The edited fields in the order Save raises them.
     readonly property var edited_fields: [
-        { draft: "rx_od_draft", stored: "vision_rx_od", editing: "editing_rx_od", save: "save_rx_od" },
-        { draft: "rx_os_draft", stored: "vision_rx_os", editing: "editing_rx_os", save: "save_rx_os" },
-        { draft: "purpose_draft", stored: "purpose", editing: "editing_purpose", save: "save_purpose" },
-        { draft: "discord_username_draft", stored: "discord_username", editing: "editing_discord_username",
-          save: "save_discord_username" }
+        { draft: "rx_od_draft", stored: "vision_rx_od", opened: "rx_od_opened", editing: "editing_rx_od",
+          save: "save_rx_od" },
+        { draft: "rx_os_draft", stored: "vision_rx_os", opened: "rx_os_opened", editing: "editing_rx_os",
+          save: "save_rx_os" },
+        { draft: "purpose_draft", stored: "purpose", opened: "purpose_opened", editing: "editing_purpose",
+          save: "save_purpose" },
+        { draft: "discord_username_draft", stored: "discord_username", opened: "discord_username_opened",
+          editing: "editing_discord_username", save: "save_discord_username" }
     ]
     readonly property var rx_od: edited_fields[0]
     readonly property var rx_os: edited_fields[1]
     readonly property var purpose: edited_fields[2]
     readonly property var discord: edited_fields[3]
-
-    // The record's values of the edited fields when the panel was given its card row.
-    property var opened_values: ({})
 
     readonly property bool has_changes: {
         for (const field of edited_fields) {
@@ -68,32 +71,26 @@ Popup {
     function write_text(name, value) {
         if (card_row !== null) card_row.write_text(name, value)
     }
+    // The card row's opener writes it with the drafts.
     function opened_text(field) {
-        const value = opened_values[field.stored]
-        return value === undefined ? record_text(field.stored) : value
+        const value = row_state[field.opened]
+        return value === undefined || value === null ? record_text(field.stored) : String(value)
     }
-    // A draft the user changed: it differs from the record now and from what
-    // the record held when the panel opened.
+    // A draft the user changed: it differs from the record now and from the
+    // field's opened value.
     function user_changed(field) {
         const draft = state_text(field.draft)
         return draft !== record_text(field.stored) && draft !== opened_text(field)
     }
-    // Read from the card row itself: `record` may not have followed it yet.
-    function remember_opened_values() {
-        const card = card_row !== null && card_row.card ? card_row.card : ({})
-        const values = {}
-        for (const field of edited_fields) {
-            const value = card[field.stored]
-            values[field.stored] = value === undefined || value === null ? "" : String(value)
-        }
-        opened_values = values
-    }
     function clear_editing() {
         for (const field of edited_fields) write_flag(field.editing, false)
     }
+    // The saved text becomes the opened value first: the handler puts the
+    // old one back when it cannot save.
     function raise_save(field) {
         if (card_row === null) return
         const draft = state_text(field.draft)
+        write_text(field.opened, draft)
         if (field.save === "save_rx_od") card_row.save_rx_od(draft)
         else if (field.save === "save_rx_os") card_row.save_rx_os(draft)
         else if (field.save === "save_purpose") card_row.save_purpose(draft)
@@ -122,10 +119,11 @@ Popup {
         if (card_row !== null) card_row.close_recipient_details()
     }
     // Starts editing a value in place. A draft the user has not changed
-    // starts again from the record, which a sync may have changed meanwhile.
+    // starts again from the record, which a sync may have changed meanwhile;
+    // the Discord user name always does.
     function start_edit(field) {
         if (card_row === null) return
-        if (!user_changed(field)) write_text(field.draft, record_text(field.stored))
+        if (field === discord || !user_changed(field)) write_text(field.draft, record_text(field.stored))
         write_flag(field.editing, true)
     }
     function commit_cell(field) {
@@ -196,17 +194,63 @@ Popup {
         }
     }
 
-    onCard_rowChanged: if (card_row !== null) remember_opened_values()
-    Component.onCompleted: remember_opened_values()
+    // The preferred height: the whole column over the button row.
+    readonly property real natural_height: content_column.implicitHeight + 2 * Theme.detail_padding
+                                           + Theme.detail_button_row_height
+    // The most height the panel may take where it was placed; the column
+    // scrolls above the button row beyond it.
+    property real room: Number.POSITIVE_INFINITY
+
+    // Placed once as it opens, and kept there while it is open (a purpose
+    // list opening or closing only changes its height): under its card row,
+    // or above the card when the window has no room below; moved only as far
+    // as the window needs, never past its edges, so the buttons stay inside.
+    function place() {
+        const host = card_row !== null ? card_row : parent
+        // The window's overlay covers the window: its size and coordinates are the window's.
+        const win = Overlay.overlay
+        if (host === null || win === null || parent === null) return
+        const origin = host.mapToItem(win, 0, 0)
+        const margin = Theme.detail_window_margin
+        const gap = Math.max(0, Theme.detail_panel_y - host.height)
+        const below_top = origin.y + Theme.detail_panel_y
+        const below_room = win.height - margin - below_top
+        const above_room = origin.y - gap - margin
+        let top = below_top
+        let space = below_room
+        if (natural_height > below_room && above_room > below_room) {
+            top = natural_height <= above_room ? origin.y - gap - natural_height : margin
+            space = origin.y - gap - top
+        }
+        // A window too short for either side: the panel covers the card instead.
+        const least = Theme.detail_button_row_height + 2 * Theme.detail_padding
+        if (space < least) {
+            top = Math.max(margin, win.height - margin - natural_height)
+            space = win.height - margin - top
+        }
+        const left = Math.max(margin, Math.min(origin.x + Theme.detail_panel_x, win.width - margin - width))
+        const at = parent.mapFromItem(win, left, top)
+        x = at.x
+        y = at.y
+        room = Math.max(least, space)
+    }
+    // Its parts reach their sizes just after it opens: it follows them until
+    // the first edit of the card row's state (a list opened, a value typed,
+    // a save), and from then on stays where it is.
+    property bool place_kept: false
+    onAboutToShow: place()
+    onOpened: place()
+    onNatural_heightChanged: if (opened && !place_kept) place()
+    onRow_stateChanged: if (opened) place_kept = true
 
     objectName: "recipient_detail_panel"
     x: Theme.detail_panel_x
     y: Theme.detail_panel_y
     width: Theme.detail_panel_width
-    // The preferred height; where the window is shorter, the toolkit keeps the
-    // popup inside it and the column scrolls above the button row.
-    height: content_column.implicitHeight + 2 * Theme.detail_padding + Theme.detail_button_row_height
-    margins: 0
+    height: Math.min(natural_height, room)
+    // The panel places itself; the toolkit's push into the window would move
+    // it whenever its height changes.
+    margins: -1
     padding: 0
     modal: false
     focus: true

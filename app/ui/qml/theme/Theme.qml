@@ -307,6 +307,7 @@ QtObject {
     readonly property int detail_panel_width: 280
     readonly property int detail_panel_x: 0
     readonly property int detail_panel_y: 200
+    readonly property int detail_window_margin: 8
     readonly property int detail_padding: 16
     readonly property int detail_spacing: 12
     readonly property int detail_button_row_height: 32
