@@ -18,6 +18,12 @@ inline constexpr std::int32_t connected_no_shopify = 4;
 inline constexpr std::int32_t gh_not_found = 6;
 /** A failed pass: `gh` answered that it is not signed in to GitHub. */
 inline constexpr std::int32_t gh_signed_out = 7;
+
+/** Whether a pass's status says it succeeded: every failure, `gh`'s own
+ *  included, answers a refresh with "Refresh failed - retry". */
+[[nodiscard]] constexpr bool pass_succeeded(std::int32_t status) {
+    return status == connected || status == connected_no_shopify;
+}
 }  // namespace connection_status
 
 /** "Not configured", "Connecting...", "Connected", "Connected (no Shopify)",

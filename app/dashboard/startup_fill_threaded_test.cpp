@@ -2,6 +2,7 @@
 // and the cache read while the window is being made.
 #include "app/dashboard/testing/dashboard_fixture.h"
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -37,6 +38,34 @@ TEST_F(Dashboard, APendingReceiverDeliversWhatArrivedBeforeTheWindowFirstAndInOr
     EXPECT_EQ(window_->get_connection_status(), connection_status::connected);
     ASSERT_EQ(shown_ids(), (std::vector<std::string>{"b"}));
     EXPECT_EQ(window_->get_cards()[0].shopify_order_url, "https://admin.shopify.com/store/shop/orders/1001");
+}
+
+TEST_F(Dashboard, TheWindowsReceiverBuildsRowsOffItsThreadAndShowsABareStatusAlone) {
+    client_->cards = {card("a", "ann", "Delivered")};
+    start();
+    ASSERT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+    const auto receiver = make_sync_result_receiver(context_, std::nullopt, false);
+
+    // A pass that stored nothing: the status, and the cards as they were.
+    const auto revision = context_->all_cards.revision();
+    receiver.on_sync_status(connection_status::disconnected);
+    EXPECT_EQ(window_->get_connection_status(), connection_status::disconnected);
+    EXPECT_EQ(context_->all_cards.revision(), revision);
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+
+    auto snapshot = card("b", "bob", "Delivered");
+    snapshot.shopify_order_id = "1001";
+    std::function<void()> apply;
+    std::thread sync_thread([&] { apply = receiver.prepare_on_sync_thread({snapshot}, connection_status::connected, "shop"); });
+    sync_thread.join();
+    ASSERT_TRUE(apply);
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"})) << "nothing is shown before the UI thread's turn";
+    apply();
+    EXPECT_EQ(window_->get_connection_status(), connection_status::connected);
+    ASSERT_EQ(shown_ids(), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(window_->get_cards()[0].shopify_order_url, "https://admin.shopify.com/store/shop/orders/1001");
+    ASSERT_EQ(context_->all_cards.size(), 1u);
+    EXPECT_EQ(context_->all_cards[0].card_id, "b");
 }
 
 TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {

@@ -32,7 +32,43 @@ void keep_product_refs(const std::vector<CardSnapshot>& snapshots,
     }
 }
 
+/** What the sync thread keeps between the results it builds: the avatars it
+ *  decoded, and the rows the window let go of, which the next result is
+ *  written over, so that neither thread frees or allocates a list per pass. */
+struct SyncRowBuilder {
+    std::mutex mutex;
+    AvatarImageCache avatars;
+    std::vector<CardData> spent_rows;
+};
+
 }  // namespace
+
+void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::size_t snapshot_count,
+                           std::int32_t status, bool log, std::vector<CardData>* spent) {
+    if (!usable_window(context.window)) return;
+    MainWindow& window = *context.window;
+    window.set_connection_status(status);
+    std::swap(context.all_cards.edit(), built.rows);
+    context.product_refs = std::move(built.product_refs);
+    if (spent != nullptr) *spent = std::move(built.rows);
+    end_requested_refreshes(context, connection_status::pass_succeeded(status));
+    const auto existing = window.get_cards().size();
+    if (log) {
+        std::cerr << "[on_sync_complete] snapshots=" << snapshot_count << " new_cards=" << context.all_cards.size()
+                  << " existing_w_cards=" << existing << '\n';
+    }
+    window.raise_sync_cards_updated();
+}
+
+void on_sync_status(DashboardContext& context, std::int32_t status) {
+    if (!usable_window(context.window)) return;
+    context.window->set_connection_status(status);
+    // A pass that stored nothing still answers the refreshes that waited for
+    // it; the rows then need one filter pass to show their new captions.
+    if (!context.state.any_refresh_waiting() && !context.state.refresh_all_waiting) return;
+    end_requested_refreshes(context, connection_status::pass_succeeded(status));
+    context.window->raise_sync_cards_updated();
+}
 
 PendingSyncReceiver::PendingSyncReceiver() : shared_(std::make_shared<Shared>()) {}
 
@@ -56,6 +92,26 @@ SyncResultReceiver PendingSyncReceiver::receiver() const {
         }
         if (complete) complete(std::move(snapshots), status);
     };
+    // Before `attach` there is nothing to build for: the result then goes the
+    // plain way, read again on the UI thread once the window is there.
+    receiver.prepare_on_sync_thread = [shared = shared_](std::vector<CardSnapshot> snapshots, std::int32_t status,
+                                                        const std::string& store_slug) -> std::function<void()> {
+        std::function<std::function<void()>(std::vector<CardSnapshot>, std::int32_t, const std::string&)> prepare;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->target) prepare = shared->target->prepare_on_sync_thread;
+        }
+        if (!prepare) return {};
+        return prepare(std::move(snapshots), status, store_slug);
+    };
+    receiver.on_sync_status = [shared = shared_](std::int32_t status) {
+        std::function<void(std::int32_t)> show;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->target) show = shared->target->on_sync_status;
+        }
+        if (show) show(status);
+    };
     return receiver;
 }
 
@@ -71,6 +127,17 @@ BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapsho
     BuiltCardRows built;
     assign_rows(built.rows, snapshots, store_slug, now, built.avatar_images);
     built.avatar_images.end_pass();
+    keep_product_refs(snapshots, built.product_refs.edit());
+    return built;
+}
+
+BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
+                                        std::chrono::system_clock::time_point now, std::vector<CardData> reuse,
+                                        AvatarImageCache& avatars) {
+    BuiltCardRows built;
+    built.rows = std::move(reuse);
+    assign_rows(built.rows, snapshots, store_slug, now, avatars);
+    avatars.end_pass();
     keep_product_refs(snapshots, built.product_refs.edit());
     return built;
 }
@@ -95,7 +162,7 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     // writing every row into the model first would build and lay out a list
     // that is replaced at once.
     fill_rows_from_snapshots(context, snapshots, store_slug, context.all_cards.edit());
-    end_requested_refreshes(context, status != connection_status::disconnected);
+    end_requested_refreshes(context, connection_status::pass_succeeded(status));
     const auto existing = window.get_cards().size();
     if (log) {
         std::cerr << "[on_sync_complete] snapshots=" << snapshots.size() << " new_cards=" << context.all_cards.size()
@@ -112,11 +179,33 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
         (void)poster.post([work = std::move(work)](MainWindow&) { work(); });
     };
     std::weak_ptr<DashboardContext> weak = context;
-    receiver.on_sync_complete = [weak, store_slug = std::move(store_slug), log](std::vector<CardSnapshot> snapshots,
-                                                                               std::int32_t status) {
+    receiver.on_sync_complete = [weak, store_slug, log](std::vector<CardSnapshot> snapshots, std::int32_t status) {
         if (auto shared = weak.lock()) {
             on_sync_complete(*shared, std::move(snapshots), status, store_slug.value_or(shared->store_slug()), log);
         }
+    };
+    // The rows are built where the snapshots were read; the context is never
+    // touched there (not even locked: its last holder would free it on the
+    // wrong thread), and its slug is the client's own, which the sync thread gives.
+    auto builder = std::make_shared<SyncRowBuilder>();
+    receiver.prepare_on_sync_thread = [weak, store_slug, log, builder](std::vector<CardSnapshot> snapshots,
+                                                                      std::int32_t status,
+                                                                      const std::string& client_slug) {
+        std::lock_guard lock(builder->mutex);
+        auto built = std::make_shared<BuiltCardRows>(
+            build_rows_from_snapshots(snapshots, store_slug.value_or(client_slug), std::chrono::system_clock::now(),
+                                      std::move(builder->spent_rows), builder->avatars));
+        return std::function<void()>([weak, built, count = snapshots.size(), status, log, builder] {
+            auto shared = weak.lock();
+            if (!shared) return;
+            std::vector<CardData> spent;
+            apply_built_sync_rows(*shared, std::move(*built), count, status, log, &spent);
+            std::lock_guard hand_back(builder->mutex);
+            builder->spent_rows = std::move(spent);
+        });
+    };
+    receiver.on_sync_status = [weak](std::int32_t status) {
+        if (auto shared = weak.lock()) on_sync_status(*shared, status);
     };
     return receiver;
 }

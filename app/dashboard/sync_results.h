@@ -9,6 +9,7 @@
 #include "app/data_client.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,9 +27,12 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
                       const std::string& store_slug, bool log = true);
 
 /** A `SyncResultReceiver` that posts through the window's posting helper and
- *  runs `on_sync_complete` on the UI thread while the context lives. Without
- *  a `store_slug` the slug is taken from the context's configuration when a
- *  result arrives (start-up builds the receiver before the configuration is
+ *  runs `on_sync_complete` on the UI thread while the context lives; it
+ *  builds each result's rows on the sync thread (`apply_built_sync_rows`)
+ *  and shows only the status of a pass that stored nothing. Without
+ *  a `store_slug` the slug is the configuration's: that of the client whose
+ *  sync thread builds the rows, or the context's when a result is read on
+ *  the UI thread (start-up builds the receiver before the configuration is
  *  loaded; results are handled only once the event loop runs). */
 [[nodiscard]] SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardContext>& context,
                                                            std::optional<std::string> store_slug = std::nullopt,
@@ -70,10 +74,27 @@ struct BuiltCardRows {
     std::optional<DashboardContext::PreparedShownCards> first_shown;
 };
 
+/** A result whose rows the sync thread built: the rows become `all_cards`
+ *  (swapped in, not copied), the status goes into the window and
+ *  `sync_cards_updated` is raised, as `on_sync_complete` does. With `spent`,
+ *  the rows `all_cards` held are handed back there. */
+void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::size_t snapshot_count,
+                           std::int32_t status, bool log = true, std::vector<CardData>* spent = nullptr);
+
+/** The status of a pass that stored nothing: the cards stay as they are. */
+void on_sync_status(DashboardContext& context, std::int32_t status);
+
 /** The rows of `snapshots`, with every time text relative to `now`. */
 [[nodiscard]] BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots,
                                                       const std::string& store_slug,
                                                       std::chrono::system_clock::time_point now);
+
+/** The same, written over the rows of `reuse` and decoding the avatars
+ *  through `avatars`, which the caller keeps from one list to the next. */
+[[nodiscard]] BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots,
+                                                      const std::string& store_slug,
+                                                      std::chrono::system_clock::time_point now,
+                                                      std::vector<CardData> reuse, AvatarImageCache& avatars);
 
 /** The rows of the cards `snapshots` describe, archive states still 0,
  *  written into `rows`, which then holds exactly them, reusing the storage of

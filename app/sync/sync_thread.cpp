@@ -242,10 +242,30 @@ bool SyncThread::wait_for_next_pass() {
 
 void SyncThread::post_result(const SyncPassResult& result, GhAccess gh) {
     if (!receiver_.post_to_ui) return;
+    const auto status = sync_status_code(result, gh);
+    if (!result.succeeded && !result.stored && receiver_.on_sync_status) {
+        receiver_.post_to_ui([on_sync_status = receiver_.on_sync_status, stopped = stopped_, status] {
+            if (stopped->load()) return;
+            on_sync_status(status);
+        });
+        return;
+    }
+    std::function<void()> prepared;
+    std::int64_t read_at = 0;
+    if (receiver_.prepare_on_sync_thread) {
+        // Taken before the read: any write after it, whoever made it, shows.
+        read_at = store_->total_changes();
+        prepared = receiver_.prepare_on_sync_thread(list_card_snapshots(*store_, *snapshots_), status,
+                                                    config_.shopify_store_slug);
+    }
     receiver_.post_to_ui([store = store_, snapshots = snapshots_, on_sync_complete = receiver_.on_sync_complete,
-                          stopped = stopped_, result, gh] {
+                          stopped = stopped_, result, gh, prepared = std::move(prepared), read_at] {
         // A replaced client's last pass must not overwrite the newer client's view.
         if (stopped->load()) return;
+        if (prepared && store->total_changes() == read_at) {
+            prepared();
+            return;
+        }
         deliver_sync_result(*store, *snapshots, result, on_sync_complete, gh);
     });
 }

@@ -123,6 +123,7 @@ protected:
                     deliveries.push_back({std::move(snapshots), status});
                 },
         };
+        if (extend_receiver) extend_receiver(receiver);
         return std::make_shared<SyncThread>(config, store, holder, flag, std::move(receiver), std::move(options));
     }
 
@@ -139,6 +140,7 @@ protected:
     std::shared_ptr<testing_support::UiQueue> queue = std::make_shared<testing_support::UiQueue>();
     std::shared_ptr<ScriptedPass> script = std::make_shared<ScriptedPass>();
     std::vector<Delivery> deliveries;  // touched on the test thread only
+    std::function<void(SyncResultReceiver&)> extend_receiver;
     // Looks at the flag that found no request, across every thread the test makes.
     std::shared_ptr<std::atomic<int>> idle_polls = std::make_shared<std::atomic<int>>(0);
 
@@ -243,6 +245,102 @@ INSTANTIATE_TEST_SUITE_P(
         GhAccessCase{"OtherFailure", true, 1, "error connecting to api.github.com\n", connection_status::disconnected,
                      "Disconnected"}),
     [](const ::testing::TestParamInfo<GhAccessCase>& param) { return std::string(param.param.name); });
+
+/** What a receiver that builds its results on the sync thread and takes bare
+ *  statuses (as the window's does) was given. */
+struct StagedReceiver {
+    std::mutex mutex;  // `built` is written on the sync thread
+    std::vector<Delivery> built;
+    std::vector<std::thread::id> built_on;
+    std::vector<std::string> slugs;
+    int applied = 0;                   // test thread only
+    std::vector<std::int32_t> statuses;  // test thread only
+
+    void install(SyncResultReceiver& receiver) {
+        receiver.prepare_on_sync_thread = [this](std::vector<CardSnapshot> snapshots, std::int32_t status,
+                                                 const std::string& slug) {
+            std::lock_guard lock(mutex);
+            built.push_back({std::move(snapshots), status});
+            built_on.push_back(std::this_thread::get_id());
+            slugs.push_back(slug);
+            return std::function<void()>([this] { ++applied; });
+        };
+        receiver.on_sync_status = [this](std::int32_t status) { statuses.push_back(status); };
+    }
+};
+
+struct StagedCase {
+    const char* name;
+    SyncPassResult result;
+    bool write_before_the_ui_turn;
+    bool built;    // the sync thread built the result
+    bool applied;  // the UI thread ran what it built
+    bool read_again;  // the UI thread read the result itself
+};
+
+class SyncThreadStagedTest : public SyncThreadTest, public ::testing::WithParamInterface<StagedCase> {};
+
+TEST_P(SyncThreadStagedTest, AResultIsBuiltOnTheSyncThreadUnlessThePassStoredNothing) {
+    const StagedCase& c = GetParam();
+    Card stored;
+    stored.card_id = "alice";
+    ASSERT_TRUE(store->save_card(stored));
+    StagedReceiver staged;
+    extend_receiver = [&staged](SyncResultReceiver& receiver) { staged.install(receiver); };
+    script->set_result(c.result);
+
+    auto thread = make_thread(10ms, 100000);
+    ASSERT_TRUE(thread->start());
+    ASSERT_TRUE(queue->wait_posted(1));
+    if (c.write_before_the_ui_turn) {
+        Card later;
+        later.card_id = "bob";
+        ASSERT_TRUE(store->save_card(later));
+    }
+    {
+        std::lock_guard lock(staged.mutex);
+        EXPECT_EQ(staged.built.size(), c.built ? 1u : 0u);
+        if (c.built && !staged.built.empty()) {
+            EXPECT_NE(staged.built_on[0], std::this_thread::get_id());
+            EXPECT_EQ(staged.slugs[0], "shop");
+            EXPECT_EQ(staged.built[0].snapshots.front().card_id, "alice");
+            EXPECT_EQ(staged.built[0].status, sync_status_code(c.result));
+        }
+    }
+    EXPECT_TRUE(staged.statuses.empty() && deliveries.empty() && staged.applied == 0)
+        << "nothing reaches the receiver before the UI thread's turn";
+    EXPECT_EQ(queue->run_pending(), 1u);
+    thread->stop();
+
+    EXPECT_EQ(staged.applied, c.applied ? 1 : 0);
+    if (!c.built) {
+        EXPECT_EQ(staged.statuses, std::vector<std::int32_t>{sync_status_code(c.result)});
+    } else {
+        EXPECT_TRUE(staged.statuses.empty());
+    }
+    ASSERT_EQ(deliveries.size(), c.read_again ? 1u : 0u);
+    if (c.read_again) {
+        std::vector<std::string> ids;
+        for (const auto& snapshot : deliveries[0].snapshots) ids.push_back(snapshot.card_id);
+        EXPECT_EQ(ids, (std::vector<std::string>{"alice", "bob", "unassigned:order:1"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncThreadStagedTest,
+    ::testing::Values(
+        StagedCase{"FailedBeforeStoring", {.succeeded = false, .shopify_token_available = true, .error = "x"},
+                   false, false, false, false},
+        StagedCase{"FailedAfterStoring",
+                   {.succeeded = false, .shopify_token_available = true, .error = "x", .stored = true},
+                   false, true, true, false},
+        StagedCase{"Succeeded",
+                   {.succeeded = true, .shopify_token_available = true, .error = {}, .stored = true},
+                   false, true, true, false},
+        StagedCase{"StoreWrittenBeforeTheUiTurn",
+                   {.succeeded = true, .shopify_token_available = true, .error = {}, .stored = true},
+                   true, true, false, true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SyncThreadTest, RequestDuringWaitStartsNextPassPromptly) {
     auto thread = make_thread(10ms, 100000);

@@ -37,17 +37,6 @@ std::vector<bool> longest_increasing(const std::vector<std::size_t>& values) {
     return member;
 }
 
-// Counts the runs of true in `flags`.
-std::size_t runs_of(const std::vector<bool>& flags) {
-    std::size_t runs = 0;
-    for (std::size_t i = 0; i < flags.size(); ++i) {
-        if (flags[i] && (i == 0 || !flags[i - 1])) {
-            ++runs;
-        }
-    }
-    return runs;
-}
-
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QStringList texts(const std::vector<std::string>& values) {
@@ -211,11 +200,40 @@ RowModelBase::RowModelBase(QStringList fields, QObject* parent)
     : QAbstractListModel(parent), fields_(std::move(fields)) {}
 
 int RowModelBase::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(slots_.size());
+    return parent.isValid() ? 0 : static_cast<int>(row_count());
+}
+
+std::size_t RowModelBase::row_count() const { return in_runs_ ? head_ + tail_.size() : slots_.size(); }
+
+const RowModelBase::Slot& RowModelBase::slot_at(std::size_t row) const {
+    if (!in_runs_ || row < head_) {
+        return slots_[row];
+    }
+    return tail_[tail_.size() - 1 - (row - head_)];
+}
+
+void RowModelBase::begin_runs() {
+    tail_.clear();
+    head_ = slots_.size();
+    in_runs_ = true;
+}
+
+void RowModelBase::move_to_tail(std::size_t row) {
+    while (head_ > row) {
+        tail_.push_back(std::move(slots_[--head_]));
+    }
+}
+
+void RowModelBase::end_runs() {
+    slots_.resize(head_);
+    slots_.reserve(head_ + tail_.size());
+    std::move(tail_.rbegin(), tail_.rend(), std::back_inserter(slots_));
+    tail_ = {};
+    in_runs_ = false;
 }
 
 const QVariantMap& RowModelBase::map_at(std::size_t row) const {
-    const auto& slot = slots_[row];
+    const auto& slot = slot_at(row);
     if (!slot.built) {
         slot.map = map_of(slot.record);
         slot.built = true;
@@ -225,7 +243,7 @@ const QVariantMap& RowModelBase::map_at(std::size_t row) const {
 
 // Roles: one per field, in the order of `fields_`, then `record` for the record.
 QVariant RowModelBase::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= slots_.size()) {
+    if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= row_count()) {
         return {};
     }
     const int field = role - (Qt::UserRole + 1);
@@ -383,8 +401,7 @@ void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
     }
 
     const auto larger = std::max(old_count, new_count);
-    const auto structural_runs = runs_of(removed) + runs_of(inserted) + move_runs;
-    if (larger > small_list_rows && (2 * staying < larger || structural_runs > max_structural_runs)) {
+    if (larger > small_list_rows && move_runs > 0 && (2 * staying < kept || move_runs > max_structural_runs)) {
         std::vector<Slot> next_slots(new_count);
         beginResetModel();
         for (std::size_t i = 0; i < new_count; ++i) {
@@ -400,6 +417,9 @@ void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
         return;
     }
 
+    // From the last run to the first, so each run's rows keep the numbers
+    // they had before the replacement.
+    begin_runs();
     for (auto end = old_count; end > 0;) {
         if (!removed[end - 1]) {
             --end;
@@ -409,12 +429,13 @@ void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
         while (first > 0 && removed[first - 1]) {
             --first;
         }
+        move_to_tail(end);
         beginRemoveRows({}, as_row(first), as_row(end - 1));
-        slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(first),
-                     slots_.begin() + static_cast<std::ptrdiff_t>(end));
+        head_ = first;
         endRemoveRows();
         end = first;
     }
+    end_runs();
 
     // Each moving block goes right after the row that precedes it in the new
     // order; the staying rows keep their order, so the end result is the new
@@ -461,25 +482,30 @@ void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
         endMoveRows();
     }
 
-    for (std::size_t first = 0; first < new_count;) {
-        if (!inserted[first]) {
-            ++first;
+    // Also from the last run to the first: a run goes where the rows before
+    // it in the new order stand while the runs before it are not in yet.
+    std::size_t inserted_before = static_cast<std::size_t>(std::count(inserted.begin(), inserted.end(), true));
+    begin_runs();
+    for (auto end = new_count; end > 0;) {
+        if (!inserted[end - 1]) {
+            --end;
             continue;
         }
-        auto end = first + 1;
-        while (end < new_count && inserted[end]) {
-            ++end;
+        auto first = end - 1;
+        while (first > 0 && inserted[first - 1]) {
+            --first;
         }
-        std::vector<Slot> inserted_slots(end - first);
-        for (auto i = first; i < end; ++i) {
-            inserted_slots[i - first].record = new_record(i);
+        inserted_before -= end - first;
+        const auto at = first - inserted_before;
+        move_to_tail(at);
+        beginInsertRows({}, as_row(at), as_row(at + (end - first) - 1));
+        for (auto i = end; i-- > first;) {
+            tail_.push_back({new_record(i), {}, false});
         }
-        beginInsertRows({}, as_row(first), as_row(end - 1));
-        slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(inserted_slots.begin()),
-                      std::make_move_iterator(inserted_slots.end()));
         endInsertRows();
-        first = end;
+        end = first;
     }
+    end_runs();
 
     commit();
     point_at_committed_rows();
@@ -491,10 +517,10 @@ void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
     emit_changed_runs(changed);
 }
 
-int RowModelBase::count() const { return static_cast<int>(slots_.size()); }
+int RowModelBase::count() const { return static_cast<int>(row_count()); }
 
 QVariantMap RowModelBase::get(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= slots_.size()) {
+    if (row < 0 || static_cast<std::size_t>(row) >= row_count()) {
         return {};
     }
     return map_at(static_cast<std::size_t>(row));

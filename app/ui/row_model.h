@@ -8,8 +8,10 @@
  * costs the records plus the rows on screen. Replacing the list costs time linear in the
  * rows: rows that stay keep their model index and are moved, the others are
  * removed and inserted, one signal per contiguous run, and one `dataChanged`
- * per run of changed rows. When most rows change, or the changes are scattered
- * over too many runs, the model is reset instead; per-card state lives beside
+ * per run of changed rows, however many runs of removed and inserted rows
+ * there are (a search that narrows or widens the list never remakes the
+ * tiles of the cards that stay). When the kept rows change their order over
+ * too many runs, the model is reset instead; per-card state lives beside
  * the model (card_row_state.h), so a reset loses no card's state. Cards are
  * matched by `card_id`; the other records by position.
  */
@@ -60,8 +62,9 @@ class RowModelBase : public QAbstractListModel {
 public:
     /** A replacement over lists of at most this many rows never resets. */
     static constexpr std::size_t small_list_rows = 32;
-    /** A replacement that needs more insert, remove and move runs than this
-     *  resets: past it the view would relayout once per run for little gain. */
+    /** A replacement whose kept rows would move in more runs than this (or
+     *  that moves most of them) resets: past it the view would relayout once
+     *  per move for little gain. */
     static constexpr std::size_t max_structural_runs = 64;
 
     RowModelBase(QStringList fields, QObject* parent);
@@ -112,11 +115,22 @@ private:
     // The committed record of `row`, after `commit`.
     [[nodiscard]] virtual const void* record_at(std::size_t row) const = 0;
     [[nodiscard]] const QVariantMap& map_at(std::size_t row) const;
+    [[nodiscard]] std::size_t row_count() const;
+    [[nodiscard]] const Slot& slot_at(std::size_t row) const;
+    // Runs of removals and insertions are signalled from the last to the
+    // first, each costing only the rows it passes: while they are, the rows
+    // are slots_[0, head_) followed by tail_ from its back to its front.
+    void begin_runs();
+    void move_to_tail(std::size_t row);
+    void end_runs();
     void forget_roles(std::size_t row);
     void point_at_committed_rows();
     void emit_changed_runs(const std::vector<bool>& changed);
 
     std::vector<Slot> slots_;
+    std::vector<Slot> tail_;
+    std::size_t head_ = 0;
+    bool in_runs_ = false;
     QStringList fields_;
 };
 

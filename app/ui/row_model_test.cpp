@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/ui/testing/qt_app.h"
@@ -329,10 +331,10 @@ TEST_F(RowModelTest, ReplacementsAreAppliedAsOneSignalPerRun) {
                   std::rotate(ids.begin(), ids.begin() + 57, ids.begin() + 58);  // one card to the front
               }),
          {"c30", "c31", "c90"}, 0, 2, 2, 1, 2},
-        {"full replacement", base, numbered(100, "n"), {}, 1, 0, 0, 0, 0},
+        {"full replacement", base, numbered(100, "n"), {}, 0, 1, 1, 0, 0},
         {"reverse", base, with(base, [](auto& ids) { std::reverse(ids.begin(), ids.end()); }), {}, 1, 0, 0, 0, 0},
-        {"most rows leave", base, with(base, [&](auto& ids) { cut(ids, 10, 60); }), {}, 1, 0, 0, 0, 0},
-        {"more runs than are worth it", numbered(1000),
+        {"most rows leave", base, with(base, [&](auto& ids) { cut(ids, 10, 60); }), {}, 0, 0, 1, 0, 0},
+        {"many scattered removals", numbered(1000),
          with(numbered(1000),
               [](auto& ids) {
                   std::vector<std::string> kept;
@@ -340,6 +342,20 @@ TEST_F(RowModelTest, ReplacementsAreAppliedAsOneSignalPerRun) {
                       if (i % 10 != 0) kept.push_back(ids[i]);
                   }
                   ids = kept;
+              }),
+         {}, 0, 0, 100, 0, 0},
+        {"many scattered insertions", numbered(900),
+         with(numbered(900),
+              [](auto& ids) {
+                  for (std::size_t i = ids.size(); i-- > 0;) {
+                      if (i % 9 == 0) ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(i), "n" + std::to_string(i));
+                  }
+              }),
+         {}, 0, 100, 0, 0, 0},
+        {"more moves than are worth it", numbered(1000),
+         with(numbered(1000),
+              [](auto& ids) {
+                  for (std::size_t i = 0; i + 1 < ids.size(); i += 10) std::swap(ids[i], ids[i + 1]);
               }),
          {}, 1, 0, 0, 0, 0},
     };
@@ -388,12 +404,13 @@ TEST_F(RowModelTest, ReplacementsAreAppliedAsOneSignalPerRun) {
     }
 }
 
-// The signals, not the clock: a replacement over many rows costs a handful
-// of signals, and a scattered one a single reset.
+// The signals, not the clock: a replacement over many rows costs a signal
+// per run, and a scattered reordering a single reset.
 TEST_F(RowModelTest, LargeReplacementsCostAFewSignals) {
     for (const int size : {10'000, 50'000}) {
         RowModel<CardData> model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        auto tester = std::make_unique<QAbstractItemModelTester>(
+            &model, QAbstractItemModelTester::FailureReportingMode::Warning);
         auto ids = numbered(size);
         model.set_rows(cards(ids));
 
@@ -414,11 +431,13 @@ TEST_F(RowModelTest, LargeReplacementsCostAFewSignals) {
         next = ids;
         std::reverse(next.begin(), next.end());
         EXPECT_EQ(replace(next), 1) << size;
+        // The tester reads every row at each signal: not for thousands of runs.
+        tester.reset();
         next.clear();
         for (std::size_t i = 0; i < ids.size(); i += 2) {
             next.push_back(ids[i]);
         }
-        EXPECT_EQ(replace(next), 1) << size;
+        EXPECT_EQ(replace(next), size / 2) << size;
 
         ModelSignals spy(model);
         auto changed = model.rows();
@@ -431,6 +450,60 @@ TEST_F(RowModelTest, LargeReplacementsCostAFewSignals) {
         EXPECT_EQ(model.get(size / 4).value("shipment_status").toString(), "Delivered") << size;
         EXPECT_EQ(model_test_failures, 0) << size;
     }
+}
+
+// A search narrowing 10,000 cards to most of them and widening back: runs of
+// removals and insertions only, and at every signal the rows around the run
+// are in the order of the list the model moves between.
+TEST_F(RowModelTest, NarrowingAndWideningSignalRunsAndNeverReset) {
+    // No model tester: it reads every row at each of the thousands of signals.
+    RowModel<CardData> model;
+    const auto all = numbered(10'000);
+    const auto hidden = [](std::size_t i) { return i % 3 == 1 || i % 7 == 0; };
+    std::vector<std::string> narrowed;
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!hidden(i)) {
+            narrowed.push_back(all[i]);
+        } else if (i == 0 || !hidden(i - 1)) {
+            ++runs;
+        }
+    }
+    model.set_rows(cards(all));
+
+    std::unordered_map<std::string, std::size_t> position;  // in the whole list
+    for (std::size_t i = 0; i < all.size(); ++i) position.emplace(all[i], i);
+    const int card_id = role_of(model, "card_id");
+    int out_of_order = 0;
+    const auto check_around = [&](int first, int last) {
+        const int from = std::max(first - 1, 0);
+        const int to = std::min(last + 1, model.rowCount() - 1);
+        for (int row = from; row < to; ++row) {
+            const auto a = model.data(model.index(row), card_id).toString().toStdString();
+            const auto b = model.data(model.index(row + 1), card_id).toString().toStdString();
+            if (position.at(a) >= position.at(b)) ++out_of_order;
+        }
+    };
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int) { check_around(first, first - 1); });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { check_around(first, last); });
+
+    for (const bool narrowing : {true, false}) {
+        const auto& to = narrowing ? narrowed : all;
+        ModelSignals spy(model);
+        model.set_rows(cards(to));
+        EXPECT_EQ(ids_of(model), to);
+        for (int row = 0; row < model.rowCount(); row += 997) {
+            EXPECT_EQ(model.get(row).value("card_id").toString().toStdString(), to[static_cast<std::size_t>(row)]);
+        }
+        EXPECT_EQ(spy.reset.count(), 0) << narrowing;
+        EXPECT_EQ(spy.moved.count(), 0) << narrowing;
+        EXPECT_EQ(spy.changed.count(), 0) << narrowing;
+        EXPECT_EQ(static_cast<std::size_t>((narrowing ? spy.removed : spy.inserted).count()), runs) << narrowing;
+        EXPECT_EQ((narrowing ? spy.inserted : spy.removed).count(), 0) << narrowing;
+    }
+    EXPECT_EQ(out_of_order, 0);
 }
 
 TEST_F(RowModelTest, PositionalRecordsUpdateInRuns) {

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -165,6 +167,101 @@ void type_key(QQuickWindow& view, int key, const QString& text) {
 
 double ms_since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
+// ---- sync results as the program gets them ----
+
+/** The program's sync thread over the bench's store: its first pass fails at
+ *  once (gh signed out); each pass asked for later writes 100 cards with a
+ *  new status, as a pass does, and succeeds. Results reach the window
+ *  through the window's own receiver; `on_posted` wraps each posted work. */
+struct BenchSyncThread {
+    std::shared_ptr<SyncThread> thread;
+    SyncFlag flag = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<int>> passes = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<double>> build_ms = std::make_shared<std::atomic<double>>(0);
+};
+
+BenchSyncThread start_sync_thread(const std::shared_ptr<SqliteStore>& store,
+                                  const std::shared_ptr<DashboardContext>& context,
+                                  std::function<std::function<void()>(std::function<void()>)> on_posted) {
+    BenchSyncThread sync;
+    SyncThreadOptions options;
+    options.poll_interval = std::chrono::milliseconds(5);
+    options.max_polls = 1'000'000;
+    options.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
+    options.run_pass = [store, passes = sync.passes](const SyncPassInputs&, SyncSnapshotHolder&) {
+        if (passes->fetch_add(1) == 0) {
+            return SyncPassResult{.succeeded = false, .shopify_token_available = false,
+                                  .error = "GitHub ingest failed: Unauthorized"};
+        }
+        auto cards = store->load_cards();
+        if (!cards) die(cards.error().debug_text());
+        std::vector<Card> changed;
+        for (std::size_t i = 0; i < cards->size() && changed.size() < 100; i += std::max<std::size_t>(1, cards->size() / 100)) {
+            Card card = (*cards)[i];
+            card.shipment_status = card.shipment_status == "Delivered" ? "In Transit" : "Delivered";
+            card.last_updated_at = std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+            changed.push_back(std::move(card));
+        }
+        if (!store->save_cards(changed, NoteMerge::KeepUnlisted, ProductMerge::KeepStored)) die("pass write failed");
+        return SyncPassResult{.succeeded = true, .shopify_token_available = true, .error = {}, .stored = true};
+    };
+    auto receiver = make_sync_result_receiver(context, std::nullopt, false);
+    auto prepare = receiver.prepare_on_sync_thread;
+    receiver.prepare_on_sync_thread = [prepare, build_ms = sync.build_ms](std::vector<CardSnapshot> snapshots,
+                                                                          std::int32_t status, const std::string& slug) {
+        QElapsedTimer timer;
+        timer.start();
+        auto work = prepare(std::move(snapshots), status, slug);
+        build_ms->store(ms_since(timer));
+        return work;
+    };
+    receiver.post_to_ui = [post = receiver.post_to_ui, on_posted = std::move(on_posted)](std::function<void()> work) {
+        post(on_posted(std::move(work)));
+    };
+    AppConfig config;
+    config.shopify_store_slug = "shop";
+    auto holder = std::make_shared<SyncSnapshotHolder>();
+    sync.thread = std::make_shared<SyncThread>(config, store, holder, sync.flag, std::move(receiver), std::move(options));
+    if (!sync.thread->start()) die("cannot start the sync thread");
+    return sync;
+}
+
+/** One pass's result from the sync thread to the window, with frames drawn
+ *  all along: the UI thread's part, the longest gap between frames while it
+ *  lands against the median gap of the frames before. */
+void measure_sync_landing(QQuickWindow& view, BenchSyncThread& sync, const std::shared_ptr<bool>& landed,
+                          const std::shared_ptr<double>& ui_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> swaps;
+    qint64 landed_at = -1;
+    QEventLoop loop;
+    const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
+        swaps.push_back(clock.nsecsElapsed());
+        if (*landed && landed_at < 0) landed_at = clock.nsecsElapsed();
+        if (landed_at >= 0 && swaps.size() > 4 && swaps[swaps.size() - 4] > landed_at) loop.quit();
+        if (swaps.size() == 30) sync.flag->store(true);
+        view.update();
+    });
+    QTimer::singleShot(120'000, &loop, [&] { die("no sync landing within two minutes"); });
+    view.update();
+    loop.exec();
+    QObject::disconnect(connection);
+    std::vector<double> before;
+    for (std::size_t i = 1; i < 30; ++i) before.push_back(static_cast<double>(swaps[i] - swaps[i - 1]) / 1e6);
+    std::sort(before.begin(), before.end());
+    double landing = 0;
+    for (std::size_t i = 30; i < swaps.size(); ++i) {
+        landing = std::max(landing, static_cast<double>(swaps[i] - swaps[i - 1]) / 1e6);
+    }
+    std::cout << "sync_thread_build_ms=" << sync.build_ms->load() << '\n'
+              << "sync_thread_ui_ms=" << *ui_ms << '\n'
+              << "frame_gap_median_ms=" << before[before.size() / 2] << '\n'
+              << "frame_gap_landing_ms=" << landing << '\n';
+}
+
 // One window over the cache at `db`: prints "name=value" lines.
 int run_child(int argc, char** argv, const std::filesystem::path& db, const std::filesystem::path& archive) {
     QElapsedTimer since_main;
@@ -202,6 +299,18 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     initial_fill(*context, std::move(cache.rows));
     std::cout << "cards_filled_ms=" << ms_since(since_main) << '\n';
     register_dashboard_handlers(window, context);
+    // The sync thread's first pass fails at once while the window opens.
+    auto landed = std::make_shared<bool>(false);
+    auto sync_ui_ms = std::make_shared<double>(0);
+    auto sync = start_sync_thread(store, context, [landed, sync_ui_ms](std::function<void()> work) {
+        return [work = std::move(work), landed, sync_ui_ms] {
+            QElapsedTimer timer;
+            timer.start();
+            work();
+            *sync_ui_ms = ms_since(timer);
+            *landed = true;
+        };
+    });
     QQuickWindow& view = *window.quick_window();
     const bool expect_cards = !window.get_cards().empty();
     view.show();
@@ -256,6 +365,10 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
         }
     }
     std::cout << "scroll_row_ms=" << slowest_scroll << '\n';
+
+    *landed = false;
+    measure_sync_landing(view, sync, landed, sync_ui_ms);
+    sync.thread->stop();
     return 0;
 }
 
@@ -305,6 +418,33 @@ double number(const ChildResult& result, const std::string& name) {
     return std::stod(found->second);
 }
 
+/** The figures of the use targets, each a ratio from this one run: the
+ *  keystroke at 10,000 cards against 100, start-up and memory at 10,000 and
+ *  50,000 cards against the empty cache, a sync result's landing. */
+void print_use_figures(const ChildResult& empty, const ChildResult& small, const ChildResult& full,
+                       const ChildResult& large) {
+    std::printf("\n%-34s %12s %12s %12s\n", "", "100 cards", "10,000 cards", "ratio");
+    for (const char* name : {"keystroke_a_ms", "keystroke_n_ms", "keystroke_backspace_ms"}) {
+        std::printf("%-34s %10.1f ms %10.1f ms %11.2fx  (target <= 1.3x)\n", name, number(small, name),
+                    number(full, name), number(full, name) / number(small, name));
+    }
+    const double empty_start = number(empty, "startup_ms");
+    std::printf("%-34s %10.1f ms (empty) %8.1f ms %6.2fx  (target <= 1.2x)\n", "start-up, 10,000 cards", empty_start,
+                number(full, "startup_ms"), number(full, "startup_ms") / empty_start);
+    std::printf("%-34s %10.1f ms (empty) %8.1f ms %6.2fx  (target <= 1.5x)\n", "start-up, 50,000 cards", empty_start,
+                number(large, "startup_ms"), number(large, "startup_ms") / empty_start);
+    const double per_thousand = static_cast<double>(large.peak_kb - full.peak_kb) / 1024.0 / 40.0;
+    std::printf("%-34s %10.2f MB per 1,000 cards (10,000 to 50,000; target <= 2 MB)\n", "memory growth", per_thousand);
+    for (const auto* result : {&full, &large}) {
+        const char* label = result == &full ? "10,000" : "50,000";
+        std::printf("sync result at %s cards: built on the sync thread %.1f ms, UI thread %.1f ms (target <= 16 ms); "
+                    "frame gap while it lands %.1f ms against %.1f ms (%.2fx, target <= 1.5x)\n",
+                    label, number(*result, "sync_thread_build_ms"), number(*result, "sync_thread_ui_ms"),
+                    number(*result, "frame_gap_landing_ms"), number(*result, "frame_gap_median_ms"),
+                    number(*result, "frame_gap_landing_ms") / number(*result, "frame_gap_median_ms"));
+    }
+}
+
 int run_parent() {
     auto dir = platform::PrivateTempDir::create();
     if (!dir) die(dir.error());
@@ -321,6 +461,14 @@ int run_parent() {
     const auto empty = spawn_child(empty_db, dir->path() / "empty-archive.json");
     (void)spawn_child(full_db, dir->path() / "full-archive.json");
     const auto full = spawn_child(full_db, dir->path() / "full-archive.json");
+    const auto small_db = dir->path() / "small.db";
+    const auto large_db = dir->path() / "large.db";
+    fill_cache(small_db, 100);
+    fill_cache(large_db, 50'000);
+    (void)spawn_child(small_db, dir->path() / "small-archive.json");
+    const auto small = spawn_child(small_db, dir->path() / "small-archive.json");
+    (void)spawn_child(large_db, dir->path() / "large-archive.json");
+    const auto large = spawn_child(large_db, dir->path() / "large-archive.json");
 
     std::printf("heap: %s\n", platform::heap_description().c_str());
     std::printf("%-34s %12s %12s %10s\n", "", "empty cache", "10,000 cards", "target");
@@ -352,6 +500,7 @@ int run_parent() {
     std::printf("%-34s %10.1f ms %10.1f ms\n", "one row scrolled in, slowest of 10", number(empty, "scroll_row_ms"),
                 number(full, "scroll_row_ms"));
     std::printf("cards shown at start: %s and %s\n", empty.values.at("cards").c_str(), full.values.at("cards").c_str());
+    print_use_figures(empty, small, full, large);
     return 0;
 }
 

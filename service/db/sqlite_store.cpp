@@ -298,11 +298,24 @@ public:
                                  : "SELECT card_id, rowid, note_date, content FROM notes");
         if (!notes) return std::unexpected(std::move(notes.error()));
 
+        // Child rows come mostly grouped by card: most rows reuse the last lookup.
+        std::string last_id;
+        Children* last_children = nullptr;
+        bool have_last = false;
+        const auto children_of = [&](std::string_view card_id) {
+            if (!have_last || card_id != last_id) {
+                const auto found = stored_.find(card_id);
+                last_children = found == stored_.end() ? nullptr : &found->second;
+                last_id.assign(card_id);
+                have_last = true;
+            }
+            return last_children;
+        };
         auto read_rows = [&](Statement& statement, auto&& add) -> std::expected<void, StoreError> {
             auto read = for_each_row(statement, [&](RowReader& row) {
                 const std::string_view card_id = row.text_view(0);
                 if (row.error) return;
-                if (const auto found = stored_.find(card_id); found != stored_.end()) add(row, found->second);
+                if (Children* children = children_of(card_id)) add(row, *children);
             });
             if (!read) return read;
             statement.reset();
@@ -312,7 +325,7 @@ public:
             auto read = for_each_row(statement, [&](RowReader& row) {
                 const std::string_view card_id = row.text_view(0);
                 if (row.error) return;
-                if (const auto found = stored_.find(card_id); found != stored_.end()) add(statement, found->second);
+                if (Children* children = children_of(card_id)) add(statement, *children);
             });
             if (!read) return read;
             statement.reset();
@@ -364,31 +377,12 @@ public:
      *  values and its names and notes stay. */
     [[nodiscard]] bool unchanged(const Card& card) const {
         const Children& stored = stored_.at(card.card_id);
-        return stored.row && same_row(*stored.row, card, keeps_products(stored)) && children_unchanged(card);
+        return stored.row && same_row(*stored.row, card, keeps_products(stored)) && children_unchanged(card, stored);
     }
 
     /** True when writing the card changes only its row: same names, and no note pair to insert or delete. */
     [[nodiscard]] bool children_unchanged(const Card& card) const {
-        const Children& stored = stored_.at(card.card_id);
-        const bool same_names = keeps_products(stored) || std::equal(stored.names.begin(), stored.names.end(), card.product_names.begin(),
-                                           card.product_names.end(),
-                                           [](const StoredName& a, const std::string& b) { return a.name == b; });
-        if (!same_names) return false;
-        using Pair = std::pair<std::string_view, std::string_view>;
-        std::vector<Pair> listed;
-        listed.reserve(card.notes.size());
-        for (const auto& note : card.notes) listed.emplace_back(note.note_date, note.content);
-        std::vector<Pair> kept;
-        kept.reserve(stored.notes.size());
-        for (const auto& note : stored.notes) kept.emplace_back(note.note_date, note.content);
-        for (auto* pairs : {&listed, &kept}) {
-            std::sort(pairs->begin(), pairs->end());
-            pairs->erase(std::unique(pairs->begin(), pairs->end()), pairs->end());
-        }
-        if (merge_ == NoteMerge::KeepUnlisted) {
-            return std::includes(kept.begin(), kept.end(), listed.begin(), listed.end());
-        }
-        return listed == kept;
+        return children_unchanged(card, stored_.at(card.card_id));
     }
 
     /** Writes one card of the batch; on failure the rows kept in memory stay as they were. */
@@ -532,6 +526,33 @@ private:
         row.partial_data = *partial;
         row.is_unassigned = *unassigned;
         return row;
+    }
+
+    [[nodiscard]] bool children_unchanged(const Card& card, const Children& stored) const {
+        const bool same_names = keeps_products(stored) || std::equal(stored.names.begin(), stored.names.end(), card.product_names.begin(),
+                                           card.product_names.end(),
+                                           [](const StoredName& a, const std::string& b) { return a.name == b; });
+        if (!same_names) return false;
+        // The usual case, the stored notes in the card's own order, needs no sorting.
+        if (std::equal(stored.notes.begin(), stored.notes.end(), card.notes.begin(), card.notes.end(),
+                       [](const StoredNote& a, const Note& b) { return a.note_date == b.note_date && a.content == b.content; })) {
+            return true;
+        }
+        using Pair = std::pair<std::string_view, std::string_view>;
+        std::vector<Pair> listed;
+        listed.reserve(card.notes.size());
+        for (const auto& note : card.notes) listed.emplace_back(note.note_date, note.content);
+        std::vector<Pair> kept;
+        kept.reserve(stored.notes.size());
+        for (const auto& note : stored.notes) kept.emplace_back(note.note_date, note.content);
+        for (auto* pairs : {&listed, &kept}) {
+            std::sort(pairs->begin(), pairs->end());
+            pairs->erase(std::unique(pairs->begin(), pairs->end()), pairs->end());
+        }
+        if (merge_ == NoteMerge::KeepUnlisted) {
+            return std::includes(kept.begin(), kept.end(), listed.begin(), listed.end());
+        }
+        return listed == kept;
     }
 
     [[nodiscard]] bool keeps_products(const Children& stored) const {

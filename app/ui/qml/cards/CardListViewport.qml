@@ -56,6 +56,10 @@ Item {
         // its three tiles then, a few milliseconds, while start-up and each
         // filter pass, which make every tile on screen at once, make none ahead.
         cacheBuffer: 0
+        // No current card: the view would otherwise make the first card its
+        // current item when rows are inserted into an empty list, and keep
+        // that tile alive however far the list scrolls.
+        currentIndex: -1
         // The content keeps the gap below the last row as well.
         footer: Item {
             width: grid.width
