@@ -20,7 +20,10 @@
 #include "app/testing/ui_queue.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/github/testing/fake_gh.h"
+#include "integrations/http/testing/loopback_server.h"
+#include "platform/secrets/memory_secret_backend.h"
 #include "service/db/sqlite_store.h"
+#include "service/secrets/secret_store.h"
 
 namespace parvelo {
 namespace {
@@ -331,6 +334,55 @@ TEST_F(LiveClientTest, DroppingAReplacedClientDoesNotWaitForItsPass) {
     (*second)->shutdown();
     std::lock_guard lock(gate->mutex);
     EXPECT_EQ(gate->most, 1);
+}
+
+// "Save Settings" replaces a client whose pass waits on a Shopify page the
+// shop holds for a minute: the old transfer gives way to the old client's
+// stop, so the new client's first pass reaches the shop within seconds.
+TEST_F(LiveClientTest, ASuccessorsFirstPassDoesNotWaitForTheOldClientsHeldPage) {
+    home.set_env("no_proxy", "127.0.0.1");
+    home.set_env("NO_PROXY", "127.0.0.1");
+    const nlohmann::json empty_project = {
+        {"data",
+         {{"node",
+           {{"items",
+             {{"pageInfo", {{"hasNextPage", false}, {"endCursor", nullptr}}}, {"nodes", nlohmann::json::array()}}}}}}}};
+    fake_gh.set_rules(nlohmann::json::array({
+        {{"prefix", {"api", "graphql"}}, {"has_substring", {"items(first"}}, {"stdout", empty_project.dump()}},
+        {{"stdout", "[]"}},
+    }));
+    home.prepend_path(fake_gh.bin_dir());
+    testing::LoopbackServer shop;
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    shop.on_get("/admin/api/2024-01/orders.json", [asked](const testing::RecordedRequest&) {
+        const auto answer = testing::CannedResponse{}.with_body(R"({"orders":[]})");
+        return ++*asked == 1 ? answer.with_delay(60s) : answer;
+    });
+    const auto secrets = std::make_shared<const SecretStore>(std::make_shared<platform::MemorySecretBackend>());
+    ASSERT_TRUE(secrets->set_secret("wincred:shopify/token", "shpat-test"));
+    auto config = test_config();
+    config.shopify_secret_ref = "wincred:shopify/token";
+    auto real = options(false);
+    real.sync.run_pass = run_sync_pass;
+    real.sync.build_clients = [secrets, base = shop.base_url()](const AppConfig& c, const GhRunnerOptions& gh) {
+        return build_sync_clients(c, *secrets, base, gh);
+    };
+
+    ::testing::internal::CaptureStderr();
+    auto first = LiveClient::create(config, receiver(), real);
+    ASSERT_TRUE(first) << first.error();
+    const bool held = eventually([&] { return asked->load() == 1; }, 20s);
+    const auto replaced = std::chrono::steady_clock::now();
+    auto second = LiveClient::create(config, receiver(), real);
+    ASSERT_TRUE(second) << second.error();
+    first->reset();
+    const bool reached = eventually([&] { return asked->load() >= 2; }, 20s);
+    const auto waited = std::chrono::steady_clock::now() - replaced;
+    (*second)->shutdown();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(held) << "the first pass never reached the shop";
+    ASSERT_TRUE(reached) << "the new client's pass never reached the shop";
+    EXPECT_LT(waited, 6s) << "the new client waited for the old transfer";
 }
 
 // Saving the settings replaces the client on the UI thread while the old

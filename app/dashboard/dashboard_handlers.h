@@ -16,9 +16,12 @@
  *      auto dashboard = make_dashboard_context(*window, nullptr, nullptr, std::nullopt, archive);
  *      pending.attach(dashboard);
  *      dashboard->replace_current_client({core->data_client, live store or none, core->config});
- *      ... connection status, purpose options ...
+ *      ... connection status ...
  *      initial_fill(*dashboard, std::move(cached));
  *      register_dashboard_handlers(*window, dashboard);
+ *      after the first frame: dashboard->on_new_client = new_client_work(...),
+ *                             run for the current client; the guild look-up
+ *  (`window_program.cpp`; `new_client_work.h`).
  *  Sync results are handled only by the event loop, so the receiver may be
  *  made before the client exists. A client built later (settings) replaces
  *  the whole current client and gets `make_sync_result_receiver(dashboard,

@@ -4,6 +4,7 @@
 #include "app/dashboard/window_program.h"
 
 #include "app/dashboard/dashboard_context.h"
+#include "app/noop_client.h"
 #include "app/testing/temp_home.h"
 #include "app/ui/main_window.h"
 #include "app/ui/testing/qt_app.h"
@@ -195,6 +196,28 @@ TEST_F(WindowProgramTest, ClosingTheWindowWhileTheShopHoldsAPageEndsWithinSecond
     ASSERT_GT(shop.request_count(), 0u) << "the pass never reached the shop\n" << log;
     ASSERT_TRUE(watched.closed_at);
     EXPECT_LT(ended - *watched.closed_at, 5s) << "the program lingered after its window closed\n" << log;
+}
+
+// Start-up, "Save Settings" and "Clear" all install their client through
+// `replace_current_client`; each new data client gets the background work
+// once, and a new configuration for the same client (the guild found) none.
+TEST(NewClientWork, EveryNewDataClientGetsItOnceAndTheSameClientNone) {
+    auto context = std::make_shared<DashboardContext>();
+    std::vector<const DataClient*> started_for;
+    context->on_new_client = [&started_for](DashboardContext& ui, const CurrentClient& client) {
+        EXPECT_EQ(ui.current_client()->client, client.client) << "the work runs after the replacement";
+        started_for.push_back(client.client.get());
+    };
+    const auto first = std::make_shared<NoopClient>();
+    const auto second = std::make_shared<NoopClient>();
+    AppConfig config;
+    config.shopify_store_slug = "kestrova";
+    context->replace_current_client({first, nullptr, config});
+    config.discord_guild_id = "111";
+    context->replace_current_client({first, nullptr, config});
+    context->replace_current_client({second, nullptr, config});
+    context->replace_current_client({nullptr, nullptr, std::nullopt});
+    EXPECT_EQ(started_for, (std::vector<const DataClient*>{first.get(), second.get()}));
 }
 
 }  // namespace

@@ -28,6 +28,19 @@ std::vector<CardProductRef> card_refs(const Card& card) {
     return refs ? std::move(*refs) : std::vector<CardProductRef>{};
 }
 
+// The open "pv-card" issue whose body names `card_id`, the lowest number when several do.
+std::optional<std::int64_t> card_issue_naming(const std::vector<GhIssueRow>& rows, std::string_view card_id) {
+    std::optional<std::int64_t> found;
+    for (const auto& row : rows) {
+        const auto body = parse_issue_body(row.body);
+        if (!body || !body->is_object()) continue;
+        const auto named = body->find("card_id");
+        if (named == body->end() || !named->is_string() || named->get<std::string>() != card_id) continue;
+        if (!found || row.number < *found) found = row.number;
+    }
+    return found;
+}
+
 std::mutex posting_mutex;
 std::condition_variable posting_released;
 std::set<std::pair<const void*, std::int64_t>> notes_being_posted;
@@ -163,20 +176,55 @@ std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, S
     auto cards = store.load_cards();
     if (!cards) return std::unexpected(cards.error().display_text());
 
+    // Read once per pass, and only when a card's earlier creation may have
+    // made its issue without its number being stored (a run cut off by a stop).
+    std::optional<std::vector<GhIssueRow>> open_card_issues;
     int created = 0;
     for (const auto& card : *cards) {
         if (card.github_issue_number || card.is_unassigned) continue;
         if (stop_requested(stop)) break;
 
-        // Only the number is needed, and it is stored before anything else can
-        // fail: an issue that exists but is not recorded would be made again next pass.
-        auto issue = issues.create_issue_without_database_id(card_issue_title_of(card),
-                                                             card_issue_body(card_issue_record(card)), "pv-card");
-        if (!issue) {
-            log_line("[sync] Failed to create pv-card issue for " + card.card_id + ": " + issue.error().debug_text());
+        auto started = store.card_issue_creation_started(card.card_id);
+        if (!started) {
+            log_line("[sync] Failed to read the issue creation mark of " + card.card_id + ": " +
+                     started.error().debug_text());
             continue;
         }
-        const auto number = issue->number;
+        std::optional<std::int64_t> found;
+        if (*started) {
+            if (!open_card_issues) {
+                auto listed = issues.list_open_issues("pv-card");
+                if (!listed) {
+                    // Creating now could make a second issue; the next pass looks again.
+                    log_line("[sync] Failed to list pv-card issues: " + listed.error().debug_text());
+                    continue;
+                }
+                open_card_issues = std::move(*listed);
+            }
+            found = card_issue_naming(*open_card_issues, card.card_id);
+        }
+        const bool made_now = !found;
+        if (!found) {
+            if (auto marked = store.mark_card_issue_creating(card.card_id, format_utc_timestamp(unix_now()));
+                !marked) {
+                log_line("[sync] Failed to mark the issue creation of " + card.card_id + ": " +
+                         marked.error().debug_text());
+                continue;
+            }
+            // Only the number is needed, and it is stored before anything else can
+            // fail: an issue that exists but is not recorded would be made again next pass.
+            auto issue = issues.create_issue_without_database_id(card_issue_title_of(card),
+                                                                 card_issue_body(card_issue_record(card)), "pv-card");
+            if (!issue) {
+                log_line("[sync] Failed to create pv-card issue for " + card.card_id + ": " +
+                         issue.error().debug_text());
+                continue;
+            }
+            found = issue->number;
+        } else {
+            log_line("[sync] Found pv-card issue #" + std::to_string(*found) + " for " + card.card_id);
+        }
+        const auto number = *found;
         if (auto stored = store.set_card_issue_number(card.card_id, number); !stored) {
             log_line("[sync] Failed to set issue number for " + card.card_id + ": " + stored.error().debug_text());
             continue;
@@ -219,6 +267,7 @@ std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, S
                 break;
             }
         }
+        if (!made_now) continue;
         log_line("[sync] Created pv-card issue #" + std::to_string(number) + " for " + card.card_id);
         ++created;
     }

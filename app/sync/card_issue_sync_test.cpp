@@ -4,7 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "app/sync/testing/sync_fixture.h"
+#include "app/testing/eventually.h"
 #include "integrations/github/issue_bodies.h"
 #include "service/db/sqlite_store.h"
 
@@ -219,6 +224,94 @@ TEST_F(CardIssues, AFailedCreateLeavesTheCardForTheNextPass) {
     ASSERT_TRUE(created.has_value());
     EXPECT_EQ(*created, 0);
     EXPECT_FALSE(issue_of("alice").has_value());
+}
+
+// A `gh issue create` already running when the program stops gets the stop's
+// grace. One that finishes in it keeps its number; one cut off may still have
+// made its issue, and the next start finds that issue before it makes another.
+class CardIssueAtStop : public CardIssues {
+protected:
+    std::shared_ptr<const GhIssuesClient> client_with(const StopFlag& stop, std::chrono::milliseconds grace) {
+        GhRunnerOptions options;
+        options.stop = stop;
+        options.stop_grace = grace;
+        return std::make_shared<const GhIssuesClient>(GhRunner(gh.gh_path().string(), options));
+    }
+
+    /** Runs the card issue sync, setting `stop` once `gh issue create` is running. */
+    void sync_stopped_during_create(std::chrono::milliseconds grace) {
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
+        std::thread stopper([&] {
+            (void)testing_support::eventually([&] {
+                for (const auto& call : gh.calls()) {
+                    if (call.args.size() > 1 && call.args[0] == "issue" && call.args[1] == "create") return true;
+                }
+                return false;
+            });
+            stop->store(true);
+        });
+        (void)sync_card_issues(*client_with(stop, grace), *store_, stop);
+        stopper.join();
+    }
+
+    std::size_t creates() const {
+        std::size_t count = 0;
+        for (const auto& call : gh.calls()) count += call.args.size() > 1 && call.args[1] == "create" ? 1 : 0;
+        return count;
+    }
+
+    gh_testing::FakeGh gh;
+};
+
+TEST_F(CardIssueAtStop, ACreateThatFinishesWithinTheGraceKeepsItsNumber) {
+    save(card("alice"));
+    gh.set_rules(nlohmann::json::array(
+        {{{"prefix", {"issue", "create"}},
+          {"sleep_ms", 500},
+          {"stdout", std::string("https://github.com/") + repo + "/issues/55\n"}}}));
+    sync_stopped_during_create(std::chrono::seconds(20));
+    EXPECT_EQ(issue_of("alice"), 55);
+    EXPECT_EQ(store_->card_issue_creation_started("alice"), false);
+
+    // The next start: the card has its issue, and no second one is made.
+    ASSERT_TRUE(sync_card_issues(*client_with(nullptr, {}), *store_));
+    EXPECT_EQ(creates(), 1u);
+}
+
+TEST_F(CardIssueAtStop, ACreateCutOffIsFoundAtTheNextStartInsteadOfMadeAgain) {
+    save(card("alice"));
+    save(card("bob"));
+    gh.set_rules(nlohmann::json::array({{{"prefix", {"issue", "create"}}, {"sleep_ms", 30000}}}));
+    sync_stopped_during_create(std::chrono::milliseconds(100));
+    EXPECT_FALSE(issue_of("alice").has_value());
+    EXPECT_EQ(store_->card_issue_creation_started("alice"), true);
+    EXPECT_EQ(store_->card_issue_creation_started("bob"), false) << "bob's create never started";
+
+    // GitHub made alice's issue before the run was cut off. The listing has
+    // it beside another card's issue; bob's issue is made as usual.
+    const auto row = [](std::int64_t number, const std::string& card_id) {
+        CardIssueBody body;
+        body.schema_version = 1;
+        body.card_id = card_id;
+        return nlohmann::json{{"number", number},
+                              {"title", card_id},
+                              {"body", card_issue_body(body)},
+                              {"url", std::string("https://github.com/") + repo + "/issues/" + std::to_string(number)}};
+    };
+    gh.set_rules(nlohmann::json::array({
+        {{"prefix", {"issue", "list"}},
+         {"has", {"pv-card"}},
+         {"stdout", nlohmann::json::array({row(60, "carol"), row(61, "alice")}).dump()}},
+        {{"prefix", {"issue", "create"}}, {"stdout", std::string("https://github.com/") + repo + "/issues/62\n"}},
+    }));
+    const auto before = creates();
+    const auto created = sync_card_issues(*client_with(nullptr, {}), *store_);
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(issue_of("alice"), 61);
+    EXPECT_EQ(issue_of("bob"), 62);
+    EXPECT_EQ(*created, 1) << "only bob's issue was made";
+    EXPECT_EQ(creates() - before, 1u);
+    EXPECT_EQ(store_->card_issue_creation_started("alice"), false);
 }
 
 TEST_F(CardIssues, NoteSyncPostsAndMarksExactlyItsNote) {

@@ -160,7 +160,18 @@ constexpr char kV007[] =
     "ALTER TABLE notes ADD COLUMN posting_started_at TEXT;\r\n"
     ;
 
-constexpr std::array<Migration, 7> kMigrations{{
+// V008__card_issue_creation_state
+constexpr char kV008[] =
+    "-- V008: Record that a card's issue is being created.\r\n"
+    "-- A row is written before `gh issue create` runs and goes when the issue's number is stored;\r\n"
+    "-- a card that still has one may already have its issue, so the open issues are read first.\r\n"
+    "CREATE TABLE IF NOT EXISTS card_issue_creations (\r\n"
+    "    card_id    TEXT PRIMARY KEY,\r\n"
+    "    started_at TEXT NOT NULL\r\n"
+    ");\r\n"
+    ;
+
+constexpr std::array<Migration, 8> kMigrations{{
     {1, "initial_schema", kV001},
     {2, "add_recipient_columns", kV002},
     {3, "add_avatar_hash", kV003},
@@ -168,6 +179,7 @@ constexpr std::array<Migration, 7> kMigrations{{
     {5, "card_product_refs", kV005},
     {6, "card_issue_and_note_sync", kV006},
     {7, "note_posting_state", kV007},
+    {8, "card_issue_creation_state", kV008},
 }};
 
 struct Recorded {

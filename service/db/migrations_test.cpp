@@ -18,7 +18,7 @@ using testing::RawDb;
 
 const std::vector<std::string> kNames{"initial_schema",    "add_recipient_columns", "add_avatar_hash",
                                       "products_schema_fix", "card_product_refs",     "card_issue_and_note_sync",
-                                      "note_posting_state"};
+                                      "note_posting_state", "card_issue_creation_state"};
 
 class OpenTest : public ::testing::Test {
 protected:
@@ -49,9 +49,9 @@ protected:
 };
 
 TEST(MigrationList, TextsAreTheFixedStoredForms) {
-    const std::vector<std::size_t> lengths{2661, 580, 364, 389, 267, 556, 290};
+    const std::vector<std::size_t> lengths{2661, 580, 364, 389, 267, 556, 290, 362};
     const auto list = db::migration_list();
-    ASSERT_EQ(list.size(), 7u);
+    ASSERT_EQ(list.size(), 8u);
     std::set<std::uint64_t> checksums;
     for (std::size_t i = 0; i < list.size(); ++i) {
         SCOPED_TRACE(list[i].name);
@@ -69,7 +69,7 @@ TEST(MigrationList, TextsAreTheFixedStoredForms) {
         checksums.insert(db::migration_checksum(list[i]));
     }
     EXPECT_NE(list[3].sql.find("NOT added \xe2\x80\x94 GitHub"), std::string_view::npos);
-    EXPECT_EQ(checksums.size(), 7u);
+    EXPECT_EQ(checksums.size(), 8u);
 }
 
 TEST(MigrationList, ChecksumIsFnv1aOfVersionNameAndText) {
@@ -94,7 +94,8 @@ TEST_F(OpenTest, NewFileGetsTheWholeSchemaInWalMode) {
     for (const auto& row : db.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
         tables.push_back(row[0]);
     }
-    EXPECT_EQ(tables, (std::vector<std::string>{"archive_records", "card_product_names", "cards", "notes",
+    EXPECT_EQ(tables, (std::vector<std::string>{"archive_records", "card_issue_creations", "card_product_names",
+                                                "cards", "notes",
                                                 "pending_edits", "products", "recipients", "schema_history",
                                                 "serial_instances", "sqlite_sequence"}));
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('index', 'view', 'trigger') "
@@ -113,7 +114,7 @@ TEST_F(OpenTest, NewFileGetsTheWholeSchemaInWalMode) {
                                         "retry_count", "last_attempted_at"}));
 
     const auto history = db.rows("SELECT version, name, checksum, applied_on FROM schema_history ORDER BY version");
-    ASSERT_EQ(history.size(), 7u);
+    ASSERT_EQ(history.size(), 8u);
     for (std::size_t i = 0; i < history.size(); ++i) {
         EXPECT_EQ(history[i][0], std::to_string(i + 1));
         EXPECT_EQ(history[i][1], kNames[i]);
@@ -132,7 +133,7 @@ TEST_F(OpenTest, ReopeningAppliesNothing) {
     auto again = SqliteStore::open(path_);
     ASSERT_TRUE(again) << again.error().debug_text();
     RawDb db(path_);
-    EXPECT_EQ(db.value("SELECT COUNT(*) FROM schema_history WHERE applied_on = 'first open'"), "7");
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM schema_history WHERE applied_on = 'first open'"), "8");
 }
 
 TEST_F(OpenTest, SchemaDefaultsAndForeignKeysHold) {
@@ -170,13 +171,13 @@ TEST_P(UpgradeTest, OlderDatabaseGetsTheRemainingMigrationsInOrder) {
 
     RawDb db(path_);
     const auto history = db.rows("SELECT version, applied_on FROM schema_history ORDER BY version");
-    ASSERT_EQ(history.size(), 7u);
-    for (std::size_t i = 0; i < 7; ++i) {
+    ASSERT_EQ(history.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(history[i][0], std::to_string(i + 1));
         EXPECT_EQ(history[i][1] == "before", i < applied) << "version " << i + 1;
     }
     // Later versions were applied after the earlier ones: their times never run backwards.
-    for (std::size_t i = applied + 1; i < 7; ++i) EXPECT_LE(history[i - 1][1], history[i][1]);
+    for (std::size_t i = applied + 1; i < 8; ++i) EXPECT_LE(history[i - 1][1], history[i][1]);
     if (applied >= 1) {
         EXPECT_EQ(db.rows("SELECT product_refs_json, IFNULL(github_issue_number, 'NULL') FROM cards"),
                   (std::vector<std::vector<std::string>>{{"[]", "NULL"}}));
@@ -225,9 +226,9 @@ TEST_P(BadHistoryTest, OpenFailsAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadHistoryTest,
     ::testing::Values(
-        HistoryCase{"unknown_version_8",
-                    "INSERT INTO schema_history VALUES (8, 'future', '2030-01-01T00:00:00Z', '1')",
-                    "version 8"},
+        HistoryCase{"unknown_version_9",
+                    "INSERT INTO schema_history VALUES (9, 'future', '2030-01-01T00:00:00Z', '1')",
+                    "version 9"},
         HistoryCase{"changed_checksum_of_v2", "UPDATE schema_history SET checksum = '12345' WHERE version = 2",
                     "checksum"},
         HistoryCase{"changed_name_of_v3", "UPDATE schema_history SET name = 'renamed' WHERE version = 3",

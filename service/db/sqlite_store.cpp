@@ -910,17 +910,46 @@ std::expected<std::optional<Card>, StoreError> SqliteStore::load_card(std::strin
 
 std::expected<void, StoreError> SqliteStore::set_card_issue_number(std::string_view card_id,
                                                                   std::int64_t issue_number) {
+    return locked([&](sqlite3* connection) -> std::expected<void, StoreError> {
+        if (auto set = execute(connection, "UPDATE cards SET github_issue_number = ?1 WHERE card_id = ?2",
+                               [&](Statement& s) {
+                                   s.bind_int64(1, issue_number);
+                                   s.bind_text(2, card_id);
+                               });
+            !set) {
+            return set;
+        }
+        // A mark left behind only costs a look at the open issues next time.
+        return execute(connection, "DELETE FROM card_issue_creations WHERE card_id = ?1",
+                       [&](Statement& s) { s.bind_text(1, card_id); });
+    });
+}
+
+std::expected<void, StoreError> SqliteStore::mark_card_issue_creating(std::string_view card_id,
+                                                                     std::string_view started_at) {
     return locked([&](sqlite3* connection) {
-        return execute(connection, "UPDATE cards SET github_issue_number = ?1 WHERE card_id = ?2",
+        return execute(connection,
+                       "INSERT INTO card_issue_creations (card_id, started_at) VALUES (?1, ?2) "
+                       "ON CONFLICT(card_id) DO NOTHING",
                        [&](Statement& s) {
-                           s.bind_int64(1, issue_number);
-                           s.bind_text(2, card_id);
+                           s.bind_text(1, card_id);
+                           s.bind_text(2, started_at);
                        });
     });
 }
 
 std::int64_t SqliteStore::total_changes() {
     return locked([](sqlite3* connection) { return static_cast<std::int64_t>(sqlite3_total_changes64(connection)); });
+}
+
+std::expected<bool, StoreError> SqliteStore::card_issue_creation_started(std::string_view card_id) {
+    return locked([&](sqlite3* connection) -> std::expected<bool, StoreError> {
+        auto rows = query<bool>(
+            connection, "SELECT 1 FROM card_issue_creations WHERE card_id = ?1",
+            [&](Statement& s) { s.bind_text(1, card_id); }, [](RowReader&) { return true; });
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        return !rows->empty();
+    });
 }
 
 // Recipients

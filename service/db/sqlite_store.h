@@ -78,8 +78,15 @@ public:
     [[nodiscard]] std::expected<std::vector<Card>, StoreError> load_cards();
     /** One card as `load_cards` gives it, or none when it is not stored. */
     [[nodiscard]] std::expected<std::optional<Card>, StoreError> load_card(std::string_view card_id);
+    /** Stores the card's issue number and drops its creation mark. */
     [[nodiscard]] std::expected<void, StoreError> set_card_issue_number(std::string_view card_id,
                                                                        std::int64_t issue_number);
+    /** Records, before its issue is created, that the card's issue is being
+     *  created; the mark stays until the number is stored. */
+    [[nodiscard]] std::expected<void, StoreError> mark_card_issue_creating(std::string_view card_id,
+                                                                          std::string_view started_at);
+    /** Whether a creation of the card's issue was started and its number never stored. */
+    [[nodiscard]] std::expected<bool, StoreError> card_issue_creation_started(std::string_view card_id);
 
     /** Rows this store's connection has inserted, updated or deleted since it
      *  was opened: what a write cost, for tests and benchmarks. */
