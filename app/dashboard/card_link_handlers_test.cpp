@@ -108,12 +108,19 @@ TEST_F(CardLinks, ADiscordIdOfUpToTwentyDigitsMakesADeepLink) {
     };
     start_with_card();
     for (const auto& c : cases) {
-        opener_->opened.clear();
+        {
+            // The launch of the case before has ended: its window was raised.
+            std::lock_guard lock(opener_->mutex);
+            opener_->opened.clear();
+            opener_->raised.clear();
+        }
         window_->set_toast_visible(false);
         set_field(&CardData::discord_user_id, c.id);
         window_->raise_open_discord_dm_clicked(0);
         if (c.opens) {
-            EXPECT_EQ(opener_->opened, (std::vector<std::string>{"discord://-/users/" + c.id})) << c.id;
+            // The deep link is launched by a job, which raises Discord once it has opened.
+            ASSERT_TRUE(settle([&] { return opener_->raised_now().size() == 1; })) << c.id;
+            EXPECT_EQ(opener_->opened_now(), (std::vector<std::string>{"discord://-/users/" + c.id})) << c.id;
             EXPECT_FALSE(window_->get_toast_visible()) << c.id;
         } else {
             EXPECT_TRUE(opener_->opened.empty()) << c.id;

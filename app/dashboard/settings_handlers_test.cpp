@@ -666,7 +666,10 @@ TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
     EXPECT_EQ(load_config()->discord_guild_id, "11");
 
     window_->raise_save_discord_username(0, "ada");
-    const bool resolved = settle([this] { return window_->card_row_states()->state_of("Ada").detail_saved; });
+    // "Saved" shows once the name is in the Project; the user's look-up in
+    // the guild is the rest of the save's job.
+    const bool resolved = settle([this] { return window_->card_row_states()->state_of("Ada").detail_saved; }) &&
+                          testing_support::jobs_settled();
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(resolved) << log;
     EXPECT_NE(window_->get_toast_text(), "Could not resolve Discord username. User ID unchanged.") << log;
