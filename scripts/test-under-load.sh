@@ -20,10 +20,16 @@ scripts/install-deps.sh
 
 cpus="${PARVELO_LOAD_CPUS:-$(nproc)}"
 jobs="${PARVELO_TEST_JOBS:-$(nproc)}"
-# Its own process group, so the load ends with this script, workers included.
-setsid stress-ng --cpu "$cpus" --quiet &
+# Its own process group, so the load ends with this script, workers included
+# (quiet: it only says that it was ended early).
+setsid stress-ng --cpu "$cpus" --quiet >/dev/null 2>&1 &
 load=$!
 trap 'kill -- "-$load" 2>/dev/null || true; wait "$load" 2>/dev/null || true' EXIT
+sleep 1
+if ! kill -0 "$load" 2>/dev/null; then
+  echo "stress-ng did not start" >&2
+  exit 1
+fi
 
 echo "== $preset: $repeats repeats under stress-ng --cpu $cpus, ctest -j $jobs" >&2
 scripts/with-keyring.sh ctest --preset "$preset" -j "$jobs" --repeat "until-fail:$repeats" "$@"

@@ -45,6 +45,11 @@ std::mutex posting_mutex;
 std::condition_variable posting_released;
 std::set<std::pair<const void*, std::int64_t>> notes_being_posted;
 
+bool being_posted_here(const SqliteStore& store, std::int64_t note_rowid) {
+    std::lock_guard lock(posting_mutex);
+    return notes_being_posted.contains({&store, note_rowid});
+}
+
 }  // namespace
 
 NotePostingLock::NotePostingLock(const SqliteStore& store, std::int64_t note_rowid)
@@ -163,6 +168,11 @@ std::expected<int, std::string> queue_unfinished_note_posts(SqliteStore& store) 
     int queued = 0;
     for (const auto& note : *notes) {
         if (named.contains(note.rowid)) continue;
+        // A post under way on another thread of this program is not unfinished:
+        // that thread marks the note, or queues it when the post fails. One
+        // that ended since the listing was marked before it let the note go.
+        if (being_posted_here(store, note.rowid)) continue;
+        if (auto state = store.read_note_post_state(note.rowid); state && *state && (*state)->synced) continue;
         if (auto done = queue_save_note(store, note.card_id, note.content, note.rowid, std::nullopt); !done) {
             return std::unexpected(done.error());
         }

@@ -359,6 +359,33 @@ TEST_F(CardIssues, NoteSyncWithoutARowIdPostsTheLatestTwin) {
     EXPECT_TRUE(queued().empty());
 }
 
+// A note whose post was recorded but never finished is handed to the flusher;
+// one another thread is posting right now is not, nor one posted meanwhile.
+TEST_F(CardIssues, OnlyUnfinishedPostsAreQueuedNotOnesUnderWay) {
+    save(card("alice"), 42);
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "under way"}).has_value());
+    ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "posted"}).has_value());
+    const auto notes = unsynced("alice");
+    ASSERT_EQ(notes.size(), 2u);
+    for (const auto& note : notes) {
+        ASSERT_TRUE(store_->mark_note_posting(note.rowid, "2026-01-01T10:00:00Z").has_value());
+    }
+    ASSERT_TRUE(store_->mark_note_synced(notes[1].rowid, "2026-01-01").has_value());
+    {
+        const NotePostingLock posting(*store_, notes[0].rowid);
+        const auto queued_now = queue_unfinished_note_posts(*store_);
+        ASSERT_TRUE(queued_now.has_value()) << queued_now.error();
+        EXPECT_EQ(*queued_now, 0);
+        EXPECT_TRUE(queued().empty()) << "a post under way was queued as unfinished";
+    }
+    const auto queued_later = queue_unfinished_note_posts(*store_);
+    ASSERT_TRUE(queued_later.has_value()) << queued_later.error();
+    EXPECT_EQ(*queued_later, 1);
+    const auto edits = queued();
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].payload, save_note_payload("alice", "under way", notes[0].rowid, std::nullopt));
+}
+
 TEST_F(CardIssues, NoteSyncQueuesWhenTheCardHasNoIssueOrThePostFails) {
     save(card("alice"));
     save(card("bob"), 42);

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtQuickTest/quicktest.h>
 
+#include <memory>
+
 namespace parvelo::testing {
 
 inline QGuiApplication& qt_app() {
@@ -62,10 +64,11 @@ template <typename Condition>
 // Runs the event loop until a closure posted now has run: whatever was posted
 // to the UI thread before it (results, posts of other threads) has run too.
 [[nodiscard]] inline bool posted_events_have_run() {
-    bool ran = false;
+    // Shared: on a time-out the closure may still run after this returns.
+    const auto ran = std::make_shared<bool>(false);
     QMetaObject::invokeMethod(
-        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
-    return eventually([&ran] { return ran; });
+        qApp, [ran] { *ran = true; }, Qt::QueuedConnection);
+    return eventually([&ran] { return *ran; });
 }
 
 // Waits until the window has laid out what changed: every polish asked for
