@@ -22,6 +22,7 @@
 #include "app/testing/temp_home.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/testing/fake_gh.h"
+#include "integrations/github/testing/project_responses.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "service/db/sqlite_store.h"
@@ -56,15 +57,6 @@ json project_items() {
                   {"nodes", {alice, bob, nameless}}}}}}}}};
 }
 
-json purpose_fields() {
-    return {{"data",
-             {{"node",
-               {{"fields",
-                 {{"nodes",
-                   {{{"name", "Purpose"},
-                     {"options", {{{"id", "opt-c"}, {"name", "Creator"}, {"color", "RED"}}}}}}}}}}}}}};
-}
-
 json product_issues() {
     const ProductIssueBody body{.schema_version = 1,
                                 .product_id = "prod-1",
@@ -92,7 +84,7 @@ json shopify_orders() {
 json gh_rules() {
     return json::array({
         {{"prefix", {"api", "graphql"}}, {"has_substring", {"items(first: 100"}}, {"stdout", project_items().dump()}},
-        {{"prefix", {"api", "graphql"}}, {"stdout", purpose_fields().dump()}},
+        {{"prefix", {"api", "graphql"}}, {"stdout", gh_testing::purpose_fields().dump()}},
         {{"prefix", {"issue", "list"}}, {"has", {"pv-product"}}, {"stdout", product_issues().dump()}},
         {{"prefix", {"api"}}, {"has_substring", {"/sub_issues"}}, {"stdout", "[]"}},
         {{"prefix", {"issue", "create"}}, {"stdout", "https://github.com/" + repo + "/issues/42\n"}},

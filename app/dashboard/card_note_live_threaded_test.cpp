@@ -3,7 +3,7 @@
 // and still there when the program starts again over the same database.
 #include "app/connection_status.h"
 #include "app/dashboard/sync_results.h"
-#include "app/dashboard/testing/dashboard_fixture.h"
+#include "app/dashboard/testing/live_client_fixture.h"
 #include "app/live_client.h"
 #include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
@@ -20,20 +20,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::eventually;
 
-class CardNoteLive : public ::testing::Test {
+class CardNoteLive : public testing_support::LiveClientFixture {
 protected:
-    AppConfig config() const {
-        AppConfig config;
-        config.shopify_store_slug = "kestrova";
-        config.github_project_node_id = "PVT_1";
-        return config;
-    }
-
     // A client whose sync passes do nothing, with gh as the fake.
     std::shared_ptr<LiveClient> make_client() {
         LiveClientOptions options;
-        options.sync.poll_interval = 10ms;
-        options.sync.max_polls = 100000;
         options.sync.build_clients = [](const AppConfig&, const GhRunnerOptions&) { return SyncClients{}; };
         options.sync.run_pass = [](const SyncPassInputs&, SyncSnapshotHolder&) {
             return SyncPassResult{.succeeded = true, .shopify_token_available = false, .error = {}};
@@ -43,45 +34,47 @@ protected:
             return std::make_shared<const GhIssuesClient>(GhRunner(fake_gh.gh_path().string(), gh));
         };
         options.flush_interval = 20ms;
-        SyncResultReceiver receiver{
-            .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
-            .on_sync_complete = [](std::vector<CardSnapshot>, std::int32_t) {},
-        };
-        auto client = LiveClient::create(config(), receiver, options);
-        EXPECT_TRUE(client) << (client ? "" : client.error());
-        return client ? *client : nullptr;
+        return start_client(std::move(options), [](std::vector<CardSnapshot>, std::int32_t) {});
     }
 
     // The window over the client, filled and with every handler, as start-up builds it.
-    std::shared_ptr<DashboardContext> open_window(const std::shared_ptr<LiveClient>& client) {
-        auto context = make_dashboard_context(*window, client, client->store(), config(),
-                                              home.root() / "archive_store.json");
+    std::shared_ptr<DashboardContext> open_window(const std::shared_ptr<LiveClient>& live) {
+        auto opened = make_dashboard_context(*window, live, live->store(), config(),
+                                             home.root() / "archive_store.json");
         testing::internal::CaptureStderr();
-        initial_fill(*context);
-        register_dashboard_handlers(*window, context);
+        initial_fill(*opened);
+        register_dashboard_handlers(*window, opened);
         (void)testing::internal::GetCapturedStderr();
-        return context;
+        return opened;
     }
 
-    testing_support::TempHome home;
-    gh_testing::FakeGh fake_gh;
-    std::shared_ptr<testing_support::UiQueue> queue = std::make_shared<testing_support::UiQueue>();
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    // The window showing alice's card, whose issue 42 takes every comment gh posts.
+    void open_alice_on_issue_42() {
+        fake_gh.set_rules(nlohmann::json::array(
+            {{{"prefix", {"issue", "comment"}},
+              {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/42#issuecomment-1\n"}}}));
+        client = make_client();
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(save_alice(*client));
+        ASSERT_TRUE(client->store()->set_card_issue_number("alice", 42));
+        context = open_window(client);
+        ASSERT_EQ(window->get_cards().size(), 1U);
+    }
+
+    // The program closed and started over the same database: a new window and client.
+    std::shared_ptr<LiveClient> start_again() {
+        context.reset();
+        client.reset();
+        window = std::make_unique<MainWindow>();
+        return make_client();
+    }
+
+    std::shared_ptr<LiveClient> client;
+    std::shared_ptr<DashboardContext> context;
 };
 
 TEST_F(CardNoteLive, ASavedNoteBecomesAnIssueCommentAndOutlivesARestart) {
-    fake_gh.set_rules(nlohmann::json::array(
-        {{{"prefix", {"issue", "comment"}},
-          {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/42#issuecomment-1\n"}}}));
-    auto client = make_client();
-    ASSERT_TRUE(client);
-    Card alice;
-    alice.card_id = "alice";
-    alice.recipient_name = "alice";
-    ASSERT_TRUE(client->store()->save_card(alice));
-    ASSERT_TRUE(client->store()->set_card_issue_number("alice", 42));
-    auto context = open_window(client);
-    ASSERT_EQ(window->get_cards().size(), 1U);
+    ASSERT_NO_FATAL_FAILURE(open_alice_on_issue_42());
 
     testing::internal::CaptureStderr();
     window->raise_save_card_note(0, "Left at the door");
@@ -96,12 +89,9 @@ TEST_F(CardNoteLive, ASavedNoteBecomesAnIssueCommentAndOutlivesARestart) {
     EXPECT_EQ(calls[0].args, (std::vector<std::string>{"issue", "comment", "42", "--repo", "Kestrova/ulvane-outgoing",
                                                        "--body-file", calls[0].args.back()}));
     EXPECT_EQ(calls[0].body, "`pv-note`\n\n> _Left at the door_");
-    context.reset();
-    client.reset();
 
     // The next start reads the note back from the same database.
-    window = std::make_unique<MainWindow>();
-    auto again = make_client();
+    auto again = start_again();
     ASSERT_TRUE(again);
     const auto cards = again->list_cards();
     ASSERT_EQ(cards.size(), 1U);
@@ -117,18 +107,7 @@ TEST_F(CardNoteLive, ASavedNoteBecomesAnIssueCommentAndOutlivesARestart) {
 }
 
 TEST_F(CardNoteLive, ASecondNoteStaysOnTheCardAcrossASyncAndARestartAndEachIsPostedOnce) {
-    fake_gh.set_rules(nlohmann::json::array(
-        {{{"prefix", {"issue", "comment"}},
-          {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/42#issuecomment-1\n"}}}));
-    auto client = make_client();
-    ASSERT_TRUE(client);
-    Card alice;
-    alice.card_id = "alice";
-    alice.recipient_name = "alice";
-    ASSERT_TRUE(client->store()->save_card(alice));
-    ASSERT_TRUE(client->store()->set_card_issue_number("alice", 42));
-    auto context = open_window(client);
-    ASSERT_EQ(window->get_cards().size(), 1U);
+    ASSERT_NO_FATAL_FAILURE(open_alice_on_issue_42());
 
     testing::internal::CaptureStderr();
     window->raise_save_card_note(0, "Left at the door");
@@ -152,11 +131,8 @@ TEST_F(CardNoteLive, ASecondNoteStaysOnTheCardAcrossASyncAndARestartAndEachIsPos
     ASSERT_EQ(calls.size(), 2U);
     EXPECT_EQ(calls[0].body, "`pv-note`\n\n> _Left at the door_");
     EXPECT_EQ(calls[1].body, "`pv-note`\n\n> _Moved: ring at the back_");
-    context.reset();
-    client.reset();
 
-    window = std::make_unique<MainWindow>();
-    auto again = make_client();
+    auto again = start_again();
     ASSERT_TRUE(again);
     auto reopened = open_window(again);
     ASSERT_EQ(window->get_cards().size(), 1U);

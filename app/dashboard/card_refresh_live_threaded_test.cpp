@@ -3,7 +3,7 @@
 // then how that pass ended.
 #include "app/connection_status.h"
 #include "app/dashboard/sync_results.h"
-#include "app/dashboard/testing/dashboard_fixture.h"
+#include "app/dashboard/testing/live_client_fixture.h"
 #include "app/live_client.h"
 #include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
@@ -30,7 +30,7 @@ nlohmann::json project_items() {
                {{"items", {{"pageInfo", {{"hasNextPage", false}, {"endCursor", nullptr}}}, {"nodes", {alice}}}}}}}}};
 }
 
-class CardRefreshLive : public ::testing::Test {
+class CardRefreshLive : public testing_support::LiveClientFixture {
 protected:
     void SetUp() override { answer_passes(false); }
 
@@ -41,18 +41,9 @@ protected:
                      : nlohmann::json{{"prefix", {"api", "graphql"}}, {"stderr", "HTTP 502"}, {"exit", 1}}}));
     }
 
-    AppConfig config() const {
-        AppConfig config;
-        config.shopify_store_slug = "kestrova";
-        config.github_project_node_id = "PVT_1";
-        return config;
-    }
-
     // The real pass over a Project client on the fake gh; no shop, no issues.
     std::shared_ptr<LiveClient> make_client() {
         LiveClientOptions options;
-        options.sync.poll_interval = 10ms;
-        options.sync.max_polls = 100000;
         options.sync.build_clients = [gh = fake_gh.gh_path().string()](const AppConfig&, const GhRunnerOptions& runner) {
             SyncClients clients;
             clients.project = std::make_shared<const GhCliClient>(GhRunner(gh, runner));
@@ -63,16 +54,9 @@ protected:
             return std::unexpected(GhError::transport("no issues in this test"));
         };
         options.flush_interval = 1h;
-        SyncResultReceiver receiver{
-            .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
-            .on_sync_complete =
-                [this](std::vector<CardSnapshot> snapshots, std::int32_t status) {
-                    if (context) on_sync_complete(*context, std::move(snapshots), status, "kestrova", false);
-                },
-        };
-        auto client = LiveClient::create(config(), receiver, options);
-        EXPECT_TRUE(client) << (client ? "" : client.error());
-        return client ? *client : nullptr;
+        return start_client(std::move(options), [this](std::vector<CardSnapshot> snapshots, std::int32_t status) {
+            if (context) on_sync_complete(*context, std::move(snapshots), status, "kestrova", false);
+        });
     }
 
     // Runs what the sync thread posts until `done` holds.
@@ -86,20 +70,13 @@ protected:
 
     [[nodiscard]] CardData row() const { return window->get_cards().at(0); }
 
-    testing_support::TempHome home;
-    gh_testing::FakeGh fake_gh;
-    std::shared_ptr<testing_support::UiQueue> queue = std::make_shared<testing_support::UiQueue>();
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
     std::shared_ptr<DashboardContext> context;
 };
 
 TEST_F(CardRefreshLive, ARefreshShowsRefreshingUntilItsPassEndsThenTheFailureOrTheNormalState) {
     auto client = make_client();
     ASSERT_TRUE(client);
-    Card alice;
-    alice.card_id = "alice";
-    alice.recipient_name = "alice";
-    ASSERT_TRUE(client->store()->save_card(alice));
+    ASSERT_TRUE(save_alice(*client));
     context = make_dashboard_context(*window, client, client->store(), config(), home.root() / "archive_store.json");
     testing::internal::CaptureStderr();
     initial_fill(*context);

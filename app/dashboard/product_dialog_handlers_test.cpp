@@ -172,6 +172,42 @@ protected:
                                      .with_delay(delay));
     }
 
+    // The one gh call made the "Widget " product issue, with the Shopify URL in its body.
+    void expect_one_widget_issue() {
+        const auto calls = gh_.calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(gh_testing::normalized_args(calls[0].args),
+                  (std::vector<std::string>{"issue", "create", "--repo", "Kestrova/ulvane-outgoing", "--title", "Widget ",
+                                            "--label", "pv-product", "--body-file", "<file:par-velo-issue-body.txt>"}));
+        EXPECT_EQ(calls[0].body, "```json\n"
+                                 "{\n"
+                                 "  \"image_url\": null,\n"
+                                 "  \"product_id\": \"0b0e6c1e-4a8f-4c55-9d0b-2f1f4e8a9c31\",\n"
+                                 "  \"schema_version\": 1,\n"
+                                 "  \"shopify_product_url\": \"https://admin.shopify.com/store/par-store/products/812\"\n"
+                                 "}\n"
+                                 "```");
+    }
+    // A pending card with a Lens in the store, as a previous run left it; whether the store took it.
+    [[nodiscard]] bool save_pending_card(const std::string& card_id, const std::string& recipient) {
+        Card stored;
+        stored.card_id = card_id;
+        stored.recipient_name = recipient;
+        stored.shipment_status = "Pending";
+        stored.product_names = {"Lens"};
+        return store_->save_card(stored).has_value();
+    }
+    // A new window and context over the same database, as at the next start.
+    std::shared_ptr<ScriptedClient> start_again() {
+        context_.reset();
+        window_ = std::make_unique<MainWindow>();
+        auto reopened = std::make_shared<ScriptedClient>();
+        reopened->store = SqliteStore::open(dir_ / "cache.db").value();
+        client_ = reopened;
+        start();
+        return reopened;
+    }
+
     std::filesystem::path dir_;
     std::shared_ptr<SqliteStore> store_;
     std::shared_ptr<ScriptedClient> client_ = std::make_shared<ScriptedClient>();
@@ -581,19 +617,7 @@ TEST_F(ProductDialogs, CreatedProductIsAProductIssueAndAppearsInTheGrid) {
     window_->set_add_product_url("  https://admin.shopify.com/store/par-store/products/812  ");
     window_->raise_create_product();
     ASSERT_TRUE(settle([&] { return !window_->get_add_product_open(); }));
-    const auto calls = gh_.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(gh_testing::normalized_args(calls[0].args),
-              (std::vector<std::string>{"issue", "create", "--repo", "Kestrova/ulvane-outgoing", "--title", "Widget ",
-                                        "--label", "pv-product", "--body-file", "<file:par-velo-issue-body.txt>"}));
-    EXPECT_EQ(calls[0].body, "```json\n"
-                             "{\n"
-                             "  \"image_url\": null,\n"
-                             "  \"product_id\": \"0b0e6c1e-4a8f-4c55-9d0b-2f1f4e8a9c31\",\n"
-                             "  \"schema_version\": 1,\n"
-                             "  \"shopify_product_url\": \"https://admin.shopify.com/store/par-store/products/812\"\n"
-                             "}\n"
-                             "```");
+    ASSERT_NO_FATAL_FAILURE(expect_one_widget_issue());
     const auto stored = store_->get_product("0b0e6c1e-4a8f-4c55-9d0b-2f1f4e8a9c31");
     ASSERT_TRUE(stored.has_value() && stored->has_value());
     EXPECT_EQ(**stored, (Product{"0b0e6c1e-4a8f-4c55-9d0b-2f1f4e8a9c31", "Widget ", std::nullopt,
@@ -681,24 +705,13 @@ TEST_F(ProductDialogs, ASecondPressWhileTheJobRunsDoesNothing) {
 
 TEST_F(ProductDialogs, AProductPickedForACardIsStillThereAfterARestart) {
     ASSERT_TRUE(store_->upsert_product(product("p-widget", "Widget")).has_value());
-    Card stored;
-    stored.card_id = "unassigned-free";
-    stored.recipient_name = "Ann";
-    stored.shipment_status = "Pending";
-    stored.product_names = {"Lens"};
-    ASSERT_TRUE(store_->save_card(stored).has_value());
+    ASSERT_TRUE(save_pending_card("unassigned-free", "Ann"));
     client_->store = store_;
     start();
     open_for("unassigned-free");
     window_->raise_lookup_pick_product("p-widget", "Widget", 0, "");
 
-    // A new window and context over the same database, as at the next start.
-    context_.reset();
-    window_ = std::make_unique<MainWindow>();
-    auto reopened = std::make_shared<ScriptedClient>();
-    reopened->store = SqliteStore::open(dir_ / "cache.db").value();
-    client_ = reopened;
-    start();
+    auto reopened = start_again();
     EXPECT_EQ(chips_of("unassigned-free"), (std::vector<std::string>{"Lens", "Widget"}));
     const auto cards = reopened->store->load_cards().value();
     ASSERT_EQ(cards.size(), 1u);
@@ -710,12 +723,7 @@ TEST_F(ProductDialogs, AProductPickedForACardIsStillThereAfterARestart) {
 // same issue, the same stored product; the card gets it, and after a restart
 // it is in the products grid and can get a unit.
 TEST_F(ProductDialogs, CreateMakesTheAddProductProductAndItOutlivesARestart) {
-    Card stored;
-    stored.card_id = "cara";
-    stored.recipient_name = "Cara";
-    stored.shipment_status = "Pending";
-    stored.product_names = {"Lens"};
-    ASSERT_TRUE(store_->save_card(stored).has_value());
+    ASSERT_TRUE(save_pending_card("cara", "Cara"));
     client_->store = store_;
     gh_.set_rules(json::array({created_issue}));
     start();
@@ -725,19 +733,7 @@ TEST_F(ProductDialogs, CreateMakesTheAddProductProductAndItOutlivesARestart) {
     ASSERT_TRUE(creation_done());
     EXPECT_EQ(window_->get_lookup_error(), "");
 
-    const auto calls = gh_.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(gh_testing::normalized_args(calls[0].args),
-              (std::vector<std::string>{"issue", "create", "--repo", "Kestrova/ulvane-outgoing", "--title", "Widget ",
-                                        "--label", "pv-product", "--body-file", "<file:par-velo-issue-body.txt>"}));
-    EXPECT_EQ(calls[0].body, "```json\n"
-                             "{\n"
-                             "  \"image_url\": null,\n"
-                             "  \"product_id\": \"0b0e6c1e-4a8f-4c55-9d0b-2f1f4e8a9c31\",\n"
-                             "  \"schema_version\": 1,\n"
-                             "  \"shopify_product_url\": \"https://admin.shopify.com/store/par-store/products/812\"\n"
-                             "}\n"
-                             "```");
+    ASSERT_NO_FATAL_FAILURE(expect_one_widget_issue());
     const Product made{new_id, "Widget ", std::nullopt,
                        std::string("https://admin.shopify.com/store/par-store/products/812"), 42};
     EXPECT_EQ(store_->list_products().value(), std::vector<Product>{made});
@@ -745,13 +741,7 @@ TEST_F(ProductDialogs, CreateMakesTheAddProductProductAndItOutlivesARestart) {
     EXPECT_EQ(refs_of("cara"), (std::vector<ProductRef>{{new_id, std::nullopt}}));
     ASSERT_EQ(window_->get_products().size(), 1u);
 
-    // A new window and context over the same database, as at the next start.
-    context_.reset();
-    window_ = std::make_unique<MainWindow>();
-    auto reopened = std::make_shared<ScriptedClient>();
-    reopened->store = SqliteStore::open(dir_ / "cache.db").value();
-    client_ = reopened;
-    start();
+    auto reopened = start_again();
     EXPECT_EQ(chips_of("cara"), (std::vector<std::string>{"Lens", "Widget"}));
     ASSERT_EQ(window_->get_products().size(), 1u);
     EXPECT_EQ(window_->get_products()[0].product_id, new_id);

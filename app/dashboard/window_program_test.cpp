@@ -9,6 +9,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/testing/qt_app.h"
 #include "integrations/github/testing/fake_gh.h"
+#include "integrations/github/testing/project_responses.h"
 #include "integrations/http/testing/loopback_server.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "service/db/sqlite_store.h"
@@ -30,15 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
-
-json purpose_fields() {
-    return {{"data",
-             {{"node",
-               {{"fields",
-                 {{"nodes",
-                   {{{"name", "Purpose"},
-                     {"options", {{{"id", "opt-c"}, {"name", "Creator"}, {"color", "RED"}}}}}}}}}}}}}};
-}
 
 json empty_project() {
     return {{"data",
@@ -138,7 +130,7 @@ TEST_F(WindowProgramTest, TheCacheShowsAtOnceWhileTheNetworkHangsAndTheAnswersFi
         {{"prefix", {"api", "graphql"}},
          {"lacks", {"items(first"}},
          {"sleep_ms", std::chrono::milliseconds(purpose_answer).count()},
-         {"stdout", purpose_fields().dump()}},
+         {"stdout", gh_testing::purpose_fields().dump()}},
         {{"sleep_ms", 60000}, {"stdout", "{}"}},
     }));
     ASSERT_TRUE(secrets->set_secret("wincred:discord/bot-token", "bot-secret"));
@@ -177,7 +169,7 @@ TEST_F(WindowProgramTest, TheCacheShowsAtOnceWhileTheNetworkHangsAndTheAnswersFi
 TEST_F(WindowProgramTest, ClosingTheWindowWhileTheShopHoldsAPageEndsWithinSeconds) {
     gh.set_rules(json::array({
         {{"prefix", {"api", "graphql"}}, {"has_substring", {"items(first"}}, {"stdout", empty_project().dump()}},
-        {{"prefix", {"api", "graphql"}}, {"stdout", purpose_fields().dump()}},
+        {{"prefix", {"api", "graphql"}}, {"stdout", gh_testing::purpose_fields().dump()}},
         {{"sleep_ms", 60000}, {"stdout", "[]"}},
     }));
     shop.on_get("/admin/api/2024-01/orders.json",

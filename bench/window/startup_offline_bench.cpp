@@ -13,9 +13,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +28,7 @@
 #include "app/dashboard/dashboard_context.h"
 #include "app/dashboard/window_program.h"
 #include "app/ui/main_window.h"
+#include "bench/window/child_process.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "platform/tempfiles/private_temp_dir.h"
 #include "service/db/sqlite_store.h"
@@ -108,12 +107,6 @@ int run_child(int argc, char** argv) {
 }
 
 double start_once(const std::filesystem::path& gh_folder) {
-    int out[2];
-    if (pipe(out) != 0) die("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string path = "PATH=" + gh_folder.string() + ":" + std::getenv("PATH");
     std::vector<std::string> env_storage{path};
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -122,21 +115,7 @@ double start_once(const std::filesystem::path& gh_folder) {
     std::vector<char*> env;
     for (auto& entry : env_storage) env.push_back(entry.data());
     env.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string mode = "--child";
-    char* args[] = {self.data(), mode.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, args, env.data()) != 0) die("cannot start the child");
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(got));
-    close(out[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        die("the child failed:\n" + output);
-    }
+    const std::string output = bench::spawn_self({}, env.data(), die).output;
     const auto at = output.find("startup_ms=");
     if (at == std::string::npos) die("the child gave no start-up time:\n" + output);
     return std::stod(output.substr(at + 11));

@@ -22,9 +22,6 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +47,7 @@
 #include "app/sync/sync_pass.h"
 #include "app/sync/sync_thread.h"
 #include "app/ui/main_window.h"
+#include "bench/window/child_process.h"
 #include "platform/heap/heap.h"
 #include "platform/tempfiles/private_temp_dir.h"
 #include "service/db/sqlite_store.h"
@@ -378,33 +376,10 @@ struct ChildResult {
 };
 
 ChildResult spawn_child(const std::filesystem::path& db, const std::filesystem::path& archive) {
-    int out[2];
-    if (pipe(out) != 0) die("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string mode = "--child";
-    std::string db_arg = db.string();
-    std::string archive_arg = archive.string();
-    char* args[] = {self.data(), mode.data(), db_arg.data(), archive_arg.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ) != 0) die("cannot start the child");
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(got));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        die("the child failed:\n" + output);
-    }
+    const bench::ChildRun run = bench::spawn_self({db.string(), archive.string()}, environ, die);
     ChildResult result;
-    result.peak_kb = usage.ru_maxrss;
-    std::istringstream lines(output);
+    result.peak_kb = run.usage.ru_maxrss;
+    std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
         const auto equals = line.find('=');
         if (equals != std::string::npos) result.values[line.substr(0, equals)] = line.substr(equals + 1);
