@@ -135,7 +135,7 @@ TEST_F(WindowProgramTest, TheCacheShowsAtOnceWhileTheNetworkHangsAndTheAnswersFi
     }));
     ASSERT_TRUE(secrets->set_secret("wincred:discord/bot-token", "bot-secret"));
     discord.on_get("/api/v10/users/@me/guilds",
-                   parvelo::testing::CannedResponse{}.with_body(R"([{"id":"111","name":"First"}])").with_delay(2s));
+                   parvelo::testing::CannedResponse{}.with_body(R"([{"id":"111","name":"First"}])").with_delay(purpose_answer));
     write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n"
                  "discord_bot_secret_ref = \"wincred:discord/bot-token\"\n");
 
@@ -154,8 +154,10 @@ TEST_F(WindowProgramTest, TheCacheShowsAtOnceWhileTheNetworkHangsAndTheAnswersFi
     ASSERT_TRUE(watched.cards_on_screen) << log;
     EXPECT_EQ(watched.cards, 3u);
     ASSERT_TRUE(watched.purposes_arrived) << "the Purpose options never came\n" << log;
-    // Before the first answer of `gh` or Discord, whatever the machine's load.
-    EXPECT_LT(*watched.cards_on_screen, 2s) << "the window waited for the network";
+    // Before the first answer of `gh` or Discord, whatever the machine's load:
+    // both are held for the same time, so a window that waited for either
+    // shows its cards after it.
+    EXPECT_LT(*watched.cards_on_screen, purpose_answer) << "the window waited for the network";
     EXPECT_LT(*watched.cards_on_screen, *watched.purposes_arrived);
     EXPECT_GE(*watched.purposes_arrived, purpose_answer);
     EXPECT_EQ(guild_in_file, std::optional<std::string>("111"));
