@@ -22,7 +22,7 @@ void handle_archive_card_clicked(DashboardContext& context, int card_index) {
     context.state.archive.archive_card(row->card_id, context.now_seconds());
     context.undo_card_ids = {row->card_id};
     apply_filters(context);
-    show_status_toast(context.window, archived_toast_text(*row), true, false, context.toast_timer);
+    show_status_toast(context.window, archived_toast_text(*row), {.has_undo = true}, context.toast_timer);
 }
 
 void handle_archive_now_clicked(DashboardContext& context, int card_index) {
@@ -39,7 +39,7 @@ void handle_archive_now_clicked(DashboardContext& context, int card_index) {
     // "Archived ... Undo?" only for a card this press archived.
     if (!was_pending || held != ArchiveState::Archived) return;
     context.undo_card_ids = {row->card_id};
-    show_status_toast(context.window, archived_toast_text(*row), true, false, context.toast_timer);
+    show_status_toast(context.window, archived_toast_text(*row), {.has_undo = true}, context.toast_timer);
 }
 
 void handle_unarchive_clicked(DashboardContext& context, int card_index) {
@@ -49,7 +49,7 @@ void handle_unarchive_clicked(DashboardContext& context, int card_index) {
     if (!row) return;
     context.state.archive.unarchive_card(row->card_id);
     apply_filters(context);
-    show_status_toast(context.window, "Unarchived " + row->recipient_name, false, false, context.toast_timer);
+    show_status_toast(context.window, "Unarchived " + row->recipient_name, {}, context.toast_timer);
 }
 
 void handle_undo_clicked(DashboardContext& context) {

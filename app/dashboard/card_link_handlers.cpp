@@ -71,7 +71,7 @@ void open_field_of_row(DashboardContext& context, int card_index, std::string Ca
     const std::string& value = (*row).*field;
     if (value.empty()) return;
     if (auto opened = open(link_opener_of(context), value); !opened) {
-        show_status_toast(context.window, opened.error(), false, true, context.toast_timer);
+        show_status_toast(context.window, opened.error(), {.is_error = true}, context.toast_timer);
     }
 }
 
@@ -121,7 +121,7 @@ void handle_open_discord_dm_clicked(DashboardContext& context, int card_index) {
     const auto row = row_at(*context.window, card_index);
     if (!row || row->discord_user_id.empty()) return;
     if (!is_discord_user_id(row->discord_user_id)) {
-        show_status_toast(context.window, std::string(discord_dm_failure) + "not a Discord user id", false, true,
+        show_status_toast(context.window, std::string(discord_dm_failure) + "not a Discord user id", {.is_error = true},
                           context.toast_timer);
         return;
     }
@@ -133,7 +133,7 @@ void handle_open_discord_dm_clicked(DashboardContext& context, int card_index) {
         auto opened = open_discord_dm(*opener, user_id);
         if (opened) return;
         post_to_ui(link, [text = std::move(opened.error())](DashboardContext& shown_in) {
-            show_status_toast(shown_in.window, text, false, true, shown_in.toast_timer);
+            show_status_toast(shown_in.window, text, {.is_error = true}, shown_in.toast_timer);
         });
     });
 }

@@ -38,20 +38,21 @@ void handle_save_card_note(DashboardContext& context, int card_index, const std:
     // A card without a recipient lives only in the window: the store has no
     // card to hang the note on, so nothing is written.
     if (row->is_unassigned) {
-        show_status_toast(context.window, unassigned_note_refusal, false, true, context.toast_timer);
+        show_status_toast(context.window, unassigned_note_refusal, {.is_error = true}, context.toast_timer);
         reopen_note_editor(window, card_id, text);
         return;
     }
 
     const auto current = context.current_client();
     if (!current->client) {
-        show_status_toast(context.window, "offline: noop client", false, true, context.toast_timer);
+        show_status_toast(context.window, "offline: noop client", {.is_error = true}, context.toast_timer);
         reopen_note_editor(window, card_id, text);
         return;
     }
     const auto outcome = dispatch_item_edit(*current->client, AddNote{.card_id = card_id, .content = text});
     if (!outcome.succeeded) {
-        show_status_toast(context.window, outcome.error.value_or("Note not saved"), false, true, context.toast_timer);
+        show_status_toast(context.window, outcome.error.value_or("Note not saved"), {.is_error = true},
+                          context.toast_timer);
         reopen_note_editor(window, card_id, text);
         return;
     }

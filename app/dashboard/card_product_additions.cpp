@@ -36,7 +36,7 @@ std::expected<void, std::string> write_card_products(DashboardContext& context, 
             std::cerr << "[product] card_id=" << debug_quote(card_id) << " products not stored: " << stored.error()
                       << '\n';
             auto text = card_products_failed_text(stored.error());
-            show_status_toast(context.window, text, false, true, context.toast_timer);
+            show_status_toast(context.window, text, {.is_error = true}, context.toast_timer);
             return std::unexpected(std::move(text));
         }
     }

@@ -75,7 +75,7 @@ void handle_remove_card_product(DashboardContext& context, int card_index, int p
         new_refs = refs_without_chip(names, index, refs, product_names_by_id(*current));
         if (auto written = current->client->set_card_products(card_id, remaining, *new_refs); !written) {
             // The chip stays: the card still carries the product.
-            show_status_toast(context.window, written.error(), false, true, context.toast_timer);
+            show_status_toast(context.window, written.error(), {.is_error = true}, context.toast_timer);
             return;
         }
     }
@@ -97,7 +97,7 @@ void handle_remove_card_product(DashboardContext& context, int card_index, int p
     apply_filters(context);
     if (row->is_unassigned) {
         // Nothing stored holds this card: the next sync brings the product back.
-        show_status_toast(context.window, unassigned_removal_text, false, false, context.toast_timer);
+        show_status_toast(context.window, unassigned_removal_text, {}, context.toast_timer);
     }
 }
 

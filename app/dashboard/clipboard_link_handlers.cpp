@@ -24,14 +24,15 @@ void handle_copy_email(DashboardContext& context, int card_index) {
     if (!row) return;
     // An empty copy would wipe what the user had on the clipboard.
     if (row->email.empty()) {
-        show_status_toast(context.window, no_email_text, false, true, context.toast_timer);
+        show_status_toast(context.window, no_email_text, {.is_error = true}, context.toast_timer);
         return;
     }
     const auto clipboard = clipboard_of(context);
     if (auto copied = clipboard(row->email); copied) {
-        show_direct_toast(context.window, "Copied to clipboard", false, false, copied_toast_time, context.toast_timer);
+        show_direct_toast(context.window, "Copied to clipboard", {.has_undo = false}, copied_toast_time,
+                          context.toast_timer);
     } else {
-        show_status_toast(context.window, copied.error(), false, true, context.toast_timer);
+        show_status_toast(context.window, copied.error(), {.is_error = true}, context.toast_timer);
     }
 }
 

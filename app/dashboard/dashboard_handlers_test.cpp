@@ -197,15 +197,16 @@ TEST_F(Dashboard, HandlersDoNothingOnceTheWindowIsGone) {
     quietly([&] { handle_tab_clicked(*context_, 7); });
     EXPECT_EQ(context_->state.current_tab, ViewMode::ByProductShipped);  // the state changes first
     EXPECT_EQ(context_->state.archive.archive_state_of("a"), ArchiveState::Active);
-    show_status_toast(context_->window, "x", false, false, context_->toast_timer);
+    show_status_toast(context_->window, "x", {}, context_->toast_timer);
     EXPECT_TRUE(timers_.pending.empty());
 }
 
 TEST_F(Dashboard, EveryToastRestartsTheOneHideTimer) {
     client_->cards = {};
     start();
-    show_status_toast(context_->window, "first", false, false, context_->toast_timer);
-    show_status_toast(context_->window, "Archived ann. Undo?", true, true, context_->toast_timer);
+    show_status_toast(context_->window, "first", {}, context_->toast_timer);
+    show_status_toast(context_->window, "Archived ann. Undo?", {.has_undo = true, .is_error = true},
+                      context_->toast_timer);
     ASSERT_EQ(timers_.pending.size(), 1U);  // the first toast's hide is gone
     EXPECT_EQ(timers_.pending[0].delay, milliseconds(5000));
     EXPECT_TRUE(window_->get_toast_visible());
@@ -230,8 +231,8 @@ TEST_F(Dashboard, ADirectToastOverAnUndoToastTakesItsHideOver) {
     for (const auto& c : cases) {
         client_->cards = {};
         start();
-        show_status_toast(context_->window, "Archived ann. Undo?", true, false, context_->toast_timer);
-        show_direct_toast(context_->window, "Search cleared", false, c.has_undo, milliseconds(1500),
+        show_status_toast(context_->window, "Archived ann. Undo?", {.has_undo = true}, context_->toast_timer);
+        show_direct_toast(context_->window, "Search cleared", {.has_undo = c.has_undo}, milliseconds(1500),
                           context_->toast_timer);
         EXPECT_EQ(window_->get_toast_has_undo(), c.undo_while_shown) << c.name;
         ASSERT_EQ(timers_.pending.size(), 1U) << c.name;
@@ -251,8 +252,8 @@ TEST(StatusToastWindow, AnEarlierCountdownNeverHidesALaterUndoToast) {
     ASSERT_TRUE(created.has_value()) << created.error();
     const std::unique_ptr<MainWindow> window = std::move(*created);
     const TimerStarter toast_timer = event_loop_toast_timer();
-    show_direct_toast(window->weak_handle(), "Copied to clipboard", false, false, milliseconds(40), toast_timer);
-    show_status_toast(window->weak_handle(), "Archived ann. Undo?", true, false, toast_timer);
+    show_direct_toast(window->weak_handle(), "Copied to clipboard", {.has_undo = false}, milliseconds(40), toast_timer);
+    show_status_toast(window->weak_handle(), "Archived ann. Undo?", {.has_undo = true}, toast_timer);
     // Started after the first hide and due later, so it fires after it would have.
     QEventLoop past_first_hide;
     QTimer::singleShot(milliseconds(120), &past_first_hide, &QEventLoop::quit);

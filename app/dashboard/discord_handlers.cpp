@@ -191,7 +191,8 @@ void apply_discord_write(DashboardContext& context, const DiscordUsernameJob& jo
     });
     if (put_back > 0) apply_filters(context);
     reopen_panel_field(context, job.card_id, panel_discord_username, job.username, job.previous_username);
-    show_status_toast(context.window, "Discord username not saved: " + *write_error, false, true, context.toast_timer);
+    show_status_toast(context.window, "Discord username not saved: " + *write_error, {.is_error = true},
+                      context.toast_timer);
 }
 
 void apply_discord_resolution(DashboardContext& context, const DiscordUsernameJob& job, bool write_failed,
@@ -199,7 +200,9 @@ void apply_discord_resolution(DashboardContext& context, const DiscordUsernameJo
     if (!usable_window(context.window)) return;
     if (find_card(context, job.card_id) == nullptr) return;
     if (!resolved) {
-        if (!write_failed) show_status_toast(context.window, resolution_failed_text, false, true, context.toast_timer);
+        if (!write_failed) {
+            show_status_toast(context.window, resolution_failed_text, {.is_error = true}, context.toast_timer);
+        }
         return;
     }
     if (*resolved) apply_card_avatar(context, job.card_id, **resolved);

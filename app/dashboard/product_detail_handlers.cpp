@@ -228,7 +228,7 @@ void upload_product_image_job(DashboardContext& context, const ProductDetailServ
                product_id = std::move(product_id), file = std::move(file)] {
         const auto failed = [&link] {
             post_to_ui(link, [](DashboardContext& ui) {
-                show_status_toast(ui.window, std::string(image_upload_failed_text), false, true, ui.toast_timer);
+                show_status_toast(ui.window, std::string(image_upload_failed_text), {.is_error = true}, ui.toast_timer);
             });
         };
         const auto bytes = read_file(file);

@@ -88,8 +88,8 @@ void report_failed_save(DashboardContext& context, const SaveJob& job, const std
         show_value(context, job.card_id, *job.saved, job.previous);
     }
     reopen_panel_field(context, job.card_id, job.saved->panel, job.value.text, job.previous.text);
-    show_status_toast(context.window, std::string("Could not save ") + job.saved->label + ": " + error, false, true,
-                      context.toast_timer);
+    show_status_toast(context.window, std::string("Could not save ") + job.saved->label + ": " + error,
+                      {.is_error = true}, context.toast_timer);
 }
 
 // Shows the value at once, then writes the recipient's row and the Project
@@ -146,7 +146,7 @@ void report_link_outcome(const JobLink& link, LinkJobOutcome outcome, std::funct
         }
         if (!outcome.show_error_toast || !usable_window(context.window)) return;
         if (on_failure) on_failure(context);
-        show_status_toast(context.window, failure_text(outcome), false, true, context.toast_timer);
+        show_status_toast(context.window, failure_text(outcome), {.is_error = true}, context.toast_timer);
     });
 }
 
@@ -247,8 +247,8 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
 
     auto assigned = current->client->assign_card_recipient(card_id, recipient_key);
     if (!assigned) {
-        show_status_toast(context.window, "Could not assign " + recipient_key + ": " + assigned.error(), false, true,
-                          context.toast_timer);
+        show_status_toast(context.window, "Could not assign " + recipient_key + ": " + assigned.error(),
+                          {.is_error = true}, context.toast_timer);
         return;
     }
     const std::string stored_id = *assigned;
@@ -284,7 +284,7 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
     // recipient. Without it the card stays the recipient's in the store, and
     // the user learns that the Project was not updated.
     const auto not_linked = [&](const std::string& reason) {
-        show_status_toast(context.window, assignment_failure(reason), false, true, context.toast_timer);
+        show_status_toast(context.window, assignment_failure(reason), {.is_error = true}, context.toast_timer);
     };
     if (!current->config) return not_linked("no GitHub Project is configured");
     if (url.empty()) return not_linked("the order has no Shopify customer");
@@ -319,7 +319,7 @@ void handle_create_and_assign_recipient(DashboardContext& context, const Recipie
     if (!current->config) {
         show_status_toast(context.window,
                           "Recipient '" + trimmed + "' not created: no GitHub Project is configured. Nothing was saved.",
-                          false, true, context.toast_timer);
+                          {.is_error = true}, context.toast_timer);
         return;
     }
     // The recipient exists only once the Project has it and a pass read it,

@@ -22,7 +22,7 @@ bool refuse_without_recipient(DashboardContext& context, const CardData& row, Pa
                               const std::string& attempted, const std::string& stored) {
     if (!row.is_unassigned) return false;
     reopen_panel_field(context, row.card_id, field, attempted, stored);
-    show_status_toast(context.window, std::string(recipient_needed_text), false, true, context.toast_timer);
+    show_status_toast(context.window, std::string(recipient_needed_text), {.is_error = true}, context.toast_timer);
     return true;
 }
 

@@ -86,7 +86,7 @@ void handle_refresh_all(DashboardContext& context) {
     const bool waits = runs_passes(*current);
     if (waits) {
         if (auto requested = current->client->request_resync(); !requested) {
-            show_status_toast(context.window, requested.error(), false, true, context.toast_timer);
+            show_status_toast(context.window, requested.error(), {.is_error = true}, context.toast_timer);
             return;
         }
     }
@@ -201,7 +201,7 @@ void handle_escape_pressed(DashboardContext& context) {
     // The filter pass draws the product grid from the cards' names alone; the
     // grid is drawn from the catalogue, as every other way back draws it.
     if (context.state.current_tab == ViewMode::ByProductShipped) refresh_products_grid(context, true);
-    show_direct_toast(context.window, toast, false, std::nullopt, back_toast_time, context.toast_timer);
+    show_direct_toast(context.window, toast, {}, back_toast_time, context.toast_timer);
 }
 
 void handle_breadcrumb_back(DashboardContext& context) {

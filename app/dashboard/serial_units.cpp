@@ -201,7 +201,7 @@ void run_unit_job(DashboardContext& context, const std::shared_ptr<UnitSession>&
             if (!usable_window(ui.window)) return;
             ui.window->set_unit_creation_pending(false);
             if (!outcome) {
-                show_status_toast(ui.window, outcome.error(), false, true, ui.toast_timer);
+                show_status_toast(ui.window, outcome.error(), {.is_error = true}, ui.toast_timer);
                 return;
             }
             refill_units_if_shown(ui, *store, request.product_id);
@@ -285,7 +285,7 @@ void handle_assign_unit_to_card(DashboardContext& context, const std::string& se
             if (auto written = store.upsert_serial_instance(assigned); !written) {
                 std::cerr << "[assign_unit_to_card] serial_id=" << debug_quote(serial_id)
                           << " not stored: " << written.error().debug_text() << '\n';
-                show_status_toast(context.window, std::string(unit_not_assigned_text), false, true,
+                show_status_toast(context.window, std::string(unit_not_assigned_text), {.is_error = true},
                                   context.toast_timer);
                 // Both or neither: the card gives the product back.
                 (void)write_card_products(context, target, *before, std::nullopt);

@@ -58,7 +58,7 @@ void report_failure(DashboardContext& context, SettingsSession& session, std::ui
         window.set_settings_message(text);
         return;
     }
-    show_status_toast(context.window, text, false, true, context.toast_timer);
+    show_status_toast(context.window, text, {.is_error = true}, context.toast_timer);
 }
 
 // Every client the settings build becomes the window's client here.
@@ -159,7 +159,7 @@ void finish_save_build(DashboardContext& context, const std::shared_ptr<Settings
         close_dialog(window);
     }
     use_new_client(context, std::move(*built));
-    show_direct_toast(context.window, "Settings saved. Connecting...", false, false, saved_toast_time,
+    show_direct_toast(context.window, "Settings saved. Connecting...", {.has_undo = false}, saved_toast_time,
                       context.toast_timer);
     // A token stored before the first save had no configuration to look its
     // guild up for; the new client needs one to find anybody.

@@ -509,7 +509,7 @@ TEST_F(SettingsHandlers, AToastShownWhileTheSavedToastShowsGetsItsFullTime) {
     fill_dialog("my-store", "PVT_direct");
     ASSERT_TRUE(save_and_wait());
     ASSERT_EQ(window_->get_toast_text(), "Settings saved. Connecting...");
-    show_status_toast(context_->window, "Archived Ada. Undo?", true, false, context_->toast_timer);
+    show_status_toast(context_->window, "Archived Ada. Undo?", {.has_undo = true}, context_->toast_timer);
     // The toast's one timer now counts the Undo toast's 5 s; nothing else is left to hide it sooner.
     ASSERT_EQ(timers_.pending.size(), 1U);
     EXPECT_EQ(timers_.pending[0].delay, std::chrono::milliseconds(5000));

@@ -12,12 +12,12 @@ bool usable_window(const QPointer<MainWindow>& window) {
     return window && window->thread() == QThread::currentThread();
 }
 
-void show_status_toast(QPointer<MainWindow> window, std::string text, bool has_undo, bool is_error,
+void show_status_toast(QPointer<MainWindow> window, std::string text, StatusToastOptions options,
                        const TimerStarter& toast_timer) {
     if (!usable_window(window)) return;
-    window->set_toast_is_error(is_error);
+    window->set_toast_is_error(options.is_error);
     window->set_toast_text(std::move(text));
-    window->set_toast_has_undo(has_undo);
+    window->set_toast_has_undo(options.has_undo);
     window->set_toast_visible(true);
     toast_timer(window, std::chrono::seconds(5), [](MainWindow& w) {
         w.set_toast_visible(false);
@@ -25,10 +25,11 @@ void show_status_toast(QPointer<MainWindow> window, std::string text, bool has_u
     });
 }
 
-void show_direct_toast(QPointer<MainWindow> window, std::string text, bool is_error, std::optional<bool> has_undo,
+void show_direct_toast(QPointer<MainWindow> window, std::string text, DirectToastOptions options,
                        std::chrono::milliseconds hide_after, const TimerStarter& toast_timer) {
     if (!usable_window(window)) return;
-    window->set_toast_is_error(is_error);
+    const std::optional<bool> has_undo = options.has_undo;
+    window->set_toast_is_error(options.is_error);
     window->set_toast_text(std::move(text));
     if (has_undo) window->set_toast_has_undo(*has_undo);
     window->set_toast_visible(true);

@@ -13,18 +13,33 @@ namespace parvelo {
 
 class MainWindow;
 
+/** How a status toast shows: named so that a call site reads
+ *  `{.is_error = true}` rather than a pair of bare booleans. */
+struct StatusToastOptions {
+    /** The toast offers Undo until it hides. */
+    bool has_undo = false;
+    /** The toast takes the error colours. */
+    bool is_error = false;
+};
+
+/** How a direct toast shows. `has_undo` is written only when given. */
+struct DirectToastOptions {
+    bool is_error = false;
+    std::optional<bool> has_undo;
+};
+
 /** Shows `text` and hides it (with its Undo) 5 s later. Every toast restarts
  *  the toast's one hide timer (`toast_timer`, see `event_loop_toast_timer`),
  *  so a toast shown later is never hidden by an earlier toast's countdown.
  *  Does nothing when the window is gone or off the UI thread. */
-void show_status_toast(QPointer<MainWindow> window, std::string text, bool has_undo, bool is_error,
+void show_status_toast(QPointer<MainWindow> window, std::string text, StatusToastOptions options,
                        const TimerStarter& toast_timer);
 
 /** A toast a handler writes itself: it restarts the same hide timer with its
- *  own delay and clears `toast_visible`; `has_undo` is written only when
- *  given. When it is not given and an Undo still shows, the hide also clears
- *  the Undo, which the restarted timer would otherwise leave offered. */
-void show_direct_toast(QPointer<MainWindow> window, std::string text, bool is_error, std::optional<bool> has_undo,
+ *  own delay and clears `toast_visible`. When `has_undo` is not given and an
+ *  Undo still shows, the hide also clears the Undo, which the restarted timer
+ *  would otherwise leave offered. */
+void show_direct_toast(QPointer<MainWindow> window, std::string text, DirectToastOptions options,
                        std::chrono::milliseconds hide_after, const TimerStarter& toast_timer);
 
 /** Replaces the system clipboard's content with `text`; "Failed to set
