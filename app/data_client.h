@@ -61,8 +61,44 @@ struct SyncResultReceiver {
     std::function<void(std::int32_t)> on_sync_status{};
 };
 
+/** Why a catalogue or note write was not made. Callers act on `kind` (a
+ *  version conflict, an entry that is gone, a client that is offline);
+ *  `text` is what the window shows and the log prints, as the client's
+ *  store or stand-in gave it. */
+struct EditError {
+    enum class Kind {
+        NotFound,
+        /** Another version of the entry was stored than the one read. */
+        Conflict,
+        /** The client has no store to write to (`NoopClient`). */
+        Offline,
+        /** Any other failure of the store. */
+        Failed,
+    };
+
+    Kind kind = Kind::Failed;
+    std::string text;
+
+    friend bool operator==(const EditError&, const EditError&) = default;
+};
+
+/** The entity store's error as a data client gives it: the same kind, and
+ *  the store's diagnostic form (`debug_text`) as the text. */
+[[nodiscard]] inline EditError edit_error_of(const EntityStoreError& error) {
+    const auto kind = [&error] {
+        switch (error.kind) {
+            case EntityStoreErrorKind::NotFound: return EditError::Kind::NotFound;
+            case EntityStoreErrorKind::Conflict: return EditError::Kind::Conflict;
+            case EntityStoreErrorKind::Unavailable: break;
+        }
+        return EditError::Kind::Failed;
+    }();
+    return EditError{.kind = kind, .text = error.debug_text()};
+}
+
 /** The operations of the dashboard's data access.
- *  Errors are plain texts. */
+ *  Errors are plain texts, except the catalogue and note writes', whose
+ *  callers act on the kind (`EditError`). */
 class DataClient {
 public:
     virtual ~DataClient() = default;
@@ -87,16 +123,16 @@ public:
     [[nodiscard]] virtual std::expected<void, std::string> request_resync() = 0;
 
     /** A new catalogue entry for the card; gives the entry's id. */
-    [[nodiscard]] virtual std::expected<std::string, std::string> create_item(
+    [[nodiscard]] virtual std::expected<std::string, EditError> create_item(
         const std::string& card_id, const std::string& name,
         const std::optional<std::string>& image_url, const std::optional<std::string>& code) = 0;
-    [[nodiscard]] virtual std::expected<void, std::string> deactivate_item(const std::string& item_id) = 0;
-    [[nodiscard]] virtual std::expected<void, std::string> update_item_field(const std::string& item_id,
-                                                                             const std::string& value) = 0;
+    [[nodiscard]] virtual std::expected<void, EditError> deactivate_item(const std::string& item_id) = 0;
+    [[nodiscard]] virtual std::expected<void, EditError> update_item_field(const std::string& item_id,
+                                                                           const std::string& value) = 0;
 
     /** Stores the note and, when GitHub is reachable, posts it in the background. */
-    [[nodiscard]] virtual std::expected<void, std::string> add_note(const std::string& card_id,
-                                                                    const std::string& content) = 0;
+    [[nodiscard]] virtual std::expected<void, EditError> add_note(const std::string& card_id,
+                                                                  const std::string& content) = 0;
 
     /** Catalogue entries whose name contains the query, ignoring case. Never fails. */
     [[nodiscard]] virtual std::vector<CatalogItem> search_items(const std::string& query) const = 0;

@@ -250,21 +250,21 @@ std::expected<void, std::string> LiveClient::request_resync() {
     return {};
 }
 
-std::expected<std::string, std::string> LiveClient::create_item(const std::string& card_id,
-                                                                const std::string& name,
-                                                                const std::optional<std::string>& image_url,
-                                                                const std::optional<std::string>& code) {
+std::expected<std::string, EditError> LiveClient::create_item(const std::string& card_id,
+                                                              const std::string& name,
+                                                              const std::optional<std::string>& image_url,
+                                                              const std::optional<std::string>& code) {
     return entities_->create_item(card_id, name, image_url, code);
 }
 
-std::expected<void, std::string> LiveClient::deactivate_item(const std::string& item_id) {
-    if (auto done = entities_->deactivate_item(item_id); !done) return std::unexpected(done.error().debug_text());
+std::expected<void, EditError> LiveClient::deactivate_item(const std::string& item_id) {
+    if (auto done = entities_->deactivate_item(item_id); !done) return std::unexpected(edit_error_of(done.error()));
     return {};
 }
 
-std::expected<void, std::string> LiveClient::update_item_field(const std::string& item_id, const std::string& value) {
+std::expected<void, EditError> LiveClient::update_item_field(const std::string& item_id, const std::string& value) {
     if (auto done = entities_->update_item_field(item_id, value); !done) {
-        return std::unexpected(done.error().debug_text());
+        return std::unexpected(edit_error_of(done.error()));
     }
     return {};
 }
@@ -320,10 +320,13 @@ std::expected<std::string, std::string> LiveClient::assign_card_recipient(const 
     return recipient_key;
 }
 
-std::expected<void, std::string> LiveClient::add_note(const std::string& card_id, const std::string& content) {
+std::expected<void, EditError> LiveClient::add_note(const std::string& card_id, const std::string& content) {
     const Note note{.note_date = today_utc_date(), .content = content};
     auto inserted = store_->insert_note(card_id, note);
-    if (!inserted) return std::unexpected("SQLite note write error: " + inserted.error().debug_text());
+    if (!inserted) {
+        return std::unexpected(EditError{.kind = EditError::Kind::Failed,
+                                         .text = "SQLite note write error: " + inserted.error().debug_text()});
+    }
     // The note's own row, so that exactly this note is marked synced later,
     // even when the card has another unsynced note with the same date and text.
     const std::optional<std::int64_t> rowid = *inserted;

@@ -72,14 +72,14 @@ public:
     [[nodiscard]] std::optional<CardSnapshot> card(const std::string& card_id) const override;
     [[nodiscard]] std::expected<void, std::string> request_sync() override;
     [[nodiscard]] std::expected<void, std::string> request_resync() override;
-    [[nodiscard]] std::expected<std::string, std::string> create_item(
+    [[nodiscard]] std::expected<std::string, EditError> create_item(
         const std::string& card_id, const std::string& name, const std::optional<std::string>& image_url,
         const std::optional<std::string>& code) override;
-    [[nodiscard]] std::expected<void, std::string> deactivate_item(const std::string& item_id) override;
-    [[nodiscard]] std::expected<void, std::string> update_item_field(const std::string& item_id,
-                                                                     const std::string& value) override;
-    [[nodiscard]] std::expected<void, std::string> add_note(const std::string& card_id,
-                                                            const std::string& content) override;
+    [[nodiscard]] std::expected<void, EditError> deactivate_item(const std::string& item_id) override;
+    [[nodiscard]] std::expected<void, EditError> update_item_field(const std::string& item_id,
+                                                                   const std::string& value) override;
+    [[nodiscard]] std::expected<void, EditError> add_note(const std::string& card_id,
+                                                          const std::string& content) override;
     [[nodiscard]] std::vector<CatalogItem> search_items(const std::string& query) const override;
     [[nodiscard]] std::optional<RecipientDetail> recipient_detail(const std::string& recipient_key) const override;
     [[nodiscard]] std::expected<void, std::string> set_card_products(

@@ -224,7 +224,7 @@ TEST_F(LiveClientTest, NoteForUnknownCardFailsWithStoreError) {
     ASSERT_TRUE(client);
     const auto result = client->add_note("nobody", "text");
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("SQLite note write error: ")) << result.error();
+    EXPECT_TRUE(result.error().text.starts_with("SQLite note write error: ")) << result.error().text;
     const auto edits = client->store()->list_pending_edits();
     ASSERT_TRUE(edits);
     EXPECT_TRUE(edits->empty());
@@ -258,7 +258,7 @@ TEST_F(LiveClientTest, CatalogueOperationsGoToTheEntityStore) {
     EXPECT_EQ(client->search_items("road").size(), 1u);
     const auto missing = client->update_item_field("no-such", "x");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "NotFound(\"item no-such not found\")");
+    EXPECT_EQ(missing.error().text, "NotFound(\"item no-such not found\")");
     EXPECT_TRUE(client->deactivate_item(*id));
     EXPECT_TRUE(client->search_items("road").empty());
     EXPECT_FALSE(client->recipient_detail("alice"));

@@ -16,6 +16,10 @@ std::vector<CatalogItem> sample_items() {
 
 std::unexpected<std::string> offline() { return std::unexpected(std::string(offline_error_text)); }
 
+std::unexpected<EditError> offline_edit() {
+    return std::unexpected(EditError{.kind = EditError::Kind::Offline, .text = std::string(offline_error_text)});
+}
+
 }  // namespace
 
 std::vector<CardSnapshot> NoopClient::list_cards() const { return {}; }
@@ -24,19 +28,17 @@ std::expected<void, std::string> NoopClient::request_sync() { return {}; }
 
 std::expected<void, std::string> NoopClient::request_resync() { return {}; }
 
-std::expected<std::string, std::string> NoopClient::create_item(const std::string&, const std::string&,
-                                                                const std::optional<std::string>&,
-                                                                const std::optional<std::string>&) {
-    return offline();
+std::expected<std::string, EditError> NoopClient::create_item(const std::string&, const std::string&,
+                                                              const std::optional<std::string>&,
+                                                              const std::optional<std::string>&) {
+    return offline_edit();
 }
 
-std::expected<void, std::string> NoopClient::deactivate_item(const std::string&) { return offline(); }
+std::expected<void, EditError> NoopClient::deactivate_item(const std::string&) { return offline_edit(); }
 
-std::expected<void, std::string> NoopClient::update_item_field(const std::string&, const std::string&) {
-    return {};
-}
+std::expected<void, EditError> NoopClient::update_item_field(const std::string&, const std::string&) { return {}; }
 
-std::expected<void, std::string> NoopClient::add_note(const std::string&, const std::string&) { return offline(); }
+std::expected<void, EditError> NoopClient::add_note(const std::string&, const std::string&) { return offline_edit(); }
 
 std::vector<CatalogItem> NoopClient::search_items(const std::string& query) const {
     // Only the name is searched; ids and codes never match.

@@ -50,13 +50,13 @@ TEST(NoopClientTest, WritesAreRefusedAndNothingAppears) {
     DataClient& data = client;
     const auto created = data.create_item("card", "Thing", std::nullopt, std::nullopt);
     ASSERT_FALSE(created);
-    EXPECT_EQ(created.error(), "offline: noop client");
+    EXPECT_EQ(created.error().text, "offline: noop client");
     const auto deactivated = data.deactivate_item("cat-1");
     ASSERT_FALSE(deactivated);
-    EXPECT_EQ(deactivated.error(), "offline: noop client");
+    EXPECT_EQ(deactivated.error().text, "offline: noop client");
     const auto note = data.add_note("card", "hello");
     ASSERT_FALSE(note);
-    EXPECT_EQ(note.error(), "offline: noop client");
+    EXPECT_EQ(note.error().text, "offline: noop client");
     EXPECT_EQ(data.search_items("Thing").size(), 0u);
     EXPECT_TRUE(data.list_cards().empty());
 }

@@ -65,7 +65,8 @@ TEST_F(CardNote, ARefusedNoteKeepsTheDraftAndSaysWhy) {
     auto saving = window_->card_row_states()->state_of("b");
     saving.note_editing = false;
     ASSERT_TRUE(window_->card_row_states()->set_state("b", saving));
-    client_->note_result = std::unexpected("SQLite note write error: database is locked");
+    client_->note_result = std::unexpected(
+        EditError{.kind = EditError::Kind::Failed, .text = "SQLite note write error: database is locked"});
     quietly([&] { window_->raise_save_card_note(row_of("b"), "Ring twice"); });
     ASSERT_EQ(client_->note_writes.size(), 1U);
     EXPECT_NE(note_of("b"), "Ring twice") << "a note the store refused shows as saved";
@@ -140,27 +141,27 @@ TEST(NoteDraft, OnlyADraftWithTextThatDiffersFromTheNewestNoteCanBeSaved) {
     }
 }
 
-// A client whose every edit fails with one text, or succeeds.
+// A client whose every edit fails with one error, or succeeds.
 class ScriptedClient : public FakeClient {
 public:
-    std::expected<void, std::string> result;
+    std::expected<void, EditError> result;
     std::vector<std::string> calls;
-    std::expected<std::string, std::string> create_item(const std::string& card_id, const std::string& name,
-                                                        const std::optional<std::string>& image_url,
-                                                        const std::optional<std::string>& code) override {
+    std::expected<std::string, EditError> create_item(const std::string& card_id, const std::string& name,
+                                                      const std::optional<std::string>& image_url,
+                                                      const std::optional<std::string>& code) override {
         calls.push_back("create " + card_id + " " + name + " " + image_url.value_or("-") + " " + code.value_or("-"));
         if (!result) return std::unexpected(result.error());
         return std::string("item-1");
     }
-    std::expected<void, std::string> deactivate_item(const std::string& item_id) override {
+    std::expected<void, EditError> deactivate_item(const std::string& item_id) override {
         calls.push_back("deactivate " + item_id);
         return result;
     }
-    std::expected<void, std::string> update_item_field(const std::string& item_id, const std::string& value) override {
+    std::expected<void, EditError> update_item_field(const std::string& item_id, const std::string& value) override {
         calls.push_back("update " + item_id + " " + value);
         return result;
     }
-    std::expected<void, std::string> add_note(const std::string& card_id, const std::string& content) override {
+    std::expected<void, EditError> add_note(const std::string& card_id, const std::string& content) override {
         calls.push_back("note " + card_id + " " + content);
         return result;
     }
@@ -168,7 +169,11 @@ public:
 
 TEST(ItemEdits, EachKindReachesItsOperationWithItsFields) {
     ScriptedClient client;
-    EXPECT_EQ(dispatch_item_edit(client, CreateItem{"card", "card", "Lens", "https://img/1.png", std::nullopt}),
+    EXPECT_EQ(dispatch_item_edit(client, CreateItem{.card_id = "card",
+                                                    .entry_card_id = "card",
+                                                    .name = "Lens",
+                                                    .image_url = "https://img/1.png",
+                                                    .code = std::nullopt}),
               (EditOutcome{std::nullopt, true, false}));
     EXPECT_TRUE(dispatch_item_edit(client, DeactivateItem{"card", "item-7"}).succeeded);
     EXPECT_TRUE(dispatch_item_edit(client, UpdateItemField{"item-7", "blue"}).succeeded);
@@ -177,20 +182,28 @@ TEST(ItemEdits, EachKindReachesItsOperationWithItsFields) {
                                                       "update item-7 blue", "note card hello"}));
 }
 
-TEST(ItemEdits, AFailureCarriesItsTextAndOnlyLowerCaseConflictCounts) {
+TEST(ItemEdits, AFailureCarriesItsTextAndOnlyTheConflictKindCounts) {
+    using Kind = EditError::Kind;
     struct Case {
+        Kind kind;
         const char* error;
         bool conflict;
     };
-    for (const auto& c : {Case{"item item-7 version conflict: expected 3 got 4", true},
-                          Case{"item item-7 not found", false}, Case{"Conflict", false},
-                          Case{"offline: noop client", false}}) {
+    for (const auto& c : {Case{Kind::Conflict, "item item-7 version conflict: expected 3 got 4", true},
+                          Case{Kind::NotFound, "item item-7 not found", false}, Case{Kind::Failed, "Conflict", false},
+                          Case{Kind::Offline, "offline: noop client", false},
+                          // A missing entry whose id happens to read like a conflict is still missing.
+                          Case{Kind::NotFound, "NotFound(\"item conflict-7 not found\")", false}}) {
         ScriptedClient client;
-        client.result = std::unexpected(c.error);
+        client.result = std::unexpected(EditError{.kind = c.kind, .text = c.error});
         EXPECT_EQ(dispatch_item_edit(client, UpdateItemField{"item-7", "v"}),
                   (EditOutcome{std::string(c.error), false, c.conflict}))
             << c.error;
-        EXPECT_EQ(dispatch_item_edit(client, CreateItem{"card", "card", "Lens", std::nullopt, std::nullopt}),
+        EXPECT_EQ(dispatch_item_edit(client, CreateItem{.card_id = "card",
+                                                        .entry_card_id = "card",
+                                                        .name = "Lens",
+                                                        .image_url = std::nullopt,
+                                                        .code = std::nullopt}),
                   (EditOutcome{std::string(c.error), false, c.conflict}))
             << c.error;
     }

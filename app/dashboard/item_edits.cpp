@@ -7,18 +7,18 @@ namespace parvelo {
 namespace {
 
 template <typename T>
-EditOutcome outcome_of(const std::expected<T, std::string>& result) {
+EditOutcome outcome_of(const std::expected<T, EditError>& result) {
     if (result) return EditOutcome{.error = std::nullopt, .succeeded = true, .conflict = false};
-    return EditOutcome{.error = result.error(),
+    return EditOutcome{.error = result.error().text,
                        .succeeded = false,
-                       .conflict = result.error().find("conflict") != std::string::npos};
+                       .conflict = result.error().kind == EditError::Kind::Conflict};
 }
 
 struct Dispatch {
     DataClient& client;
 
     EditOutcome operator()(CreateItem& edit) const {
-        return outcome_of(client.create_item(edit.first, edit.second, edit.third, edit.fourth));
+        return outcome_of(client.create_item(edit.entry_card_id, edit.name, edit.image_url, edit.code));
     }
     EditOutcome operator()(DeactivateItem& edit) const { return outcome_of(client.deactivate_item(edit.item_id)); }
     EditOutcome operator()(UpdateItemField& edit) const {

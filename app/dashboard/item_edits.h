@@ -12,10 +12,11 @@ namespace parvelo {
 
 struct CreateItem {
     std::string card_id;  // carried along, not passed on
-    std::string first;
-    std::string second;
-    std::optional<std::string> third;
-    std::optional<std::string> fourth;
+    /** The card the new catalogue entry is recorded for. */
+    std::string entry_card_id;
+    std::string name;
+    std::optional<std::string> image_url;
+    std::optional<std::string> code;
 };
 
 struct DeactivateItem {
@@ -38,8 +39,8 @@ using ItemEdit = std::variant<CreateItem, DeactivateItem, UpdateItemField, AddNo
 struct EditOutcome {
     std::optional<std::string> error;
     bool succeeded = false;
-    /** The error text contains "conflict" (case-sensitive): a version conflict
-     *  of the entity store. */
+    /** The client reported a version conflict of the entity store
+     *  (`EditError::Kind::Conflict`), whatever its text says. */
     bool conflict = false;
 
     friend bool operator==(const EditOutcome&, const EditOutcome&) = default;

@@ -64,9 +64,9 @@ public:
         return out;
     }
     std::vector<CatalogItem> search_items(const std::string&) const override { return catalogue; }
-    std::expected<std::string, std::string> create_item(const std::string& card_id, const std::string& name,
-                                                        const std::optional<std::string>& image_url,
-                                                        const std::optional<std::string>& code) override {
+    std::expected<std::string, EditError> create_item(const std::string& card_id, const std::string& name,
+                                                      const std::optional<std::string>& image_url,
+                                                      const std::optional<std::string>& code) override {
         created.push_back({card_id, name, image_url, code});
         return std::string("item-1");
     }

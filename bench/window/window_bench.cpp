@@ -74,14 +74,14 @@ public:
     }
     std::expected<void, std::string> request_sync() override { return {}; }
     std::expected<void, std::string> request_resync() override { return {}; }
-    std::expected<std::string, std::string> create_item(const std::string&, const std::string&,
-                                                        const std::optional<std::string>&,
-                                                        const std::optional<std::string>&) override {
-        return std::unexpected("not in the bench");
+    std::expected<std::string, EditError> create_item(const std::string&, const std::string&,
+                                                      const std::optional<std::string>&,
+                                                      const std::optional<std::string>&) override {
+        return std::unexpected(EditError{.kind = EditError::Kind::Failed, .text = "not in the bench"});
     }
-    std::expected<void, std::string> deactivate_item(const std::string&) override { return {}; }
-    std::expected<void, std::string> update_item_field(const std::string&, const std::string&) override { return {}; }
-    std::expected<void, std::string> add_note(const std::string&, const std::string&) override { return {}; }
+    std::expected<void, EditError> deactivate_item(const std::string&) override { return {}; }
+    std::expected<void, EditError> update_item_field(const std::string&, const std::string&) override { return {}; }
+    std::expected<void, EditError> add_note(const std::string&, const std::string&) override { return {}; }
     std::vector<CatalogItem> search_items(const std::string&) const override { return {}; }
     std::optional<RecipientDetail> recipient_detail(const std::string&) const override { return std::nullopt; }
     std::expected<void, std::string> set_card_products(const std::string&, const std::vector<std::string>&,

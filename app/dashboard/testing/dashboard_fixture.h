@@ -92,25 +92,25 @@ public:
         ++resync_requests;
         return sync_result;
     }
-    std::expected<std::string, std::string> create_item(const std::string&, const std::string&,
-                                                        const std::optional<std::string>&,
-                                                        const std::optional<std::string>&) override {
-        return std::unexpected("not used");
+    std::expected<std::string, EditError> create_item(const std::string&, const std::string&,
+                                                      const std::optional<std::string>&,
+                                                      const std::optional<std::string>&) override {
+        return std::unexpected(EditError{.kind = EditError::Kind::Failed, .text = "not used"});
     }
     std::vector<std::string> deactivated_items;
-    std::expected<void, std::string> deactivate_item(const std::string& item_id) override {
+    std::expected<void, EditError> deactivate_item(const std::string& item_id) override {
         deactivated_items.push_back(item_id);
         return {};
     }
-    std::expected<void, std::string> update_item_field(const std::string&, const std::string&) override { return {}; }
+    std::expected<void, EditError> update_item_field(const std::string&, const std::string&) override { return {}; }
     struct NoteWrite {
         std::string card_id;
         std::string content;
         friend bool operator==(const NoteWrite&, const NoteWrite&) = default;
     };
     std::vector<NoteWrite> note_writes;
-    std::expected<void, std::string> note_result;
-    std::expected<void, std::string> add_note(const std::string& card_id, const std::string& content) override {
+    std::expected<void, EditError> note_result;
+    std::expected<void, EditError> add_note(const std::string& card_id, const std::string& content) override {
         note_writes.push_back({card_id, content});
         return note_result;
     }
