@@ -16,10 +16,18 @@
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
 #include "app/ui/main_window.h"
+#include "app/ui/view_tabs.h"
 
 #include <utility>
 
 namespace parvelo {
+
+// The window's `current_tab` is the mode's number, and the QML reads it as a
+// `ViewTab`: the two enums must number the tabs alike.
+static_assert(static_cast<int>(ViewMode::ByStatusUpdated) == static_cast<int>(ViewTab::ByStatusUpdated));
+static_assert(static_cast<int>(ViewMode::ByShipDate) == static_cast<int>(ViewTab::ByShipDate));
+static_assert(static_cast<int>(ViewMode::ByRecipient) == static_cast<int>(ViewTab::ByRecipient));
+static_assert(static_cast<int>(ViewMode::ByProductShipped) == static_cast<int>(ViewTab::ByProductShipped));
 
 std::shared_ptr<DashboardContext> make_dashboard_context(MainWindow& window, std::shared_ptr<DataClient> client,
                                                          std::shared_ptr<SqliteStore> store,

@@ -72,7 +72,7 @@ Item {
 
     // ---- Derived -----------------------------------------------------------
     readonly property string secondary_line: {
-        const candidate = current_tab === 2 ? email : shipment_status_date
+        const candidate = current_tab === Core.ViewTab.ByRecipient ? email : shipment_status_date
         return candidate !== "" ? candidate : contact_label
     }
     readonly property bool has_avatar: avatar.decoded === true && avatar.source !== ""
