@@ -198,6 +198,94 @@ bool CardRowStateStore::set_number(const QString& card_id, const QString& field,
     return false;
 }
 
+bool CardRowStateStore::set_note_editing(const QString& card_id, bool value) {
+    return write(card_id, &CardRowState::note_editing, value);
+}
+
+bool CardRowStateStore::set_editing_discord_username(const QString& card_id, bool value) {
+    return write(card_id, &CardRowState::editing_discord_username, value);
+}
+
+bool CardRowStateStore::set_editing_purpose(const QString& card_id, bool value) {
+    return write(card_id, &CardRowState::editing_purpose, value);
+}
+
+bool CardRowStateStore::set_editing_rx_od(const QString& card_id, bool value) {
+    return write(card_id, &CardRowState::editing_rx_od, value);
+}
+
+bool CardRowStateStore::set_editing_rx_os(const QString& card_id, bool value) {
+    return write(card_id, &CardRowState::editing_rx_os, value);
+}
+
+bool CardRowStateStore::set_detail_saved(const QString& card_id, bool value) {
+    return write(card_id, &CardRowState::detail_saved, value);
+}
+
+bool CardRowStateStore::set_saved_timer_running(const QString& card_id, bool value) {
+    return write(card_id, &CardRowState::saved_timer_running, value);
+}
+
+bool CardRowStateStore::set_rx_copied(const QString& card_id, bool value) {
+    return write(card_id, &CardRowState::rx_copied, value);
+}
+
+bool CardRowStateStore::set_copied_timer_running(const QString& card_id, bool value) {
+    return write(card_id, &CardRowState::copied_timer_running, value);
+}
+
+bool CardRowStateStore::set_note_draft(const QString& card_id, const QString& value) {
+    return write(card_id, &CardRowState::note_draft, value);
+}
+
+bool CardRowStateStore::set_discord_username_draft(const QString& card_id, const QString& value) {
+    return write(card_id, &CardRowState::discord_username_draft, value);
+}
+
+bool CardRowStateStore::set_purpose_draft(const QString& card_id, const QString& value) {
+    return write(card_id, &CardRowState::purpose_draft, value);
+}
+
+bool CardRowStateStore::set_rx_od_draft(const QString& card_id, const QString& value) {
+    return write(card_id, &CardRowState::rx_od_draft, value);
+}
+
+bool CardRowStateStore::set_rx_os_draft(const QString& card_id, const QString& value) {
+    return write(card_id, &CardRowState::rx_os_draft, value);
+}
+
+bool CardRowStateStore::set_discord_username_opened(const QString& card_id, const QString& value) {
+    return write(card_id, &CardRowState::discord_username_opened, value);
+}
+
+bool CardRowStateStore::set_purpose_opened(const QString& card_id, const QString& value) {
+    return write(card_id, &CardRowState::purpose_opened, value);
+}
+
+bool CardRowStateStore::set_rx_od_opened(const QString& card_id, const QString& value) {
+    return write(card_id, &CardRowState::rx_od_opened, value);
+}
+
+bool CardRowStateStore::set_rx_os_opened(const QString& card_id, const QString& value) {
+    return write(card_id, &CardRowState::rx_os_opened, value);
+}
+
+bool CardRowStateStore::set_context_menu_popup_id(const QString& card_id, int value) {
+    return write(card_id, &CardRowState::context_menu_popup_id, std::int32_t{value});
+}
+
+bool CardRowStateStore::set_detail_popup_id(const QString& card_id, int value) {
+    return write(card_id, &CardRowState::detail_popup_id, std::int32_t{value});
+}
+
+bool CardRowStateStore::set_saved_timer_deadline(const QString& card_id, qint64 value) {
+    return write(card_id, &CardRowState::saved_timer_deadline, value);
+}
+
+bool CardRowStateStore::set_copied_timer_deadline(const QString& card_id, qint64 value) {
+    return write(card_id, &CardRowState::copied_timer_deadline, value);
+}
+
 QVariantMap CardRowStateStore::state(const QString& card_id) const {
     const auto state = state_of(card_id.toStdString());
     QVariantMap map;

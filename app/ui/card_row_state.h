@@ -8,7 +8,8 @@
  * flags, the deadlines of their timers, the ids of its open popups) lives here
  * instead, keyed by `card_id`: scrolling, a sync, a filter pass or a model
  * reset keep it, and a card that is no longer among the model's rows drops it.
- * A card with nothing but initial values takes no entry.
+ * A card with nothing but initial values takes no entry. UI thread only, as
+ * the model it follows.
  */
 #include <QObject>
 #include <QString>
@@ -78,19 +79,49 @@ public:
 
     [[nodiscard]] int count() const;
 
-    // By field name, for the tiles. The getters return the initial value for
-    // an unknown card; the setters return false for an unknown field, a field
-    // of another type, a popup id out of 32-bit range, or a card the followed
-    // model does not hold.
-    Q_INVOKABLE bool flag(const QString& card_id, const QString& field) const;
-    Q_INVOKABLE bool set_flag(const QString& card_id, const QString& field, bool value);
-    Q_INVOKABLE QString text(const QString& card_id, const QString& field) const;
-    Q_INVOKABLE bool set_text(const QString& card_id, const QString& field, const QString& value);
-    Q_INVOKABLE qint64 number(const QString& card_id, const QString& field) const;
-    Q_INVOKABLE bool set_number(const QString& card_id, const QString& field, qint64 value);
-    /** Every field of `card_id` by name. */
+    // One typed setter per field, for the tiles: a misspelt field is then a
+    // TypeError where the QML runs, not a write refused unnoticed. Each
+    // returns false (and writes nothing) for a card the followed model does
+    // not hold.
+    Q_INVOKABLE bool set_note_editing(const QString& card_id, bool value);
+    Q_INVOKABLE bool set_editing_discord_username(const QString& card_id, bool value);
+    Q_INVOKABLE bool set_editing_purpose(const QString& card_id, bool value);
+    Q_INVOKABLE bool set_editing_rx_od(const QString& card_id, bool value);
+    Q_INVOKABLE bool set_editing_rx_os(const QString& card_id, bool value);
+    Q_INVOKABLE bool set_detail_saved(const QString& card_id, bool value);
+    Q_INVOKABLE bool set_saved_timer_running(const QString& card_id, bool value);
+    Q_INVOKABLE bool set_rx_copied(const QString& card_id, bool value);
+    Q_INVOKABLE bool set_copied_timer_running(const QString& card_id, bool value);
+    Q_INVOKABLE bool set_note_draft(const QString& card_id, const QString& value);
+    Q_INVOKABLE bool set_discord_username_draft(const QString& card_id, const QString& value);
+    Q_INVOKABLE bool set_purpose_draft(const QString& card_id, const QString& value);
+    Q_INVOKABLE bool set_rx_od_draft(const QString& card_id, const QString& value);
+    Q_INVOKABLE bool set_rx_os_draft(const QString& card_id, const QString& value);
+    Q_INVOKABLE bool set_discord_username_opened(const QString& card_id, const QString& value);
+    Q_INVOKABLE bool set_purpose_opened(const QString& card_id, const QString& value);
+    Q_INVOKABLE bool set_rx_od_opened(const QString& card_id, const QString& value);
+    Q_INVOKABLE bool set_rx_os_opened(const QString& card_id, const QString& value);
+    Q_INVOKABLE bool set_context_menu_popup_id(const QString& card_id, int value);
+    Q_INVOKABLE bool set_detail_popup_id(const QString& card_id, int value);
+    Q_INVOKABLE bool set_saved_timer_deadline(const QString& card_id, qint64 value);
+    Q_INVOKABLE bool set_copied_timer_deadline(const QString& card_id, qint64 value);
+
+    /** Every field of `card_id` by name: what a tile reads back after a
+     *  `changed` signal. */
     Q_INVOKABLE QVariantMap state(const QString& card_id) const;
     Q_INVOKABLE bool has_state(const QString& card_id) const;
+
+    // By field name, for callers that hold a field's name (the `changed`
+    // signal gives one). The getters return the initial value for an unknown
+    // card; the setters return false for an unknown field, a field of another
+    // type, a popup id out of 32-bit range, or a card the followed model does
+    // not hold.
+    [[nodiscard]] bool flag(const QString& card_id, const QString& field) const;
+    bool set_flag(const QString& card_id, const QString& field, bool value);
+    [[nodiscard]] QString text(const QString& card_id, const QString& field) const;
+    bool set_text(const QString& card_id, const QString& field, const QString& value);
+    [[nodiscard]] qint64 number(const QString& card_id, const QString& field) const;
+    bool set_number(const QString& card_id, const QString& field, qint64 value);
 
 signals:
     /** A field of `card_id` changed (by a write or because the card left the

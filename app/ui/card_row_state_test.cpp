@@ -80,6 +80,47 @@ TEST_F(CardRowStateTest, FieldsAreReadAndWrittenByCardIdAndType) {
     EXPECT_EQ(all.size(), 22);
 }
 
+// The tiles write through the typed setters and read back by name: each
+// setter must write its own field and no other.
+TEST_F(CardRowStateTest, EachTypedSetterWritesOnlyItsField) {
+    model.set_rows(cards({"a"}));
+    const auto initial = store.state("a");
+    ASSERT_EQ(initial.size(), 22);
+    for (auto it = initial.begin(); it != initial.end(); ++it) {
+        const QString& field = it.key();
+        const QByteArray setter = "set_" + field.toLatin1();
+        bool written = false;
+        bool invoked = false;
+        switch (it.value().typeId()) {
+            case QMetaType::Bool:
+                invoked = QMetaObject::invokeMethod(&store, setter.constData(), Q_RETURN_ARG(bool, written),
+                                                    Q_ARG(QString, "a"), Q_ARG(bool, true));
+                break;
+            case QMetaType::QString:
+                invoked = QMetaObject::invokeMethod(&store, setter.constData(), Q_RETURN_ARG(bool, written),
+                                                    Q_ARG(QString, "a"), Q_ARG(QString, "set"));
+                break;
+            case QMetaType::Int:
+                invoked = QMetaObject::invokeMethod(&store, setter.constData(), Q_RETURN_ARG(bool, written),
+                                                    Q_ARG(QString, "a"), Q_ARG(int, 7));
+                break;
+            default:
+                invoked = QMetaObject::invokeMethod(&store, setter.constData(), Q_RETURN_ARG(bool, written),
+                                                    Q_ARG(QString, "a"), Q_ARG(qint64, 1'700'000'002'000));
+                break;
+        }
+        ASSERT_TRUE(invoked) << setter.constData();
+        EXPECT_TRUE(written) << setter.constData();
+        const auto after = store.state("a");
+        for (auto other = after.begin(); other != after.end(); ++other) {
+            EXPECT_EQ(other.value() != initial.value(other.key()), other.key() == field)
+                << setter.constData() << " and " << other.key().toStdString();
+        }
+        ASSERT_TRUE(store.set_state("a", CardRowState{}));
+    }
+    EXPECT_FALSE(store.set_note_draft("gone", "draft")) << "a card not in the model";
+}
+
 TEST_F(CardRowStateTest, WritesThatCannotApplyAreRefused) {
     model.set_rows(cards({"a"}));
     QSignalSpy changed(&store, &CardRowStateStore::changed);

@@ -358,13 +358,11 @@ TEST_F(MainWindowQmlTest, ACardKeepsItsRowStateWhenItsTileScrollsAwayAndBack) {
     ASSERT_TRUE(eventually([&] { return present("card_row_card-4"); }));
     QQuickItem* tile = item("card_row_card-4");
     // The tile writes through the card id.
+    ASSERT_TRUE(QMetaObject::invokeMethod(tile, "start_note_editing"));
     QVariant written;
-    ASSERT_TRUE(QMetaObject::invokeMethod(tile, "write_text", Q_RETURN_ARG(QVariant, written),
-                                          Q_ARG(QVariant, QStringLiteral("note_draft")),
+    ASSERT_TRUE(QMetaObject::invokeMethod(tile, "edit_note_draft", Q_RETURN_ARG(QVariant, written),
                                           Q_ARG(QVariant, QStringLiteral("half a note"))));
     EXPECT_TRUE(written.toBool());
-    ASSERT_TRUE(QMetaObject::invokeMethod(tile, "write_flag", Q_RETURN_ARG(QVariant, written),
-                                          Q_ARG(QVariant, QStringLiteral("note_editing")), Q_ARG(QVariant, true)));
     EXPECT_EQ(tile->property("row_state").toMap().value("note_draft").toString(), "half a note");
 
     QTest::keyClick(view_, Qt::Key_End);

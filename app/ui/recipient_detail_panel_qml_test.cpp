@@ -67,9 +67,12 @@ Window {
             row_state = next
             return true
         }
-        function write_flag(field, value) { return write(field, value) }
-        function write_text(field, value) { return write(field, value) }
-        function write_number(field, value) { return write(field, value) }
+        // Each typed setter of the store, set_<field>(card_id, value), writes
+        // the field its name ends in.
+        readonly property var states: new Proxy({}, {
+            get: (target, setter) => (card_id, value) => write(String(setter).slice(4), value)
+        })
+        function write_state(write_field) { return write_field(states) }
         function open_recipient_details() {
             const next = Object.assign({}, row_state)
             for (const flag of ["editing_rx_od", "editing_rx_os", "editing_purpose", "editing_discord_username",

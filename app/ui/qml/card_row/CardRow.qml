@@ -126,14 +126,10 @@ Item {
         row_state = row_states ? row_states.state(card_id) : ({})
         arm_timers()
     }
-    function write_flag(field, value) {
-        return row_states ? row_states.set_flag(card_id, field, value) : false
-    }
-    function write_text(field, value) {
-        return row_states ? row_states.set_text(card_id, field, value) : false
-    }
-    function write_number(field, value) {
-        return row_states ? row_states.set_number(card_id, field, value) : false
+    // Runs `write` with the store, which writes one field of this card
+    // through its typed setter; false without a store.
+    function write_state(write) {
+        return row_states ? write(row_states) : false
     }
 
     // ---- Confirmation timers -------------------------------------------------
@@ -141,19 +137,20 @@ Item {
     // fires it at the same moment; setting a running flag that is already set
     // keeps the deadline.
     function arm_timers() {
-        arm_timer(copied_timer, row_state.copied_timer_running === true,
-                  row_state.copied_timer_deadline, "copied_timer_deadline")
-        arm_timer(saved_timer, row_state.saved_timer_running === true,
-                  row_state.saved_timer_deadline, "saved_timer_deadline")
+        arm_timer(copied_timer, row_state.copied_timer_running === true, row_state.copied_timer_deadline,
+                  (states, at) => states.set_copied_timer_deadline(card_id, at))
+        arm_timer(saved_timer, row_state.saved_timer_running === true, row_state.saved_timer_deadline,
+                  (states, at) => states.set_saved_timer_deadline(card_id, at))
     }
-    function arm_timer(timer, running, deadline, field) {
+    function arm_timer(timer, running, deadline, write_deadline) {
         if (!running) {
             timer.stop()
             return
         }
         if (!deadline) {
             // The write reloads the row state, which arms the timer with the deadline.
-            if (write_number(field, Date.now() + Theme.card_confirmation_ms))
+            const at = Date.now() + Theme.card_confirmation_ms
+            if (write_state(states => write_deadline(states, at)))
                 return
             deadline = Date.now() + Theme.card_confirmation_ms
         }
@@ -164,14 +161,14 @@ Item {
     }
 
     onCopied_timer_elapsed: {
-        write_flag("rx_copied", false)
-        write_flag("copied_timer_running", false)
-        write_number("copied_timer_deadline", 0)
+        write_state(states => states.set_rx_copied(card_id, false))
+        write_state(states => states.set_copied_timer_running(card_id, false))
+        write_state(states => states.set_copied_timer_deadline(card_id, 0))
     }
     onSaved_timer_elapsed: {
-        write_flag("detail_saved", false)
-        write_flag("saved_timer_running", false)
-        write_number("saved_timer_deadline", 0)
+        write_state(states => states.set_detail_saved(card_id, false))
+        write_state(states => states.set_saved_timer_running(card_id, false))
+        write_state(states => states.set_saved_timer_deadline(card_id, 0))
     }
 
     Timer {
@@ -189,11 +186,11 @@ Item {
 
     // ---- Note editing ------------------------------------------------------
     function start_note_editing() {
-        write_text("note_draft", latest_note)
-        write_flag("note_editing", true)
+        write_state(states => states.set_note_draft(card_id, latest_note))
+        write_state(states => states.set_note_editing(card_id, true))
     }
     function edit_note_draft(text) {
-        write_text("note_draft", text)
+        return write_state(states => states.set_note_draft(card_id, text))
     }
     // A blank or unchanged draft saves nothing and leaves the editor open.
     // The editor closes before the save is raised, so a handler that cannot
@@ -202,11 +199,11 @@ Item {
         const text = note_draft
         if (!note_draft_savable)
             return
-        write_flag("note_editing", false)
+        write_state(states => states.set_note_editing(card_id, false))
         save_card_note(text)
     }
     function cancel_note() {
-        write_flag("note_editing", false)
+        write_state(states => states.set_note_editing(card_id, false))
     }
 
     // ---- Context menu ------------------------------------------------------
@@ -224,7 +221,7 @@ Item {
     }
     function take_context_menu() {
         const shown = context_menu_popup_id
-        write_number("context_menu_popup_id", 0)
+        write_state(states => states.set_context_menu_popup_id(card_id, 0))
         if (shown !== 0)
             close_popup(shown)
     }
@@ -233,29 +230,33 @@ Item {
         const menu = context_menu_component.createObject(card_body, { popup_id: next_popup_id() })
         open_menu = menu
         menu.open()
-        write_number("context_menu_popup_id", menu.popup_id)
+        write_state(states => states.set_context_menu_popup_id(card_id, menu.popup_id))
     }
 
     // ---- Recipient detail popup --------------------------------------------
     function open_recipient_details() {
-        for (const flag of ["editing_rx_od", "editing_rx_os", "editing_purpose", "editing_discord_username", "detail_saved"])
-            write_flag(flag, false)
-        write_text("rx_od_draft", vision_rx_od)
-        write_text("rx_os_draft", vision_rx_os)
-        write_text("purpose_draft", purpose)
-        write_text("discord_username_draft", discord_username)
-        write_text("rx_od_opened", vision_rx_od)
-        write_text("rx_os_opened", vision_rx_os)
-        write_text("purpose_opened", purpose)
-        write_text("discord_username_opened", discord_username)
+        write_state(states => states.set_editing_rx_od(card_id, false))
+        write_state(states => states.set_editing_rx_os(card_id, false))
+        write_state(states => states.set_editing_purpose(card_id, false))
+        write_state(states => states.set_editing_discord_username(card_id, false))
+        write_state(states => states.set_detail_saved(card_id, false))
+        write_state(states => states.set_rx_od_draft(card_id, vision_rx_od))
+        write_state(states => states.set_rx_os_draft(card_id, vision_rx_os))
+        write_state(states => states.set_purpose_draft(card_id, purpose))
+        write_state(states => states.set_discord_username_draft(card_id, discord_username))
+        write_state(states => states.set_rx_od_opened(card_id, vision_rx_od))
+        write_state(states => states.set_rx_os_opened(card_id, vision_rx_os))
+        write_state(states => states.set_purpose_opened(card_id, purpose))
+        write_state(states => states.set_discord_username_opened(card_id, discord_username))
         recipient_details_opened()
         // A shown panel is replaced by a fresh one.
         if (detail_popup_id !== 0)
-            write_number("detail_popup_id", 0)
-        write_number("detail_popup_id", next_popup_id())
+            write_state(states => states.set_detail_popup_id(card_id, 0))
+        const popup_id = next_popup_id()
+        write_state(states => states.set_detail_popup_id(card_id, popup_id))
     }
     function close_recipient_details() {
-        write_number("detail_popup_id", 0)
+        write_state(states => states.set_detail_popup_id(card_id, 0))
     }
 
     // A tile given another card shows that card's state; the old card's menu

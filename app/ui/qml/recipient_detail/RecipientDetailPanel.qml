@@ -8,7 +8,8 @@ import QtQuick.Layouts
 //
 // The panel keeps no card data: it reads the record, the drafts and the flags
 // through `card_row` (a gone card row reads as the empty record), writes
-// drafts and flags through the card row's writers and raises its saves. Each
+// drafts and flags through the store of the card row, one typed setter per
+// field, and raises its saves. Each
 // edited field is also measured against its opened value in the row state:
 // what the record held when the panel opened, then what was last saved from
 // it. So Save sends only what the user changed (a value a sync brought in
@@ -27,16 +28,34 @@ Popup {
     readonly property var row_state: linked && card_row.row_state ? card_row.row_state : ({})
     readonly property var purpose_options: linked && card_row.purpose_options ? card_row.purpose_options : []
 
-    // The edited fields in the order Save raises them.
+    // The edited fields in the order Save raises them. Each reads its draft,
+    // opened value and editing flag from the row state and writes them
+    // through the store's setter of that field.
     readonly property var edited_fields: [
-        { draft: "rx_od_draft", stored: "vision_rx_od", opened: "rx_od_opened", editing: "editing_rx_od",
-          save: "save_rx_od" },
-        { draft: "rx_os_draft", stored: "vision_rx_os", opened: "rx_os_opened", editing: "editing_rx_os",
-          save: "save_rx_os" },
-        { draft: "purpose_draft", stored: "purpose", opened: "purpose_opened", editing: "editing_purpose",
-          save: "save_purpose" },
-        { draft: "discord_username_draft", stored: "discord_username", opened: "discord_username_opened",
-          editing: "editing_discord_username", save: "save_discord_username" }
+        { stored: "vision_rx_od", save: "save_rx_od",
+          draft: state => state.rx_od_draft, opened: state => state.rx_od_opened,
+          editing: state => state.editing_rx_od,
+          write_draft: (states, id, text) => states.set_rx_od_draft(id, text),
+          write_opened: (states, id, text) => states.set_rx_od_opened(id, text),
+          write_editing: (states, id, on) => states.set_editing_rx_od(id, on) },
+        { stored: "vision_rx_os", save: "save_rx_os",
+          draft: state => state.rx_os_draft, opened: state => state.rx_os_opened,
+          editing: state => state.editing_rx_os,
+          write_draft: (states, id, text) => states.set_rx_os_draft(id, text),
+          write_opened: (states, id, text) => states.set_rx_os_opened(id, text),
+          write_editing: (states, id, on) => states.set_editing_rx_os(id, on) },
+        { stored: "purpose", save: "save_purpose",
+          draft: state => state.purpose_draft, opened: state => state.purpose_opened,
+          editing: state => state.editing_purpose,
+          write_draft: (states, id, text) => states.set_purpose_draft(id, text),
+          write_opened: (states, id, text) => states.set_purpose_opened(id, text),
+          write_editing: (states, id, on) => states.set_editing_purpose(id, on) },
+        { stored: "discord_username", save: "save_discord_username",
+          draft: state => state.discord_username_draft, opened: state => state.discord_username_opened,
+          editing: state => state.editing_discord_username,
+          write_draft: (states, id, text) => states.set_discord_username_draft(id, text),
+          write_opened: (states, id, text) => states.set_discord_username_opened(id, text),
+          write_editing: (states, id, on) => states.set_editing_discord_username(id, on) }
     ]
     readonly property var rx_od: edited_fields[0]
     readonly property var rx_os: edited_fields[1]
@@ -58,22 +77,25 @@ Popup {
         const value = record[name]
         return value ? value : []
     }
-    function state_text(name) {
-        const value = row_state[name]
+    function state_text(read) {
+        const value = read(row_state)
         return value === undefined || value === null ? "" : String(value)
     }
-    function state_flag(name) {
-        return row_state[name] === true
+    function state_flag(read) {
+        return read(row_state) === true
     }
-    function write_flag(name, value) {
-        if (card_row !== null) card_row.write_flag(name, value)
+    function write_field(write, value) {
+        if (card_row !== null) card_row.write_state(states => write(states, card_row.card_id, value))
     }
-    function write_text(name, value) {
-        if (card_row !== null) card_row.write_text(name, value)
+    function set_editing(field, on) {
+        write_field(field.write_editing, on)
+    }
+    function set_draft(field, text) {
+        write_field(field.write_draft, text)
     }
     // The card row's opener writes it with the drafts.
     function opened_text(field) {
-        const value = row_state[field.opened]
+        const value = field.opened(row_state)
         return value === undefined || value === null ? record_text(field.stored) : String(value)
     }
     // A draft the user changed: it differs from the record now and from the
@@ -83,14 +105,14 @@ Popup {
         return draft !== record_text(field.stored) && draft !== opened_text(field)
     }
     function clear_editing() {
-        for (const field of edited_fields) write_flag(field.editing, false)
+        for (const field of edited_fields) set_editing(field, false)
     }
     // The saved text becomes the opened value first: the handler puts the
     // old one back when it cannot save.
     function raise_save(field) {
         if (card_row === null) return
         const draft = state_text(field.draft)
-        write_text(field.opened, draft)
+        write_field(field.write_opened, draft)
         if (field.save === "save_rx_od") card_row.save_rx_od(draft)
         else if (field.save === "save_rx_os") card_row.save_rx_os(draft)
         else if (field.save === "save_purpose") card_row.save_purpose(draft)
@@ -111,7 +133,7 @@ Popup {
         focus_panel()
     }
     function discard() {
-        for (const field of edited_fields) write_text(field.draft, record_text(field.stored))
+        for (const field of edited_fields) set_draft(field, record_text(field.stored))
         clear_editing()
     }
     function close_panel() {
@@ -123,17 +145,17 @@ Popup {
     // the Discord user name always does.
     function start_edit(field) {
         if (card_row === null) return
-        if (field === discord || !user_changed(field)) write_text(field.draft, record_text(field.stored))
-        write_flag(field.editing, true)
+        if (field === discord || !user_changed(field)) set_draft(field, record_text(field.stored))
+        set_editing(field, true)
     }
     function commit_cell(field) {
-        write_flag(field.editing, false)
+        set_editing(field, false)
         if (user_changed(field)) raise_save(field)
         focus_panel()
     }
     function cancel_cell(field) {
-        write_flag(field.editing, false)
-        write_text(field.draft, record_text(field.stored))
+        set_editing(field, false)
+        set_draft(field, record_text(field.stored))
         focus_panel()
     }
 
@@ -186,7 +208,7 @@ Popup {
                 EditableValueCell {
                     objectName: "detail_rx_" + slot.label.toLowerCase() + "_cell"
                     value: slot.detail.state_text(slot.field.draft)
-                    onValue_edited: text => slot.detail.write_text(slot.field.draft, text)
+                    onValue_edited: text => slot.detail.set_draft(slot.field, text)
                     onCommitted: slot.detail.commit_cell(slot.field)
                     onCancelled: slot.detail.cancel_cell(slot.field)
                 }
@@ -323,7 +345,7 @@ Popup {
                             draft: panel.state_text(panel.purpose.draft)
                             saved: panel.record_text(panel.purpose.stored)
                             changed: panel.user_changed(panel.purpose)
-                            onOpen_requested: if (panel.card_row !== null) panel.write_flag(panel.purpose.editing, true)
+                            onOpen_requested: if (panel.card_row !== null) panel.set_editing(panel.purpose, true)
                         }
                     }
                 }
@@ -336,8 +358,8 @@ Popup {
                             options: panel.purpose_options
                             draft: panel.state_text(panel.purpose.draft)
                             onOption_picked: name => {
-                                panel.write_text(panel.purpose.draft, name)
-                                panel.write_flag(panel.purpose.editing, false)
+                                panel.set_draft(panel.purpose, name)
+                                panel.set_editing(panel.purpose, false)
                             }
                         }
                     }
@@ -372,7 +394,7 @@ Popup {
                         EditableValueCell {
                             objectName: "detail_discord_cell"
                             value: panel.state_text(panel.discord.draft)
-                            onValue_edited: text => panel.write_text(panel.discord.draft, text)
+                            onValue_edited: text => panel.set_draft(panel.discord, text)
                             onCommitted: panel.commit_cell(panel.discord)
                             onCancelled: panel.cancel_cell(panel.discord)
                         }
@@ -446,7 +468,7 @@ Popup {
                     Layout.preferredHeight: Theme.detail_copy_height
                     sourceComponent: Component {
                         CopyRxButton {
-                            copied: panel.state_flag("rx_copied")
+                            copied: panel.row_state.rx_copied === true
                             onCopy_requested: if (panel.card_row !== null) panel.card_row.copy_rx()
                         }
                     }
@@ -466,7 +488,7 @@ Popup {
             // spacing on both sides) with no width while there is nothing to discard.
             Loader {
                 id: saved_slot
-                active: panel.state_flag("detail_saved")
+                active: panel.row_state.detail_saved === true
                 visible: active
                 x: save_button.x - Theme.detail_button_spacing - width
                 y: 0
