@@ -35,9 +35,9 @@
 #define PARVELO_SETTER_ACCESS_window private
 
 // Callback parameters. A callback's line is `CALLBACK(name, (kind, param)...)`;
-// the name travels as the first of the variadic arguments, so a callback
-// without parameters never passes an empty argument list, which moc's
-// preprocessor and -Wpedantic would both have to special-case.
+// the name travels as the first of the variadic arguments, so even a callback
+// without parameters has one argument to count: without `__VA_OPT__`, which
+// moc's preprocessor is not relied on to know, none and one look alike.
 // PARVELO_PARAMS(F, name, (kind, param)...) expands `F(kind, param)` once per
 // parameter, comma-separated; a callback takes at most four.
 #define PARVELO_CAT(a, b) PARVELO_CAT_I(a, b)
