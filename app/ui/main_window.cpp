@@ -14,8 +14,8 @@
 #include <mutex>
 #include <utility>
 
+#include "app/ui/picker_rules.h"
 #include "app/ui/row_model.h"
-#include "common/text/trim.h"
 #include "app/ui/window_geometry.h"
 #include "app/ui/window_keys.h"
 #include "app/ui/window_texts.h"
@@ -99,16 +99,16 @@ bool MainWindow::update(T& field, T value, void (MainWindow::*changed)()) {
     void MainWindow::set_##name(std::vector<Row> rows) { name##_->set_rows(std::move(rows)); } \
     QAbstractItemModel* MainWindow::qml_##name() const { return name##_.get(); }
 
-#define PARVELO_DEFINE_CALLBACK(name, signature)                                                  \
-    void MainWindow::on_##name(                                                                   \
-        std::function<void(PARVELO_SIGNATURE_##signature(PARVELO_ARG_API_TYPE))> handler) {       \
-        name##_cb_.set(std::move(handler));                                                       \
-    }                                                                                             \
-    void MainWindow::raise_##name(PARVELO_SIGNATURE_##signature(PARVELO_ARG_API_PARAM)) {         \
-        name##_cb_.raise(PARVELO_SIGNATURE_##signature(PARVELO_ARG_MOVE));                        \
-    }                                                                                             \
-    void MainWindow::name(PARVELO_SIGNATURE_##signature(PARVELO_ARG_QML_PARAM)) {                 \
-        name##_cb_.raise(PARVELO_SIGNATURE_##signature(PARVELO_ARG_FROM_QML));                    \
+#define PARVELO_DEFINE_CALLBACK(...) PARVELO_WITH_CALLBACK_NAME(PARVELO_DEFINE_CALLBACK_I, __VA_ARGS__)
+#define PARVELO_DEFINE_CALLBACK_I(name, ...)                                                              \
+    void MainWindow::on_##name(std::function<void(PARVELO_PARAMS(PARVELO_PARAM_API, __VA_ARGS__))> handler) { \
+        name##_cb_.set(std::move(handler));                                                               \
+    }                                                                                                     \
+    void MainWindow::raise_##name(PARVELO_PARAMS(PARVELO_PARAM_API, __VA_ARGS__)) {                       \
+        name##_cb_.raise(PARVELO_PARAMS(PARVELO_PARAM_MOVE, __VA_ARGS__));                                \
+    }                                                                                                     \
+    void MainWindow::name(PARVELO_PARAMS(PARVELO_PARAM_QML, __VA_ARGS__)) {                               \
+        name##_cb_.raise(PARVELO_PARAMS(PARVELO_PARAM_FROM_QML, __VA_ARGS__));                            \
     }
 
 #define PARVELO_SKIP_ROW(...)
@@ -316,30 +316,19 @@ void MainWindow::recipient_search_edited(const QString& text) { raise_recipient_
 
 void MainWindow::close_recipient_picker() { set_recipient_picker_open(false); }
 
-// Whatever closes the picker (its own close paths, a chosen row, a submitted
-// form, the window's Escape) leaves the form empty, so no name typed for one
-// card is offered, or submitted, for the next.
 void MainWindow::set_recipient_picker_open(bool value) {
-    if (!update(recipient_picker_open_, value, &MainWindow::recipient_picker_open_changed)) return;
-    if (!value) {
-        set_picker_create_open(false);
-        set_picker_create_name({});
+    if (update(recipient_picker_open_, value, &MainWindow::recipient_picker_open_changed) && !value) {
+        picker_rules::picker_closed(*this);
     }
 }
 
 bool MainWindow::recipient_name_usable(const QString& name) const {
-    return !trim_unicode_space(name.toStdString()).empty();
+    return picker_rules::recipient_name_usable(name.toStdString());
 }
 
-void MainWindow::picker_form_submitted() {
-    const int card_index = picker_card_index_;
-    const QString name = QString::fromStdString(get_picker_create_name());
-    if (!recipient_name_usable(name)) return;
-    set_picker_search_text({});
-    set_picker_create_open(false);
-    create_recipient_submitted(card_index, name);
-    set_picker_create_name({});
-}
+void MainWindow::picker_form_submitted() { picker_rules::form_submitted(*this); }
+
+void MainWindow::picker_close_sequence() { picker_rules::close_sequence(*this); }
 
 // ---- Routes ------------------------------------------------------------------
 
@@ -378,13 +367,6 @@ void MainWindow::lookup_overlay_picked(const QString& product_id, const QString&
 void MainWindow::lookup_overlay_created(const QString& name, const QString& shopify_url) {
     raise_lookup_create_product(name.toStdString(), lookup_card_index_, shopify_url.toStdString());
     focus_key_handler();
-}
-
-void MainWindow::picker_close_sequence() {
-    set_picker_search_text({});
-    set_picker_create_open(false);
-    set_picker_create_name({});
-    close_recipient_picker();
 }
 
 KeyAction MainWindow::classify_key(int key, const QString& text, int modifiers) const {

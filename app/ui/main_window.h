@@ -142,15 +142,10 @@ public:
     Q_INVOKABLE void lookup_overlay_closed();
     Q_INVOKABLE void lookup_overlay_picked(const QString& product_id, const QString& name, const QString& image_url);
     Q_INVOKABLE void lookup_overlay_created(const QString& name, const QString& shopify_url);
-    /** Recipient picker backdrop, close button, Escape: empty the picker's
-     *  texts, back to the list, then `close_recipient_picker`. */
+    /** The recipient picker's close paths, the check of a new recipient's
+     *  name and its form's "Create & Assign" (picker_rules.h). */
     Q_INVOKABLE void picker_close_sequence();
-    /** Whether a new recipient may take `name`: not blank once Unicode white
-     *  space is trimmed from both ends. */
     Q_INVOKABLE bool recipient_name_usable(const QString& name) const;
-    /** The form's "Create & Assign": unless the name is blank, empties the
-     *  search text, closes the form, raises `create_recipient_submitted` with
-     *  `picker_card_index` and the name, then empties the name. */
     Q_INVOKABLE void picker_form_submitted();
     /** Key handler: classifies the key ... */
     Q_INVOKABLE parvelo::key_actions::KeyAction classify_key(int key, const QString& text, int modifiers) const;

@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QElapsedTimer>
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <map>
+#include <regex>
 #include <functional>
 #include <string>
 #include <thread>
@@ -296,9 +300,26 @@ TEST_F(MainWindowTest, ACallbackRaisedInsideItsOwnHandlerDoesNothing) {
     EXPECT_EQ(tab_calls, 2);
 }
 
+struct CallbackRow {
+    std::string name;
+    std::vector<std::string> parameters;
+};
+
+std::vector<CallbackRow> callback_rows() {
+#define PARVELO_TEST_SKIP(...)
+#define PARVELO_TEST_PARAMETER(kind, parameter) #parameter
+#define PARVELO_TEST_CALLBACK(...) PARVELO_WITH_CALLBACK_NAME(PARVELO_TEST_CALLBACK_I, __VA_ARGS__)
+#define PARVELO_TEST_CALLBACK_I(name, ...) CallbackRow{#name, {PARVELO_PARAMS(PARVELO_TEST_PARAMETER, __VA_ARGS__)}},
+    return {PARVELO_WINDOW_TABLES(PARVELO_TEST_SKIP, PARVELO_TEST_SKIP, PARVELO_TEST_CALLBACK)};
+#undef PARVELO_TEST_SKIP
+#undef PARVELO_TEST_PARAMETER
+#undef PARVELO_TEST_CALLBACK
+#undef PARVELO_TEST_CALLBACK_I
+}
+
 // Every table row reaches the meta-object: a property with its own notify
 // signal, writable from the QML exactly when the QML writes it; every
-// callback an invokable of its own name.
+// callback an invokable of its own name, its parameters named as in its line.
 TEST(MainWindowTables, EveryRowIsAQtPropertyOrInvokable) {
     struct Row {
         const char* name;
@@ -311,13 +332,9 @@ TEST(MainWindowTables, EveryRowIsAQtPropertyOrInvokable) {
 #define PARVELO_TEST_SKIP(...)
     const std::vector<Row> properties = {
         PARVELO_WINDOW_TABLES(PARVELO_TEST_PROPERTY, PARVELO_TEST_MODEL, PARVELO_TEST_SKIP)};
-#define PARVELO_TEST_CALLBACK(name, signature) #name,
-    const std::vector<const char*> callbacks = {
-        PARVELO_WINDOW_TABLES(PARVELO_TEST_SKIP, PARVELO_TEST_SKIP, PARVELO_TEST_CALLBACK)};
 #undef PARVELO_TEST_PROPERTY
 #undef PARVELO_TEST_MODEL
 #undef PARVELO_TEST_SKIP
-#undef PARVELO_TEST_CALLBACK
 
     const QMetaObject& meta = MainWindow::staticMetaObject;
     for (const auto& row : properties) {
@@ -331,14 +348,67 @@ TEST(MainWindowTables, EveryRowIsAQtPropertyOrInvokable) {
             EXPECT_EQ(property.notifySignal().name().toStdString(), std::string(row.name) + "_changed") << row.name;
         }
     }
-    for (const char* name : callbacks) {
+    for (const auto& callback : callback_rows()) {
         bool found = false;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
             const QMetaMethod method = meta.method(i);
-            found = found || (method.methodType() == QMetaMethod::Method && method.name() == name);
+            if (method.methodType() != QMetaMethod::Method || method.name().toStdString() != callback.name) continue;
+            found = true;
+            std::vector<std::string> parameters;
+            for (const auto& parameter : method.parameterNames()) {
+                parameters.push_back(parameter.toStdString());
+            }
+            EXPECT_EQ(parameters, callback.parameters) << callback.name;
         }
-        EXPECT_TRUE(found) << name;
+        EXPECT_TRUE(found) << callback.name;
     }
+}
+
+// A QML call with an argument too few or too many fails only when it runs,
+// so each call the QML makes to a callback is held to the callback's line.
+TEST(MainWindowTables, EveryQmlCallOfACallbackPassesItsDeclaredArguments) {
+    std::map<std::string, std::size_t> arity;
+    for (const auto& callback : callback_rows()) {
+        arity[callback.name] = callback.parameters.size();
+    }
+    const std::regex call(R"(\bshell\.(\w+)\()");
+    int calls = 0;
+    QDirIterator files(QStringLiteral(":/qt/qml/Parvelo/Ui"), {QStringLiteral("*.qml")}, QDir::Files);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const std::string text = file.readAll().toStdString();
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), call); match != std::sregex_iterator();
+             ++match) {
+            const auto declared = arity.find((*match)[1].str());
+            if (declared == arity.end()) continue;
+            // Top-level commas up to the closing parenthesis; brackets and
+            // quoted texts inside an argument do not count.
+            std::size_t commas = 0;
+            bool empty = true;
+            int depth = 0;
+            char quote = 0;
+            for (auto at = static_cast<std::size_t>(match->position() + match->length()); at < text.size(); ++at) {
+                const char c = text[at];
+                if (quote != 0) {
+                    if (c == '\\') ++at;
+                    else if (c == quote) quote = 0;
+                    continue;
+                }
+                if (c == ')' && depth == 0) break;
+                if (c == '"' || c == '\'') quote = c;
+                else if (c == '(' || c == '[' || c == '{') ++depth;
+                else if (c == ')' || c == ']' || c == '}') --depth;
+                else if (c == ',' && depth == 0) ++commas;
+                if (std::isspace(static_cast<unsigned char>(c)) == 0) empty = false;
+            }
+            EXPECT_EQ(empty ? 0 : commas + 1, declared->second)
+                << file.fileName().toStdString() << ": " << declared->first;
+            ++calls;
+        }
+    }
+    // The QML raises most callbacks itself; far fewer calls means the files were not read.
+    EXPECT_GT(calls, 40);
 }
 
 TEST_F(MainWindowTest, RegisteringAgainReplacesTheHandler) {

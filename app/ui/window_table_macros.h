@@ -3,7 +3,8 @@
  *
  * moc reads these macros through its own preprocessor, so the properties,
  * signals and invokables they declare reach the meta-object exactly as if
- * they were written out in the class.
+ * they were written out in the class. What they declare belongs to the UI
+ * thread, as the window does.
  */
 
 // The type of a kind as the program sees it, as the QML sees it, and as the
@@ -33,22 +34,35 @@
 #define PARVELO_SETTER_ACCESS_shared public
 #define PARVELO_SETTER_ACCESS_window private
 
-// Callback signatures: each expands `ARG(kind, position)` once per argument.
-#define PARVELO_SIGNATURE_none(ARG)
-#define PARVELO_SIGNATURE_i(ARG) ARG(Number, 1)
-#define PARVELO_SIGNATURE_s(ARG) ARG(Text, 1)
-#define PARVELO_SIGNATURE_ii(ARG) ARG(Number, 1), ARG(Number, 2)
-#define PARVELO_SIGNATURE_is(ARG) ARG(Number, 1), ARG(Text, 2)
-#define PARVELO_SIGNATURE_ss(ARG) ARG(Text, 1), ARG(Text, 2)
-#define PARVELO_SIGNATURE_sis(ARG) ARG(Text, 1), ARG(Number, 2), ARG(Text, 3)
-#define PARVELO_SIGNATURE_sss(ARG) ARG(Text, 1), ARG(Text, 2), ARG(Text, 3)
-#define PARVELO_SIGNATURE_ssis(ARG) ARG(Text, 1), ARG(Text, 2), ARG(Number, 3), ARG(Text, 4)
+// Callback parameters. A callback's line is `CALLBACK(name, (kind, param)...)`;
+// the name travels as the first of the variadic arguments, so even a callback
+// without parameters has one argument to count: without `__VA_OPT__`, which
+// moc's preprocessor is not relied on to know, none and one look alike.
+// PARVELO_PARAMS(F, name, (kind, param)...) expands `F(kind, param)` once per
+// parameter, comma-separated; a callback takes at most four.
+#define PARVELO_CAT(a, b) PARVELO_CAT_I(a, b)
+#define PARVELO_CAT_I(a, b) a##b
+#define PARVELO_COUNT(...) PARVELO_COUNT_I(__VA_ARGS__, 5, 4, 3, 2, 1, 0)
+#define PARVELO_COUNT_I(n1, n2, n3, n4, n5, count, ...) count
+#define PARVELO_PARAMS(F, ...) PARVELO_CAT(PARVELO_PARAMS_, PARVELO_COUNT(__VA_ARGS__))(F, __VA_ARGS__)
+#define PARVELO_PARAMS_1(F, name)
+#define PARVELO_PARAMS_2(F, name, p1) F p1
+#define PARVELO_PARAMS_3(F, name, p1, p2) F p1, F p2
+#define PARVELO_PARAMS_4(F, name, p1, p2, p3) F p1, F p2, F p3
+#define PARVELO_PARAMS_5(F, name, p1, p2, p3, p4) F p1, F p2, F p3, F p4
+#define PARVELO_CALLBACK_NAME(name, ...) name
 
-#define PARVELO_ARG_API_TYPE(kind, position) PARVELO_API_TYPE_##kind
-#define PARVELO_ARG_API_PARAM(kind, position) PARVELO_API_TYPE_##kind arg##position
-#define PARVELO_ARG_QML_PARAM(kind, position) PARVELO_QML_TYPE_##kind arg##position
-#define PARVELO_ARG_MOVE(kind, position) std::move(arg##position)
-#define PARVELO_ARG_FROM_QML(kind, position) api_value(arg##position)
+#define PARVELO_PARAM_API(kind, param) PARVELO_API_TYPE_##kind param
+#define PARVELO_PARAM_API_TYPE(kind, param) PARVELO_API_TYPE_##kind
+#define PARVELO_PARAM_QML(kind, param) PARVELO_QML_TYPE_##kind param
+#define PARVELO_PARAM_MOVE(kind, param) std::move(param)
+#define PARVELO_PARAM_FROM_QML(kind, param) api_value(param)
+
+// The name is taken out first, and handed on through one more macro so that
+// it is fully expanded before it meets `##`.
+#define PARVELO_WITH_CALLBACK_NAME(EXPAND, ...) \
+    PARVELO_WITH_CALLBACK_NAME_I(EXPAND, PARVELO_CALLBACK_NAME(__VA_ARGS__), __VA_ARGS__)
+#define PARVELO_WITH_CALLBACK_NAME_I(EXPAND, name, ...) EXPAND(name, __VA_ARGS__)
 
 #define PARVELO_DECLARE_PROPERTY(name, kind, initial, writers, setter)                                \
     Q_PROPERTY(PARVELO_QML_TYPE_##kind name READ qml_##name PARVELO_QML_WRITE_##writers(name)          \
@@ -73,11 +87,12 @@ private:                                                                  \
     [[nodiscard]] QAbstractItemModel* qml_##name() const;                 \
     std::unique_ptr<RowModel<Row>> name##_;
 
-#define PARVELO_DECLARE_CALLBACK(name, signature)                                               \
-public:                                                                                         \
-    void on_##name(std::function<void(PARVELO_SIGNATURE_##signature(PARVELO_ARG_API_TYPE))> handler); \
-    void raise_##name(PARVELO_SIGNATURE_##signature(PARVELO_ARG_API_PARAM));                    \
-    Q_INVOKABLE void name(PARVELO_SIGNATURE_##signature(PARVELO_ARG_QML_PARAM));                \
-                                                                                                \
-private:                                                                                        \
-    Callback<PARVELO_SIGNATURE_##signature(PARVELO_ARG_API_TYPE)> name##_cb_;
+#define PARVELO_DECLARE_CALLBACK(...) PARVELO_WITH_CALLBACK_NAME(PARVELO_DECLARE_CALLBACK_I, __VA_ARGS__)
+#define PARVELO_DECLARE_CALLBACK_I(name, ...)                                                    \
+public:                                                                                          \
+    void on_##name(std::function<void(PARVELO_PARAMS(PARVELO_PARAM_API, __VA_ARGS__))> handler); \
+    void raise_##name(PARVELO_PARAMS(PARVELO_PARAM_API, __VA_ARGS__));                           \
+    Q_INVOKABLE void name(PARVELO_PARAMS(PARVELO_PARAM_QML, __VA_ARGS__));                       \
+                                                                                                 \
+private:                                                                                         \
+    Callback<PARVELO_PARAMS(PARVELO_PARAM_API_TYPE, __VA_ARGS__)> name##_cb_;

@@ -3,7 +3,8 @@
  * of the window. A new property, model or callback is one line here; the
  * macros in window_table_macros.h turn each line into the Qt property, its
  * notify signal, the typed `get_`/`set_` pair, the `on_`/`raise_` pair and
- * the invokable the QML raises.
+ * the invokable the QML raises. Like the window itself, everything these
+ * lines declare belongs to the UI thread.
  *
  *   PROPERTY(name, kind, initial, writers, setter)
  *     kind     Text (std::string / QString), Flag (bool), Number (int),
@@ -15,8 +16,16 @@
  *     setter   stored: the setter stores and notifies on a change;
  *              custom: the setter is written by hand in main_window.cpp
  *   MODEL(name, Row)         a list model of `Row`, replaced whole
- *   CALLBACK(name, signature) arguments in order, one letter each:
- *              i an int, s a string; `none` for no argument
+ *   CALLBACK(name, (kind, parameter)...)
+ *              the parameters in the order the QML passes them, each a
+ *              kind as for PROPERTY (Text or Number) and the name the
+ *              handler, `raise_` and the invokable all give it; none for
+ *              a callback without arguments, at most four. For example
+ *              `CALLBACK(save_card_note, (Number, card_index), (Text, text))`
+ *              gives `on_save_card_note(std::function<void(int card_index,
+ *              std::string text)>)`, `raise_save_card_note(int card_index,
+ *              std::string text)` and the invokable
+ *              `save_card_note(int card_index, QString text)`.
  */
 
 #define PARVELO_WINDOW_HEADER(PROPERTY, MODEL, CALLBACK)                   \
@@ -30,16 +39,16 @@
     PROPERTY(refresh_all_label, Text, "Refresh all", program, stored)       \
     PROPERTY(pending_edit_count, Number, 0, program, stored)                \
     PROPERTY(settings_button_visible, Flag, true, program, stored)          \
-    CALLBACK(search_changed, s)                                             \
-    CALLBACK(type_to_search, s)                                             \
-    CALLBACK(tab_clicked, i)                                                \
-    CALLBACK(next_tab, none)                                                \
-    CALLBACK(previous_tab, none)                                            \
-    CALLBACK(escape_pressed, none)                                          \
-    CALLBACK(home_key_pressed, none)                                        \
-    CALLBACK(end_key_pressed, none)                                         \
-    CALLBACK(refresh_all, none)                                             \
-    CALLBACK(sync_cards_updated, none)
+    CALLBACK(search_changed, (Text, text))                                  \
+    CALLBACK(type_to_search, (Text, text))                                  \
+    CALLBACK(tab_clicked, (Number, index))                                  \
+    CALLBACK(next_tab)                                                      \
+    CALLBACK(previous_tab)                                                  \
+    CALLBACK(escape_pressed)                                                \
+    CALLBACK(home_key_pressed)                                              \
+    CALLBACK(end_key_pressed)                                               \
+    CALLBACK(refresh_all)                                                   \
+    CALLBACK(sync_cards_updated)
 
 #define PARVELO_WINDOW_CARD_LIST(PROPERTY, MODEL, CALLBACK)                \
     MODEL(cards, CardData)                                                  \
@@ -58,34 +67,34 @@
     MODEL(recipient_tiles, RecipientTileData)                               \
     PROPERTY(recipient_tile_count, Number, 0, program, stored)              \
     MODEL(products, ProductTileData)                                        \
-    CALLBACK(status_chip_clicked, i)                                        \
-    CALLBACK(group_tile_clicked, s)                                         \
-    CALLBACK(breadcrumb_back, none)                                         \
-    CALLBACK(show_archived_clicked, none)
+    CALLBACK(status_chip_clicked, (Number, chip_index))                     \
+    CALLBACK(group_tile_clicked, (Text, key))                               \
+    CALLBACK(breadcrumb_back)                                               \
+    CALLBACK(show_archived_clicked)
 
 #define PARVELO_WINDOW_CARD_ROW_ACTIONS(PROPERTY, MODEL, CALLBACK)         \
-    CALLBACK(open_product_lookup, i)                                        \
-    CALLBACK(archive_card_clicked, i)                                       \
-    CALLBACK(archive_now_clicked, i)                                        \
-    CALLBACK(unarchive_clicked, i)                                          \
-    CALLBACK(submit_pending_text, i)                                        \
-    CALLBACK(copy_email, i)                                                 \
-    CALLBACK(copy_rx, i)                                                    \
-    CALLBACK(open_discord_dm_clicked, i)                                    \
-    CALLBACK(view_customer, i)                                              \
-    CALLBACK(view_order, i)                                                 \
-    CALLBACK(refresh_card, i)                                               \
-    CALLBACK(toggle_card_details, i)                                        \
-    CALLBACK(remove_card_product, ii)                                       \
-    CALLBACK(save_card_note, is)                                            \
-    CALLBACK(open_recipient_picker, i)
+    CALLBACK(open_product_lookup, (Number, card_index))                     \
+    CALLBACK(archive_card_clicked, (Number, card_index))                    \
+    CALLBACK(archive_now_clicked, (Number, card_index))                     \
+    CALLBACK(unarchive_clicked, (Number, card_index))                       \
+    CALLBACK(submit_pending_text, (Number, card_index))                     \
+    CALLBACK(copy_email, (Number, card_index))                              \
+    CALLBACK(copy_rx, (Number, card_index))                                 \
+    CALLBACK(open_discord_dm_clicked, (Number, card_index))                 \
+    CALLBACK(view_customer, (Number, card_index))                           \
+    CALLBACK(view_order, (Number, card_index))                              \
+    CALLBACK(refresh_card, (Number, card_index))                            \
+    CALLBACK(toggle_card_details, (Number, card_index))                     \
+    CALLBACK(remove_card_product, (Number, card_index), (Number, product_index)) \
+    CALLBACK(save_card_note, (Number, card_index), (Text, text))            \
+    CALLBACK(open_recipient_picker, (Number, card_index))
 
 #define PARVELO_WINDOW_RECIPIENT_DETAIL(PROPERTY, MODEL, CALLBACK)         \
-    CALLBACK(recipient_details_opened, i)                                   \
-    CALLBACK(save_discord_username, is)                                     \
-    CALLBACK(save_purpose, is)                                              \
-    CALLBACK(save_rx_od, is)                                                \
-    CALLBACK(save_rx_os, is)
+    CALLBACK(recipient_details_opened, (Number, card_index))                \
+    CALLBACK(save_discord_username, (Number, card_index), (Text, username)) \
+    CALLBACK(save_purpose, (Number, card_index), (Text, purpose))           \
+    CALLBACK(save_rx_od, (Number, card_index), (Text, value))               \
+    CALLBACK(save_rx_os, (Number, card_index), (Text, value))
 
 #define PARVELO_WINDOW_RECIPIENT_PICKER(PROPERTY, MODEL, CALLBACK)         \
     PROPERTY(recipient_picker_open, Flag, false, shared, custom)            \
@@ -95,9 +104,9 @@
     PROPERTY(picker_search_text, Text, "", shared, stored)                  \
     PROPERTY(picker_create_open, Flag, false, shared, stored)               \
     PROPERTY(picker_create_name, Text, "", shared, stored)                  \
-    CALLBACK(assign_recipient, is)                                          \
-    CALLBACK(create_and_assign_recipient, is)                               \
-    CALLBACK(recipient_search_changed, s)
+    CALLBACK(assign_recipient, (Number, card_index), (Text, recipient_key)) \
+    CALLBACK(create_and_assign_recipient, (Number, card_index), (Text, name)) \
+    CALLBACK(recipient_search_changed, (Text, text))
 
 #define PARVELO_WINDOW_PRODUCT_DETAIL(PROPERTY, MODEL, CALLBACK)           \
     PROPERTY(product_detail_open, Flag, false, program, custom)             \
@@ -110,12 +119,12 @@
     MODEL(product_detail_units, SerialUnitData)                             \
     PROPERTY(unit_creation_pending, Flag, false, shared, stored)            \
     PROPERTY(product_image_busy, Flag, false, program, stored)              \
-    CALLBACK(add_unit_to_product, ss)                                       \
-    CALLBACK(archive_product, s)                                            \
-    CALLBACK(upload_product_image_clicked, s)                               \
-    CALLBACK(open_product_issue, s)                                         \
-    CALLBACK(open_product_page, s)                                          \
-    CALLBACK(show_product_cards, ss)
+    CALLBACK(add_unit_to_product, (Text, product_id), (Text, serial))       \
+    CALLBACK(archive_product, (Text, product_id))                           \
+    CALLBACK(upload_product_image_clicked, (Text, product_id))              \
+    CALLBACK(open_product_issue, (Text, product_id))                        \
+    CALLBACK(open_product_page, (Text, product_id))                         \
+    CALLBACK(show_product_cards, (Text, product_id), (Text, serial_id))
 
 #define PARVELO_WINDOW_PRODUCT_LOOKUP(PROPERTY, MODEL, CALLBACK)           \
     PROPERTY(lookup_open, Flag, false, program, stored)                     \
@@ -129,10 +138,10 @@
     PROPERTY(lookup_fetching_image, Flag, false, program, stored)           \
     PROPERTY(lookup_image_url, Text, "", program, stored)                   \
     PROPERTY(lookup_error, Text, "", program, stored)                       \
-    CALLBACK(close_product_lookup, none)                                    \
-    CALLBACK(lookup_create_product, sis)                                    \
-    CALLBACK(lookup_pick_product, ssis)                                     \
-    CALLBACK(lookup_search_changed, s)
+    CALLBACK(close_product_lookup)                                          \
+    CALLBACK(lookup_create_product, (Text, name), (Number, card_index), (Text, shopify_url)) \
+    CALLBACK(lookup_pick_product, (Text, product_id), (Text, name), (Number, card_index), (Text, image_url)) \
+    CALLBACK(lookup_search_changed, (Text, text))
 
 #define PARVELO_WINDOW_ADD_PRODUCT(PROPERTY, MODEL, CALLBACK)              \
     PROPERTY(add_product_open, Flag, false, program, stored)                \
@@ -141,21 +150,21 @@
     PROPERTY(add_product_error, Text, "", program, stored)                  \
     PROPERTY(add_product_choices_open, Flag, false, program, stored)        \
     MODEL(add_product_choices, AddProductChoiceData)                        \
-    CALLBACK(open_add_product, none)                                        \
-    CALLBACK(close_add_product, none)                                       \
-    CALLBACK(add_product_name_edited, s)                                    \
-    CALLBACK(add_product_url_edited, s)                                     \
-    CALLBACK(add_product_input_accepted, s)                                 \
-    CALLBACK(create_product, none)
+    CALLBACK(open_add_product)                                              \
+    CALLBACK(close_add_product)                                             \
+    CALLBACK(add_product_name_edited, (Text, text))                         \
+    CALLBACK(add_product_url_edited, (Text, text))                          \
+    CALLBACK(add_product_input_accepted, (Text, text))                      \
+    CALLBACK(create_product)
 
 #define PARVELO_WINDOW_ADD_TO_CARD(PROPERTY, MODEL, CALLBACK)              \
     PROPERTY(add_to_card_open, Flag, false, program, stored)                \
     MODEL(add_to_card_products, AddToCardProductData)                       \
     PROPERTY(add_to_card_card_id, Text, "", program, stored)                \
-    CALLBACK(close_add_to_card, none)                                       \
-    CALLBACK(create_unit_for_card, ss)                                      \
-    CALLBACK(add_product_to_card, ss)                                       \
-    CALLBACK(assign_unit_to_card, sss)
+    CALLBACK(close_add_to_card)                                             \
+    CALLBACK(create_unit_for_card, (Text, product_id), (Text, card_id))     \
+    CALLBACK(add_product_to_card, (Text, product_id), (Text, card_id))      \
+    CALLBACK(assign_unit_to_card, (Text, serial_id), (Text, product_id), (Text, card_id))
 
 #define PARVELO_WINDOW_SETTINGS(PROPERTY, MODEL, CALLBACK)                 \
     PROPERTY(settings_open, Flag, false, program, stored)                   \
@@ -168,12 +177,12 @@
     PROPERTY(shopify_token_editing, Flag, false, shared, stored)            \
     PROPERTY(shopify_token_input, Text, "", shared, stored)                 \
     PROPERTY(discord_token_input, Text, "", shared, stored)                 \
-    CALLBACK(open_settings, none)                                           \
-    CALLBACK(save_settings, none)                                           \
-    CALLBACK(cancel_settings, none)                                         \
-    CALLBACK(clear_shopify_token, none)                                     \
-    CALLBACK(clear_discord_token, none)                                     \
-    CALLBACK(save_discord_token, none)
+    CALLBACK(open_settings)                                                 \
+    CALLBACK(save_settings)                                                 \
+    CALLBACK(cancel_settings)                                               \
+    CALLBACK(clear_shopify_token)                                           \
+    CALLBACK(clear_discord_token)                                           \
+    CALLBACK(save_discord_token)
 
 // The setters of the toast restart its countdown (main_window.cpp).
 #define PARVELO_WINDOW_STATUS_TOAST(PROPERTY, MODEL, CALLBACK)             \
@@ -181,7 +190,7 @@
     PROPERTY(toast_text, Text, "", program, custom)                         \
     PROPERTY(toast_is_error, Flag, false, program, custom)                  \
     PROPERTY(toast_has_undo, Flag, false, program, custom)                  \
-    CALLBACK(undo_clicked, none)
+    CALLBACK(undo_clicked)
 
 /** Every table, in the order of the window's areas. */
 #define PARVELO_WINDOW_TABLES(PROPERTY, MODEL, CALLBACK)                   \
