@@ -20,24 +20,52 @@ const CardData* find_card(const DashboardContext& context, const std::string& ca
     return found == cards.end() ? nullptr : &*found;
 }
 
-void apply_shipment_statuses(DashboardContext& context, std::vector<CardData>& rows, std::int64_t now) {
-    apply_shipment_statuses(context.state.archive, rows, now);
+namespace {
+
+// The archive state of row `i` becomes `state`; a row already there is not touched.
+void put_archive_state(std::vector<CardData>& rows, std::size_t i, int state) { rows[i].archive_state = state; }
+// Rows not yet in `all_cards` are just built: nobody else holds them.
+void put_archive_state(CardRows& rows, std::size_t i, int state) {
+    if (rows[i].archive_state != state) rows.edit_unshared(i, [state](CardData& row) { row.archive_state = state; });
+}
+void put_archive_state(AllCards& rows, std::size_t i, int state) {
+    if (rows[i].archive_state != state) (void)rows.update(i, [state](CardData& row) { row.archive_state = state; });
 }
 
-void apply_shipment_statuses(ArchiveStore& archive, std::vector<CardData>& rows, std::int64_t now) {
+template <typename Rows>
+void apply_statuses(ArchiveStore& archive, Rows& rows, std::int64_t now) {
     std::vector<std::pair<std::string, std::string>> cards;
     cards.reserve(rows.size());
     for (const auto& row : rows) cards.emplace_back(row.card_id, row.shipment_status);
     const auto records = archive.apply_shipment_statuses(cards, now);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].archive_state = static_cast<int>(records[i].state);
+    for (std::size_t i = 0; i < rows.size(); ++i) put_archive_state(rows, i, static_cast<int>(records[i].state));
 }
 
-void show_archive_states(const DashboardContext& context, std::vector<CardData>& rows) {
-    show_archive_states(context.state.archive, rows);
+template <typename Rows>
+void show_states(const ArchiveStore& archive, Rows& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        put_archive_state(rows, i, static_cast<int>(archive.archive_state_of(rows[i].card_id)));
+    }
 }
 
-void show_archive_states(const ArchiveStore& archive, std::vector<CardData>& rows) {
-    for (auto& row : rows) row.archive_state = static_cast<int>(archive.archive_state_of(row.card_id));
+}  // namespace
+
+void apply_shipment_statuses(DashboardContext& context, AllCards& rows, std::int64_t now) {
+    apply_statuses(context.state.archive, rows, now);
 }
+
+void apply_shipment_statuses(ArchiveStore& archive, CardRows& rows, std::int64_t now) {
+    apply_statuses(archive, rows, now);
+}
+
+void apply_shipment_statuses(ArchiveStore& archive, std::vector<CardData>& rows, std::int64_t now) {
+    apply_statuses(archive, rows, now);
+}
+
+void show_archive_states(const DashboardContext& context, AllCards& rows) { show_states(context.state.archive, rows); }
+
+void show_archive_states(const ArchiveStore& archive, CardRows& rows) { show_states(archive, rows); }
+
+void show_archive_states(const ArchiveStore& archive, std::vector<CardData>& rows) { show_states(archive, rows); }
 
 }  // namespace parvelo

@@ -19,13 +19,15 @@ class MainWindow;
 /** The first `all_cards` entry with `card_id`, null when none has it. */
 [[nodiscard]] const CardData* find_card(const DashboardContext& context, const std::string& card_id);
 
-/** Runs `edit` on every `all_cards` entry with `card_id`; returns how many it reached. */
+/** Runs `edit` on every `all_cards` entry with `card_id`; returns how many it
+ *  reached. Each entry is edited as a copy that replaces it, so the window's
+ *  model, which shares the old record, sees the change at the next filter pass. */
 template <typename Edit>
 std::size_t edit_cards(DashboardContext& context, const std::string& card_id, Edit edit) {
     std::size_t edited = 0;
-    for (auto& card : context.all_cards) {
-        if (card.card_id != card_id) continue;
-        edit(card);
+    for (std::size_t i = 0; i < context.all_cards.size(); ++i) {
+        if (context.all_cards[i].card_id != card_id) continue;
+        (void)context.all_cards.update(i, edit);
         ++edited;
     }
     return edited;
@@ -41,13 +43,17 @@ std::optional<CardData> edit_cards_of_row(DashboardContext& context, const MainW
     return row;
 }
 
-/** Applies each row's shipment status to its archive record with one save. */
-void apply_shipment_statuses(DashboardContext& context, std::vector<CardData>& rows, std::int64_t now);
-/** The same through `archive` alone, for rows no context holds yet. */
+/** Applies each row's shipment status to its archive record with one save;
+ *  only the rows whose archive state moved are replaced. */
+void apply_shipment_statuses(DashboardContext& context, AllCards& rows, std::int64_t now);
+/** The same through `archive` alone, for rows just built, which no context
+ *  holds yet (edited in place). */
+void apply_shipment_statuses(ArchiveStore& archive, CardRows& rows, std::int64_t now);
 void apply_shipment_statuses(ArchiveStore& archive, std::vector<CardData>& rows, std::int64_t now);
 
 /** Draws each row as the archive store now holds it. */
-void show_archive_states(const DashboardContext& context, std::vector<CardData>& rows);
+void show_archive_states(const DashboardContext& context, AllCards& rows);
+void show_archive_states(const ArchiveStore& archive, CardRows& rows);
 void show_archive_states(const ArchiveStore& archive, std::vector<CardData>& rows);
 
 }  // namespace parvelo

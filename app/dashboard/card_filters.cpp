@@ -65,9 +65,10 @@ private:
     std::span<const CardView> views_;
 };
 
+template <typename Rows>
 class RowCards {
 public:
-    RowCards(const std::vector<CardData>& rows, const CardProductRefs& refs) : rows_(rows), refs_(refs) {}
+    RowCards(const Rows& rows, const CardProductRefs& refs) : rows_(rows), refs_(refs) {}
 
     [[nodiscard]] std::size_t size() const { return rows_.size(); }
     [[nodiscard]] const std::string& card_id(std::size_t i) const { return rows_[i].card_id; }
@@ -105,7 +106,7 @@ public:
     }
 
 private:
-    const std::vector<CardData>& rows_;
+    const Rows& rows_;
     const CardProductRefs& refs_;
     std::unordered_set<std::string_view> ref_matches_;
 };
@@ -327,7 +328,8 @@ bool has_product(const Cards& cards, std::size_t i, const std::string& name) {
 }
 
 template <typename Cards>
-FilterOutcome filter_cards(Cards&& cards, const TabState& tab, ViewMode mode) {
+FilterOutcome filter_cards(Cards&& cards, const TabState& tab, ViewMode mode,
+                           const std::vector<std::size_t>* order = nullptr) {
     FilterOutcome outcome;
     outcome.total = cards.size();
 
@@ -341,7 +343,10 @@ FilterOutcome filter_cards(Cards&& cards, const TabState& tab, ViewMode mode) {
     std::vector<std::size_t> status_matching;
     std::vector<std::size_t> kept;
     kept.reserve(cards.size());
-    for (std::size_t i = 0; i < cards.size(); ++i) {
+    // Read in the tab's order when it is known: the survivors are then
+    // already sorted, as the order is total and a subset keeps it.
+    for (std::size_t k = 0; k < cards.size(); ++k) {
+        const std::size_t i = order != nullptr ? (*order)[k] : k;
         if (!query.empty() && !matches_search(cards, i, query)) continue;
         ++outcome.after_search;
         if (!passes_status(cards, i, tab.status_filter)) continue;
@@ -357,7 +362,13 @@ FilterOutcome filter_cards(Cards&& cards, const TabState& tab, ViewMode mode) {
     }
     outcome.after_archive = kept.size();
 
-    sort_for_mode(cards, kept, mode);
+    if (order == nullptr) {
+        sort_for_mode(cards, kept, mode);
+    } else {
+        // The grid reads these in the cards' own order (the first card of a
+        // name gives its tile), as without a known order.
+        std::sort(status_matching.begin(), status_matching.end());
+    }
 
     if (!is_grid_mode(mode) || tab.never_shown()) {
         outcome.layout = CardListLayout::List;
@@ -467,7 +478,21 @@ FilterOutcome filter_views(const std::vector<CardView>& views, const TabState& t
 
 FilterOutcome filter_card_rows(const std::vector<CardData>& rows, const CardProductRefs& product_refs,
                                const TabState& tab, ViewMode mode) {
-    return filter_cards(RowCards(rows, product_refs), tab, mode);
+    return filter_cards(RowCards<std::vector<CardData>>(rows, product_refs), tab, mode);
+}
+
+FilterOutcome filter_card_rows(const SharedRows<CardData>& rows, const CardProductRefs& product_refs,
+                               const TabState& tab, ViewMode mode, const std::vector<std::size_t>* order) {
+    if (order != nullptr && order->size() != rows.size()) order = nullptr;
+    return filter_cards(RowCards<SharedRows<CardData>>(rows, product_refs), tab, mode, order);
+}
+
+std::vector<std::size_t> card_order(const SharedRows<CardData>& rows, const CardProductRefs& product_refs,
+                                    ViewMode mode) {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    sort_for_mode(RowCards<SharedRows<CardData>>(rows, product_refs), order, mode);
+    return order;
 }
 
 CardProductRefs& CardProductRefs::operator=(ProductRefsByCard refs) {

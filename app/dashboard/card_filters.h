@@ -5,6 +5,7 @@
 #include "app/dashboard/card_view.h"
 #include "app/dashboard/dashboard_state.h"
 #include "app/ui/row_records.h"
+#include "app/ui/shared_rows.h"
 
 #include <string>
 
@@ -108,6 +109,15 @@ private:
  *  (card_view_from_card_data) with those references filters alike. */
 [[nodiscard]] FilterOutcome filter_card_rows(const std::vector<CardData>& rows, const CardProductRefs& product_refs,
                                              const TabState& tab, ViewMode mode);
+/** The same over shared rows; with `order` (every row's index in the order
+ *  of `mode`, as `card_order` gives it), the survivors need no sort. */
+[[nodiscard]] FilterOutcome filter_card_rows(const SharedRows<CardData>& rows, const CardProductRefs& product_refs,
+                                             const TabState& tab, ViewMode mode,
+                                             const std::vector<std::size_t>* order = nullptr);
+
+/** Every row's index, in the order the tab `mode` shows them. */
+[[nodiscard]] std::vector<std::size_t> card_order(const SharedRows<CardData>& rows,
+                                                  const CardProductRefs& product_refs, ViewMode mode);
 
 /** The letter of a recipient tile: the first character, ASCII a-z upper-cased, "?" when empty. */
 [[nodiscard]] std::string recipient_letter(const std::string& name);

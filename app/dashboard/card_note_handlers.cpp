@@ -57,7 +57,7 @@ void handle_save_card_note(DashboardContext& context, int card_index, const std:
         return;
     }
 
-    set_card_note(context.all_cards.edit(), card_id, text);
+    edit_cards(context, card_id, [&text](CardData& card) { show_saved_note(card, text); });
     if (auto* states = window.card_row_states()) {
         auto state = states->state_of(card_id);
         state.note_editing = false;

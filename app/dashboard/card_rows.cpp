@@ -39,6 +39,13 @@ const char* badge_text(CardBadgeKind kind) {
 
 }  // namespace
 
+bool shows_refresh_status(const CardData& row, CardRefreshStatus status) {
+    const bool refreshing = status == CardRefreshStatus::Refreshing;
+    const bool failed = status == CardRefreshStatus::Failed;
+    return row.refreshing == refreshing && row.refresh_failed == failed && row.retry_visible == failed &&
+           row.refresh_label == (refreshing ? "Refreshing..." : "Refresh");
+}
+
 void show_refresh_status(CardData& row, CardRefreshStatus status) {
     row.refreshing = status == CardRefreshStatus::Refreshing;
     row.refresh_failed = status == CardRefreshStatus::Failed;
@@ -263,12 +270,15 @@ std::vector<std::string> badge_names(const CardData& row) {
 
 void set_card_note(std::vector<CardData>& rows, const std::string& card_id, const std::string& text) {
     for (auto& row : rows) {
-        if (row.card_id != card_id) continue;
-        row.note = text;
-        row.latest_note = text;
-        // A note is there: only the missing-note badge goes, partial data stays.
-        if (row.badge == badge_text(CardBadgeKind::MissingNote)) row.badge.clear();
+        if (row.card_id == card_id) show_saved_note(row, text);
     }
+}
+
+void show_saved_note(CardData& row, const std::string& text) {
+    row.note = text;
+    row.latest_note = text;
+    // A note is there: only the missing-note badge goes, partial data stays.
+    if (row.badge == badge_text(CardBadgeKind::MissingNote)) row.badge.clear();
 }
 
 std::vector<CardData> cards_with_product(const std::vector<CardData>& rows, const std::string& name) {

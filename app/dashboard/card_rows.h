@@ -97,10 +97,14 @@ void set_product_badges_from_names(CardData& row, const std::vector<std::string>
 
 /** The row's refresh flags and menu label for `status`; the one writer of them. */
 void show_refresh_status(CardData& row, CardRefreshStatus status);
+/** Whether `row` already shows `status` as `show_refresh_status` draws it. */
+[[nodiscard]] bool shows_refresh_status(const CardData& row, CardRefreshStatus status);
 
 /** Every row of the card gets the note text as typed, as the note it shows
  *  and the one its editor opens with; its "Missing note" badge goes. */
 void set_card_note(std::vector<CardData>& rows, const std::string& card_id, const std::string& text);
+/** The same on one row. */
+void show_saved_note(CardData& row, const std::string& text);
 
 /** Rows with a chip whose trimmed name equals `name` exactly. */
 [[nodiscard]] std::vector<CardData> cards_with_product(const std::vector<CardData>& rows, const std::string& name);

@@ -10,6 +10,7 @@
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/all_cards.h"
 #include "app/dashboard/card_filters.h"
+#include "app/dashboard/card_list_presenter.h"
 #include "app/dashboard/card_view.h"
 #include "app/dashboard/dashboard_state.h"
 #include "app/data_client.h"
@@ -72,34 +73,8 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
      *  it answers. */
     std::vector<PurposeOptionData> purpose_option_list;
 
-    /** The rows the card model let go of at the last pass, whose storage
-     *  `apply_filters` writes the next filtered list into. */
-    std::vector<CardData> shown_buffer;
-    /** Rows of that storage a shorter list left over, kept for a longer one. */
-    std::vector<CardData> spare_rows;
-    /** What the last filter pass gave the card model: the `all_cards` it
-     *  read, the model as it left it, and the cards it showed, by index. */
-    struct ShownCards {
-        std::uint64_t all_cards_revision = 0;
-        std::uint64_t model_revision = 0;
-        std::vector<std::size_t> indices;
-    };
-    std::optional<ShownCards> last_shown;
-    /** A first filter pass made before the window existed, for `tab` and
-     *  `mode` over the rows that became `all_cards` at `all_cards_revision`,
-     *  with copies of the cards it shows (start-up makes it on the thread
-     *  that read the rows). The next pass is that pass when it finds the same
-     *  view over the same rows, and takes it instead of making its own; it
-     *  drops it either way. */
-    struct PreparedShownCards {
-        FilterOutcome outcome;
-        TabState tab;
-        ViewMode mode = ViewMode::ByStatusUpdated;
-        /** The cards `outcome.shown` names, in its order. */
-        std::vector<CardData> rows;
-        std::uint64_t all_cards_revision = 0;
-    };
-    std::optional<PreparedShownCards> prepared_shown;
+    /** The filter pass over `all_cards` and all that makes it fast. */
+    CardListPresenter card_list;
     /** The avatar files the rows built from snapshots decoded, kept while unchanged. */
     AvatarImageCache avatar_images;
 

@@ -71,12 +71,12 @@ void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int6
 void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono::system_clock::time_point now) {
     give_archive_states(cached, archive, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
     const DashboardState start;
-    DashboardContext::PreparedShownCards prepared;
+    PreparedShownCards prepared;
     prepared.tab = start.current_tab_state();
     prepared.mode = start.current_tab;
     prepared.outcome = filter_card_rows(cached.rows, cached.product_refs, prepared.tab, prepared.mode);
     prepared.rows.reserve(prepared.outcome.shown.size());
-    for (const auto i : prepared.outcome.shown) prepared.rows.push_back(cached.rows[i]);
+    for (const auto i : prepared.outcome.shown) prepared.rows.push_back(cached.rows.ref(i));
     cached.first_shown = std::move(prepared);
 }
 
@@ -85,11 +85,7 @@ void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     if (!cached.archive_states_given) give_archive_states(cached, context.state.archive, context.now_seconds());
     context.avatar_images = std::move(cached.avatar_images);
     context.product_refs = std::move(cached.product_refs);
-    context.all_cards = std::move(cached.rows);
-    if (cached.first_shown) {
-        context.prepared_shown = std::move(cached.first_shown);
-        context.prepared_shown->all_cards_revision = context.all_cards.revision();
-    }
+    context.card_list.show_start_up_cards(context, std::move(cached.rows), std::move(cached.first_shown));
     rebuild_status_chips(context);
     apply_filters(context);
     refresh_products_grid(context, true);

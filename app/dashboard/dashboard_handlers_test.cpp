@@ -71,11 +71,13 @@ TEST_F(Dashboard, AFilterPassShowsEveryChangeOfTheCardsOrTheModel) {
     EXPECT_EQ(window_->cards_revision(), before);  // nothing changed: the model is left alone
 
     const auto a = static_cast<std::size_t>(row_of("a"));
-    context_->all_cards[a == 0 ? 0 : 1].note = "by index";
+    (void)context_->all_cards.update(a == 0 ? 0 : 1, [](CardData& row) { row.note = "by index"; });
     pass();
     EXPECT_EQ(window_->get_cards()[a].note, "by index");
 
-    for (auto& row : context_->all_cards) row.note = "in a loop";
+    for (std::size_t i = 0; i < context_->all_cards.size(); ++i) {
+        (void)context_->all_cards.update(i, [](CardData& row) { row.note = "in a loop"; });
+    }
     pass();
     EXPECT_EQ(window_->get_cards()[a].note, "in a loop");
 

@@ -307,7 +307,7 @@ TEST_F(DiscordSave, AResultForACardThatWentWritesNothing) {
     const DiscordUsernameOutcome failed{std::string("update_field_text error: x"),
                                         std::unexpected(std::string("Guild search failed: x"))};
     const DiscordUsernameOutcome saved{std::nullopt, std::optional<std::filesystem::path>{home_.root() / "a.png"}};
-    std::erase_if(context_->all_cards.edit(), [](const CardData& c) { return c.card_id == "Ada"; });
+    context_->all_cards.erase_if([](const CardData& c) { return c.card_id == "Ada"; });
     apply_discord_result(*context_, job, failed);
     apply_discord_result(*context_, job, saved);
     EXPECT_FALSE(window_->get_toast_visible());

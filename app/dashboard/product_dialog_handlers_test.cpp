@@ -341,7 +341,7 @@ TEST_F(ProductDialogs, PickIsRefusedForAGoneCardOrABlankName) {
     open_for("ann");
     window_->raise_lookup_pick_product("x", " \t\u00a0", 0, "");
     EXPECT_TRUE(window_->get_lookup_open());
-    std::erase_if(context_->all_cards.edit(), [](const CardData& row) { return row.card_id == "ann"; });
+    context_->all_cards.erase_if([](const CardData& row) { return row.card_id == "ann"; });
     window_->raise_lookup_pick_product("x", "Widget", 0, "");
     EXPECT_TRUE(window_->get_lookup_open());
     EXPECT_TRUE(client_->product_writes.empty());
@@ -446,7 +446,7 @@ TEST_F(ProductDialogs, CreateWithABlankNameOrAGoneCardDoesNothing) {
     open_for("bob");
     window_->set_lookup_create_open(true);
     window_->raise_lookup_create_product(" \u3000 ", 0, shopify_url);
-    std::erase_if(context_->all_cards.edit(), [](const CardData& row) { return row.card_id == "bob"; });
+    context_->all_cards.erase_if([](const CardData& row) { return row.card_id == "bob"; });
     window_->raise_lookup_create_product("Lens", 0, shopify_url);
     drain();
     EXPECT_TRUE(window_->get_lookup_open());

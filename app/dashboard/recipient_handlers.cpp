@@ -157,7 +157,7 @@ std::string assignment_failure(std::string_view reason) {
 // The stored card's row as the data client now lists it, archive state
 // drawn. Only this card's product references change: every other card
 // keeps its own for the search and for its next product edit.
-std::vector<CardData> stored_rows(DashboardContext& context, const DataClient& client, const std::string& card_id) {
+CardRows stored_rows(DashboardContext& context, const DataClient& client, const std::string& card_id) {
     std::vector<CardSnapshot> found;
     if (auto snapshot = client.card(card_id)) found.push_back(std::move(*snapshot));
     if (found.empty()) return {};
@@ -167,7 +167,7 @@ std::vector<CardData> stored_rows(DashboardContext& context, const DataClient& c
     } else {
         context.product_refs.erase(card_id);
     }
-    show_archive_states(context, built.rows);
+    show_archive_states(context.state.archive, built.rows);
     return std::move(built.rows);
 }
 
@@ -265,17 +265,24 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
             entry.unassigned_customer_name.clear();
         });
     } else {
-        auto& cards = context.all_cards.edit();
-        const auto first = std::find_if(cards.begin(), cards.end(), [&](const CardData& entry) {
-            return entry.card_id == card_id || entry.card_id == stored_id;
-        });
-        auto at = static_cast<std::size_t>(std::distance(cards.begin(), first));
-        std::erase_if(cards, [&](const CardData& entry) {
-            return entry.card_id == card_id || entry.card_id == stored_id;
-        });
-        at = std::min(at, cards.size());
-        cards.insert(cards.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(rows.begin()),
-                     std::make_move_iterator(rows.end()));
+        // The stored rows take the place of the first entry of either id.
+        const auto& cards = context.all_cards.rows();
+        CardRows next;
+        next.reserve(cards.size() + rows.size());
+        bool placed = false;
+        const auto place = [&] {
+            for (const auto& row : rows.refs()) next.push_back(row);
+            placed = true;
+        };
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            if (cards[i].card_id == card_id || cards[i].card_id == stored_id) {
+                if (!placed) place();
+            } else {
+                next.push_back(cards.ref(i));
+            }
+        }
+        if (!placed) place();
+        context.all_cards = std::move(next);
     }
     rebuild_status_chips(context);
     apply_filters(context);

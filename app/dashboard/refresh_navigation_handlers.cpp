@@ -47,7 +47,7 @@ void handle_sync_cards_updated(DashboardContext& context) {
     // The line keeps the wording log readers know; it counts the sync
     // result's rows, which reach the window's model only filtered.
     std::cerr << "[on_sync_cards_updated] reading w.get_cards() count=" << context.all_cards.size() << '\n';
-    apply_shipment_statuses(context, context.all_cards.edit(), context.now_seconds());
+    apply_shipment_statuses(context, context.all_cards, context.now_seconds());
     apply_filters(context);
     rebuild_status_chips(context);
     refresh_products_grid(context, true);
@@ -66,13 +66,17 @@ void show_refresh_all_idle(MainWindow& window) {
 
 }  // namespace
 
-void show_refresh_book(DashboardContext& context, std::vector<CardData>& rows) {
-    for (auto& row : rows) show_refresh_status(row, context.state.refresh_status_of(row.card_id));
+void show_refresh_book(DashboardContext& context, AllCards& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto status = context.state.refresh_status_of(rows[i].card_id);
+        if (shows_refresh_status(rows[i], status)) continue;
+        (void)rows.update(i, [status](CardData& row) { show_refresh_status(row, status); });
+    }
 }
 
 void end_requested_refreshes(DashboardContext& context, bool pass_succeeded) {
     context.state.end_refreshes(pass_succeeded);
-    show_refresh_book(context, context.all_cards.edit());
+    show_refresh_book(context, context.all_cards);
     if (context.state.refresh_all_waiting) {
         context.state.refresh_all_waiting = false;
         if (usable_window(context.window)) show_refresh_all_idle(*context.window);
@@ -91,7 +95,7 @@ void handle_refresh_all(DashboardContext& context) {
         }
     }
     const auto now = context.now_seconds();
-    apply_shipment_statuses(context, context.all_cards.edit(), now);
+    apply_shipment_statuses(context, context.all_cards, now);
     if (waits) {
         // Every card waits for the pass just asked for; its outcome ends them all.
         for (const auto& row : context.all_cards) {
@@ -105,11 +109,11 @@ void handle_refresh_all(DashboardContext& context) {
         context.state.refresh.clear();
         show_refresh_all_idle(window);
     }
-    show_refresh_book(context, context.all_cards.edit());
+    show_refresh_book(context, context.all_cards);
     // Promote first, then show what the store now says: a card due for
     // archiving must not stay drawn as pending.
     context.state.archive.promote_due_archives(now);
-    show_archive_states(context, context.all_cards.edit());
+    show_archive_states(context, context.all_cards);
     apply_filters(context);
 }
 

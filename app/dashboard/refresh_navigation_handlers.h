@@ -31,7 +31,7 @@ void handle_refresh_card(DashboardContext& context, int card_index);
 void end_requested_refreshes(DashboardContext& context, bool pass_succeeded);
 
 /** Writes each row's refresh flags from the refresh book. */
-void show_refresh_book(DashboardContext& context, std::vector<CardData>& rows);
+void show_refresh_book(DashboardContext& context, AllCards& rows);
 void handle_search_changed(DashboardContext& context, const std::string& text);
 void handle_previous_tab(DashboardContext& context);
 void handle_next_tab(DashboardContext& context);

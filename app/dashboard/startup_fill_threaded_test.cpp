@@ -118,13 +118,13 @@ TEST_F(Dashboard, AFirstFilterPassMadeBeforeTheWindowIsShownOnlyWhereItStillHold
     context_->state.set_search_text("cem");
     quietly([&] { initial_fill(*context_, prepared()); });
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"c"}));
-    EXPECT_FALSE(context_->prepared_shown.has_value());
+    EXPECT_FALSE(context_->card_list.first_pass_waiting());
 
     // Over the default view they are the cards shown.
     context_->state.set_search_text("");
     quietly([&] { initial_fill(*context_, prepared()); });
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a", "c"}));
-    EXPECT_FALSE(context_->prepared_shown.has_value());
+    EXPECT_FALSE(context_->card_list.first_pass_waiting());
 }
 
 }  // namespace

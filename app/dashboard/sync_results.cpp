@@ -7,6 +7,9 @@
 #include "app/ui/main_window.h"
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <iostream>
 #include <utility>
 
@@ -32,32 +35,78 @@ void keep_product_refs(const std::vector<CardSnapshot>& snapshots,
     }
 }
 
+// The refresh flags and archive state are the window's, drawn over every
+// new row from the refresh book and the archive store after the rows land;
+// a row taken over with the window's own drawing of them compares equal to
+// the window's row when nothing else changed.
+void take_window_fields(CardData& row, const CardData& shown) {
+    row.archive_state = shown.archive_state;
+    row.refreshing = shown.refreshing;
+    row.refresh_failed = shown.refresh_failed;
+    row.retry_visible = shown.retry_visible;
+    row.refresh_label = shown.refresh_label;
+}
+
+}  // namespace
+
+CardRows share_rows(std::vector<CardData>& rows, const CardRows& previous) {
+    std::unordered_map<std::string_view, std::size_t> previous_at;
+    previous_at.reserve(previous.size());
+    for (std::size_t i = 0; i < previous.size(); ++i) previous_at.try_emplace(previous[i].card_id, i);
+    CardRows shared;
+    shared.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto& row = rows[i];
+        // Cards keep their order from one pass to the next: the same place is
+        // tried before the look-up.
+        std::optional<std::size_t> at;
+        if (i < previous.size() && previous[i].card_id == row.card_id) {
+            at = i;
+        } else if (const auto found = previous_at.find(row.card_id); found != previous_at.end()) {
+            at = found->second;
+        }
+        if (at) {
+            take_window_fields(row, previous[*at]);
+            if (row == previous[*at]) {
+                shared.push_back(previous.ref(*at));
+                continue;
+            }
+        }
+        shared.push_back(std::move(row));
+    }
+    rows.clear();
+    return shared;
+}
+
+namespace {
+
 /** What the sync thread keeps between the results it builds: the avatars it
- *  decoded, and the rows the window let go of, which the next result is
- *  written over, so that neither thread frees or allocates a list per pass. */
+ *  decoded, the rows the window showed after the last result it built (an
+ *  unchanged card keeps that very record, so the window sees it unchanged
+ *  without comparing it) and the storage the rows are built in. */
 struct SyncRowBuilder {
     std::mutex mutex;
     AvatarImageCache avatars;
-    std::vector<CardData> spent_rows;
+    CardRows shown;
+    std::vector<CardData> scratch;
 };
 
 }  // namespace
 
 void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::size_t snapshot_count,
-                           std::int32_t status, bool log, std::vector<CardData>* spent) {
+                           std::int32_t status, bool log) {
     if (!usable_window(context.window)) return;
     MainWindow& window = *context.window;
     window.set_connection_status(status);
-    std::swap(context.all_cards.edit(), built.rows);
     context.product_refs = std::move(built.product_refs);
-    if (spent != nullptr) *spent = std::move(built.rows);
+    context.card_list.take_sync_cards(context, std::move(built.rows));
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
     const auto existing = window.get_cards().size();
     if (log) {
         std::cerr << "[on_sync_complete] snapshots=" << snapshot_count << " new_cards=" << context.all_cards.size()
                   << " existing_w_cards=" << existing << '\n';
     }
-    window.raise_sync_cards_updated();
+    handle_sync_cards_updated(context);
 }
 
 void on_sync_status(DashboardContext& context, std::int32_t status) {
@@ -67,7 +116,7 @@ void on_sync_status(DashboardContext& context, std::int32_t status) {
     // it; the rows then need one filter pass to show their new captions.
     if (!context.state.any_refresh_waiting() && !context.state.refresh_all_waiting) return;
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
-    context.window->raise_sync_cards_updated();
+    handle_sync_cards_updated(context);
 }
 
 PendingSyncReceiver::PendingSyncReceiver() : shared_(std::make_shared<Shared>()) {}
@@ -125,19 +174,21 @@ void PendingSyncReceiver::attach(const std::shared_ptr<DashboardContext>& contex
 BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
                                         std::chrono::system_clock::time_point now) {
     BuiltCardRows built;
-    assign_rows(built.rows, snapshots, store_slug, now, built.avatar_images);
+    std::vector<CardData> rows;
+    assign_rows(rows, snapshots, store_slug, now, built.avatar_images);
     built.avatar_images.end_pass();
+    built.rows = CardRows(std::move(rows));
     keep_product_refs(snapshots, built.product_refs.edit());
     return built;
 }
 
 BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
-                                        std::chrono::system_clock::time_point now, std::vector<CardData> reuse,
-                                        AvatarImageCache& avatars) {
+                                        std::chrono::system_clock::time_point now, const CardRows& shown,
+                                        std::vector<CardData>& scratch, AvatarImageCache& avatars) {
     BuiltCardRows built;
-    built.rows = std::move(reuse);
-    assign_rows(built.rows, snapshots, store_slug, now, avatars);
+    assign_rows(scratch, snapshots, store_slug, now, avatars);
     avatars.end_pass();
+    built.rows = share_rows(scratch, shown);
     keep_product_refs(snapshots, built.product_refs.edit());
     return built;
 }
@@ -156,19 +207,21 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     if (!usable_window(context.window)) return;
     MainWindow& window = *context.window;
     window.set_connection_status(status);
-    // The rows become every card the controller knows, written over the
-    // rows of the last pass; the handler of `sync_cards_updated` gives them
+    // The rows become every card the controller knows, a card unchanged
+    // since the last pass keeping its record; the `sync_cards_updated` handler gives them
     // their archive states and fills `cards` once, with the filtered rows:
     // writing every row into the model first would build and lay out a list
     // that is replaced at once.
-    fill_rows_from_snapshots(context, snapshots, store_slug, context.all_cards.edit());
+    std::vector<CardData> rows;
+    fill_rows_from_snapshots(context, snapshots, store_slug, rows);
+    context.card_list.take_sync_cards(context, share_rows(rows, context.all_cards.rows()));
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
     const auto existing = window.get_cards().size();
     if (log) {
         std::cerr << "[on_sync_complete] snapshots=" << snapshots.size() << " new_cards=" << context.all_cards.size()
                   << " existing_w_cards=" << existing << '\n';
     }
-    window.raise_sync_cards_updated();
+    handle_sync_cards_updated(context);
 }
 
 SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardContext>& context,
@@ -194,14 +247,16 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
         std::lock_guard lock(builder->mutex);
         auto built = std::make_shared<BuiltCardRows>(
             build_rows_from_snapshots(snapshots, store_slug.value_or(client_slug), std::chrono::system_clock::now(),
-                                      std::move(builder->spent_rows), builder->avatars));
+                                      builder->shown, builder->scratch, builder->avatars));
         return std::function<void()>([weak, built, count = snapshots.size(), status, log, builder] {
             auto shared = weak.lock();
             if (!shared) return;
-            std::vector<CardData> spent;
-            apply_built_sync_rows(*shared, std::move(*built), count, status, log, &spent);
+            apply_built_sync_rows(*shared, std::move(*built), count, status, log);
+            // The records are immutable, so the sync thread may read the ones
+            // the window now holds while the window goes on with them.
+            auto shown = shared->all_cards.rows();
             std::lock_guard hand_back(builder->mutex);
-            builder->spent_rows = std::move(spent);
+            builder->shown = std::move(shown);
         });
     };
     receiver.on_sync_status = [weak](std::int32_t status) {

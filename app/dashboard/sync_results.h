@@ -1,8 +1,10 @@
 #pragma once
 /** Sync results on the UI thread: the receiver the data client is built with
- *  turns each pass's snapshots into card rows, makes them `all_cards`, writes
- *  the connection status into the window and raises `sync_cards_updated`,
- *  whose handler fills the window's `cards` with the filtered rows. */
+ *  turns each pass's snapshots into card rows (on the sync thread where it
+ *  can), hands them to the card list (`all_cards`), writes the connection
+ *  status into the window and runs the dashboard's own `sync_cards_updated`
+ *  handler, which fills the window's `cards` with the filtered rows. The
+ *  notice goes to the dashboard directly, not through the window. */
 #include "app/card_snapshot.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/dashboard_context.h"
@@ -64,22 +66,21 @@ private:
  *  them: start-up builds them on another thread while the window is made. */
 struct BuiltCardRows {
     /** Archive states 0 until `ready_cached_rows`. */
-    std::vector<CardData> rows;
+    CardRows rows;
     CardProductRefs product_refs;
     /** The avatars decoded for the rows. */
     AvatarImageCache avatar_images;
     /** Set once `ready_cached_rows` gave the rows their states. */
     bool archive_states_given = false;
     /** The first filter pass `ready_cached_rows` made, none before. */
-    std::optional<DashboardContext::PreparedShownCards> first_shown;
+    std::optional<PreparedShownCards> first_shown;
 };
 
 /** A result whose rows the sync thread built: the rows become `all_cards`
- *  (swapped in, not copied), the status goes into the window and
- *  `sync_cards_updated` is raised, as `on_sync_complete` does. With `spent`,
- *  the rows `all_cards` held are handed back there. */
+ *  (handed over, not copied), the status goes into the window and
+ *  the `sync_cards_updated` handler runs, as `on_sync_complete` does. */
 void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::size_t snapshot_count,
-                           std::int32_t status, bool log = true, std::vector<CardData>* spent = nullptr);
+                           std::int32_t status, bool log = true);
 
 /** The status of a pass that stored nothing: the cards stay as they are. */
 void on_sync_status(DashboardContext& context, std::int32_t status);
@@ -89,12 +90,21 @@ void on_sync_status(DashboardContext& context, std::int32_t status);
                                                       const std::string& store_slug,
                                                       std::chrono::system_clock::time_point now);
 
-/** The same, written over the rows of `reuse` and decoding the avatars
- *  through `avatars`, which the caller keeps from one list to the next. */
+/** The same, built in `scratch` and decoding the avatars through `avatars`,
+ *  which the caller keeps from one list to the next; a card whose row equals
+ *  its row in `shown` (the window's refresh and archive drawing aside) is
+ *  that very record. */
 [[nodiscard]] BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots,
                                                       const std::string& store_slug,
                                                       std::chrono::system_clock::time_point now,
-                                                      std::vector<CardData> reuse, AvatarImageCache& avatars);
+                                                      const CardRows& shown, std::vector<CardData>& scratch,
+                                                      AvatarImageCache& avatars);
+
+/** The records of `rows` (which it empties): a row equal to the row of the
+ *  same card in `previous`, once it takes that row's refresh and archive
+ *  drawing, is `previous`'s record, so lists that hold it see no change;
+ *  every other row becomes a new record. */
+[[nodiscard]] CardRows share_rows(std::vector<CardData>& rows, const CardRows& previous);
 
 /** The rows of the cards `snapshots` describe, archive states still 0,
  *  written into `rows`, which then holds exactly them, reusing the storage of

@@ -95,8 +95,8 @@ bool MainWindow::update(T& field, T value, void (MainWindow::*changed)()) {
     PARVELO_DEFINE_SETTER_##setter(name, kind) PARVELO_DEFINE_QML_SETTER_##writers(name, kind)
 
 #define PARVELO_DEFINE_MODEL(name, Row)                                                        \
-    const std::vector<Row>& MainWindow::get_##name() const { return name##_->rows(); }         \
-    void MainWindow::set_##name(std::vector<Row> rows) { name##_->set_rows(std::move(rows)); } \
+    const RowList<Row>& MainWindow::get_##name() const { return name##_->rows(); }             \
+    void MainWindow::set_##name(RowList<Row> rows) { name##_->set_rows(std::move(rows)); }     \
     QAbstractItemModel* MainWindow::qml_##name() const { return name##_.get(); }
 
 #define PARVELO_DEFINE_CALLBACK(...) PARVELO_WITH_CALLBACK_NAME(PARVELO_DEFINE_CALLBACK_I, __VA_ARGS__)
@@ -116,10 +116,6 @@ bool MainWindow::update(T& field, T value, void (MainWindow::*changed)()) {
 PARVELO_WINDOW_TABLES(PARVELO_DEFINE_PROPERTY, PARVELO_DEFINE_MODEL, PARVELO_DEFINE_CALLBACK)
 
 void MainWindow::set_cards_row(std::size_t index, CardData row) { cards_->set_row(index, std::move(row)); }
-
-void MainWindow::set_cards_reusing(std::vector<CardData> rows, std::vector<CardData>& spent) {
-    cards_->set_rows(std::move(rows), &spent);
-}
 
 std::uint64_t MainWindow::cards_revision() const { return cards_->revision(); }
 

@@ -99,9 +99,6 @@ public:
 
     /** Replaces one row of `cards` in place; an index past the end is ignored. */
     void set_cards_row(std::size_t index, CardData row);
-    /** Replaces `cards` like `set_cards` and hands back in `spent` the rows
-     *  the model let go of, so a list rebuilt on every pass reuses their storage. */
-    void set_cards_reusing(std::vector<CardData> rows, std::vector<CardData>& spent);
     /** Moves on with every change of `cards`, whoever made it. */
     [[nodiscard]] std::uint64_t cards_revision() const;
 

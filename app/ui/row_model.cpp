@@ -269,6 +269,8 @@ void RowModelBase::forget_roles(std::size_t row) {
 }
 
 void RowModelBase::row_changed(std::size_t row) {
+    // A row held through a shared record is a new record at a new address.
+    slots_[row].record = record_at(row);
     forget_roles(row);
     const auto model_index = index(as_row(row));
     emit dataChanged(model_index, model_index);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/ui/row_records.h"
+#include "app/ui/shared_rows.h"
 
 namespace parvelo {
 
@@ -54,6 +55,41 @@ template <typename Row>
 [[nodiscard]] const std::string* row_key(const Row&) {
     return nullptr;
 }
+
+/** How a model holds its rows: cards through shared records, which the
+ *  controller's lists share (a filter pass hands the model pointers, not
+ *  copies), every other record by value. */
+template <typename Row>
+struct RowListFor {
+    using type = std::vector<Row>;
+};
+template <>
+struct RowListFor<CardData> {
+    using type = SharedRows<CardData>;
+};
+template <typename Row>
+using RowList = typename RowListFor<Row>::type;
+
+namespace row_list {
+
+template <typename Row>
+[[nodiscard]] bool same_row(const std::vector<Row>& a, std::size_t i, const std::vector<Row>& b, std::size_t j) {
+    return a[i] == b[j];
+}
+template <typename Row>
+[[nodiscard]] bool same_row(const SharedRows<Row>& a, std::size_t i, const SharedRows<Row>& b, std::size_t j) {
+    return a.ref(i) == b.ref(j) || a[i] == b[j];
+}
+template <typename Row>
+void put_row(std::vector<Row>& rows, std::size_t i, Row row) {
+    rows[i] = std::move(row);
+}
+template <typename Row>
+void put_row(SharedRows<Row>& rows, std::size_t i, Row row) {
+    rows.replace(i, std::move(row));
+}
+
+}  // namespace row_list
 
 class RowModelBase : public QAbstractListModel {
     Q_OBJECT
@@ -141,7 +177,7 @@ public:
 
     /** The rows; during the structure signals of a replacement still the
      *  previous list (read the roles through data() there). */
-    [[nodiscard]] const std::vector<Row>& rows() const { return rows_; }
+    [[nodiscard]] const RowList<Row>& rows() const { return rows_; }
 
     /** Moves on with every change of the rows, so a caller that remembers it
      *  knows whether the rows are still the ones it set. */
@@ -163,7 +199,7 @@ public:
         }
         const auto* old_key = row_key(rows_[index]);
         const bool new_identity = old_key != nullptr && *old_key != *row_key(row);
-        rows_[index] = std::move(row);
+        row_list::put_row(rows_, index, std::move(row));
         if (new_identity) {
             index_keys();
         }
@@ -176,7 +212,7 @@ public:
      *  nobody. With `spent`, the rows the model no longer holds (the list it
      *  held, or `next` itself when equal) are handed back there instead of
      *  freed, for a caller that builds a list per pass to reuse. */
-    void set_rows(std::vector<Row> next, std::vector<Row>* spent = nullptr) {
+    void set_rows(RowList<Row> next, RowList<Row>* spent = nullptr) {
         if (next == rows_) {
             if (spent != nullptr) {
                 *spent = std::move(next);
@@ -199,11 +235,13 @@ public:
             }
             apply_keyed(
                 old_keys, new_keys,
-                [this, &next](std::size_t old_row, std::size_t new_row) { return rows_[old_row] == next[new_row]; },
+                [this, &next](std::size_t old_row, std::size_t new_row) {
+                    return row_list::same_row(rows_, old_row, next, new_row);
+                },
                 new_record, commit);
         } else {
             apply_positional(
-                rows_.size(), next.size(), [this, &next](std::size_t row) { return rows_[row] == next[row]; },
+                rows_.size(), next.size(), [this, &next](std::size_t row) { return row_list::same_row(rows_, row, next, row); },
                 new_record, commit);
         }
         index_keys();
@@ -236,7 +274,7 @@ private:
         }
     }
 
-    std::vector<Row> rows_;
+    RowList<Row> rows_;
     std::unordered_map<std::string, std::size_t> key_rows_;
     std::uint64_t revision_ = 0;
 };

@@ -158,7 +158,7 @@ TEST_F(RowModelTest, AnEqualListNotifiesNobody) {
 // after a change, the list it was given when that was equal.
 TEST_F(RowModelTest, ReplacedRowsAreHandedBack) {
     RowModel<CardData> model;
-    std::vector<CardData> spent;
+    RowList<CardData> spent;
     model.set_rows(cards({"a", "b"}), &spent);
     EXPECT_TRUE(spent.empty());
     model.set_rows(cards({"b", "c", "d"}), &spent);
@@ -441,8 +441,8 @@ TEST_F(RowModelTest, LargeReplacementsCostAFewSignals) {
 
         ModelSignals spy(model);
         auto changed = model.rows();
-        for (auto& row : changed) {
-            row.shipment_status = "Delivered";
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            (void)changed.update(i, [](CardData& row) { row.shipment_status = "Delivered"; });
         }
         model.set_rows(changed);
         EXPECT_EQ(spy.changed.count(), 1) << size;

@@ -80,8 +80,8 @@ private:                                                                        
 #define PARVELO_DECLARE_MODEL(name, Row)                                  \
     Q_PROPERTY(QAbstractItemModel* name READ qml_##name CONSTANT)         \
 public:                                                                   \
-    [[nodiscard]] const std::vector<Row>& get_##name() const;             \
-    void set_##name(std::vector<Row> rows);                               \
+    [[nodiscard]] const RowList<Row>& get_##name() const;                 \
+    void set_##name(RowList<Row> rows);                                   \
                                                                           \
 private:                                                                  \
     [[nodiscard]] QAbstractItemModel* qml_##name() const;                 \

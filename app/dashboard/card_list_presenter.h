@@ -1,0 +1,77 @@
+#pragma once
+/** `CardListPresenter`: the filter pass that turns every card the controller
+ *  holds (`DashboardContext::all_cards`) into what the card area shows, and
+ *  everything that makes that pass fast, in one place:
+ *   - the first pass start-up made on the thread that read the cache, taken
+ *     instead of a pass of its own when the view and the cards are the same;
+ *   - each tab's order of the cards, kept until a card's sort fields change,
+ *     so a keystroke filters in order instead of sorting the survivors;
+ *   - what the last pass gave the model (the cards by index, both
+ *     revisions), so a pass over the same view hands the model nothing.
+ *  The model is handed the shown cards' own shared records, never copies.
+ *
+ *  One entry point per event: the cards read at start-up, a sync result's
+ *  cards, and a change of the view over the same cards (a keystroke, a
+ *  tab, a chip, an edited card). UI thread only; the window must be usable. */
+#include "app/dashboard/all_cards.h"
+#include "app/dashboard/card_filters.h"
+#include "app/dashboard/dashboard_state.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace parvelo {
+
+struct DashboardContext;
+
+/** A first filter pass made before the window existed, for `tab` and `mode`
+ *  over the rows that become `all_cards` (start-up makes it on the thread
+ *  that read the rows), with the records of the cards it shows. */
+struct PreparedShownCards {
+    FilterOutcome outcome;
+    TabState tab;
+    ViewMode mode = ViewMode::ByStatusUpdated;
+    /** The cards `outcome.shown` names, in its order. */
+    CardRows rows;
+};
+
+class CardListPresenter {
+public:
+    /** The cards read at start-up become `all_cards`; `first_pass`, when
+     *  given, is the first filter pass over them, made where they were read. */
+    void show_start_up_cards(DashboardContext& context, CardRows cards, std::optional<PreparedShownCards> first_pass);
+    /** A sync result's cards become `all_cards`. The caller then draws the
+     *  new list through `show_view` and the chips. */
+    void take_sync_cards(DashboardContext& context, CardRows cards);
+    /** The filter pass over the current view and cards, written into the window. */
+    void show_view(DashboardContext& context);
+
+    /** A first pass from start-up is still waiting to be taken. */
+    [[nodiscard]] bool first_pass_waiting() const { return first_pass_.has_value(); }
+
+private:
+    /** What the last pass gave the card model: the `all_cards` it read, the
+     *  model as it left it, and the cards it showed, by index. */
+    struct ShownCards {
+        std::uint64_t all_cards_revision = 0;
+        std::uint64_t model_revision = 0;
+        std::vector<std::size_t> indices;
+    };
+    /** A tab's order of every card, for one order revision of `all_cards`. */
+    struct TabOrder {
+        std::uint64_t order_revision = 0;
+        ViewMode mode = ViewMode::ByStatusUpdated;
+        std::vector<std::size_t> order;
+    };
+
+    [[nodiscard]] const std::vector<std::size_t>& order_for(const DashboardContext& context, ViewMode mode);
+
+    std::optional<PreparedShownCards> first_pass_;
+    std::uint64_t first_pass_revision_ = 0;
+    std::optional<ShownCards> last_shown_;
+    std::optional<TabOrder> order_;
+};
+
+}  // namespace parvelo
