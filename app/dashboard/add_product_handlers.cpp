@@ -89,7 +89,7 @@ std::string new_product_id(const AddProductServices& services) {
 
 void start_create_product_job(DashboardContext& context, const AddProductServices& services, NewProduct product,
                               ProductJobDone done) {
-    start_job([link = job_link(context), product = std::move(product), store = context.current_client()->store,
+    start_job(context, JobKind::ProductWrite, [link = job_link(context), product = std::move(product), store = context.current_client()->store,
                issues = services.issues_client, done = std::move(done)] {
         auto outcome = create_product_job(product, store, issues);
         post_to_ui(link, [product, done, outcome = std::move(outcome)](DashboardContext& ui_context) {

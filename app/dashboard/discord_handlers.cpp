@@ -234,7 +234,7 @@ void handle_save_discord_username(DashboardContext& context, int card_index, con
                            services,
                            write_text,
                            current->client ? current->client->recipient_field_writes() : nullptr};
-    start_job([job = std::move(job), link = job_link(context)] { discord_username_job(job, link); });
+    start_job(context, JobKind::DiscordUsernameWrite, [job = std::move(job), link = job_link(context)] { discord_username_job(job, link); });
 }
 
 void register_discord_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context,

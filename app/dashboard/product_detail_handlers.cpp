@@ -224,7 +224,7 @@ void handle_upload_product_image_clicked(DashboardContext& context, const Produc
 void upload_product_image_job(DashboardContext& context, const ProductDetailServices& services,
                               std::string product_id, std::filesystem::path file) {
     const auto current = context.current_client();
-    start_job([link = job_link(context), store = current->store, locate = services.locate_gh,
+    start_job(context, JobKind::ProductImageUpload, [link = job_link(context), store = current->store, locate = services.locate_gh,
                product_id = std::move(product_id), file = std::move(file)] {
         const auto failed = [&link] {
             post_to_ui(link, [](DashboardContext& ui) {

@@ -184,7 +184,7 @@ void run_unit_job(DashboardContext& context, const std::shared_ptr<UnitSession>&
     const auto current = context.current_client();
     session->creation_running = true;
     if (usable_window(context.window)) context.window->set_unit_creation_pending(true);
-    start_job([link = job_link(context), session, store = current->store, locate = session->services.locate_gh,
+    start_job(context, JobKind::UnitWrite, [link = job_link(context), session, store = current->store, locate = session->services.locate_gh,
                request = std::move(request), card_for_dialog = std::move(card_for_dialog)] {
         std::expected<CreatedUnit, std::string> outcome = std::unexpected(std::string(unit_product_missing_text));
         if (store) {

@@ -78,7 +78,7 @@ void build_client_in_background(DashboardContext& context, const std::shared_ptr
     // Made here: the receiver takes the window's posting helper, which only
     // the UI thread may read.
     auto receiver = make_sync_result_receiver(shared, config.shopify_store_slug, false);
-    start_job([link = job_link(context), session, config = std::move(config), receiver = std::move(receiver),
+    start_job(context, JobKind::ClientBuild, [link = job_link(context), session, config = std::move(config), receiver = std::move(receiver),
                done = std::move(done)]() mutable {
         std::lock_guard building(session->building);
         auto built = session->services.build_client(config, std::move(receiver));
@@ -138,7 +138,7 @@ void record_guild(DashboardContext& context, const std::string& reference,
 
 void look_up_guild(DashboardContext& context, const std::shared_ptr<SettingsSession>& session,
                    const std::string& reference, const std::string& token) {
-    start_job([link = job_link(context), reference, token, endpoints = session->services.discord] {
+    start_job(context, JobKind::DiscordGuildLookup, [link = job_link(context), reference, token, endpoints = session->services.discord] {
         auto guilds = list_bot_guilds(token, endpoints);
         post_to_ui(link, [reference, guilds = std::move(guilds)](DashboardContext& ui_context) {
             record_guild(ui_context, reference, guilds);
@@ -295,7 +295,7 @@ void handle_save_settings(DashboardContext& context, const std::shared_ptr<Setti
 
     window.set_settings_saving(true);
     const std::uint64_t generation = ++session->generation;
-    start_job([link = job_link(context), session, generation, input = std::move(input),
+    start_job(context, JobKind::SettingsCheck, [link = job_link(context), session, generation, input = std::move(input),
                locate = session->services.locate_gh, probe = session->services.shopify]() mutable {
         SaveChecks checks{parse_project_url(input.url, locate), {}};
         if (checks.node_id && input.token) checks.shopify = test_shopify_connection(input.slug, *input.token, probe);
