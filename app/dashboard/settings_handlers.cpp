@@ -1,5 +1,6 @@
 #include "app/dashboard/settings_handlers.h"
 
+#include "common/log/log_line.h"
 #include "app/connection_status.h"
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/status_toast.h"
@@ -9,7 +10,6 @@
 #include "integrations/shopify/shopify_orders.h"
 #include "service/secrets/secret_store.h"
 
-#include <iostream>
 #include <optional>
 #include <utility>
 
@@ -103,7 +103,7 @@ void take_discord_settings(DashboardContext& context, const AppConfig& saved) {
     if (had_bot || !config.discord_bot_secret_ref) return;
     if (const auto live = std::dynamic_pointer_cast<LiveClient>(current->client)) {
         if (auto started = live->start_avatar_sync(); !started) {
-            std::cerr << "[settings] Avatar sync not started: " << started.error() << '\n';
+            log_parts("[settings] Avatar sync not started: ", started.error());
         }
     }
 }
@@ -111,19 +111,18 @@ void take_discord_settings(DashboardContext& context, const AppConfig& saved) {
 void record_guild(DashboardContext& context, const std::string& reference,
                   const std::expected<std::vector<DiscordGuild>, std::string>& guilds) {
     if (!guilds) {
-        std::cerr << "[discord] Failed to auto-detect guild: " << guilds.error() << '\n';
+        log_parts("[discord] Failed to auto-detect guild: ", guilds.error());
         return;
     }
     if (guilds->empty()) {
-        std::cerr << "[discord] Bot is not in any guilds \u2014 guild_id not set\n";
+        log_parts("[discord] Bot is not in any guilds \u2014 guild_id not set");
         return;
     }
     const DiscordGuild& first = guilds->front();
     if (guilds->size() == 1) {
-        std::cerr << "[discord] Auto-detected guild: " << first.name << " (" << first.id << ")\n";
+        log_parts("[discord] Auto-detected guild: ", first.name, " (", first.id, ")");
     } else {
-        std::cerr << "[discord] Bot is in " << guilds->size() << " guilds, using first: " << first.name << " ("
-                  << first.id << ")\n";
+        log_parts("[discord] Bot is in ", guilds->size(), " guilds, using first: ", first.name, " (", first.id, ")");
     }
     // Read again: the file may have changed while the look-up ran. The guild
     // goes only to a configuration that still names this token and no guild.
@@ -131,7 +130,7 @@ void record_guild(DashboardContext& context, const std::string& reference,
     if (!config || config->discord_bot_secret_ref != reference || config->discord_guild_id) return;
     config->discord_guild_id = first.id;
     if (auto saved = save_config(*config); !saved) {
-        std::cerr << "Failed to save config after Discord token store: " << saved.error() << '\n';
+        log_parts("Failed to save config after Discord token store: ", saved.error());
     }
     take_discord_settings(context, *config);
 }
@@ -242,7 +241,7 @@ SettingsServices with_defaults(SettingsServices services) {
             // reason to refuse the new settings.
             if (config.discord_bot_secret_ref) {
                 if (auto started = (*live)->start_avatar_sync(); !started) {
-                    std::cerr << "[settings] Avatar sync not started: " << started.error() << '\n';
+                    log_parts("[settings] Avatar sync not started: ", started.error());
                 }
             }
             return CurrentClient{*live, (*live)->store(), config};
@@ -359,7 +358,7 @@ void handle_save_discord_token(DashboardContext& context, const std::shared_ptr<
     if (!config) return;
     config->discord_bot_secret_ref = discord_reference;
     if (auto saved = save_config(*config); !saved) {
-        std::cerr << "Failed to save config after Discord token store: " << saved.error() << '\n';
+        log_parts("Failed to save config after Discord token store: ", saved.error());
     }
     take_discord_settings(context, *config);
     if (config->discord_guild_id) return;
@@ -378,7 +377,7 @@ void handle_clear_discord_token(DashboardContext& context, SettingsSession& sess
     if (!config) return;
     config->discord_bot_secret_ref.reset();
     if (auto saved = save_config(*config); !saved) {
-        std::cerr << "Failed to save config after Discord token clear: " << saved.error() << '\n';
+        log_parts("Failed to save config after Discord token clear: ", saved.error());
     }
     take_discord_settings(context, *config);
 }

@@ -7,6 +7,7 @@
  *  and the job runner's workers never interleave mid-line. Code that
  *  reports something a reader needs calls this rather than `std::cerr`,
  *  whose pieces are written one by one. */
+#include <sstream>
 #include <string_view>
 
 namespace parvelo {
@@ -14,5 +15,14 @@ namespace parvelo {
 /** Writes `line` and a newline to standard error as one whole line (up to an
  *  embedded NUL, if any). */
 void log_line(std::string_view line);
+
+/** `log_line` of the parts streamed one after another, for a line that mixes
+ *  texts and numbers. */
+template <typename... Parts>
+void log_parts(const Parts&... parts) {
+    std::ostringstream line;
+    (line << ... << parts);
+    log_line(line.view());
+}
 
 }  // namespace parvelo
