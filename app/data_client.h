@@ -10,7 +10,9 @@
  *
  * The data client itself is used on the UI thread only. Its shared parts
  * (store, wake-up flag, the lists of the last pass in `SyncSnapshotHolder`)
- * are what background threads and the controller's jobs hold.
+ * are what background threads and the controller's jobs hold. Every client
+ * owns the job runner its background work runs on (`jobs()`), which stops
+ * and joins with the client.
  */
 #include <atomic>
 #include <cstdint>
@@ -23,6 +25,7 @@
 
 #include "app/card_snapshot.h"
 #include "app/connection_status.h"
+#include "app/job_runner.h"
 #include "service/entities/entity_store.h"  // CatalogItem, RecipientDetail
 
 namespace parvelo {
@@ -161,6 +164,19 @@ public:
      *  pass older than a save does not undo it; none without a sync thread.
      *  Handed to job threads. */
     [[nodiscard]] virtual std::shared_ptr<RecipientFieldWrites> recipient_field_writes() const { return nullptr; }
+
+    /** The runner of the work done in the background for this client: the
+     *  dashboard's jobs and the client's own. Any thread may start work on
+     *  it; it is stopped and joined when the client is (at the latest when
+     *  it is destroyed). */
+    [[nodiscard]] JobRunner& jobs() const { return *jobs_; }
+
+protected:
+    /** Shared so that a client a newer one replaced can hand its runner to
+     *  the newer client's stopper instead of waiting for it. A client with
+     *  a stop flag of its own makes its runner over that flag before any
+     *  work starts. */
+    std::shared_ptr<JobRunner> jobs_ = std::make_shared<JobRunner>();
 };
 
 }  // namespace parvelo

@@ -9,7 +9,7 @@
 #include "app/sync/avatar_sync_thread.h"
 #include "app/sync/card_issue_sync.h"
 #include "app/sync/card_snapshots.h"
-#include "app/sync/log_line.h"
+#include "common/log/log_line.h"
 #include "app/sync/pending_edit_flusher.h"
 #include "common/fatal/exit_fatal.h"
 #include "integrations/github/issues_client.h"
@@ -27,6 +27,9 @@ struct LiveClient::Background {
     /** A newer client of the same database took over; its sync thread and its
      *  flusher wait for this one's, so dropping this client need not. */
     bool superseded = false;
+    /** The job runner of the client that took over, where this client's
+     *  stopper runs when it is dropped. */
+    std::weak_ptr<JobRunner> successor_jobs;
 
     /** Asks the sync thread and the flusher to end; returns at once. Their `gh`
      *  runs in flight are cut off within a few seconds. */
@@ -127,6 +130,12 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
         std::lock_guard lock(background.mutex);
         background.sync = sync;
     }
+    // The client's jobs stop with its sync thread: one stop flag for the client.
+    client->jobs_ = std::make_shared<JobRunner>(sync->stop_flag());
+    if (previous) {
+        std::lock_guard lock(previous->mutex);
+        previous->successor_jobs = client->jobs_;
+    }
     if (auto started = sync->start(std::move(previous_sync)); !started) return std::unexpected(started.error());
 
     if (!options.issues_client) {
@@ -178,23 +187,26 @@ LiveClient::~LiveClient() {
     if (superseded) {
         // Dropping a replaced client on the UI thread must not wait for its last
         // pass or push: the successor's sync thread and flusher hold the old ones
-        // and join them. A note sync still posting ends by itself under the stop
-        // flag, queueing its note when its post is cut off.
+        // and join them. A note post still running ends under the stop flag,
+        // queueing its note when its post is cut off.
         background_->begin_stop();
-        reap_note_threads(false);
+        std::shared_ptr<JobRunner> successor;
         {
-            std::lock_guard lock(note_threads_mutex_);
-            for (auto& note_thread : note_threads_) note_thread.thread.detach();
-            note_threads_.clear();
+            std::lock_guard lock(background_->mutex);
+            successor = background_->successor_jobs.lock();
         }
         // The last references to the old threads may be this client's own (a
-        // successor without `gh` has no flusher to hold the old one): they are
-        // joined off the UI thread.
-        try {
-            std::thread([background = std::move(background_)] { background->stop(); }).detach();
-        } catch (const std::system_error&) {
-            // Without a thread the references go here; the stop flag bounds the wait.
-        }
+        // successor without `gh` has no flusher to hold the old one), and its
+        // note posts may still be cut off mid-post: both are joined off the UI
+        // thread, on the successor's runner, which joins the stopper in turn.
+        std::function<void()> stopping = [background = std::move(background_), jobs = std::move(jobs_)] {
+            jobs->stop();
+            background->stop();
+        };
+        if (successor && successor->start(JobKind::Stopper, stopping)) return;
+        // A successor already stopped has nothing left to run them on; the
+        // stop flag bounds the wait here.
+        stopping();
         return;
     }
     shutdown();
@@ -220,8 +232,10 @@ bool LiveClient::avatar_sync_finished() const {
 }
 
 void LiveClient::shutdown() {
+    // Asked together, so the jobs' `gh` runs are cut off with the threads' runs.
+    background_->begin_stop();
+    jobs_->stop();
     background_->stop();
-    reap_note_threads(true);
 }
 
 std::uint64_t LiveClient::sync_passes_run() const {
@@ -340,41 +354,11 @@ std::expected<void, EditError> LiveClient::add_note(const std::string& card_id, 
         return {};
     }
 
-    reap_note_threads(false);
     NoteSyncJob job{.card_id = card_id, .content = content, .note_rowid = rowid, .store = store_, .issues = gh_issues_};
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::lock_guard lock(note_threads_mutex_);
-    try {
-        note_threads_.push_back(NoteThread{
-            .thread = std::thread([job = std::move(job), done] {
-                note_sync(job);
-                done->store(true);
-            }),
-            .done = done,
-        });
-    } catch (const std::system_error&) {
-        // A thread that cannot be made is a broken invariant, as at start-up.
-        exit_fatal("failed to spawn thread");
-    }
+    // A post the stopped runner refuses stays unsynced in the store; the
+    // flusher's look for unfinished note posts finds it at the next start.
+    (void)jobs_->start(JobKind::NotePost, [job = std::move(job)] { note_sync(job); });
     return {};
-}
-
-void LiveClient::reap_note_threads(bool all) {
-    std::vector<NoteThread> finished;
-    {
-        std::lock_guard lock(note_threads_mutex_);
-        for (auto it = note_threads_.begin(); it != note_threads_.end();) {
-            if (all || it->done->load()) {
-                finished.push_back(std::move(*it));
-                it = note_threads_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& note_thread : finished) {
-        if (note_thread.thread.joinable()) note_thread.thread.join();
-    }
 }
 
 }  // namespace parvelo

@@ -1,8 +1,8 @@
 #pragma once
 /** The data client of a configured program: the SQLite cache, the in-memory
  * entity store and the GitHub issues client, with the background machinery
- * that keeps them in line (the sync thread, the pending-edit flusher and one
- * short note-sync thread per saved note).
+ * that keeps them in line (the sync thread, the pending-edit flusher, and
+ * one note post per saved note on the client's job runner).
  *
  * The object itself is used on the UI thread. Its shared parts (`store()`,
  * `sync_requested()`, `snapshots()`, `gh_issues()`) may be handed to other
@@ -19,10 +19,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/config.h"
@@ -119,8 +117,10 @@ public:
     /** The avatar-sync pass has ended, or none was started. */
     [[nodiscard]] bool avatar_sync_finished() const;
 
-    /** Stops and joins the sync thread, the flusher, the avatar-sync thread and the note-sync threads.
-     *  Queued edits stay in the database. Safe to call twice. */
+    /** Stops and joins the sync thread, the flusher, the avatar-sync thread and
+     *  every worker of the job runner (note posts, the dashboard's jobs, the
+     *  stoppers of replaced clients). Queued edits stay in the database. Safe
+     *  to call twice. */
     void shutdown();
 
     /** The background threads of one client; public only for the registry that
@@ -129,7 +129,6 @@ public:
 
 private:
     LiveClient(AppConfig config, std::filesystem::path database_file, std::shared_ptr<SqliteStore> store);
-    void reap_note_threads(bool all);
 
     AppConfig config_;
     std::filesystem::path database_file_;
@@ -141,13 +140,6 @@ private:
     std::shared_ptr<const GhIssuesClient> gh_issues_;
     GhRunnerOptions gh_options_;
     std::shared_ptr<Background> background_;
-
-    struct NoteThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex note_threads_mutex_;
-    std::vector<NoteThread> note_threads_;
 };
 
 }  // namespace parvelo

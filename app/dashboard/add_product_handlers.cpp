@@ -1,5 +1,6 @@
 #include "app/dashboard/add_product_handlers.h"
 
+#include "common/log/log_line.h"
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/status_toast.h"
@@ -9,7 +10,6 @@
 #include "service/db/sqlite_store.h"
 #include "service/entities/entity_store.h"
 
-#include <iostream>
 #include <utility>
 
 namespace parvelo {
@@ -45,21 +45,21 @@ std::expected<std::int64_t, std::string> create_product_job(
     const std::function<std::expected<GhIssuesClient, GhError>()>& issues_client) {
     auto client = issues_client ? issues_client() : GhIssuesClient::create();
     if (!client) {
-        std::cerr << "GhIssuesClient init failed: " << client.error().debug_text() << '\n';
+        log_parts("GhIssuesClient init failed: ", client.error().debug_text());
         return std::unexpected(std::string(product_save_failed_text));
     }
     // Only the number is needed: a failed second `gh` run must not report
     // an issue that exists as unsaved, or a retry would make a second one.
     auto created = client->create_issue_without_database_id(product.name, product.issue_body, product_label);
     if (!created) {
-        std::cerr << "Failed to create product GH Issue: " << created.error().debug_text() << '\n';
+        log_parts("Failed to create product GH Issue: ", created.error().debug_text());
         return std::unexpected(std::string(product_save_failed_text));
     }
     if (store) {
         const Product stored{product.product_id, product.name, std::nullopt, product.shopify_url, created->number};
         // The next sync brings the product in from its issue when this fails.
         if (auto saved = store->upsert_product(stored); !saved) {
-            std::cerr << "[product] Could not store product " << product.product_id << '\n';
+            log_parts("[product] Could not store product ", product.product_id);
         }
     }
     return created->number;
@@ -89,7 +89,7 @@ std::string new_product_id(const AddProductServices& services) {
 
 void start_create_product_job(DashboardContext& context, const AddProductServices& services, NewProduct product,
                               ProductJobDone done) {
-    start_job([link = job_link(context), product = std::move(product), store = context.current_client()->store,
+    start_job(context, JobKind::ProductWrite, [link = job_link(context), product = std::move(product), store = context.current_client()->store,
                issues = services.issues_client, done = std::move(done)] {
         auto outcome = create_product_job(product, store, issues);
         post_to_ui(link, [product, done, outcome = std::move(outcome)](DashboardContext& ui_context) {

@@ -3,18 +3,22 @@
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/status_toast.h"
-#include "app/startup.h"
 #include "app/ui/main_window.h"
 
 #include <atomic>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace parvelo {
 namespace {
 
 std::atomic<int> running_jobs{0};
+
+// Jobs of a context without a data client have no client to own them; this
+// runner is joined when the process ends.
+JobRunner& unowned_jobs() {
+    static JobRunner runner;
+    return runner;
+}
 
 }  // namespace
 
@@ -25,17 +29,16 @@ JobLink job_link(DashboardContext& context) {
     return link;
 }
 
-void start_job(std::function<void()> worker) {
-    // Counted before the thread exists, so no moment shows a started job as none.
+void start_job(DashboardContext& context, JobKind kind, std::function<void()> worker) {
+    const auto current = context.current_client();
+    JobRunner& runner = current->client ? current->client->jobs() : unowned_jobs();
+    // Counted before the worker exists, so no moment shows a started job as none.
     running_jobs.fetch_add(1);
-    try {
-        std::thread([worker = std::move(worker)] {
-            worker();
-            running_jobs.fetch_sub(1);
-        }).detach();
-    } catch (const std::system_error&) {
-        exit_fatal("failed to spawn thread");
-    }
+    const bool started = runner.start(kind, [worker = std::move(worker)] {
+        worker();
+        running_jobs.fetch_sub(1);
+    });
+    if (!started) running_jobs.fetch_sub(1);
 }
 
 int jobs_running() { return running_jobs.load(); }

@@ -22,7 +22,7 @@ protected:
     void run_job_for(const std::string& card_id) {
         auto posted = std::make_shared<std::promise<void>>();
         auto done = posted->get_future();
-        start_job([link = job_link(*context_), card_id, posted, this] {
+        start_job(*context_, JobKind::DiscordDmOpen, [link = job_link(*context_), card_id, posted, this] {
             post_card_result(link, card_id, [this](CardData& card) {
                 applied_on.push_back(std::this_thread::get_id());
                 card.contact_label = "from the job";
@@ -98,7 +98,7 @@ TEST_F(Jobs, PostToUiRunsTheClosureWithTheContextOnTheUiThread) {
     auto done = posted->get_future();
     std::atomic<bool> ran{false};
     const auto ui_thread = std::this_thread::get_id();
-    start_job([link = job_link(*context_), posted, &ran, ui_thread, this] {
+    start_job(*context_, JobKind::DiscordDmOpen, [link = job_link(*context_), posted, &ran, ui_thread, this] {
         post_to_ui(link, [&ran, ui_thread, this](DashboardContext& context) {
             EXPECT_EQ(&context, context_.get());
             EXPECT_EQ(std::this_thread::get_id(), ui_thread);

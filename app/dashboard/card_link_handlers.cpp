@@ -129,7 +129,7 @@ void handle_open_discord_dm_clicked(DashboardContext& context, int card_index) {
     // ends, which the UI thread does not wait for.
     std::shared_ptr<LinkOpener> opener = context.link_opener ? context.link_opener : system_link_opener();
     if (!context.link_opener) context.link_opener = opener;
-    start_job([opener = std::move(opener), user_id = row->discord_user_id, link = job_link(context)] {
+    start_job(context, JobKind::DiscordDmOpen, [opener = std::move(opener), user_id = row->discord_user_id, link = job_link(context)] {
         auto opened = open_discord_dm(*opener, user_id);
         if (opened) return;
         post_to_ui(link, [text = std::move(opened.error())](DashboardContext& shown_in) {

@@ -1,5 +1,6 @@
 #include "app/dashboard/card_product_additions.h"
 
+#include "common/log/log_line.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/status_toast.h"
@@ -7,7 +8,6 @@
 #include "common/text/trim.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace parvelo {
 
@@ -33,8 +33,7 @@ std::expected<void, std::string> write_card_products(DashboardContext& context, 
     const auto current = context.current_client();
     if (products.stored && current->client) {
         if (auto stored = current->client->set_card_products(card_id, products.names, products.refs); !stored) {
-            std::cerr << "[product] card_id=" << debug_quote(card_id) << " products not stored: " << stored.error()
-                      << '\n';
+            log_parts("[product] card_id=", debug_quote(card_id), " products not stored: ", stored.error());
             auto text = card_products_failed_text(stored.error());
             show_status_toast(context.window, text, {.is_error = true}, context.toast_timer);
             return std::unexpected(std::move(text));

@@ -1,5 +1,6 @@
 #include "app/dashboard/discord_handlers.h"
 
+#include "common/log/log_line.h"
 #include "app/dashboard/project_write_back.h"
 
 #include "app/dashboard/card_confirmation.h"
@@ -17,7 +18,6 @@
 #include "service/secrets/secret_store.h"
 
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <utility>
 
@@ -63,7 +63,7 @@ std::expected<void, std::string> upload_avatar_to_branch(SqliteStore& store, con
         return std::unexpected("SQLite update avatar_gh_sha: " + stored.error().display_text());
     }
     if (auto written = write_text(store, config, recipient_key, "avatar_gh_sha", *sha); !written) {
-        std::cerr << "[discord] GH write-back avatar_gh_sha failed (non-fatal): " << written.error() << '\n';
+        log_parts("[discord] GH write-back avatar_gh_sha failed (non-fatal): ", written.error());
     }
     return {};
 }
@@ -92,7 +92,7 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_discord
         return std::unexpected("SQLite update discord_user_id: " + stored.error().display_text());
     }
     if (auto written = write_text(store, config, recipient_key, "discord_user_id", member.user_id); !written) {
-        std::cerr << "[discord] GH write-back discord_user_id failed (non-fatal): " << written.error() << '\n';
+        log_parts("[discord] GH write-back discord_user_id failed (non-fatal): ", written.error());
     }
     if (!has_avatar) {
         if (auto cleared = store.set_recipient_avatar_hash(recipient_key, std::nullopt); !cleared) {
@@ -105,20 +105,19 @@ std::expected<std::optional<std::filesystem::path>, std::string> resolve_discord
         return std::unexpected("SQLite update avatar_hash: " + stored.error().display_text());
     }
     if (auto written = write_text(store, config, recipient_key, "avatar_hash", hash); !written) {
-        std::cerr << "[discord] GH write-back avatar_hash failed (non-fatal): " << written.error() << '\n';
+        log_parts("[discord] GH write-back avatar_hash failed (non-fatal): ", written.error());
     }
     auto cached = fetch_avatar_to_cache(member.user_id, hash, services.endpoints);
     if (!cached) return std::unexpected("Avatar fetch failed: " + cached.error());
     if (auto uploaded = upload_avatar_to_branch(store, config, member.user_id, *cached, recipient_key, write_text);
         !uploaded) {
-        std::cerr << "Avatar branch upload failed (non-fatal): " << uploaded.error() << '\n';
+        log_parts("Avatar branch upload failed (non-fatal): ", uploaded.error());
     }
     return std::optional<std::filesystem::path>{*cached};
 }
 
 std::optional<std::string> write_discord_username(const DiscordUsernameJob& job) {
-    std::cerr << "[discord] Writing username '" << job.username << "' to GH for recipient '" << job.recipient_key
-              << "'\n";
+    log_parts("[discord] Writing username '", job.username, "' to GH for recipient '", job.recipient_key, "'");
     const auto write_project = [&] {
         return job.write_text(*job.store, job.config, job.recipient_key, "discord_username", job.username);
     };
@@ -127,23 +126,22 @@ std::optional<std::string> write_discord_username(const DiscordUsernameJob& job)
                                                       {job.username, std::nullopt}, write_project)
                              : write_project();
     if (!written) {
-        std::cerr << "[discord] GH write-back FAILED: " << written.error() << '\n';
+        log_parts("[discord] GH write-back FAILED: ", written.error());
         return written.error();
     }
-    std::cerr << "[discord] GH write-back succeeded\n";
+    log_parts("[discord] GH write-back succeeded");
     return std::nullopt;
 }
 
 std::expected<std::optional<std::filesystem::path>, std::string> resolve_discord_username(
     const DiscordUsernameJob& job) {
-    std::cerr << "[discord] Resolving user '" << job.username << "' via guild '"
-              << job.config.discord_guild_id.value_or("NONE") << "'...\n";
+    log_parts("[discord] Resolving user '", job.username, "' via guild '", job.config.discord_guild_id.value_or("NONE"), "'...");
     auto resolved =
         resolve_discord_user(*job.store, job.config, job.services, job.recipient_key, job.username, job.write_text);
     if (!resolved) {
-        std::cerr << "Discord resolution failed: " << resolved.error() << '\n';
+        log_parts("Discord resolution failed: ", resolved.error());
     } else if (!*resolved) {
-        std::cerr << "Discord user '" << job.username << "' has no custom avatar\n";
+        log_parts("Discord user '", job.username, "' has no custom avatar");
     }
     return resolved;
 }
@@ -237,7 +235,7 @@ void handle_save_discord_username(DashboardContext& context, int card_index, con
                            services,
                            write_text,
                            current->client ? current->client->recipient_field_writes() : nullptr};
-    start_job([job = std::move(job), link = job_link(context)] { discord_username_job(job, link); });
+    start_job(context, JobKind::DiscordUsernameWrite, [job = std::move(job), link = job_link(context)] { discord_username_job(job, link); });
 }
 
 void register_discord_handlers(MainWindow& window, const std::shared_ptr<DashboardContext>& context,

@@ -26,7 +26,7 @@ GhRunnerOptions gh_options_of(const CurrentClient& client) {
 void start_purpose_options_fetch(DashboardContext& context, const CurrentClient& client,
                                  const ProjectClientMaker& make) {
     if (!client.config) return;
-    start_job([link = job_link(context), config = *client.config, make, gh = gh_options_of(client),
+    start_job(context, JobKind::PurposeOptionsFetch, [link = job_link(context), config = *client.config, make, gh = gh_options_of(client),
                fetched_for = std::weak_ptr<DataClient>(client.client)] {
         auto options = fetch_purpose_options(config, make, gh);
         if (options.empty()) return;
@@ -52,7 +52,7 @@ void start_discord_guild_lookup(DashboardContext& context, std::shared_ptr<const
     if (!current->config || !needs_discord_guild(*current->config)) return;
     if (!secrets) secrets = std::make_shared<const SecretStore>();
     endpoints.stop = gh_options_of(*current).stop;
-    start_job([link = job_link(context), secrets = std::move(secrets), endpoints = std::move(endpoints),
+    start_job(context, JobKind::DiscordGuildLookup, [link = job_link(context), secrets = std::move(secrets), endpoints = std::move(endpoints),
                reference = *current->config->discord_bot_secret_ref] {
         const auto token = secrets->get_secret(reference);
         if (!token) return;

@@ -1,5 +1,6 @@
 #include "app/dashboard/product_detail_handlers.h"
 
+#include "common/log/log_line.h"
 #include "app/dashboard/card_link_handlers.h"
 
 #include "app/dashboard/background_job.h"
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <utility>
 
@@ -77,7 +77,7 @@ FileDialog {
                       QUrl());
     QObject* dialog = component.create();
     if (dialog == nullptr) {
-        std::cerr << "[upload_product_image_clicked] no file dialog: " << component.errorString().toStdString() << '\n';
+        log_parts("[upload_product_image_clicked] no file dialog: ", component.errorString().toStdString());
         chosen(std::nullopt);
         return;
     }
@@ -125,12 +125,11 @@ void show_product_detail(DashboardContext& context, SqliteStore& store, const Pr
 
 void open_link(DashboardContext& context, const std::string& url, const char* handler) {
     if (!is_https_link(url)) {
-        std::cerr << '[' << handler << "] not an https address, not opened: " << debug_quote(url) << '\n';
+        log_parts('[', handler, "] not an https address, not opened: ", debug_quote(url));
         return;
     }
     if (auto opened = link_opener_of(context).open(url); !opened) {
-        std::cerr << '[' << handler << "] the system could not open " << debug_quote(url) << ": " << opened.error()
-                  << '\n';
+        log_parts('[', handler, "] the system could not open ", debug_quote(url), ": ", opened.error());
     }
 }
 
@@ -207,7 +206,7 @@ void handle_open_product_page(DashboardContext& context, const std::string& prod
 }
 
 void handle_archive_product(const std::string& product_id) {
-    std::cerr << "[product] Archive requested for product_id=" << product_id << " (not yet implemented)\n";
+    log_parts("[product] Archive requested for product_id=", product_id, " (not yet implemented)");
 }
 
 void handle_upload_product_image_clicked(DashboardContext& context, const ProductDetailServices& services,
@@ -224,7 +223,7 @@ void handle_upload_product_image_clicked(DashboardContext& context, const Produc
 void upload_product_image_job(DashboardContext& context, const ProductDetailServices& services,
                               std::string product_id, std::filesystem::path file) {
     const auto current = context.current_client();
-    start_job([link = job_link(context), store = current->store, locate = services.locate_gh,
+    start_job(context, JobKind::ProductImageUpload, [link = job_link(context), store = current->store, locate = services.locate_gh,
                product_id = std::move(product_id), file = std::move(file)] {
         const auto failed = [&link] {
             post_to_ui(link, [](DashboardContext& ui) {
@@ -233,26 +232,26 @@ void upload_product_image_job(DashboardContext& context, const ProductDetailServ
         };
         const auto bytes = read_file(file);
         if (!bytes) {
-            std::cerr << "Failed to read image file: " << debug_quote(file.string()) << '\n';
+            log_parts("Failed to read image file: ", debug_quote(file.string()));
             return;
         }
         if (!store) return;
         auto runner = gh_runner_of(locate);
         if (!runner) {
-            std::cerr << "ProductImagesBranchClient init failed: " << gh_not_found_text << '\n';
+            log_parts("ProductImagesBranchClient init failed: ", gh_not_found_text);
             failed();
             return;
         }
         const ProductImagesBranchClient images(*runner);
         if (auto ensured = images.ensure_product_images_branch(); !ensured) {
-            std::cerr << "Failed to ensure product-images branch: " << ensured.error() << '\n';
+            log_parts("Failed to ensure product-images branch: ", ensured.error());
             failed();
             return;
         }
         const auto sha = images.get_product_image_sha(product_id);
         const auto uploaded = images.upload_product_image(product_id, *bytes, sha ? *sha : std::optional<std::string>());
         if (!uploaded) {
-            std::cerr << "Image upload failed: " << uploaded.error() << '\n';
+            log_parts("Image upload failed: ", uploaded.error());
             failed();
             return;
         }
@@ -260,7 +259,7 @@ void upload_product_image_job(DashboardContext& context, const ProductDetailServ
         if (auto product = store->get_product(product_id); product && *product) {
             Product changed = **product;
             changed.image_url = url;
-            if (!store->upsert_product(changed)) std::cerr << "[upload_product_image_job] image_url not stored\n";
+            if (!store->upsert_product(changed)) log_parts("[upload_product_image_job] image_url not stored");
             if (changed.github_issue_number) {
                 ProductIssueBody body;
                 body.product_id = changed.product_id;
@@ -269,7 +268,7 @@ void upload_product_image_job(DashboardContext& context, const ProductDetailServ
                 const GhIssuesClient issues(*runner);
                 if (auto edited = issues.edit_issue_body(*changed.github_issue_number, render_issue_body(to_json(body)));
                     !edited) {
-                    std::cerr << "Failed to update product issue body: " << edited.error().debug_text() << '\n';
+                    log_parts("Failed to update product issue body: ", edited.error().debug_text());
                 }
             }
         }

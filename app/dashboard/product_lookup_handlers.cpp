@@ -182,7 +182,7 @@ void handle_lookup_create_product(DashboardContext& context, const std::shared_p
     }
     window.set_lookup_fetching_image(true);
     const std::uint64_t generation = session->generation;
-    start_job([link = job_link(context), session, generation, name, shopify_url, shopify_id, secret_ref,
+    start_job(context, JobKind::ProductImageLookup, [link = job_link(context), session, generation, name, shopify_url, shopify_id, secret_ref,
                slug = context.store_slug(), secrets = session->services.secrets,
                base = session->services.shop_base_url, timeout = session->services.image_timeout] {
         std::optional<std::string> image;

@@ -1,9 +1,10 @@
 #include "app/dashboard/project_write_back.h"
 
+#include "common/log/log_line.h"
+
 #include "integrations/github/gh_cli_client.h"
 #include "service/db/sqlite_store.h"
 
-#include <iostream>
 #include <optional>
 #include <utility>
 
@@ -11,9 +12,6 @@ namespace parvelo {
 namespace {
 
 constexpr std::string_view shopify_profile_field = "Shopify Profile URL";
-
-// One line per call, written whole, so lines of jobs running at once do not mix.
-void log_line(const std::string& line) { std::cerr << (line + "\n") << std::flush; }
 
 struct ItemTarget {
     std::shared_ptr<const ProjectClient> client;

@@ -116,7 +116,7 @@ void save_field(DashboardContext& context, const RecipientServices& services, in
     if (!current->store || !current->config) return;  // the offline client keeps the change in the window
     ProjectWriteTarget target{current->store, *current->config, client_maker(services)};
     auto writes = current->client ? current->client->recipient_field_writes() : nullptr;
-    start_job([link = job_link(context), target = std::move(target), writes = std::move(writes),
+    start_job(context, JobKind::RecipientWrite, [link = job_link(context), target = std::move(target), writes = std::move(writes),
                write = std::move(write), job = std::move(job)] {
         const auto write_project = [&] { return write(target, job.recipient_key); };
         auto written = writes ? writes->save(*target.store, job.recipient_key, job.saved->field, job.stored,
@@ -303,7 +303,7 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
         }
     }
     if (!item_id) return not_linked("'" + recipient_key + "' is not among the recipients of the last sync");
-    start_job([link = job_link(context), make_client = client_maker(services),
+    start_job(context, JobKind::RecipientLink, [link = job_link(context), make_client = client_maker(services),
                project_id = current->config->github_project_node_id, item_id = *item_id, url] {
         report_link_outcome(link, link_shopify_profile_job(make_client, project_id, item_id, url), nullptr,
                             [](const LinkJobOutcome& outcome) { return assignment_failure(outcome.error); });
@@ -349,7 +349,7 @@ void handle_create_and_assign_recipient(DashboardContext& context, const Recipie
         });
         if (restored > 0) apply_filters(ui);
     };
-    start_job([link = job_link(context), make_client = client_maker(services),
+    start_job(context, JobKind::RecipientLink, [link = job_link(context), make_client = client_maker(services),
                project_id = current->config->github_project_node_id, trimmed, url, put_back = std::move(put_back)] {
         report_link_outcome(link, create_recipient_item_job(make_client, project_id, trimmed, url), put_back,
                             [trimmed](const LinkJobOutcome& outcome) {

@@ -1,5 +1,6 @@
 #include "app/dashboard/serial_units.h"
 
+#include "common/log/log_line.h"
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <iostream>
 #include <mutex>
 #include <utility>
 
@@ -49,8 +49,7 @@ std::optional<std::uint32_t> serial_number(std::string_view serial) {
 std::expected<GhIssuesClient, std::string> issues_client(const GhLocator& locate) {
     auto runner = gh_runner_of(locate);
     if (!runner) {
-        std::cerr << "GhIssuesClient init failed: " << GhError::transport(std::string(gh_not_found_text)).debug_text()
-                  << '\n';
+        log_parts("GhIssuesClient init failed: ", GhError::transport(std::string(gh_not_found_text)).debug_text());
         return std::unexpected(std::string(unit_github_failed_text));
     }
     return GhIssuesClient(std::move(*runner));
@@ -123,11 +122,11 @@ std::expected<CreatedUnit, std::string> create_unit(SqliteStore& store, const Gh
     const std::lock_guard lock(unit_creation_mutex());
     auto product = store.get_product(request.product_id);
     if (!product || !*product) {
-        std::cerr << "Product not found: " << request.product_id << '\n';
+        log_parts("Product not found: ", request.product_id);
         return std::unexpected(std::string(unit_product_missing_text));
     }
     if (!(*product)->github_issue_number) {
-        std::cerr << "Product has no GH issue number: " << request.product_id << '\n';
+        log_parts("Product has no GH issue number: ", request.product_id);
         return std::unexpected(std::string(unit_product_not_synced_text));
     }
     const auto stored = store.list_serial_instances(request.product_id);
@@ -153,12 +152,12 @@ std::expected<CreatedUnit, std::string> create_unit(SqliteStore& store, const Gh
     const std::string title = (*product)->name + " (" + unit.serial_id + ")";
     auto created = issues.create_unit_issue(*(*product)->github_issue_number, title, render_issue_body(to_json(body)));
     if (!created) {
-        std::cerr << "Failed to create unit subissue: " << created.error().debug_text() << '\n';
+        log_parts("Failed to create unit subissue: ", created.error().debug_text());
         return std::unexpected(std::string(unit_github_failed_text));
     }
     unit.github_issue_number = created->number;
     if (auto written = store.upsert_serial_instance(unit); !written) {
-        std::cerr << "[create_unit] serial_id=" << debug_quote(unit.serial_id) << " not stored\n";
+        log_parts("[create_unit] serial_id=", debug_quote(unit.serial_id), " not stored");
     }
     return CreatedUnit{std::move(unit), (*product)->name};
 }
@@ -184,7 +183,7 @@ void run_unit_job(DashboardContext& context, const std::shared_ptr<UnitSession>&
     const auto current = context.current_client();
     session->creation_running = true;
     if (usable_window(context.window)) context.window->set_unit_creation_pending(true);
-    start_job([link = job_link(context), session, store = current->store, locate = session->services.locate_gh,
+    start_job(context, JobKind::UnitWrite, [link = job_link(context), session, store = current->store, locate = session->services.locate_gh,
                request = std::move(request), card_for_dialog = std::move(card_for_dialog)] {
         std::expected<CreatedUnit, std::string> outcome = std::unexpected(std::string(unit_product_missing_text));
         if (store) {
@@ -236,7 +235,7 @@ std::string add_to_card_target(const MainWindow& window, const std::string& card
 void handle_add_unit_to_product(DashboardContext& context, const std::shared_ptr<UnitSession>& session,
                                 const std::string& product_id, const std::string& serial) {
     if (session->creation_running) {
-        std::cerr << "[add_unit_to_product] a unit is still being created; ignored\n";
+        log_parts("[add_unit_to_product] a unit is still being created; ignored");
         return;
     }
     add_unit_job(context, session, UnitRequest{product_id, serial, std::nullopt});
@@ -245,7 +244,7 @@ void handle_add_unit_to_product(DashboardContext& context, const std::shared_ptr
 void handle_create_unit_for_card(DashboardContext& context, const std::shared_ptr<UnitSession>& session,
                                  const std::string& product_id, const std::string& card_id) {
     if (session->creation_running) {
-        std::cerr << "[create_unit_for_card] a unit is still being created; ignored\n";
+        log_parts("[create_unit_for_card] a unit is still being created; ignored");
         return;
     }
     if (!usable_window(context.window)) return;
@@ -283,8 +282,7 @@ void handle_assign_unit_to_card(DashboardContext& context, const std::string& se
             assigned.state = "Assigned";
             if (before->stored) assigned.assigned_card_id = target;
             if (auto written = store.upsert_serial_instance(assigned); !written) {
-                std::cerr << "[assign_unit_to_card] serial_id=" << debug_quote(serial_id)
-                          << " not stored: " << written.error().debug_text() << '\n';
+                log_parts("[assign_unit_to_card] serial_id=", debug_quote(serial_id), " not stored: ", written.error().debug_text());
                 show_status_toast(context.window, std::string(unit_not_assigned_text), {.is_error = true},
                                   context.toast_timer);
                 // Both or neither: the card gives the product back.

@@ -1,5 +1,6 @@
 #include "app/dashboard/settings_handlers.h"
 
+#include "common/log/log_line.h"
 #include "app/connection_status.h"
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/status_toast.h"
@@ -9,7 +10,6 @@
 #include "integrations/shopify/shopify_orders.h"
 #include "service/secrets/secret_store.h"
 
-#include <iostream>
 #include <optional>
 #include <utility>
 
@@ -78,7 +78,7 @@ void build_client_in_background(DashboardContext& context, const std::shared_ptr
     // Made here: the receiver takes the window's posting helper, which only
     // the UI thread may read.
     auto receiver = make_sync_result_receiver(shared, config.shopify_store_slug, false);
-    start_job([link = job_link(context), session, config = std::move(config), receiver = std::move(receiver),
+    start_job(context, JobKind::ClientBuild, [link = job_link(context), session, config = std::move(config), receiver = std::move(receiver),
                done = std::move(done)]() mutable {
         std::lock_guard building(session->building);
         auto built = session->services.build_client(config, std::move(receiver));
@@ -103,7 +103,7 @@ void take_discord_settings(DashboardContext& context, const AppConfig& saved) {
     if (had_bot || !config.discord_bot_secret_ref) return;
     if (const auto live = std::dynamic_pointer_cast<LiveClient>(current->client)) {
         if (auto started = live->start_avatar_sync(); !started) {
-            std::cerr << "[settings] Avatar sync not started: " << started.error() << '\n';
+            log_parts("[settings] Avatar sync not started: ", started.error());
         }
     }
 }
@@ -111,19 +111,18 @@ void take_discord_settings(DashboardContext& context, const AppConfig& saved) {
 void record_guild(DashboardContext& context, const std::string& reference,
                   const std::expected<std::vector<DiscordGuild>, std::string>& guilds) {
     if (!guilds) {
-        std::cerr << "[discord] Failed to auto-detect guild: " << guilds.error() << '\n';
+        log_parts("[discord] Failed to auto-detect guild: ", guilds.error());
         return;
     }
     if (guilds->empty()) {
-        std::cerr << "[discord] Bot is not in any guilds \u2014 guild_id not set\n";
+        log_parts("[discord] Bot is not in any guilds \u2014 guild_id not set");
         return;
     }
     const DiscordGuild& first = guilds->front();
     if (guilds->size() == 1) {
-        std::cerr << "[discord] Auto-detected guild: " << first.name << " (" << first.id << ")\n";
+        log_parts("[discord] Auto-detected guild: ", first.name, " (", first.id, ")");
     } else {
-        std::cerr << "[discord] Bot is in " << guilds->size() << " guilds, using first: " << first.name << " ("
-                  << first.id << ")\n";
+        log_parts("[discord] Bot is in ", guilds->size(), " guilds, using first: ", first.name, " (", first.id, ")");
     }
     // Read again: the file may have changed while the look-up ran. The guild
     // goes only to a configuration that still names this token and no guild.
@@ -131,14 +130,14 @@ void record_guild(DashboardContext& context, const std::string& reference,
     if (!config || config->discord_bot_secret_ref != reference || config->discord_guild_id) return;
     config->discord_guild_id = first.id;
     if (auto saved = save_config(*config); !saved) {
-        std::cerr << "Failed to save config after Discord token store: " << saved.error() << '\n';
+        log_parts("Failed to save config after Discord token store: ", saved.error());
     }
     take_discord_settings(context, *config);
 }
 
 void look_up_guild(DashboardContext& context, const std::shared_ptr<SettingsSession>& session,
                    const std::string& reference, const std::string& token) {
-    start_job([link = job_link(context), reference, token, endpoints = session->services.discord] {
+    start_job(context, JobKind::DiscordGuildLookup, [link = job_link(context), reference, token, endpoints = session->services.discord] {
         auto guilds = list_bot_guilds(token, endpoints);
         post_to_ui(link, [reference, guilds = std::move(guilds)](DashboardContext& ui_context) {
             record_guild(ui_context, reference, guilds);
@@ -242,7 +241,7 @@ SettingsServices with_defaults(SettingsServices services) {
             // reason to refuse the new settings.
             if (config.discord_bot_secret_ref) {
                 if (auto started = (*live)->start_avatar_sync(); !started) {
-                    std::cerr << "[settings] Avatar sync not started: " << started.error() << '\n';
+                    log_parts("[settings] Avatar sync not started: ", started.error());
                 }
             }
             return CurrentClient{*live, (*live)->store(), config};
@@ -295,7 +294,7 @@ void handle_save_settings(DashboardContext& context, const std::shared_ptr<Setti
 
     window.set_settings_saving(true);
     const std::uint64_t generation = ++session->generation;
-    start_job([link = job_link(context), session, generation, input = std::move(input),
+    start_job(context, JobKind::SettingsCheck, [link = job_link(context), session, generation, input = std::move(input),
                locate = session->services.locate_gh, probe = session->services.shopify]() mutable {
         SaveChecks checks{parse_project_url(input.url, locate), {}};
         if (checks.node_id && input.token) checks.shopify = test_shopify_connection(input.slug, *input.token, probe);
@@ -359,7 +358,7 @@ void handle_save_discord_token(DashboardContext& context, const std::shared_ptr<
     if (!config) return;
     config->discord_bot_secret_ref = discord_reference;
     if (auto saved = save_config(*config); !saved) {
-        std::cerr << "Failed to save config after Discord token store: " << saved.error() << '\n';
+        log_parts("Failed to save config after Discord token store: ", saved.error());
     }
     take_discord_settings(context, *config);
     if (config->discord_guild_id) return;
@@ -378,7 +377,7 @@ void handle_clear_discord_token(DashboardContext& context, SettingsSession& sess
     if (!config) return;
     config->discord_bot_secret_ref.reset();
     if (auto saved = save_config(*config); !saved) {
-        std::cerr << "Failed to save config after Discord token clear: " << saved.error() << '\n';
+        log_parts("Failed to save config after Discord token clear: ", saved.error());
     }
     take_discord_settings(context, *config);
 }

@@ -1,6 +1,7 @@
 #include "app/dashboard/status_toast.h"
 
 #include "app/ui/main_window.h"
+#include "common/fatal/programming_error.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,7 +10,10 @@
 namespace parvelo {
 
 bool usable_window(const QPointer<MainWindow>& window) {
-    return window && window->thread() == QThread::currentThread();
+    // A window already closed is a normal event at shutdown; work on it from
+    // another thread is the caller's bug.
+    if (!window) return false;
+    return expect_rule(window->thread() == QThread::currentThread(), "window work off the UI thread");
 }
 
 void show_status_toast(QPointer<MainWindow> window, std::string text, StatusToastOptions options,

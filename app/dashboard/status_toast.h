@@ -31,7 +31,7 @@ struct DirectToastOptions {
 /** Shows `text` and hides it (with its Undo) 5 s later. Every toast restarts
  *  the toast's one hide timer (`toast_timer`, see `event_loop_toast_timer`),
  *  so a toast shown later is never hidden by an earlier toast's countdown.
- *  Does nothing when the window is gone or off the UI thread. */
+ *  Does nothing when the window is gone (`usable_window`). */
 void show_status_toast(QPointer<MainWindow> window, std::string text, StatusToastOptions options,
                        const TimerStarter& toast_timer);
 
@@ -46,7 +46,9 @@ void show_direct_toast(QPointer<MainWindow> window, std::string text, DirectToas
  *  clipboard text: {}" when it cannot. */
 [[nodiscard]] std::expected<void, std::string> copy_text_to_clipboard(const std::string& text);
 
-/** True when `window` exists and this is its thread. */
+/** True when `window` exists and this is its thread; false when it is gone.
+ *  A call off the window's thread is a programming error: it aborts a debug
+ *  build (`expect_rule`) and gives false in a release build. */
 [[nodiscard]] bool usable_window(const QPointer<MainWindow>& window);
 
 }  // namespace parvelo

@@ -25,7 +25,7 @@ struct StartedCore {
     ArchiveStore archive;
 };
 
-// Stops the sync and flusher threads before the store and window go away.
+// Stops the sync and flusher threads and the jobs before the store and window go away.
 // This takes a few seconds at most: a `gh` run or a transfer in flight is cut
 // off, and what it was pushing stays queued for the next start.
 void shut_down(const CoreStartup& core) {
@@ -101,8 +101,14 @@ int run_window_program(WindowProgramOptions options) {
 
     if (options.before_run) options.before_run(window, *dashboard);
     auto ran = window.run();
-    // The client in use may be one the settings built since start-up.
-    if (auto current = std::dynamic_pointer_cast<LiveClient>(dashboard->current_client()->client)) current->shutdown();
+    // The client in use may be one the settings built since start-up. Its
+    // jobs are joined here whatever the client, so none outlives the window.
+    const auto current = dashboard->current_client()->client;
+    if (auto live = std::dynamic_pointer_cast<LiveClient>(current)) {
+        live->shutdown();
+    } else if (current) {
+        current->jobs().stop();
+    }
     shut_down(core);
     if (!ran) exit_fatal(ran.error());
     return 0;

@@ -1,12 +1,12 @@
 #include "app/sync/avatar_sync_thread.h"
 
+#include "common/log/log_line.h"
 #include "integrations/discord/avatar_cache.h"
 #include "integrations/discord/discord_client.h"
 #include "integrations/github/branch_stores.h"
 #include "service/db/sqlite_store.h"
 
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 #include <utility>
 
@@ -15,7 +15,7 @@ namespace parvelo {
 void sync_avatars_from_branch(SqliteStore& store, const AvatarBranchClient& branch, const StopFlag& stop) {
     auto recipients = store.list_recipients();
     if (!recipients) {
-        std::cerr << "Cannot list recipients for avatar sync: " << recipients.error().display_text() << '\n';
+        log_parts("Cannot list recipients for avatar sync: ", recipients.error().display_text());
         return;
     }
     for (const auto& recipient : *recipients) {
@@ -23,8 +23,7 @@ void sync_avatars_from_branch(SqliteStore& store, const AvatarBranchClient& bran
         if (!recipient.discord_user_id || recipient.discord_user_id->empty()) continue;
         const std::string& user_id = *recipient.discord_user_id;
         if (!is_discord_id(user_id)) {
-            std::cerr << "Skipping avatar sync for recipient '" << recipient.recipient_id
-                      << "': stored Discord user id is not all digits\n";
+            log_parts("Skipping avatar sync for recipient '", recipient.recipient_id, "': stored Discord user id is not all digits");
             continue;
         }
         const auto cache_file = avatar_cache_path(user_id);
@@ -33,14 +32,14 @@ void sync_avatars_from_branch(SqliteStore& store, const AvatarBranchClient& bran
         auto downloaded = branch.download_avatar(user_id);
         if (!downloaded) {
             if (stop_requested(stop)) return;
-            std::cerr << "Branch avatar download failed for " << user_id << ": " << downloaded.error() << '\n';
+            log_parts("Branch avatar download failed for ", user_id, ": ", downloaded.error());
             continue;
         }
         if (!*downloaded) continue;
         const auto& file = **downloaded;
         auto written = write_avatar_to_cache(user_id, std::string(file.bytes.begin(), file.bytes.end()));
         if (!written) {
-            std::cerr << "Failed to write avatar cache for " << user_id << ": " << written.error() << '\n';
+            log_parts("Failed to write avatar cache for ", user_id, ": ", written.error());
             continue;
         }
         (void)store.set_recipient_avatar_gh_sha(recipient.recipient_id, file.sha);
@@ -50,7 +49,7 @@ void sync_avatars_from_branch(SqliteStore& store, const AvatarBranchClient& bran
 void sync_avatars_from_branch(SqliteStore& store, const GhRunnerOptions& gh) {
     auto branch = AvatarBranchClient::create(gh);
     if (!branch) {
-        std::cerr << "Cannot sync avatars from branch (gh CLI not found): " << branch.error() << '\n';
+        log_parts("Cannot sync avatars from branch (gh CLI not found): ", branch.error());
         return;
     }
     sync_avatars_from_branch(store, *branch, gh.stop);

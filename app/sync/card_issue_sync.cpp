@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "app/sync/log_line.h"
+#include "common/log/log_line.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/github/product_ref.h"
 #include "service/db/pending_edit_kind.h"

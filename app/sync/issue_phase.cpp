@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/sync/card_issue_sync.h"
-#include "app/sync/log_line.h"
+#include "common/log/log_line.h"
 #include "app/sync/product_sync.h"
 #include "integrations/github/issues_client.h"
 #include "service/db/sqlite_store.h"

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "app/sync/card_issue_sync.h"
-#include "app/sync/log_line.h"
+#include "common/log/log_line.h"
+#include "common/threads/leftover_workers.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/issues_client.h"
 #include "service/db/pending_edit_kind.h"
@@ -307,7 +308,7 @@ void PendingEditFlusher::stop() {
     wake_.notify_all();
     if (finished.joinable()) {
         if (finished.get_id() == std::this_thread::get_id()) {
-            finished.detach();
+            hand_to_leftover_workers(std::move(finished));
         } else {
             finished.join();
         }

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "app/sync/log_line.h"
+#include "common/log/log_line.h"
 #include "common/text/decimal.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/issues_client.h"

@@ -9,7 +9,7 @@
 
 #include "app/sync/card_snapshots.h"
 #include "app/sync/issue_phase.h"
-#include "app/sync/log_line.h"
+#include "common/log/log_line.h"
 #include "app/sync/recipient_field_writes.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/github/project_row_mapper.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/sync/card_snapshots.h"
-#include "app/sync/log_line.h"
+#include "common/log/log_line.h"
 #include "integrations/github/gh_cli_client.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/shopify/shopify_orders.h"
