@@ -249,6 +249,66 @@ INSTANTIATE_TEST_SUITE_P(
         GridSourceCase{"products", ViewMode::ByProductShipped, false, {{"Kit", false}}}),
     [](const ::testing::TestParamInfo<GridSourceCase>& c) { return std::string(c.param.name); });
 
+// The card list keeps each tab's order of every card between keystrokes; a
+// pass read in that order must give exactly what a pass that sorts its
+// survivors gives, on every tab and layout (the grid tiles take the first
+// card of a name in the cards' own order, whatever order the pass reads).
+TEST(KnownOrder, GivesTheOutcomeOfAPassThatSorts) {
+    const auto views = make_views({
+        {.id = "4", .name = "ann", .status = "Delivered", .date = "2024-05-01", .products = {"Kit", "Cap"}, .updated = 50,
+         .purpose = "Gift", .email = "first@example.com"},
+        {.id = "2", .name = "Ann", .status = "Returned", .products = {"kit"}, .updated = 90,
+         .archive = ArchiveState::Archived, .email = "second@example.com"},
+        {.id = "9", .name = "ben", .status = "In Transit", .date = "2024-06-01", .updated = 50, .purpose = "Review",
+         .refs = {"p-kit"}},
+        {.id = "1", .name = "Émile", .status = "Unfulfilled", .products = {"Lens"}, .archive = ArchiveState::ToBeArchived},
+        {.id = "7", .name = "ann", .status = "Delivered", .date = "2024-05-01", .products = {"Cap"}, .updated = 90,
+         .archive = ArchiveState::Archived},
+    });
+    std::vector<CardData> plain;
+    ProductRefsByCard refs;
+    // The fields a pass reads from a row, as the window's rows carry them.
+    for (const auto& view : views) {
+        CardData row;
+        row.card_id = view.card_id;
+        row.recipient_name = view.recipient_name;
+        row.shipment_status = view.shipment_status;
+        row.shipment_status_date = view.shipment_status_date.value_or("");
+        for (const auto& name : view.product_names) {
+            NameBadgeData chip;
+            chip.name = name;
+            row.product_badges.push_back(std::move(chip));
+        }
+        row.last_updated_at = view.last_updated.value_or(0);
+        row.archive_state = static_cast<int>(view.archive_state);
+        row.purpose = view.purpose.value_or("");
+        row.email = view.email.value_or("");
+        row.contact_label = view.contact_label;
+        plain.push_back(std::move(row));
+        if (!view.product_refs.empty()) refs[view.card_id] = view.product_refs;
+    }
+    const SharedRows<CardData> rows(plain);
+    CardProductRefs product_refs;
+    product_refs = refs;
+
+    std::vector<TabState> tabs{tab_with(), tab_with("an"), tab_with("kit", {"Delivered", "Returned"}),
+                               tab_with({}, {}, {"Gift"}, true), tab_with({}, {"Delivered"}, {}, true)};
+    for (std::size_t t = 0, n = tabs.size(); t < n; ++t) {
+        auto grid = tabs[t];
+        grid.show_grid();
+        tabs.push_back(grid);
+    }
+    for (const auto mode : {ViewMode::ByStatusUpdated, ViewMode::ByShipDate, ViewMode::ByRecipient,
+                            ViewMode::ByProductShipped}) {
+        const auto order = card_order(rows, product_refs, mode);
+        for (std::size_t t = 0; t < tabs.size(); ++t) {
+            const auto sorted = filter_card_rows(rows, product_refs, tabs[t], mode);
+            const auto ordered = filter_card_rows(rows, product_refs, tabs[t], mode, &order);
+            EXPECT_EQ(ordered, sorted) << view_mode_name(mode) << " tab " << t;
+        }
+    }
+}
+
 TEST(GroupView, OpenGroupShowsItsCardsAndTheBreadcrumb) {
     const auto views = make_views({{.id = "1", .name = "ann", .products = {"Kit"}},
                                    {.id = "2", .name = "Ann", .products = {"kit"}},

@@ -19,10 +19,15 @@ void CardListPresenter::show_start_up_cards(DashboardContext& context, CardRows 
     context.all_cards = std::move(cards);
     first_pass_ = std::move(first_pass);
     first_pass_revision_ = context.all_cards.revision();
+    if (first_pass_ && first_pass_->order.size() == context.all_cards.size()) {
+        order_ = TabOrder{context.all_cards.order_revision(), first_pass_->mode, std::move(first_pass_->order)};
+    }
 }
 
-void CardListPresenter::take_sync_cards(DashboardContext& context, CardRows cards) {
+CardRows CardListPresenter::take_sync_cards(DashboardContext& context, CardRows cards) {
+    CardRows replaced = context.all_cards.rows();
     context.all_cards = std::move(cards);
+    return replaced;
 }
 
 const std::vector<std::size_t>& CardListPresenter::order_for(const DashboardContext& context, ViewMode mode) {

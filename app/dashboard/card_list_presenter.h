@@ -35,6 +35,9 @@ struct PreparedShownCards {
     ViewMode mode = ViewMode::ByStatusUpdated;
     /** The cards `outcome.shown` names, in its order. */
     CardRows rows;
+    /** Every card's index in the order of `mode`, so the first keystroke
+     *  does not sort. */
+    std::vector<std::size_t> order;
 };
 
 class CardListPresenter {
@@ -42,9 +45,10 @@ public:
     /** The cards read at start-up become `all_cards`; `first_pass`, when
      *  given, is the first filter pass over them, made where they were read. */
     void show_start_up_cards(DashboardContext& context, CardRows cards, std::optional<PreparedShownCards> first_pass);
-    /** A sync result's cards become `all_cards`. The caller then draws the
-     *  new list through `show_view` and the chips. */
-    void take_sync_cards(DashboardContext& context, CardRows cards);
+    /** A sync result's cards become `all_cards`; returns the list they
+     *  replace. The caller then draws the new list through `show_view` and
+     *  the chips. */
+    [[nodiscard]] CardRows take_sync_cards(DashboardContext& context, CardRows cards);
     /** The filter pass over the current view and cards, written into the window. */
     void show_view(DashboardContext& context);
 

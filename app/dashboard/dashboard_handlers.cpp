@@ -74,7 +74,8 @@ void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono
     PreparedShownCards prepared;
     prepared.tab = start.current_tab_state();
     prepared.mode = start.current_tab;
-    prepared.outcome = filter_card_rows(cached.rows, cached.product_refs, prepared.tab, prepared.mode);
+    prepared.order = card_order(cached.rows, cached.product_refs, prepared.mode);
+    prepared.outcome = filter_card_rows(cached.rows, cached.product_refs, prepared.tab, prepared.mode, &prepared.order);
     prepared.rows.reserve(prepared.outcome.shown.size());
     for (const auto i : prepared.outcome.shown) prepared.rows.push_back(cached.rows.ref(i));
     cached.first_shown = std::move(prepared);

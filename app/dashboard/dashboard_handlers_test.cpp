@@ -59,6 +59,36 @@ TEST_F(Dashboard, SyncResultReplacesTheCardsAndKeepsEachCardOnce) {
     EXPECT_EQ(window_->get_connection_status(), 3);
 }
 
+// Each card is held once: the rows the window shows are the card list's own
+// records, and a sync result keeps the record of every card it left as it
+// was, so the model sees those rows unchanged without looking inside them.
+TEST_F(Dashboard, TheWindowShowsTheCardListsOwnRecordsAndASyncKeepsTheUnchangedOnes) {
+    client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
+    start();
+    const auto record_of = [&](const std::string& id) {
+        for (const auto& ref : context_->all_cards.rows().refs()) {
+            if (ref->card_id == id) return ref;
+        }
+        return CardRef{};
+    };
+    const auto shown = [&](const std::string& id) { return &window_->get_cards()[static_cast<std::size_t>(row_of(id))]; };
+    const CardRef a = record_of("a");
+    const CardRef b = record_of("b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(shown("a"), a.get());
+    EXPECT_EQ(shown("b"), b.get());
+
+    quietly([&] {
+        on_sync_complete(*context_, {card("a", "ann", "Delivered"), card("b", "bob", "Delivered")},
+                         connection_status::connected_no_shopify, "shop");
+    });
+    EXPECT_EQ(record_of("a"), a);
+    EXPECT_NE(record_of("b"), b);
+    EXPECT_EQ(shown("a"), a.get());
+    EXPECT_EQ(shown("b"), record_of("b").get());
+    EXPECT_EQ(window_->get_cards()[static_cast<std::size_t>(row_of("b"))].shipment_status, "Delivered");
+}
+
 // A filter pass skips comparing the rows only while neither the cards nor
 // the card model changed since the last pass; any change reaches the model.
 TEST_F(Dashboard, AFilterPassShowsEveryChangeOfTheCardsOrTheModel) {

@@ -67,8 +67,11 @@ void show_refresh_all_idle(MainWindow& window) {
 }  // namespace
 
 void show_refresh_book(DashboardContext& context, AllCards& rows) {
+    // Most of the time no card waits or failed: then no card id is looked up.
+    const bool none_waiting = context.state.refresh.empty();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto status = context.state.refresh_status_of(rows[i].card_id);
+        const auto status =
+            none_waiting ? CardRefreshStatus::Idle : context.state.refresh_status_of(rows[i].card_id);
         if (shows_refresh_status(rows[i], status)) continue;
         (void)rows.update(i, [status](CardData& row) { show_refresh_status(row, status); });
     }

@@ -2,6 +2,8 @@
 // and the cache read while the window is being made.
 #include "app/dashboard/testing/dashboard_fixture.h"
 
+#include "app/dashboard/card_edits.h"
+
 #include <functional>
 #include <future>
 #include <thread>
@@ -66,6 +68,37 @@ TEST_F(Dashboard, TheWindowsReceiverBuildsRowsOffItsThreadAndShowsABareStatusAlo
     EXPECT_EQ(window_->get_cards()[0].shopify_order_url, "https://admin.shopify.com/store/shop/orders/1001");
     ASSERT_EQ(context_->all_cards.size(), 1u);
     EXPECT_EQ(context_->all_cards[0].card_id, "b");
+}
+
+// A result that changes no card the window shows is only a status: the model
+// is not touched. A card the window changed since (a note saved) is not
+// taken for unchanged, and the next result shows what the store holds.
+TEST_F(Dashboard, AResultThatChangesNoCardShowsOnlyItsStatus) {
+    client_->cards = {card("a", "ann", "Delivered")};
+    start();
+    auto receiver = make_sync_result_receiver(context_, std::string("shop"), false);
+    const auto deliver = [&](std::vector<CardSnapshot> snapshots, std::int32_t status) {
+        std::function<void()> apply;
+        std::thread sync_thread([&] { apply = receiver.prepare_on_sync_thread(snapshots, status, "shop"); });
+        sync_thread.join();
+        ASSERT_TRUE(apply);
+        quietly([&] { apply(); });
+    };
+    const std::vector<CardSnapshot> same{card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
+    deliver(same, connection_status::connected);
+    ASSERT_EQ(context_->all_cards.size(), 2u);
+    const auto model = window_->cards_revision();
+    const auto cards = context_->all_cards.revision();
+
+    deliver(same, connection_status::connected_no_shopify);
+    EXPECT_EQ(window_->get_connection_status(), connection_status::connected_no_shopify);
+    EXPECT_EQ(window_->cards_revision(), model);
+    EXPECT_EQ(context_->all_cards.revision(), cards);
+
+    const auto stored_note = find_card(*context_, "a")->note;
+    (void)context_->all_cards.update(0, [](CardData& row) { row.note = "only in the window"; });
+    deliver(same, connection_status::connected);
+    EXPECT_EQ(find_card(*context_, "a")->note, stored_note);
 }
 
 TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {

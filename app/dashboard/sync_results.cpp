@@ -83,23 +83,32 @@ namespace {
 /** What the sync thread keeps between the results it builds: the avatars it
  *  decoded, the rows the window showed after the last result it built (an
  *  unchanged card keeps that very record, so the window sees it unchanged
- *  without comparing it) and the storage the rows are built in. */
+ *  without comparing it), the storage the rows are built in, and what the
+ *  last result replaced in the window, freed here rather than on the UI
+ *  thread. */
 struct SyncRowBuilder {
     std::mutex mutex;
     AvatarImageCache avatars;
     CardRows shown;
     std::vector<CardData> scratch;
+    ReplacedSyncRows replaced;
+    /** The product references of the last result built. */
+    CardProductRefs product_refs;
 };
 
 }  // namespace
 
 void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::size_t snapshot_count,
-                           std::int32_t status, bool log) {
+                           std::int32_t status, bool log, ReplacedSyncRows* replaced) {
     if (!usable_window(context.window)) return;
     MainWindow& window = *context.window;
     window.set_connection_status(status);
-    context.product_refs = std::move(built.product_refs);
-    context.card_list.take_sync_cards(context, std::move(built.rows));
+    std::swap(context.product_refs, built.product_refs);
+    auto replaced_cards = context.card_list.take_sync_cards(context, std::move(built.rows));
+    if (replaced != nullptr) {
+        replaced->cards = std::move(replaced_cards);
+        replaced->product_refs = std::move(built.product_refs);
+    }
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
     const auto existing = window.get_cards().size();
     if (log) {
@@ -214,7 +223,7 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     // that is replaced at once.
     std::vector<CardData> rows;
     fill_rows_from_snapshots(context, snapshots, store_slug, rows);
-    context.card_list.take_sync_cards(context, share_rows(rows, context.all_cards.rows()));
+    (void)context.card_list.take_sync_cards(context, share_rows(rows, context.all_cards.rows()));
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
     const auto existing = window.get_cards().size();
     if (log) {
@@ -245,18 +254,30 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
                                                                       std::int32_t status,
                                                                       const std::string& client_slug) {
         std::lock_guard lock(builder->mutex);
+        builder->replaced = {};
         auto built = std::make_shared<BuiltCardRows>(
             build_rows_from_snapshots(snapshots, store_slug.value_or(client_slug), std::chrono::system_clock::now(),
                                       builder->shown, builder->scratch, builder->avatars));
-        return std::function<void()>([weak, built, count = snapshots.size(), status, log, builder] {
+        const bool same_refs = built->product_refs == builder->product_refs;
+        if (!same_refs) builder->product_refs = built->product_refs;
+        return std::function<void()>([weak, built, count = snapshots.size(), status, log, builder, same_refs] {
             auto shared = weak.lock();
             if (!shared) return;
-            apply_built_sync_rows(*shared, std::move(*built), count, status, log);
+            // A card the window still holds in the very record the result
+            // kept changed neither here nor in the window since: when that is
+            // every card, the result changes nothing the window shows.
+            if (same_refs && built->rows.refs() == shared->all_cards.rows().refs()) {
+                on_sync_status(*shared, status);
+                return;
+            }
+            ReplacedSyncRows replaced;
+            apply_built_sync_rows(*shared, std::move(*built), count, status, log, &replaced);
             // The records are immutable, so the sync thread may read the ones
             // the window now holds while the window goes on with them.
             auto shown = shared->all_cards.rows();
             std::lock_guard hand_back(builder->mutex);
             builder->shown = std::move(shown);
+            builder->replaced = std::move(replaced);
         });
     };
     receiver.on_sync_status = [weak](std::int32_t status) {

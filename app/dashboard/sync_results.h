@@ -31,7 +31,8 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
 /** A `SyncResultReceiver` that posts through the window's posting helper and
  *  runs `on_sync_complete` on the UI thread while the context lives; it
  *  builds each result's rows on the sync thread (`apply_built_sync_rows`)
- *  and shows only the status of a pass that stored nothing. Without
+ *  and shows only the status of a pass that stored nothing or changed no
+ *  card the window shows. Without
  *  a `store_slug` the slug is the configuration's: that of the client whose
  *  sync thread builds the rows, or the context's when a result is read on
  *  the UI thread (start-up builds the receiver before the configuration is
@@ -76,11 +77,19 @@ struct BuiltCardRows {
     std::optional<PreparedShownCards> first_shown;
 };
 
+/** What a sync result replaced: the caller may let it go on another thread,
+ *  where freeing it costs the window nothing. */
+struct ReplacedSyncRows {
+    CardRows cards;
+    CardProductRefs product_refs;
+};
+
 /** A result whose rows the sync thread built: the rows become `all_cards`
  *  (handed over, not copied), the status goes into the window and
- *  the `sync_cards_updated` handler runs, as `on_sync_complete` does. */
+ *  the `sync_cards_updated` handler runs, as `on_sync_complete` does. With
+ *  `replaced`, what the result replaced is handed back there. */
 void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::size_t snapshot_count,
-                           std::int32_t status, bool log = true);
+                           std::int32_t status, bool log = true, ReplacedSyncRows* replaced = nullptr);
 
 /** The status of a pass that stored nothing: the cards stay as they are. */
 void on_sync_status(DashboardContext& context, std::int32_t status);

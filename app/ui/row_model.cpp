@@ -331,15 +331,39 @@ void RowModelBase::apply_positional(std::size_t old_count, std::size_t new_count
     emit_changed_runs(changed);
 }
 
-void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
-                               const std::vector<const std::string*>& new_keys,
-                               const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
-                               const std::function<const void*(std::size_t new_row)>& new_record,
-                               const std::function<void()>& commit) {
-    const auto old_count = old_keys.size();
-    const auto new_count = new_keys.size();
+namespace {
 
-    // Match the k-th old row of a key with the k-th new row of that key.
+// Matches the rows when one list is the other with rows left out (a search
+// narrowing or widening the list, a result changing rows in place): one walk
+// over both, no key hashed. False, matching nothing, for any other change.
+bool match_in_order(const std::vector<const std::string*>& old_keys, const std::vector<const std::string*>& new_keys,
+                    std::vector<std::size_t>& new_of_old, std::vector<std::size_t>& old_of_new) {
+    const bool narrowing = new_keys.size() <= old_keys.size();
+    const auto& shorter = narrowing ? new_keys : old_keys;
+    const auto& longer = narrowing ? old_keys : new_keys;
+    std::vector<std::size_t> at(shorter.size());
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < shorter.size(); ++i) {
+        while (j < longer.size() && *longer[j] != *shorter[i]) ++j;
+        if (j == longer.size()) return false;
+        at[i] = j++;
+    }
+    for (std::size_t i = 0; i < shorter.size(); ++i) {
+        if (narrowing) {
+            new_of_old[at[i]] = i;
+            old_of_new[i] = at[i];
+        } else {
+            new_of_old[i] = at[i];
+            old_of_new[at[i]] = i;
+        }
+    }
+    return true;
+}
+
+// Matches the k-th old row of a key with the k-th new row of that key.
+void match_by_key(const std::vector<const std::string*>& old_keys, const std::vector<const std::string*>& new_keys,
+                  std::vector<std::size_t>& new_of_old, std::vector<std::size_t>& old_of_new) {
+    const auto new_count = new_keys.size();
     std::unordered_map<std::string_view, std::size_t> next_unmatched;
     next_unmatched.reserve(new_count);
     std::vector<std::size_t> same_key_after(new_count, none);
@@ -350,15 +374,30 @@ void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
             at->second = i;
         }
     }
-    std::vector<std::size_t> new_of_old(old_count, none);
-    std::vector<std::size_t> old_of_new(new_count, none);
-    for (std::size_t j = 0; j < old_count; ++j) {
+    for (std::size_t j = 0; j < old_keys.size(); ++j) {
         const auto found = next_unmatched.find(*old_keys[j]);
         if (found != next_unmatched.end() && found->second != none) {
             new_of_old[j] = found->second;
             old_of_new[found->second] = j;
             found->second = same_key_after[found->second];
         }
+    }
+}
+
+}  // namespace
+
+void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
+                               const std::vector<const std::string*>& new_keys,
+                               const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
+                               const std::function<const void*(std::size_t new_row)>& new_record,
+                               const std::function<void()>& commit) {
+    const auto old_count = old_keys.size();
+    const auto new_count = new_keys.size();
+
+    std::vector<std::size_t> new_of_old(old_count, none);
+    std::vector<std::size_t> old_of_new(new_count, none);
+    if (!match_in_order(old_keys, new_keys, new_of_old, old_of_new)) {
+        match_by_key(old_keys, new_keys, new_of_old, old_of_new);
     }
 
     // The kept rows in old order ("slots"), with their new rows; the longest
