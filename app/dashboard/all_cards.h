@@ -6,12 +6,14 @@
  *  the revision it last showed, and the same cards to show, knows the window
  *  already holds those rows without comparing each of them. Read through
  *  `rows()` or the const accessors; change a row through `update` or
- *  `replace`, the whole list by assignment. UI thread only. */
+ *  `replace`, the whole list by assignment. UI thread only (`ShownCardRecords`
+ *  below: any thread). */
 #include "app/ui/row_records.h"
 #include "app/ui/shared_rows.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +93,27 @@ private:
     CardRows rows_;
     std::uint64_t revision_ = 0;
     std::uint64_t order_revision_ = 0;
+};
+
+/** The records the window's list of every card held when it last took a
+ *  whole new list, for the sync thread's row builder: a card a pass left
+ *  unchanged then keeps its record instead of being held twice while the
+ *  result is built and shown. The UI thread writes it, the sync thread reads
+ *  it; the records are immutable, so the copy read may be used on either. */
+class ShownCardRecords {
+public:
+    void set(CardRows rows) {
+        std::lock_guard lock(mutex_);
+        rows_ = std::move(rows);
+    }
+    [[nodiscard]] CardRows get() const {
+        std::lock_guard lock(mutex_);
+        return rows_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    CardRows rows_;
 };
 
 }  // namespace parvelo

@@ -62,6 +62,9 @@ struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
     QPointer<MainWindow> window;
     DashboardState state;
     AllCards all_cards;
+    /** `all_cards` as the sync thread's row builder may read it; set each
+     *  time a whole new list is shown. */
+    std::shared_ptr<ShownCardRecords> shown_records = std::make_shared<ShownCardRecords>();
     std::vector<std::string> undo_card_ids;
 
     /** Product references of each card by card id, from the last rows built

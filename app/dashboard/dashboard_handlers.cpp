@@ -50,10 +50,10 @@ std::shared_ptr<DashboardContext> make_dashboard_context(MainWindow& window, std
 
 BuiltCardRows read_cached_rows(const DataClient* client, const std::string& store_slug,
                                std::chrono::system_clock::time_point now) {
-    // The snapshots go as soon as the rows are built, before the filter pass
-    // makes its own lists.
-    const auto snapshots = client ? client->list_cards() : std::vector<CardSnapshot>{};
-    return build_rows_from_snapshots(snapshots, store_slug, now);
+    // Each snapshot goes as soon as its row is built: the snapshots and the
+    // rows are never all in memory at once.
+    auto snapshots = client ? client->list_cards() : std::vector<CardSnapshot>{};
+    return build_rows_from_snapshots(std::move(snapshots), store_slug, now);
 }
 
 namespace {
@@ -87,6 +87,7 @@ void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     context.avatar_images = std::move(cached.avatar_images);
     context.product_refs = std::move(cached.product_refs);
     context.card_list.show_start_up_cards(context, std::move(cached.rows), std::move(cached.first_shown));
+    context.shown_records->set(context.all_cards.rows());
     rebuild_status_chips(context);
     apply_filters(context);
     refresh_products_grid(context, true);

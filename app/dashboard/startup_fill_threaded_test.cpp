@@ -101,6 +101,32 @@ TEST_F(Dashboard, AResultThatChangesNoCardShowsOnlyItsStatus) {
     EXPECT_EQ(find_card(*context_, "a")->note, stored_note);
 }
 
+// The sync thread's first result after start-up: were the window's start-up
+// records unknown to it, every card would be a new record, and the window
+// would hold each card twice while the result is built and shown.
+TEST_F(Dashboard, TheFirstResultBuiltOffTheUiThreadKeepsTheStartUpRecordsOfUnchangedCards) {
+    client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
+    start();
+    ASSERT_EQ(context_->all_cards.size(), 2u);
+    const CardRef unchanged = context_->all_cards.rows().ref(0);
+    const CardRef changed = context_->all_cards.rows().ref(1);
+    const auto receiver = make_sync_result_receiver(context_, std::nullopt, false);
+
+    auto snapshots = client_->cards;
+    snapshots[1].shipment_status = "Delivered";
+    std::function<void()> apply;
+    std::thread sync_thread([&] {
+        apply = receiver.prepare_on_sync_thread(snapshots, connection_status::connected, context_->store_slug());
+    });
+    sync_thread.join();
+    ASSERT_TRUE(apply);
+    apply();
+    ASSERT_EQ(context_->all_cards.size(), 2u);
+    EXPECT_EQ(context_->all_cards.rows().ref(0), unchanged);
+    EXPECT_NE(context_->all_cards.rows().ref(1), changed);
+    EXPECT_EQ(context_->all_cards[1].shipment_status, "Delivered");
+}
+
 TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
     auto lens = card("a", "ann", "Delivered", {"Lens"});
     lens.product_refs = {{"P-1", std::nullopt}};

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <iostream>
 #include <utility>
@@ -49,31 +50,87 @@ void take_window_fields(CardData& row, const CardData& shown) {
 
 }  // namespace
 
-CardRows share_rows(std::vector<CardData>& rows, const CardRows& previous) {
-    std::unordered_map<std::string_view, std::size_t> previous_at;
-    previous_at.reserve(previous.size());
-    for (std::size_t i = 0; i < previous.size(); ++i) previous_at.try_emplace(previous[i].card_id, i);
-    CardRows shared;
-    shared.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto& row = rows[i];
-        // Cards keep their order from one pass to the next: the same place is
-        // tried before the look-up.
-        std::optional<std::size_t> at;
-        if (i < previous.size() && previous[i].card_id == row.card_id) {
-            at = i;
-        } else if (const auto found = previous_at.find(row.card_id); found != previous_at.end()) {
-            at = found->second;
+namespace {
+
+/** Gives each new row of a list the record of the same card in `previous`
+ *  when the row, with the window's drawing taken over, equals it. Cards
+ *  keep their order from one pass to the next, so the same place is tried
+ *  first and the index of `previous` is made only once a card moved. */
+class RowSharer {
+public:
+    explicit RowSharer(const CardRows& previous) : previous_(previous) {}
+
+    /** The record for row `i` of the new list: `previous`'s, or a new one
+     *  that takes `row`'s texts. */
+    [[nodiscard]] CardRows::Ref share(CardData& row, std::size_t i) {
+        if (const auto at = previous_at(row.card_id, i)) {
+            take_window_fields(row, previous_[*at]);
+            if (row == previous_[*at]) return previous_.ref(*at);
         }
-        if (at) {
-            take_window_fields(row, previous[*at]);
-            if (row == previous[*at]) {
-                shared.push_back(previous.ref(*at));
-                continue;
+        return CardRows::make(std::move(row));
+    }
+
+private:
+    std::optional<std::size_t> previous_at(const std::string& card_id, std::size_t i) {
+        if (i < previous_.size() && previous_[i].card_id == card_id) return i;
+        if (!indexed_) {
+            index_.reserve(previous_.size());
+            for (std::size_t j = 0; j < previous_.size(); ++j) index_.try_emplace(previous_[j].card_id, j);
+            indexed_ = true;
+        }
+        if (const auto found = index_.find(card_id); found != index_.end()) return found->second;
+        return std::nullopt;
+    }
+
+    const CardRows& previous_;
+    std::unordered_map<std::string_view, std::size_t> index_;
+    bool indexed_ = false;
+};
+
+// Each row is written straight into its record, or, with a `sharer`, into
+// `scratch` and kept only when it differs from the window's: a list of rows
+// beside the records would be a second copy of every card at the peak of
+// the build. Snapshots given as an rvalue are freed one by one as their rows
+// are made, so they and the rows are never all in memory at once.
+template <typename Snapshots>
+BuiltCardRows build_records(Snapshots&& snapshots, const std::string& store_slug,
+                            std::chrono::system_clock::time_point now, AvatarImageCache& avatars,
+                            RowSharer* sharer, CardData& scratch) {
+    constexpr bool consume = !std::is_lvalue_reference_v<Snapshots>;
+    BuiltCardRows built;
+    const auto avatar_file = listed_avatar_files();
+    auto& product_refs = built.product_refs.edit();
+    built.rows.reserve(snapshots.size());
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        auto& snapshot = snapshots[i];
+        if (sharer) {
+            assign_card_tile(scratch, build_card_view(snapshot, store_slug, now, avatar_file), &avatars);
+            built.rows.push_back(sharer->share(scratch, i));
+        } else {
+            auto record = std::make_shared<CardData>();
+            assign_card_tile(*record, build_card_view(snapshot, store_slug, now, avatar_file), &avatars);
+            built.rows.push_back(CardRows::Ref(std::move(record)));
+        }
+        if (!snapshot.product_refs.empty()) {
+            if constexpr (consume) {
+                product_refs[snapshot.card_id] = std::move(snapshot.product_refs);
+            } else {
+                product_refs[snapshot.card_id] = snapshot.product_refs;
             }
         }
-        shared.push_back(std::move(row));
+        if constexpr (consume) snapshot = CardSnapshot{};
     }
+    avatars.end_pass();
+    return built;
+}
+
+}  // namespace
+
+CardRows share_rows(std::vector<CardData>& rows, const CardRows& previous) {
+    RowSharer sharer(previous);
+    CardRows shared;
+    shared.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) shared.push_back(sharer.share(rows[i], i));
     rows.clear();
     return shared;
 }
@@ -81,18 +138,14 @@ CardRows share_rows(std::vector<CardData>& rows, const CardRows& previous) {
 namespace {
 
 /** What the sync thread keeps between the results it builds: the avatars it
- *  decoded, the rows the window showed after the last result it built (an
- *  unchanged card keeps that very record, so the window sees it unchanged
- *  without comparing it), the storage the rows are built in, and what the
- *  last result replaced in the window, freed here rather than on the UI
- *  thread. */
+ *  decoded, the storage a row is built in, what the last result replaced in
+ *  the window (freed here rather than on the UI thread) and the product
+ *  references of the last result built. */
 struct SyncRowBuilder {
     std::mutex mutex;
     AvatarImageCache avatars;
-    CardRows shown;
-    std::vector<CardData> scratch;
+    CardData scratch;
     ReplacedSyncRows replaced;
-    /** The product references of the last result built. */
     CardProductRefs product_refs;
 };
 
@@ -105,6 +158,7 @@ void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::
     window.set_connection_status(status);
     std::swap(context.product_refs, built.product_refs);
     auto replaced_cards = context.card_list.take_sync_cards(context, std::move(built.rows));
+    context.shown_records->set(context.all_cards.rows());
     if (replaced != nullptr) {
         replaced->cards = std::move(replaced_cards);
         replaced->product_refs = std::move(built.product_refs);
@@ -182,23 +236,38 @@ void PendingSyncReceiver::attach(const std::shared_ptr<DashboardContext>& contex
 
 BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
                                         std::chrono::system_clock::time_point now) {
-    BuiltCardRows built;
-    std::vector<CardData> rows;
-    assign_rows(rows, snapshots, store_slug, now, built.avatar_images);
-    built.avatar_images.end_pass();
-    built.rows = CardRows(std::move(rows));
-    keep_product_refs(snapshots, built.product_refs.edit());
-    return built;
+    AvatarImageCache avatars;
+    CardData unused;
+    auto records = build_records(snapshots, store_slug, now, avatars, nullptr, unused);
+    records.avatar_images = std::move(avatars);
+    return records;
+}
+
+BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, const std::string& store_slug,
+                                        std::chrono::system_clock::time_point now) {
+    AvatarImageCache avatars;
+    CardData unused;
+    auto records = build_records(std::move(snapshots), store_slug, now, avatars, nullptr, unused);
+    records.avatar_images = std::move(avatars);
+    snapshots.clear();
+    snapshots.shrink_to_fit();
+    return records;
 }
 
 BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
                                         std::chrono::system_clock::time_point now, const CardRows& shown,
-                                        std::vector<CardData>& scratch, AvatarImageCache& avatars) {
-    BuiltCardRows built;
-    assign_rows(scratch, snapshots, store_slug, now, avatars);
-    avatars.end_pass();
-    built.rows = share_rows(scratch, shown);
-    keep_product_refs(snapshots, built.product_refs.edit());
+                                        CardData& scratch, AvatarImageCache& avatars) {
+    RowSharer sharer(shown);
+    return build_records(snapshots, store_slug, now, avatars, &sharer, scratch);
+}
+
+BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, const std::string& store_slug,
+                                        std::chrono::system_clock::time_point now, const CardRows& shown,
+                                        CardData& scratch, AvatarImageCache& avatars) {
+    RowSharer sharer(shown);
+    auto built = build_records(std::move(snapshots), store_slug, now, avatars, &sharer, scratch);
+    snapshots.clear();
+    snapshots.shrink_to_fit();
     return built;
 }
 
@@ -221,13 +290,19 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     // their archive states and fills `cards` once, with the filtered rows:
     // writing every row into the model first would build and lay out a list
     // that is replaced at once.
-    std::vector<CardData> rows;
-    fill_rows_from_snapshots(context, snapshots, store_slug, rows);
-    (void)context.card_list.take_sync_cards(context, share_rows(rows, context.all_cards.rows()));
+    // The snapshots are freed as their rows are made: they and the rows are
+    // never all in memory beside the window's own rows.
+    const auto snapshot_count = snapshots.size();
+    CardData scratch;
+    auto built = build_rows_from_snapshots(std::move(snapshots), store_slug, context.wall_clock(),
+                                           context.all_cards.rows(), scratch, context.avatar_images);
+    context.product_refs = std::move(built.product_refs);
+    (void)context.card_list.take_sync_cards(context, std::move(built.rows));
+    context.shown_records->set(context.all_cards.rows());
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
     const auto existing = window.get_cards().size();
     if (log) {
-        std::cerr << "[on_sync_complete] snapshots=" << snapshots.size() << " new_cards=" << context.all_cards.size()
+        std::cerr << "[on_sync_complete] snapshots=" << snapshot_count << " new_cards=" << context.all_cards.size()
                   << " existing_w_cards=" << existing << '\n';
     }
     handle_sync_cards_updated(context);
@@ -250,17 +325,21 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
     // touched there (not even locked: its last holder would free it on the
     // wrong thread), and its slug is the client's own, which the sync thread gives.
     auto builder = std::make_shared<SyncRowBuilder>();
-    receiver.prepare_on_sync_thread = [weak, store_slug, log, builder](std::vector<CardSnapshot> snapshots,
-                                                                      std::int32_t status,
-                                                                      const std::string& client_slug) {
+    // An unchanged card keeps the very record the window holds, so the window
+    // sees it unchanged without comparing it, and it is not held twice.
+    receiver.prepare_on_sync_thread = [weak, store_slug, log, builder, shown_records = context->shown_records](
+                                          std::vector<CardSnapshot> snapshots, std::int32_t status,
+                                          const std::string& client_slug) {
         std::lock_guard lock(builder->mutex);
         builder->replaced = {};
+        const auto count = snapshots.size();
         auto built = std::make_shared<BuiltCardRows>(
-            build_rows_from_snapshots(snapshots, store_slug.value_or(client_slug), std::chrono::system_clock::now(),
-                                      builder->shown, builder->scratch, builder->avatars));
+            build_rows_from_snapshots(std::move(snapshots), store_slug.value_or(client_slug),
+                                      std::chrono::system_clock::now(), shown_records->get(), builder->scratch,
+                                      builder->avatars));
         const bool same_refs = built->product_refs == builder->product_refs;
         if (!same_refs) builder->product_refs = built->product_refs;
-        return std::function<void()>([weak, built, count = snapshots.size(), status, log, builder, same_refs] {
+        return std::function<void()>([weak, built, count, status, log, builder, same_refs] {
             auto shared = weak.lock();
             if (!shared) return;
             // A card the window still holds in the very record the result
@@ -272,11 +351,7 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
             }
             ReplacedSyncRows replaced;
             apply_built_sync_rows(*shared, std::move(*built), count, status, log, &replaced);
-            // The records are immutable, so the sync thread may read the ones
-            // the window now holds while the window goes on with them.
-            auto shown = shared->all_cards.rows();
             std::lock_guard hand_back(builder->mutex);
-            builder->shown = std::move(shown);
             builder->replaced = std::move(replaced);
         });
     };

@@ -98,15 +98,27 @@ void on_sync_status(DashboardContext& context, std::int32_t status);
 [[nodiscard]] BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots,
                                                       const std::string& store_slug,
                                                       std::chrono::system_clock::time_point now);
+/** The same, freeing each snapshot as its row is made (`snapshots` is left
+ *  empty): the snapshots and the rows are never all in memory at once. */
+[[nodiscard]] BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots,
+                                                      const std::string& store_slug,
+                                                      std::chrono::system_clock::time_point now);
 
-/** The same, built in `scratch` and decoding the avatars through `avatars`,
- *  which the caller keeps from one list to the next; a card whose row equals
- *  its row in `shown` (the window's refresh and archive drawing aside) is
- *  that very record. */
+/** The same, each row built in `scratch` (one row, reused) and decoding the
+ *  avatars through `avatars`, which the caller keeps from one list to the
+ *  next; a card whose row equals its row in `shown` (the window's refresh
+ *  and archive drawing aside) is that very record, so it costs no memory of
+ *  its own. */
 [[nodiscard]] BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots,
                                                       const std::string& store_slug,
                                                       std::chrono::system_clock::time_point now,
-                                                      const CardRows& shown, std::vector<CardData>& scratch,
+                                                      const CardRows& shown, CardData& scratch,
+                                                      AvatarImageCache& avatars);
+/** The same, freeing each snapshot as its row is made (`snapshots` is left empty). */
+[[nodiscard]] BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots,
+                                                      const std::string& store_slug,
+                                                      std::chrono::system_clock::time_point now,
+                                                      const CardRows& shown, CardData& scratch,
                                                       AvatarImageCache& avatars);
 
 /** The records of `rows` (which it empties): a row equal to the row of the

@@ -75,22 +75,28 @@ Card card_from_snapshot(const CardSnapshot& snapshot) {
     return card;
 }
 
-std::vector<CardSnapshot> snapshots_from_store(std::vector<Card> cards, std::vector<Recipient> recipients) {
-    std::unordered_map<std::string, Recipient> by_id;
-    by_id.reserve(recipients.size());
+StoredSnapshotJoin::StoredSnapshotJoin(std::vector<Recipient> recipients) {
+    by_id_.reserve(recipients.size());
     for (auto& recipient : recipients) {
         auto id = recipient.recipient_id;
-        by_id.insert_or_assign(std::move(id), std::move(recipient));
+        by_id_.insert_or_assign(std::move(id), std::move(recipient));
     }
+}
 
+std::optional<CardSnapshot> StoredSnapshotJoin::snapshot(Card card) const {
+    // Unassigned cards live in memory only; a stored one is a leftover.
+    if (card.is_unassigned) return std::nullopt;
+    // Assigned cards are keyed by their recipient: the join is on card_id, not recipient_id.
+    const auto it = by_id_.find(card.card_id);
+    return CardSnapshot::from_card(std::move(card), it == by_id_.end() ? nullptr : &it->second);
+}
+
+std::vector<CardSnapshot> snapshots_from_store(std::vector<Card> cards, std::vector<Recipient> recipients) {
+    const StoredSnapshotJoin join(std::move(recipients));
     std::vector<CardSnapshot> snapshots;
     snapshots.reserve(cards.size());
     for (auto& card : cards) {
-        // Unassigned cards live in memory only; a stored one is a leftover.
-        if (card.is_unassigned) continue;
-        // Assigned cards are keyed by their recipient: the join is on card_id, not recipient_id.
-        const auto it = by_id.find(card.card_id);
-        snapshots.push_back(CardSnapshot::from_card(std::move(card), it == by_id.end() ? nullptr : &it->second));
+        if (auto snapshot = join.snapshot(std::move(card))) snapshots.push_back(std::move(*snapshot));
     }
     return snapshots;
 }

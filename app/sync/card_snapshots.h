@@ -4,6 +4,8 @@
 // (`CardSnapshot::from_card` is declared with the record and defined here.)
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/card_snapshot.h"
@@ -26,6 +28,18 @@ void copy_recipient_profile(const From& from, To& to) {
 
 /** The card the sync pass writes for a snapshot; no recipient id, no issue number. */
 [[nodiscard]] Card card_from_snapshot(const CardSnapshot& snapshot);
+
+/** The join `snapshots_from_store` makes, one card at a time, for a caller
+ *  that reads the cards one by one instead of holding them all. */
+class StoredSnapshotJoin {
+public:
+    explicit StoredSnapshotJoin(std::vector<Recipient> recipients);
+    /** The card joined with its recipient; none for a card marked unassigned. */
+    [[nodiscard]] std::optional<CardSnapshot> snapshot(Card card) const;
+
+private:
+    std::unordered_map<std::string, Recipient> by_id_;
+};
 
 /**
  * Every stored card that is not marked unassigned, in the cards' order, joined

@@ -130,10 +130,19 @@ std::int32_t sync_status_code(const SyncPassResult& result, GhAccess gh) {
 }
 
 std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnapshotHolder& snapshots) {
-    auto cards = store.load_cards();
     auto recipients = store.list_recipients();
-    auto list = snapshots_from_store(cards ? std::move(*cards) : std::vector<Card>{},
-                                     recipients ? std::move(*recipients) : std::vector<Recipient>{});
+    const StoredSnapshotJoin join(recipients ? std::move(*recipients) : std::vector<Recipient>{});
+    // Each card is joined as it is read: the store's cards and their
+    // snapshots are never all in memory at once.
+    std::vector<CardSnapshot> list;
+    const auto read = store.for_each_card([&list](std::size_t count) { list.reserve(count); },
+                                          [&list, &join](Card&& card) {
+                                              if (auto snapshot = join.snapshot(std::move(card))) {
+                                                  list.push_back(std::move(*snapshot));
+                                              }
+                                          });
+    // As with a failed whole read: no stored card is listed.
+    if (!read) list.clear();
     // The store reads are done before the holder's lock is taken: never two locks at once.
     auto unassigned = snapshots.unassigned_snapshots();
     // A pass that read the cards before an assignment stored one still lists

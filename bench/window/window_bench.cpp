@@ -12,6 +12,9 @@
 //              applied on the UI thread, and to the next frame;
 //   scroll     the slowest of ten steps of one row down the grid, to the
 //              next frame.
+//   memory     the peak resident memory of the whole run (its sync results
+//              land beside the window's cards), and the peak up to the
+//              first frame.
 // Run offscreen: window_bench sets QT_QPA_PLATFORM=offscreen when it is unset.
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -58,6 +62,10 @@ namespace parvelo {
 namespace {
 
 constexpr int cached_cards = 10'000;
+// The shop of the configuration: start-up reads the cache with it and every
+// sync result is built with it, as in the program, so a card a pass left
+// unchanged keeps its record.
+constexpr const char* store_slug = "shop";
 
 [[noreturn]] void die(const std::string& what) {
     std::cerr << "window_bench: " << what << '\n';
@@ -165,6 +173,16 @@ void type_key(QQuickWindow& view, int key, const QString& text) {
 
 double ms_since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
+// The process's peak resident memory so far, in KiB (0 where unknown): the
+// whole run's peak comes from the parent's wait, this one splits off start-up.
+long peak_resident_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
 // ---- sync results as the program gets them ----
 
 /** The program's sync thread over the bench's store: its first pass fails at
@@ -191,17 +209,23 @@ BenchSyncThread start_sync_thread(const std::shared_ptr<SqliteStore>& store,
             return SyncPassResult{.succeeded = false, .shopify_token_available = false,
                                   .error = "GitHub ingest failed: Unauthorized"};
         }
-        auto cards = store->load_cards();
-        if (!cards) die(cards.error().debug_text());
+        // Only the cards it writes are kept: the pass stands in for the
+        // program's, and a copy of every card here would be the bench's
+        // memory, not the program's.
         std::vector<Card> changed;
-        for (std::size_t i = 0; i < cards->size() && changed.size() < 100; i += std::max<std::size_t>(1, cards->size() / 100)) {
-            Card card = (*cards)[i];
-            card.shipment_status = card.shipment_status == "Delivered" ? "In Transit" : "Delivered";
-            card.last_updated_at = std::chrono::duration_cast<std::chrono::seconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count();
-            changed.push_back(std::move(card));
-        }
+        std::size_t step = 1;
+        std::size_t at = 0;
+        const auto read = store->for_each_card(
+            [&step](std::size_t count) { step = std::max<std::size_t>(1, count / 100); },
+            [&](Card&& card) {
+                if (at++ % step != 0 || changed.size() >= 100) return;
+                card.shipment_status = card.shipment_status == "Delivered" ? "In Transit" : "Delivered";
+                card.last_updated_at = std::chrono::duration_cast<std::chrono::seconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count();
+                changed.push_back(std::move(card));
+            });
+        if (!read) die(read.error().debug_text());
         if (!store->save_cards(changed, NoteMerge::KeepUnlisted, ProductMerge::KeepStored)) die("pass write failed");
         return SyncPassResult{.succeeded = true, .shopify_token_available = true, .error = {}, .stored = true};
     };
@@ -219,7 +243,7 @@ BenchSyncThread start_sync_thread(const std::shared_ptr<SqliteStore>& store,
         post(on_posted(std::move(work)));
     };
     AppConfig config;
-    config.shopify_store_slug = "shop";
+    config.shopify_store_slug = store_slug;
     auto holder = std::make_shared<SyncSnapshotHolder>();
     sync.thread = std::make_shared<SyncThread>(config, store, holder, sync.flag, std::move(receiver), std::move(options));
     if (!sync.thread->start()) die("cannot start the sync thread");
@@ -279,7 +303,7 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
         if (!opened) die(opened.error().debug_text());
         Cache cache{*opened, std::make_shared<CacheClient>(*opened), {}, {}};
         const auto now = std::chrono::system_clock::now();
-        cache.rows = read_cached_rows(cache.client.get(), std::string(), now);
+        cache.rows = read_cached_rows(cache.client.get(), store_slug, now);
         cache.archive = loading_archive.get();
         ready_cached_rows(cache.rows, cache.archive, now);
         return cache;
@@ -316,6 +340,7 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
         expect_cards ? QStringLiteral("card_row_") + QString::fromStdString(window.get_cards().front().card_id) : QString();
     wait_for_frame(view, [&] { return !expect_cards || find_item(view.contentItem(), first_tile) != nullptr; });
     std::cout << "startup_ms=" << ms_since(since_main) << '\n';
+    std::cout << "startup_peak_kb=" << peak_resident_kb() << '\n';
     std::cout << "cards=" << window.get_cards().size() << '\n';
 
     window.focus_search();
@@ -345,7 +370,7 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     }
     QElapsedTimer timer;
     timer.start();
-    on_sync_complete(*context, std::move(snapshots), connection_status::connected, "shop", false);
+    on_sync_complete(*context, std::move(snapshots), connection_status::connected, store_slug, false);
     const double applied = ms_since(timer);
     wait_for_frame(view);
     std::cout << "sync_ms=" << applied << '\n' << "sync_to_frame_ms=" << ms_since(timer) << '\n';
@@ -410,6 +435,12 @@ void print_use_figures(const ChildResult& empty, const ChildResult& small, const
                 number(large, "startup_ms"), number(large, "startup_ms") / empty_start);
     const double per_thousand = static_cast<double>(large.peak_kb - full.peak_kb) / 1024.0 / 40.0;
     std::printf("%-34s %10.2f MB per 1,000 cards (10,000 to 50,000; target <= 2 MB)\n", "memory growth", per_thousand);
+    // The whole run's peak is that of a sync result landing beside the
+    // window's cards, not of start-up; both are shown.
+    const double startup_per_thousand =
+        (number(large, "startup_peak_kb") - number(full, "startup_peak_kb")) / 1024.0 / 40.0;
+    std::printf("%-34s %10.2f MB per 1,000 cards (peak up to the first frame)\n", "  of which at start-up",
+                startup_per_thousand);
     for (const auto* result : {&full, &large}) {
         const char* label = result == &full ? "10,000" : "50,000";
         std::printf("sync result at %s cards: built on the sync thread %.1f ms, UI thread %.1f ms (target <= 16 ms); "

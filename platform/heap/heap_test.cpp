@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef PARVELO_HUGE_PAGE_HEAP
+#include <jemalloc/jemalloc.h>
+#endif
+
+#include <cstddef>
+
 namespace parvelo::platform {
 namespace {
 
@@ -15,6 +21,18 @@ TEST(Heap, TheProgramsHeapAsksForHugePages) {
     EXPECT_EQ(heap_description(), "system heap");
 #endif
 }
+
+#ifdef PARVELO_HUGE_PAGE_HEAP
+// The start-up read, the sync thread and the UI thread reuse each other's
+// freed memory only when they share the arena; a setting lost would show
+// only as a higher peak.
+TEST(Heap, EveryThreadSharesOneArena) {
+    unsigned arenas = 0;
+    std::size_t size = sizeof arenas;
+    ASSERT_EQ(mallctl("opt.narenas", &arenas, &size, nullptr, 0), 0);
+    EXPECT_EQ(arenas, 1U);
+}
+#endif
 
 }  // namespace
 }  // namespace parvelo::platform

@@ -821,6 +821,25 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
 namespace {
 
 // Every card, or only `only` when it is given, with their names and notes.
+Card read_card_row(RowReader& row) {
+    Card card;
+    card.card_id = row.text(0);
+    card.recipient_id = row.optional_text(1);
+    card.shopify_order_id = row.optional_text(2);
+    card.shopify_customer_id = row.optional_text(3);
+    card.recipient_name = row.optional_text(4);
+    card.email = row.optional_text(5);
+    card.shipment_status = row.optional_text(6);
+    card.shipment_status_date = row.optional_text(7);
+    card.partial_data = row.boolean(8);
+    card.is_unassigned = row.boolean(9);
+    card.unassigned_customer_name = row.optional_text(10);
+    card.last_updated_at = row.optional_int64(11);
+    card.product_refs_json = row.text_or(12, "[]");
+    card.github_issue_number = row.optional_int64(13);
+    return card;
+}
+
 std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std::optional<std::string_view> only) {
     const auto bind_only = [&](Statement& statement) {
         if (only) statement.bind_text(1, *only);
@@ -833,24 +852,7 @@ std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std
         expected_rows =
             count->empty() ? std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(0, count->front()));
     }
-    auto cards = query<Card>(connection, only ? kSelectOneCard : kSelectCards, bind_only, [](RowReader& row) {
-        Card card;
-        card.card_id = row.text(0);
-        card.recipient_id = row.optional_text(1);
-        card.shopify_order_id = row.optional_text(2);
-        card.shopify_customer_id = row.optional_text(3);
-        card.recipient_name = row.optional_text(4);
-        card.email = row.optional_text(5);
-        card.shipment_status = row.optional_text(6);
-        card.shipment_status_date = row.optional_text(7);
-        card.partial_data = row.boolean(8);
-        card.is_unassigned = row.boolean(9);
-        card.unassigned_customer_name = row.optional_text(10);
-        card.last_updated_at = row.optional_int64(11);
-        card.product_refs_json = row.text_or(12, "[]");
-        card.github_issue_number = row.optional_int64(13);
-        return card;
-    }, expected_rows);
+    auto cards = query<Card>(connection, only ? kSelectOneCard : kSelectCards, bind_only, read_card_row, expected_rows);
     if (!cards) return cards;
 
     // Join the child rows through an index of the cards instead of scanning
@@ -893,10 +895,89 @@ std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std
     return cards;
 }
 
+/** The cards in card_id order, each joined with its names and notes by
+ *  stepping the three reads side by side, all three ordered by card_id in
+ *  byte order: one card is in memory at a time. A child row whose card is not
+ *  stored is skipped, as `read_cards` skips it. */
+std::expected<void, StoreError> stream_cards(sqlite3* connection, const std::function<void(Card&&)>& visit) {
+    auto cards = Statement::prepare(connection, kSelectCards);
+    if (!cards) return std::unexpected(std::move(cards.error()));
+    auto names = Statement::prepare(connection, kSelectAllCardNames);
+    if (!names) return std::unexpected(std::move(names.error()));
+    auto notes = Statement::prepare(connection, kSelectAllNotes);
+    if (!notes) return std::unexpected(std::move(notes.error()));
+
+    // A child read's current row, kept until the card it belongs to is reached.
+    struct ChildRead {
+        Statement& statement;
+        bool at_row = false;
+        bool done = false;
+        std::expected<void, StoreError> advance() {
+            auto stepped = statement.step();
+            if (!stepped) return std::unexpected(std::move(stepped.error()));
+            at_row = *stepped;
+            done = !*stepped;
+            return {};
+        }
+    };
+    // Hands `add` every row of `child` that belongs to `card_id`, first
+    // passing rows of cards that sort before it (and are not stored).
+    const auto take_children = [](ChildRead& child, std::string_view card_id,
+                                  auto&& add) -> std::expected<void, StoreError> {
+        while (true) {
+            if (!child.at_row && !child.done) {
+                if (auto advanced = child.advance(); !advanced) return advanced;
+            }
+            if (child.done) return {};
+            RowReader row(child.statement);
+            const std::string_view child_card = row.text_view(0);
+            if (row.error) return std::unexpected(std::move(*row.error));
+            if (child_card > card_id) return {};
+            if (child_card == card_id) add(row);
+            if (row.error) return std::unexpected(std::move(*row.error));
+            child.at_row = false;
+        }
+    };
+    ChildRead name_rows{*names};
+    ChildRead note_rows{*notes};
+    while (true) {
+        auto stepped = cards->step();
+        if (!stepped) return std::unexpected(std::move(stepped.error()));
+        if (!*stepped) return {};
+        RowReader row(*cards);
+        Card card = read_card_row(row);
+        if (row.error) return std::unexpected(std::move(*row.error));
+        if (auto read = take_children(name_rows, card.card_id,
+                                      [&](RowReader& child) { card.product_names.push_back(child.text(1)); });
+            !read) {
+            return read;
+        }
+        if (auto read = take_children(note_rows, card.card_id, [&](RowReader& child) {
+                Note note{child.text(1), child.text(2)};
+                card.notes.push_back(std::move(note));
+            });
+            !read) {
+            return read;
+        }
+        visit(std::move(card));
+    }
+}
+
 }  // namespace
 
 std::expected<std::vector<Card>, StoreError> SqliteStore::load_cards() {
     return locked([&](sqlite3* connection) { return read_cards(connection, std::nullopt); });
+}
+
+std::expected<void, StoreError> SqliteStore::for_each_card(const std::function<void(std::size_t)>& on_count,
+                                                           const std::function<void(Card&&)>& visit) {
+    return locked([&](sqlite3* connection) -> std::expected<void, StoreError> {
+        const auto count = query<std::int64_t>(connection, kCountCards, kNoBinds,
+                                               [](RowReader& row) { return row.int64(0); });
+        if (!count) return std::unexpected(count.error());
+        on_count(count->empty() ? std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(0, count->front())));
+        return stream_cards(connection, visit);
+    });
 }
 
 std::expected<std::optional<Card>, StoreError> SqliteStore::load_card(std::string_view card_id) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,15 @@ public:
         ProductMerge products = ProductMerge::Replace);
     /** All cards with product names and notes, ordered by card_id (byte order). */
     [[nodiscard]] std::expected<std::vector<Card>, StoreError> load_cards();
+    /** The cards `load_cards` gives, in its order, handed to `visit` one at a
+     *  time as each is read whole: a caller that keeps something smaller than
+     *  a `Card` per card never holds every card at once. On an error the
+     *  cards visited so far are all there is; the caller drops them to act
+     *  as on a failed `load_cards`. `visit` runs under the store's lock and
+     *  must not call the store. `on_count` is told the number of stored
+     *  cards first, to size a list. */
+    [[nodiscard]] std::expected<void, StoreError> for_each_card(const std::function<void(std::size_t)>& on_count,
+                                                                const std::function<void(Card&&)>& visit);
     /** One card as `load_cards` gives it, or none when it is not stored. */
     [[nodiscard]] std::expected<std::optional<Card>, StoreError> load_card(std::string_view card_id);
     /** Stores the card's issue number and drops its creation mark. */

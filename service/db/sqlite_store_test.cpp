@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <tuple>
+#include <vector>
 
 #include "service/db/tests/store_fixture.h"
 
@@ -55,6 +56,35 @@ TEST_F(CardTest, CardsRoundTripWithEveryFieldPresentOrAbsent) {
     ASSERT_EQ(cards->size(), 2u);
     EXPECT_EQ((*cards)[0], bare);  // "bare" < "full"
     EXPECT_EQ((*cards)[1], full);
+}
+
+// The read that hands cards over one at a time joins each card with its own
+// names and notes: cards with none sit between cards with some, and card ids
+// in byte order ("Z" before "a") are where a join by another order would
+// give a card its neighbour's names.
+TEST_F(CardTest, CardsReadOneAtATimeAreTheCardsReadWhole) {
+    Card middle = full_card("a-middle");
+    middle.product_names = {"Strap"};
+    middle.notes = {{"2026-04-01", "middle note"}};
+    Card last = full_card("c-last");
+    last.shopify_order_id = "5002";
+    last.notes = {{"2026-05-01", "last note"}};
+    middle.shopify_order_id = "5003";
+    for (const Card& card : {full_card("Z-first"), make_card("Z-second"), middle, make_card("b-bare"), last}) {
+        ASSERT_TRUE(store_->save_card(card));
+    }
+    auto whole = store_->load_cards();
+    ASSERT_TRUE(whole) << whole.error().debug_text();
+    std::size_t counted = 0;
+    std::vector<Card> visited;
+    auto read = store_->for_each_card([&](std::size_t count) { counted = count; },
+                                      [&](Card&& card) { visited.push_back(std::move(card)); });
+    ASSERT_TRUE(read) << read.error().debug_text();
+    EXPECT_EQ(counted, 5u);
+    ASSERT_EQ(visited.size(), 5u);
+    EXPECT_EQ(visited, *whole);
+    EXPECT_EQ(visited[2].card_id, "a-middle");
+    EXPECT_EQ(visited[2].product_names, std::vector<std::string>{"Strap"});
 }
 
 TEST_F(CardTest, SavingTwiceKeepsOneRowAndTheNoteRows) {
