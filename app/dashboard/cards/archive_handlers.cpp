@@ -1,4 +1,4 @@
-#include "app/dashboard/archive_handlers.h"
+#include "app/dashboard/cards/archive_handlers.h"
 
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"

@@ -1,4 +1,4 @@
-#include "app/dashboard/card_confirmation.h"
+#include "app/dashboard/cards/card_confirmation.h"
 
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"

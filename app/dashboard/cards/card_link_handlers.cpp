@@ -1,4 +1,4 @@
-#include "app/dashboard/card_link_handlers.h"
+#include "app/dashboard/cards/card_link_handlers.h"
 
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/card_edits.h"

@@ -1,6 +1,6 @@
 // The card menu's links: which addresses reach the system, and what the user
 // sees when a launch fails or an address is refused.
-#include "app/dashboard/card_link_handlers.h"
+#include "app/dashboard/cards/card_link_handlers.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/dashboard/testing/recording_opener.h"
 #include "common/testing/scoped_env.h"

@@ -1,5 +1,5 @@
 // Saving a card's note, and the edit dispatcher behind it.
-#include "app/dashboard/card_note_handlers.h"
+#include "app/dashboard/cards/card_note_handlers.h"
 #include "app/dashboard/item_edits.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 

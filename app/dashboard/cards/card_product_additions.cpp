@@ -1,4 +1,4 @@
-#include "app/dashboard/card_product_additions.h"
+#include "app/dashboard/cards/card_product_additions.h"
 
 #include "common/log/log_line.h"
 #include "app/dashboard/card_edits.h"

@@ -1,4 +1,4 @@
-#include "app/dashboard/card_product_handlers.h"
+#include "app/dashboard/cards/card_product_handlers.h"
 
 #include "common/text/trim.h"
 

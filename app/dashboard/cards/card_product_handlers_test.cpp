@@ -1,5 +1,5 @@
 // Removing a product chip from a card.
-#include "app/dashboard/card_product_handlers.h"
+#include "app/dashboard/cards/card_product_handlers.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 
 namespace parvelo {

@@ -1,7 +1,7 @@
-#include "app/dashboard/clipboard_link_handlers.h"
+#include "app/dashboard/cards/clipboard_link_handlers.h"
 
-#include "app/dashboard/card_confirmation.h"
 #include "app/dashboard/card_edits.h"
+#include "app/dashboard/cards/card_confirmation.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 

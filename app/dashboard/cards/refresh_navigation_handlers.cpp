@@ -1,9 +1,9 @@
-#include "app/dashboard/refresh_navigation_handlers.h"
+#include "app/dashboard/cards/refresh_navigation_handlers.h"
 
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_text.h"
-#include "app/dashboard/product_detail_handlers.h"
+#include "app/dashboard/products/product_detail_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 

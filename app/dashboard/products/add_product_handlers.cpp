@@ -1,4 +1,4 @@
-#include "app/dashboard/add_product_handlers.h"
+#include "app/dashboard/products/add_product_handlers.h"
 
 #include "common/log/log_line.h"
 #include "app/dashboard/background_job.h"

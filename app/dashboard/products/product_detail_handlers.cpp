@@ -1,13 +1,13 @@
-#include "app/dashboard/product_detail_handlers.h"
+#include "app/dashboard/products/product_detail_handlers.h"
 
 #include "common/log/log_line.h"
-#include "app/dashboard/card_link_handlers.h"
+#include "app/dashboard/cards/card_link_handlers.h"
 
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/list_rows.h"
-#include "app/dashboard/serial_units.h"
+#include "app/dashboard/products/serial_units.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 #include "common/text/debug_quote.h"

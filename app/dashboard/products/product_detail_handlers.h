@@ -10,7 +10,7 @@
  *  handler; the image is chosen with an open-file dialog on the UI thread and
  *  uploaded by a job. */
 #include "app/dashboard/dashboard_context.h"
-#include "app/dashboard/settings_checks.h"
+#include "app/dashboard/settings/settings_checks.h"
 
 #include <filesystem>
 #include <functional>

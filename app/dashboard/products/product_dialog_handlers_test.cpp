@@ -2,12 +2,12 @@
 // real store in a throw-away folder, a scripted data client (optionally
 // writing card products to that store), the fake gh, a loopback shop and the
 // in-memory keyring.
-#include "app/dashboard/add_product_handlers.h"
-#include "app/dashboard/product_lookup_handlers.h"
+#include "app/dashboard/products/add_product_handlers.h"
+#include "app/dashboard/products/product_lookup_handlers.h"
 
 #include "app/card_products.h"
 #include "app/dashboard/card_rows.h"
-#include "app/dashboard/serial_units.h"
+#include "app/dashboard/products/serial_units.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/testing/fake_gh.h"

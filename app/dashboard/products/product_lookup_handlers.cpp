@@ -1,10 +1,10 @@
-#include "app/dashboard/product_lookup_handlers.h"
+#include "app/dashboard/products/product_lookup_handlers.h"
 
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
-#include "app/dashboard/card_product_additions.h"
 #include "app/dashboard/card_rows.h"
+#include "app/dashboard/cards/card_product_additions.h"
 #include "app/dashboard/list_rows.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"

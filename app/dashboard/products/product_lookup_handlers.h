@@ -21,8 +21,8 @@
  *  creation runs at a time (a second "Create" says so), and the card of a
  *  creation whose overlay was closed or opened again meanwhile is left as it
  *  is. */
-#include "app/dashboard/add_product_handlers.h"
 #include "app/dashboard/dashboard_context.h"
+#include "app/dashboard/products/add_product_handlers.h"
 #include "integrations/shopify/shopify_products.h"
 
 #include <chrono>

@@ -12,7 +12,7 @@
  *  the card's product list is written through `DataClient::set_card_products`,
  *  and the card is named by its id, never by a row. */
 #include "app/dashboard/dashboard_context.h"
-#include "app/dashboard/settings_checks.h"
+#include "app/dashboard/settings/settings_checks.h"
 #include "integrations/github/issues_client.h"
 #include "service/db/records.h"
 

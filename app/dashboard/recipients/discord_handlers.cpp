@@ -1,13 +1,13 @@
-#include "app/dashboard/discord_handlers.h"
+#include "app/dashboard/recipients/discord_handlers.h"
 
 #include "common/log/log_line.h"
-#include "app/dashboard/project_write_back.h"
+#include "app/dashboard/recipients/project_write_back.h"
 
-#include "app/dashboard/card_confirmation.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_text.h"
-#include "app/dashboard/recipient_saves.h"
+#include "app/dashboard/cards/card_confirmation.h"
+#include "app/dashboard/recipients/recipient_saves.h"
 #include "app/dashboard/status_toast.h"
 #include "app/sync/recipient_field_writes.h"
 #include "app/ui/main_window.h"

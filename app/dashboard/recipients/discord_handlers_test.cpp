@@ -2,7 +2,7 @@
 // a loopback Discord and the fake gh (exact arguments), what its result does
 // on the card (only after success), and the refusals that keep a peer's user
 // id out of paths and URLs.
-#include "app/dashboard/discord_handlers.h"
+#include "app/dashboard/recipients/discord_handlers.h"
 
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/testing/eventually.h"

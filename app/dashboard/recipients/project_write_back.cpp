@@ -1,4 +1,4 @@
-#include "app/dashboard/project_write_back.h"
+#include "app/dashboard/recipients/project_write_back.h"
 
 #include "common/log/log_line.h"
 

@@ -17,7 +17,7 @@
  *  applied only while its card is still there; a link's or a create's
  *  failure is always reported. */
 #include "app/dashboard/dashboard_context.h"
-#include "app/dashboard/project_write_back.h"
+#include "app/dashboard/recipients/project_write_back.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // written back through the fake gh with a throw-away SQLite store, the picker's
 // open/search/assign/create sequences, a live client storing an assignment,
 // and the recipient grid's rows.
-#include "app/dashboard/recipient_handlers.h"
+#include "app/dashboard/recipients/recipient_handlers.h"
 
 #include "app/dashboard/card_filters.h"
 #include "app/dashboard/testing/dashboard_fixture.h"

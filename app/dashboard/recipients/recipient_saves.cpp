@@ -1,4 +1,4 @@
-#include "app/dashboard/recipient_saves.h"
+#include "app/dashboard/recipients/recipient_saves.h"
 
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"

@@ -1,4 +1,4 @@
-#include "app/dashboard/settings_checks.h"
+#include "app/dashboard/settings/settings_checks.h"
 
 #include "common/text/decimal.h"
 #include "common/text/trim.h"

@@ -1,4 +1,4 @@
-#include "app/dashboard/settings_checks.h"
+#include "app/dashboard/settings/settings_checks.h"
 
 #include "integrations/github/testing/fake_gh.h"
 #include "integrations/http/testing/loopback_server.h"

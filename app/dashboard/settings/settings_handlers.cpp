@@ -1,4 +1,4 @@
-#include "app/dashboard/settings_handlers.h"
+#include "app/dashboard/settings/settings_handlers.h"
 
 #include "common/log/log_line.h"
 #include "app/connection_status.h"

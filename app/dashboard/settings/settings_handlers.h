@@ -18,7 +18,7 @@
  *  A typed token leaves the window's properties as soon as it is stored and
  *  whenever the dialog closes. */
 #include "app/dashboard/dashboard_context.h"
-#include "app/dashboard/settings_checks.h"
+#include "app/dashboard/settings/settings_checks.h"
 #include "integrations/discord/discord_client.h"
 
 #include <cstdint>

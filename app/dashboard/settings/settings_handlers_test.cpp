@@ -1,9 +1,9 @@
 // The settings handlers through the MainWindow facade (no view): a throw-away
 // home for config.toml, the fake gh, an HTTPS loopback shop, a loopback
 // Discord API, the in-memory keyring and a recording client builder.
-#include "app/dashboard/settings_handlers.h"
+#include "app/dashboard/settings/settings_handlers.h"
 
-#include "app/dashboard/discord_handlers.h"
+#include "app/dashboard/recipients/discord_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/live_client.h"
