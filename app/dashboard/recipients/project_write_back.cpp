@@ -47,7 +47,7 @@ std::expected<void, std::string> logged(std::string_view tag, std::expected<void
 
 }  // namespace
 
-ProjectClientMaker gh_project_client_maker() {
+WriteBackClientMaker gh_project_client_maker() {
     return []() -> std::expected<std::shared_ptr<const ProjectClient>, std::string> {
         auto made = GhCliClient::create();
         if (!made) return std::unexpected(made.error().text());
@@ -108,7 +108,7 @@ std::expected<void, std::string> save_rx_os_job(const ProjectWriteTarget& target
     return logged("[save-rx-os]", write_project_text_field(target, recipient_key, "Vision Rx - OS", value));
 }
 
-LinkJobOutcome link_shopify_profile_job(const ProjectClientMaker& make_client, const std::string& project_id,
+LinkJobOutcome link_shopify_profile_job(const WriteBackClientMaker& make_client, const std::string& project_id,
                                         const std::string& item_id, const std::string& url) {
     auto client = make_client();
     if (!client) {
@@ -136,7 +136,7 @@ LinkJobOutcome link_shopify_profile_job(const ProjectClientMaker& make_client, c
     return outcome;
 }
 
-LinkJobOutcome create_recipient_item_job(const ProjectClientMaker& make_client, const std::string& project_id,
+LinkJobOutcome create_recipient_item_job(const WriteBackClientMaker& make_client, const std::string& project_id,
                                          const std::string& title, const std::string& url) {
     auto client = make_client();
     if (!client) {

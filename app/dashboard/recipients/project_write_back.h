@@ -23,11 +23,12 @@ namespace parvelo {
 class SqliteStore;
 
 /** Makes the Project client a job uses; an error is the reason `gh` cannot
- *  be run. */
-using ProjectClientMaker = std::function<std::expected<std::shared_ptr<const ProjectClient>, std::string>()>;
+ *  be run. Not `ProjectClientMaker` (app/project_client_maker.h): it takes no
+ *  runner options and gives its error as a text. */
+using WriteBackClientMaker = std::function<std::expected<std::shared_ptr<const ProjectClient>, std::string>()>;
 
 /** `gh` found on PATH (GhCliClient). */
-[[nodiscard]] ProjectClientMaker gh_project_client_maker();
+[[nodiscard]] WriteBackClientMaker gh_project_client_maker();
 
 /** The key a write-back names the card's recipient by: the recipient of an
  *  assigned card, else the card id, which names no recipient, so the job
@@ -41,7 +42,7 @@ using ProjectClientMaker = std::function<std::expected<std::shared_ptr<const Pro
 struct ProjectWriteTarget {
     std::shared_ptr<SqliteStore> store;
     AppConfig config;
-    ProjectClientMaker make_client;
+    WriteBackClientMaker make_client;
 };
 
 /** Writes `value` into the text field `field_name` of the recipient's
@@ -96,14 +97,14 @@ struct LinkJobOutcome {
 inline constexpr std::string_view assignment_failed_text = "Assignment saved locally. Failed to update GitHub Project";
 
 /** Writes `url` into the "Shopify Profile URL" of the Project item `item_id`. */
-[[nodiscard]] LinkJobOutcome link_shopify_profile_job(const ProjectClientMaker& make_client,
+[[nodiscard]] LinkJobOutcome link_shopify_profile_job(const WriteBackClientMaker& make_client,
                                                       const std::string& project_id, const std::string& item_id,
                                                       const std::string& url);
 
 /** Adds a draft item titled `title` to the Project and writes `url` into
  *  the item's "Shopify Profile URL"; an empty `url` is reported, since the
  *  card then cannot be linked to the new recipient. */
-[[nodiscard]] LinkJobOutcome create_recipient_item_job(const ProjectClientMaker& make_client,
+[[nodiscard]] LinkJobOutcome create_recipient_item_job(const WriteBackClientMaker& make_client,
                                                        const std::string& project_id, const std::string& title,
                                                        const std::string& url);
 

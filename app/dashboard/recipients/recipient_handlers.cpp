@@ -21,7 +21,7 @@
 namespace parvelo {
 namespace {
 
-ProjectClientMaker client_maker(const RecipientServices& services) {
+WriteBackClientMaker client_maker(const RecipientServices& services) {
     return services.make_project_client ? services.make_project_client : gh_project_client_maker();
 }
 

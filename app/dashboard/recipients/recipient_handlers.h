@@ -29,7 +29,7 @@ class MainWindow;
 /** What the recipient handlers reach besides the window; tests replace it. */
 struct RecipientServices {
     /** `gh` on PATH when unset. */
-    ProjectClientMaker make_project_client;
+    WriteBackClientMaker make_project_client;
 };
 
 /** Registers the seven handlers; unset services get their defaults. */

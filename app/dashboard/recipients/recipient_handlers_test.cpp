@@ -62,7 +62,7 @@ nlohmann::json project_rules(bool failing_update = false, int update_sleep_ms = 
                                   update});
 }
 
-ProjectClientMaker fake_gh_client(const FakeGh& gh) {
+WriteBackClientMaker fake_gh_client(const FakeGh& gh) {
     return [path = gh.gh_path().string()]() -> std::expected<std::shared_ptr<const ProjectClient>, std::string> {
         return std::make_shared<const GhCliClient>(GhRunner(path));
     };

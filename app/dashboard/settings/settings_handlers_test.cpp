@@ -3,11 +3,11 @@
 // Discord API, the in-memory keyring and a recording client builder.
 #include "app/dashboard/settings/settings_handlers.h"
 
+#include "app/core_startup.h"
 #include "app/dashboard/recipients/discord_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/live_client.h"
-#include "app/startup.h"
 #include "app/noop_client.h"
 #include "app/testing/temp_home.h"
 #include "integrations/github/testing/fake_gh.h"
