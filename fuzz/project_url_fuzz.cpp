@@ -1,7 +1,7 @@
 // The Project URL the user pastes into the settings dialog. No gh is found
 // here, so the run ends where the query would be sent; by then only a real
 // GitHub login may have been taken from the URL.
-#include "app/dashboard/settings_checks.h"
+#include "app/dashboard/settings/settings_checks.h"
 #include "common/text/trim.h"
 #include "fuzz/fuzz_check.h"
 

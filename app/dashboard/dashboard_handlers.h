@@ -27,10 +27,10 @@
  *  the whole current client and gets `make_sync_result_receiver(dashboard,
  *  slug, false)`. */
 #include "app/config.h"
-#include "app/dashboard/archive_handlers.h"
-#include "app/dashboard/clipboard_link_handlers.h"
+#include "app/dashboard/cards/archive_handlers.h"
+#include "app/dashboard/cards/clipboard_link_handlers.h"
+#include "app/dashboard/cards/refresh_navigation_handlers.h"
 #include "app/dashboard/dashboard_context.h"
-#include "app/dashboard/refresh_navigation_handlers.h"
 #include "app/dashboard/sync_results.h"
 #include "app/data_client.h"
 

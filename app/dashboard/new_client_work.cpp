@@ -1,6 +1,7 @@
 #include "app/dashboard/new_client_work.h"
 
 #include "app/config.h"
+#include "app/config_lookups.h"
 #include "app/dashboard/background_job.h"
 #include "app/dashboard/list_rows.h"
 #include "app/dashboard/status_toast.h"

@@ -9,7 +9,7 @@
  *  the Discord guild up once. The jobs' `gh` runs and requests take the
  *  client's stop flag, so they end with the client. */
 #include "app/dashboard/dashboard_context.h"
-#include "app/startup.h"
+#include "app/project_client_maker.h"
 #include "integrations/discord/discord_client.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "app/connection_status.h"
 #include "app/dashboard/card_rows.h"
-#include "app/dashboard/refresh_navigation_handlers.h"
+#include "app/dashboard/cards/refresh_navigation_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 

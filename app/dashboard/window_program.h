@@ -10,7 +10,7 @@
  *  work and fill in what they find. When the window closes, the clients'
  *  threads are stopped and joined; every `gh` run and transfer in flight
  *  gives way to the stop within a few seconds. */
-#include "app/startup.h"
+#include "app/core_startup.h"
 
 #include <functional>
 

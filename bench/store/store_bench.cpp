@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/log/log_line.h"
 #include "platform/tempfiles/private_temp_dir.h"
 #include "service/db/sqlite_store.h"
 
@@ -54,7 +54,7 @@ const std::vector<Card>& cards() {
 }
 
 void die(const std::string& what) {
-    std::cerr << "store_bench: " << what << '\n';
+    parvelo::log_parts("store_bench: ", what);
     std::exit(1);
 }
 

@@ -29,6 +29,7 @@
 #include "app/dashboard/window_program.h"
 #include "app/ui/main_window.h"
 #include "bench/window/child_process.h"
+#include "common/log/log_line.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "platform/tempfiles/private_temp_dir.h"
 #include "service/db/sqlite_store.h"
@@ -43,7 +44,7 @@ constexpr int cached_cards = 10'000;
 constexpr int timed_starts = 5;
 
 [[noreturn]] void die(const std::string& what) {
-    std::cerr << "startup_offline_bench: " << what << '\n';
+    log_parts("startup_offline_bench: ", what);
     std::exit(1);
 }
 

@@ -52,6 +52,7 @@
 #include "app/sync/sync_thread.h"
 #include "app/ui/main_window.h"
 #include "bench/window/child_process.h"
+#include "common/log/log_line.h"
 #include "platform/heap/heap.h"
 #include "platform/tempfiles/private_temp_dir.h"
 #include "service/db/sqlite_store.h"
@@ -68,7 +69,7 @@ constexpr int cached_cards = 10'000;
 constexpr const char* store_slug = "shop";
 
 [[noreturn]] void die(const std::string& what) {
-    std::cerr << "window_bench: " << what << '\n';
+    log_parts("window_bench: ", what);
     std::exit(1);
 }
 

@@ -1,12 +1,12 @@
 #include "integrations/github/gh_cli_client.h"
 
+#include "common/log/log_line.h"
 #include "common/text/utf8.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <initializer_list>
-#include <iostream>
 #include <set>
 
 namespace parvelo {
@@ -254,14 +254,14 @@ std::expected<std::vector<ProjectRow>, ProjectClientError> GhCliClient::fetch_it
         if (cursor) variables.emplace_back("cursor", *cursor);
         auto output = request(project_items_query, variables);
         if (!output) return std::unexpected(output.error());
-        std::cerr << "[gh-cli] Raw API response: " << output->size() << " bytes\n";
+        log_parts("[gh-cli] Raw API response: ", output->size(), " bytes");
         auto page = parse_items_page(*output);
         if (!page) return std::unexpected(ProjectClientError::transport(page.error()));
-        std::cerr << "[gh-cli] Parsed " << page->rows.size() << " rows from this page, has_next="
-                  << (page->next_cursor ? "true" : "false") << '\n';
+        log_parts("[gh-cli] Parsed ", page->rows.size(), " rows from this page, has_next=",
+                  page->next_cursor ? "true" : "false");
         for (std::size_t i = 0; i < page->rows.size() && i < 3; ++i) {
-            std::cerr << "[gh-cli]   Row " << i << ": item_id=" << page->rows[i].item_id
-                      << ", fields=" << field_names_of(page->rows[i]) << '\n';
+            log_parts("[gh-cli]   Row ", i, ": item_id=", page->rows[i].item_id, ", fields=",
+                      field_names_of(page->rows[i]));
         }
         std::move(page->rows.begin(), page->rows.end(), std::back_inserter(rows));
         if (first_page && first_page_read) first_page_read();

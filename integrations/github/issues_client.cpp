@@ -1,12 +1,12 @@
 #include "integrations/github/issues_client.h"
 
+#include "common/log/log_line.h"
 #include "common/text/decimal.h"
 #include "common/text/trim.h"
 #include "common/text/utf8.h"
 
 #include <nlohmann/json.hpp>
 
-#include <iostream>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -313,7 +313,7 @@ std::expected<IssueRowsRead, GhError> GhIssuesClient::read_open_issues(std::stri
     if (!read) return std::unexpected(GhError::transport("Failed to parse list_issues response: " + read.error()));
     // One bad row must not hide every other product from the sync.
     for (const std::string& skipped : read->skipped) {
-        std::cerr << "[GhIssuesClient] Skipping malformed issue " << skipped << '\n';
+        log_parts("[GhIssuesClient] Skipping malformed issue ", skipped);
     }
     return std::move(*read);
 }
@@ -327,8 +327,8 @@ std::expected<CreatedIssue, GhError> GhIssuesClient::create_unit_issue(std::int6
     if (!created) return std::unexpected(created.error());
     auto linked = link_sub_issue(parent_number, created->database_id);
     if (!linked) {
-        std::cerr << "[GhIssuesClient] Failed to link unit issue #" << created->number << " as subissue of #"
-                  << parent_number << ": " << linked.error().display() << '\n';
+        log_parts("[GhIssuesClient] Failed to link unit issue #", created->number, " as subissue of #", parent_number,
+                  ": ", linked.error().display());
         return std::unexpected(linked.error());
     }
     return created;

@@ -2,9 +2,9 @@
 // The products screen's handlers over a throw-away SQLite store and the fake
 // gh: the dashboard fixture with a store in the current client, and the unit
 // and product handlers registered with test services.
-#include "app/dashboard/card_link_handlers.h"
-#include "app/dashboard/product_detail_handlers.h"
-#include "app/dashboard/serial_units.h"
+#include "app/dashboard/cards/card_link_handlers.h"
+#include "app/dashboard/products/product_detail_handlers.h"
+#include "app/dashboard/products/serial_units.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/dashboard/testing/recording_opener.h"
 #include "integrations/github/testing/fake_gh.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A link opener that launches nothing: it keeps every address it is asked to
 // open and every window it is asked to raise, and refuses the schemes it is told to.
-#include "app/dashboard/card_link_handlers.h"
+#include "app/dashboard/cards/card_link_handlers.h"
 
 #include <expected>
 #include <mutex>
