@@ -413,12 +413,6 @@ void MainWindow::run_key_action(KeyAction action, const QString& text) {
     }
 }
 
-double MainWindow::card_list_end_content_y(double content_height) const {
-    return parvelo::card_list_end_content_y(content_height, parvelo::card_view_height(group_cards_view_));
-}
-
-int MainWindow::card_view_height() const { return parvelo::card_view_height(group_cards_view_); }
-
 QString MainWindow::connection_status_text(int status) const {
     return qtext(std::string(parvelo::connection_status_text(status)));
 }
@@ -427,28 +421,6 @@ QString MainWindow::connection_status_color(int status) const {
     return qtext(parvelo::connection_status_color(status));
 }
 
-int MainWindow::toast_x(bool has_undo, bool is_error) const { return toast_geometry(has_undo, is_error).x; }
-
-int MainWindow::toast_width(bool has_undo, bool is_error) const { return toast_geometry(has_undo, is_error).width; }
-
 QString MainWindow::pending_edits_text(int count) const { return qtext(parvelo::pending_edits_text(count)); }
-
-int MainWindow::search_box_width(int pending_edit_count) const {
-    return parvelo::search_box_width(pending_edit_count);
-}
-
-QVariantMap MainWindow::card_tile_placement(int index, int list_width) const {
-    const auto tile = parvelo::card_tile_placement(index, list_width);
-    return {{QStringLiteral("x"), tile.x},
-            {QStringLiteral("y"), tile.y},
-            {QStringLiteral("width"), tile.width},
-            {QStringLiteral("height"), tile.height}};
-}
-
-int MainWindow::card_grid_content_height(int row_count) const { return parvelo::card_grid_content_height(row_count); }
-
-int MainWindow::view_area(bool grid_view, bool recipient_grid_view, bool product_detail_open) const {
-    return static_cast<int>(parvelo::view_area(grid_view, recipient_grid_view, product_detail_open));
-}
 
 }  // namespace parvelo

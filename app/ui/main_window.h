@@ -148,19 +148,9 @@ public:
     Q_INVOKABLE parvelo::key_actions::KeyAction classify_key(int key, const QString& text, int modifiers) const;
     /** ... and, after the QML has scrolled for Home/End, raises its callback. */
     Q_INVOKABLE void run_key_action(parvelo::key_actions::KeyAction action, const QString& text);
-    /** Content y that shows the end of a card list `content_height` high. */
-    Q_INVOKABLE double card_list_end_content_y(double content_height) const;
-    Q_INVOKABLE int card_view_height() const;
     Q_INVOKABLE QString connection_status_text(int status) const;
     Q_INVOKABLE QString connection_status_color(int status) const;
-    Q_INVOKABLE int toast_x(bool has_undo, bool is_error) const;
-    Q_INVOKABLE int toast_width(bool has_undo, bool is_error) const;
     Q_INVOKABLE QString pending_edits_text(int count) const;
-    Q_INVOKABLE int search_box_width(int pending_edit_count) const;
-    Q_INVOKABLE QVariantMap card_tile_placement(int index, int list_width) const;
-    Q_INVOKABLE int card_grid_content_height(int row_count) const;
-    /** A `ViewArea` value. */
-    Q_INVOKABLE int view_area(bool grid_view, bool recipient_grid_view, bool product_detail_open) const;
 
 signals:
     void card_list_width_changed();

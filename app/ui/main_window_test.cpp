@@ -530,15 +530,6 @@ TEST_F(MainWindowTest, KeyActionsRaiseTheirCallbacks) {
     EXPECT_EQ(calls, (std::vector<std::string>{"previous", "next", "escape", "home", "end", "type b", "type C"}));
 }
 
-TEST_F(MainWindowTest, EndOffsetUsesTheVisibleHeightOfTheCurrentLayout) {
-    MainWindow window;
-    for (const auto& c : testing::end_offset_cases) {
-        window.set_group_cards_view(c.group);
-        EXPECT_DOUBLE_EQ(window.card_list_end_content_y(c.content), c.expected)
-            << c.content << (c.group ? " group" : "");
-    }
-}
-
 TEST_F(MainWindowTest, FocusOperationsAskTheQmlToMoveTheFocus) {
     MainWindow window;
     QSignalSpy key_handler(&window, &MainWindow::key_handler_focus_requested);

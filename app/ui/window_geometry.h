@@ -1,7 +1,7 @@
 #pragma once
 /** The main window's sizes and placements, and the view-area choice: the QML
- * binds to them through `MainWindow`, and the tests check them here, without
- * font metrics. */
+ * binds to them through `Core.Geometry` (window_geometry_qml.h), and the
+ * tests check them here, without font metrics. Pure functions: any thread. */
 
 namespace parvelo {
 

@@ -1,4 +1,3 @@
-#include "app/ui/window_geometry.h"
 #include "app/ui/window_texts.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +17,11 @@ TEST(ConnectionStatus, TextAndDotByCode) {
     }
 }
 
-TEST(Header, PendingEditsTextAndSearchWidth) {
+TEST(Header, PendingEditsText) {
     for (const auto& c : testing::pending_edits_cases) {
         if (c.text != nullptr) {
             EXPECT_EQ(pending_edits_text(c.count), c.text) << c.count;
         }
-        EXPECT_EQ(search_box_width(c.count), c.search_width) << c.count;
     }
 }
 

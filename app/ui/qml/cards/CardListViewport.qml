@@ -22,20 +22,20 @@ Item {
 
     function scroll_to_end() {
         grid.forceLayout()
-        grid.contentY = shell.card_list_end_content_y(grid.contentHeight)
+        grid.contentY = Core.Geometry.card_list_end_content_y(grid.contentHeight, shell.group_cards_view)
     }
 
     // The grid's cells follow the tile placement: the step from one tile to
     // the next is the cell, the first tile's offset is the gap before it.
-    readonly property var first_tile: shell.card_tile_placement(0, shell.card_list_width)
-    readonly property var next_column_tile: shell.card_tile_placement(1, shell.card_list_width)
-    readonly property var next_row_tile: shell.card_tile_placement(3, shell.card_list_width)
+    readonly property var first_tile: Core.Geometry.card_tile_placement(0, shell.card_list_width)
+    readonly property var next_column_tile: Core.Geometry.card_tile_placement(1, shell.card_list_width)
+    readonly property var next_row_tile: Core.Geometry.card_tile_placement(3, shell.card_list_width)
 
     objectName: "card_grid"
     x: 0
     y: 0
     width: shell.card_list_width
-    height: shell.group_cards_view ? 596 : 628
+    height: Core.Geometry.card_view_height(shell.group_cards_view)
     clip: true
     visible: !shell.grid_view
 
@@ -63,7 +63,7 @@ Item {
         // The content keeps the gap below the last row as well.
         footer: Item {
             width: grid.width
-            height: Math.max(0, wrapper.shell.card_grid_content_height(grid.count)
+            height: Math.max(0, Core.Geometry.card_grid_content_height(grid.count)
                              - Math.ceil(grid.count / 3) * grid.cellHeight)
         }
         model: wrapper.shell.cards
@@ -95,7 +95,7 @@ Item {
                 id: tile
                 x: wrapper.first_tile.x
                 y: wrapper.first_tile.y
-                placement: wrapper.shell.card_tile_placement(cell.index, wrapper.shell.card_list_width)
+                placement: Core.Geometry.card_tile_placement(cell.index, wrapper.shell.card_list_width)
                 row_states: wrapper.shell.card_row_states
                 card: cell.record
                 card_index: cell.index

@@ -91,7 +91,7 @@ Window {
 
         MainSearchBox {
             id: search_box
-            width: root.shell.search_box_width(root.shell.pending_edit_count)
+            width: Core.Geometry.search_box_width(root.shell.pending_edit_count)
             search_text: root.shell.search_text
             result_count: root.shell.result_count
             tab_stop: !root.shell.dialog_open
@@ -305,8 +305,8 @@ Window {
             active: root.shell.toast_visible
             sourceComponent: Component {
                 StatusToast {
-                    x: root.shell.toast_x(root.shell.toast_has_undo, root.shell.toast_is_error)
-                    width: root.shell.toast_width(root.shell.toast_has_undo, root.shell.toast_is_error)
+                    x: Core.Geometry.toast_x(root.shell.toast_has_undo, root.shell.toast_is_error)
+                    width: Core.Geometry.toast_width(root.shell.toast_has_undo, root.shell.toast_is_error)
                     text: root.shell.toast_text
                     is_error: root.shell.toast_is_error
                     has_undo: root.shell.toast_has_undo
