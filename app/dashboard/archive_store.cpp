@@ -1,5 +1,7 @@
 #include "app/dashboard/archive_store.h"
 
+#include "common/log/log_line.h"
+
 #include "platform/files/atomic_file.h"
 #include "platform/folders/app_folders.h"
 
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -116,7 +117,7 @@ private:
     std::vector<std::set<std::string>> open_objects_;
 };
 
-void report(const std::string& line) { std::cerr << "[archive_store] " << line << '\n'; }
+void report(const std::string& line) { log_parts("[archive_store] ", line); }
 
 std::string describe(const platform::AtomicWriteError& failure) {
     const char* step = "";

@@ -1,13 +1,13 @@
 #include "app/dashboard/card_list_presenter.h"
 
+#include "common/log/log_line.h"
+
 #include "common/text/debug_quote.h"
 
 #include "app/dashboard/card_view.h"
 #include "app/dashboard/dashboard_context.h"
 #include "app/ui/main_window.h"
 
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,12 +46,10 @@ void CardListPresenter::show_view(DashboardContext& context) {
     // One line for each new list of cards (start-up, a sync result, an
     // edit), none for a keystroke or a view change over the same cards.
     if (!last_shown_ || last_shown_->all_cards_revision != context.all_cards.revision()) {
-        std::ostringstream line;
-        line << "[apply_filters] mode=" << view_mode_name(mode) << " all_cards=" << context.all_cards.size()
-             << " search=" << debug_quote(tab.search_text) << " status_filters=" << quoted_set_for_log(tab.status_filter)
-             << " purpose_filters=" << quoted_set_for_log(tab.purpose_filter)
-             << " show_archived=" << (tab.show_archived ? "true" : "false") << '\n';
-        std::cerr << line.str();
+        log_parts("[apply_filters] mode=", view_mode_name(mode), " all_cards=", context.all_cards.size(),
+                  " search=", debug_quote(tab.search_text), " status_filters=", quoted_set_for_log(tab.status_filter),
+                  " purpose_filters=", quoted_set_for_log(tab.purpose_filter),
+                  " show_archived=", tab.show_archived ? "true" : "false");
     }
 
     // A pass made before the window for this view over these very rows is

@@ -1,5 +1,7 @@
 #include "app/dashboard/sync_results.h"
 
+#include "common/log/log_line.h"
+
 #include "app/connection_status.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/cards/refresh_navigation_handlers.h"
@@ -11,7 +13,6 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
-#include <iostream>
 #include <utility>
 
 namespace parvelo {
@@ -124,6 +125,13 @@ BuiltCardRows build_records(Snapshots&& snapshots, const std::string& store_slug
     return built;
 }
 
+// The line log readers know; "existing_w_cards" counts the rows the window
+// shows before the result's filter pass.
+void log_sync_result(const DashboardContext& context, std::size_t snapshot_count) {
+    log_parts("[on_sync_complete] snapshots=", snapshot_count, " new_cards=", context.all_cards.size(),
+              " existing_w_cards=", context.window->get_cards().size());
+}
+
 }  // namespace
 
 CardRows share_rows(std::vector<CardData>& rows, const CardRows& previous) {
@@ -164,11 +172,7 @@ void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::
         replaced->product_refs = std::move(built.product_refs);
     }
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
-    const auto existing = window.get_cards().size();
-    if (log) {
-        std::cerr << "[on_sync_complete] snapshots=" << snapshot_count << " new_cards=" << context.all_cards.size()
-                  << " existing_w_cards=" << existing << '\n';
-    }
+    if (log) log_sync_result(context, snapshot_count);
     handle_sync_cards_updated(context);
 }
 
@@ -300,11 +304,7 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     (void)context.card_list.take_sync_cards(context, std::move(built.rows));
     context.shown_records->set(context.all_cards.rows());
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
-    const auto existing = window.get_cards().size();
-    if (log) {
-        std::cerr << "[on_sync_complete] snapshots=" << snapshot_count << " new_cards=" << context.all_cards.size()
-                  << " existing_w_cards=" << existing << '\n';
-    }
+    if (log) log_sync_result(context, snapshot_count);
     handle_sync_cards_updated(context);
 }
 

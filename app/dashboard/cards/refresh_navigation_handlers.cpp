@@ -1,5 +1,7 @@
 #include "app/dashboard/cards/refresh_navigation_handlers.h"
 
+#include "common/log/log_line.h"
+
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_text.h"
@@ -7,7 +9,6 @@
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 
-#include <iostream>
 #include <utility>
 
 namespace parvelo {
@@ -46,7 +47,7 @@ void handle_sync_cards_updated(DashboardContext& context) {
     if (!usable_window(context.window)) return;
     // The line keeps the wording log readers know; it counts the sync
     // result's rows, which reach the window's model only filtered.
-    std::cerr << "[on_sync_cards_updated] reading w.get_cards() count=" << context.all_cards.size() << '\n';
+    log_parts("[on_sync_cards_updated] reading w.get_cards() count=", context.all_cards.size());
     apply_shipment_statuses(context, context.all_cards, context.now_seconds());
     apply_filters(context);
     rebuild_status_chips(context);
@@ -238,8 +239,8 @@ void handle_tab_clicked(DashboardContext& context, int index) {
     const ViewMode previous = context.state.current_tab;
     const auto mode = context.state.select_tab(index);
     leave_tab(context, previous);
-    std::cerr << "[on_tab_clicked] index=" << index << " mode=" << view_mode_name(mode)
-              << " all_cards_count=" << context.all_cards.size() << '\n';
+    log_parts("[on_tab_clicked] index=", index, " mode=", view_mode_name(mode),
+              " all_cards_count=", context.all_cards.size());
     if (!usable_window(context.window)) return;
     context.window->set_current_tab(static_cast<int>(mode));
     restore_tab_view(context);
