@@ -14,7 +14,7 @@ std::optional<CardData> row_at(const MainWindow& window, int card_index) {
 }
 
 const CardData* find_card(const DashboardContext& context, const std::string& card_id) {
-    const auto& cards = context.all_cards.rows();
+    const auto& cards = context.card_list.all_cards.rows();
     const auto found =
         std::find_if(cards.begin(), cards.end(), [&](const CardData& card) { return card.card_id == card_id; });
     return found == cards.end() ? nullptr : &*found;

@@ -25,9 +25,9 @@ class MainWindow;
 template <typename Edit>
 std::size_t edit_cards(DashboardContext& context, const std::string& card_id, Edit edit) {
     std::size_t edited = 0;
-    for (std::size_t i = 0; i < context.all_cards.size(); ++i) {
-        if (context.all_cards[i].card_id != card_id) continue;
-        (void)context.all_cards.update(i, edit);
+    for (std::size_t i = 0; i < context.card_list.all_cards.size(); ++i) {
+        if (context.card_list.all_cards[i].card_id != card_id) continue;
+        (void)context.card_list.all_cards.update(i, edit);
         ++edited;
     }
     return edited;

@@ -27,7 +27,7 @@ void rebuild_status_chips(DashboardContext& context) {
     chips.push_back({"Show archived", status_chip_color, tab.show_archived});
     // Every purpose any card has, archived or not, coloured like its first card.
     std::map<std::string, Rgba> purposes;
-    for (const auto& row : context.all_cards) {
+    for (const auto& row : context.card_list.all_cards) {
         if (!row.purpose.empty()) purposes.try_emplace(row.purpose, row.purpose_color);
     }
     for (const auto& [purpose, colour] : purposes) {
@@ -48,7 +48,7 @@ void refresh_products_grid(DashboardContext& context, bool filtered) {
     // pass over the cards instead of one per product; a card counts once per name.
     std::unordered_map<std::string, int> cards_by_name;
     std::vector<std::string> names;
-    for (const auto& row : context.all_cards) {
+    for (const auto& row : context.card_list.all_cards) {
         names.clear();
         for (const auto& chip : row.product_badges) names.push_back(ascii_lower(chip.name));
         std::sort(names.begin(), names.end());

@@ -14,26 +14,26 @@
 
 namespace parvelo {
 
-void CardListPresenter::show_start_up_cards(DashboardContext& context, CardRows cards,
+void CardListPresenter::show_start_up_cards(CardRows cards,
                                             std::optional<PreparedShownCards> first_pass) {
-    context.all_cards = std::move(cards);
+    all_cards = std::move(cards);
     first_pass_ = std::move(first_pass);
-    first_pass_revision_ = context.all_cards.revision();
-    if (first_pass_ && first_pass_->order.size() == context.all_cards.size()) {
-        order_ = TabOrder{context.all_cards.order_revision(), first_pass_->mode, std::move(first_pass_->order)};
+    first_pass_revision_ = all_cards.revision();
+    if (first_pass_ && first_pass_->order.size() == all_cards.size()) {
+        order_ = TabOrder{all_cards.order_revision(), first_pass_->mode, std::move(first_pass_->order)};
     }
 }
 
-CardRows CardListPresenter::take_sync_cards(DashboardContext& context, CardRows cards) {
-    CardRows replaced = context.all_cards.rows();
-    context.all_cards = std::move(cards);
+CardRows CardListPresenter::take_sync_cards(CardRows cards) {
+    CardRows replaced = all_cards.rows();
+    all_cards = std::move(cards);
     return replaced;
 }
 
-const std::vector<std::size_t>& CardListPresenter::order_for(const DashboardContext& context, ViewMode mode) {
-    const auto revision = context.all_cards.order_revision();
+const std::vector<std::size_t>& CardListPresenter::order_for(ViewMode mode) {
+    const auto revision = all_cards.order_revision();
     if (!order_ || order_->order_revision != revision || order_->mode != mode) {
-        order_ = TabOrder{revision, mode, card_order(context.all_cards.rows(), context.product_refs, mode)};
+        order_ = TabOrder{revision, mode, card_order(all_cards.rows(), product_refs, mode)};
     }
     return order_->order;
 }
@@ -45,8 +45,8 @@ void CardListPresenter::show_view(DashboardContext& context) {
     const auto mode = state.current_tab;
     // One line for each new list of cards (start-up, a sync result, an
     // edit), none for a keystroke or a view change over the same cards.
-    if (!last_shown_ || last_shown_->all_cards_revision != context.all_cards.revision()) {
-        log_parts("[apply_filters] mode=", view_mode_name(mode), " all_cards=", context.all_cards.size(),
+    if (!last_shown_ || last_shown_->all_cards_revision != all_cards.revision()) {
+        log_parts("[apply_filters] mode=", view_mode_name(mode), " all_cards=", all_cards.size(),
                   " search=", debug_quote(tab.search_text), " status_filters=", quoted_set_for_log(tab.status_filter),
                   " purpose_filters=", quoted_set_for_log(tab.purpose_filter),
                   " show_archived=", tab.show_archived ? "true" : "false");
@@ -55,11 +55,11 @@ void CardListPresenter::show_view(DashboardContext& context) {
     // A pass made before the window for this view over these very rows is
     // this pass, with its cards already picked.
     auto prepared = std::exchange(first_pass_, std::nullopt);
-    const bool take_prepared = prepared && first_pass_revision_ == context.all_cards.revision() &&
+    const bool take_prepared = prepared && first_pass_revision_ == all_cards.revision() &&
                                prepared->mode == mode && prepared->tab == tab;
     auto outcome = take_prepared ? std::move(prepared->outcome)
-                                 : filter_card_rows(context.all_cards.rows(), context.product_refs, tab, mode,
-                                                    &order_for(context, mode));
+                                 : filter_card_rows(all_cards.rows(), product_refs, tab, mode,
+                                                    &order_for(mode));
 
     window.set_archived_hidden_count(static_cast<int>(outcome.hidden));
     window.set_show_archived(tab.show_archived);
@@ -101,9 +101,9 @@ void CardListPresenter::show_view(DashboardContext& context) {
     // cards nor the model moved since the last pass and the same cards are
     // shown, it is not even handed them; otherwise it compares the records
     // by address first, so an unchanged row costs no look inside.
-    const auto& cards = context.all_cards.rows();
+    const auto& cards = all_cards.rows();
     const auto& last = last_shown_;
-    const bool same_as_last = last && last->all_cards_revision == context.all_cards.revision() &&
+    const bool same_as_last = last && last->all_cards_revision == all_cards.revision() &&
                               last->model_revision == window.cards_revision() && last->indices == outcome.shown;
     if (!same_as_last) {
         CardRows next;
@@ -115,7 +115,7 @@ void CardListPresenter::show_view(DashboardContext& context) {
         }
         window.set_cards(std::move(next));
     }
-    last_shown_ = ShownCards{context.all_cards.revision(), window.cards_revision(),
+    last_shown_ = ShownCards{all_cards.revision(), window.cards_revision(),
                                                       std::move(outcome.shown)};
 }
 

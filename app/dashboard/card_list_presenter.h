@@ -1,7 +1,7 @@
 #pragma once
-/** `CardListPresenter`: the filter pass that turns every card the controller
- *  holds (`DashboardContext::all_cards`) into what the card area shows, and
- *  everything that makes that pass fast, in one place:
+/** `CardListPresenter`: every card the controller holds (`all_cards`, with
+ *  their product references), the filter pass that turns them into what the
+ *  card area shows, and everything that makes that pass fast, in one place:
  *   - the first pass start-up made on the thread that read the cache, taken
  *     instead of a pass of its own when the view and the cards are the same;
  *   - each tab's order of the cards, kept until a card's sort fields change,
@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,13 +43,22 @@ struct PreparedShownCards {
 
 class CardListPresenter {
 public:
+    /** Every card of the latest sync result, as the window's model shares them. */
+    AllCards all_cards;
+    /** Each card's product references by card id, from the last rows built
+     *  from snapshots: the rows do not carry them, the search needs them. */
+    CardProductRefs product_refs;
+    /** `all_cards` as the sync thread's row builder may read it; set each
+     *  time a whole new list is shown. */
+    std::shared_ptr<ShownCardRecords> shown_records = std::make_shared<ShownCardRecords>();
+
     /** The cards read at start-up become `all_cards`; `first_pass`, when
      *  given, is the first filter pass over them, made where they were read. */
-    void show_start_up_cards(DashboardContext& context, CardRows cards, std::optional<PreparedShownCards> first_pass);
+    void show_start_up_cards(CardRows cards, std::optional<PreparedShownCards> first_pass);
     /** A sync result's cards become `all_cards`; returns the list they
      *  replace. The caller then draws the new list through `show_view` and
      *  the chips. */
-    [[nodiscard]] CardRows take_sync_cards(DashboardContext& context, CardRows cards);
+    [[nodiscard]] CardRows take_sync_cards(CardRows cards);
     /** The filter pass over the current view and cards, written into the window. */
     void show_view(DashboardContext& context);
 
@@ -70,7 +80,7 @@ private:
         std::vector<std::size_t> order;
     };
 
-    [[nodiscard]] const std::vector<std::size_t>& order_for(const DashboardContext& context, ViewMode mode);
+    [[nodiscard]] const std::vector<std::size_t>& order_for(ViewMode mode);
 
     std::optional<PreparedShownCards> first_pass_;
     std::uint64_t first_pass_revision_ = 0;

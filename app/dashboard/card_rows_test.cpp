@@ -222,9 +222,9 @@ TEST(CardRows, SyncRowsWrittenOverTheLastPassEqualFreshRows) {
     std::vector<CardData> fresh_rows;
     fill_rows_from_snapshots(fresh, second, "shop", fresh_rows);
     EXPECT_EQ(rows, fresh_rows);
-    EXPECT_EQ(context.product_refs, fresh.product_refs);
-    ASSERT_EQ(context.product_refs.size(), 1U);
-    EXPECT_TRUE(context.product_refs.contains("b"));
+    EXPECT_EQ(context.card_list.product_refs, fresh.card_list.product_refs);
+    ASSERT_EQ(context.card_list.product_refs.size(), 1U);
+    EXPECT_TRUE(context.card_list.product_refs.contains("b"));
 }
 
 // The cache gives what decoding the file gives, decodes again when the file's

@@ -1,7 +1,7 @@
 #pragma once
 /** What the dashboard's handlers share on the UI thread: the window link, the
- *  view state with its archive store, every card (`all_cards`), the undo
- *  list, and the current data client with the store and configuration it was
+ *  view state with its archive store, the card list (`card_list`: every card
+ *  and the filter pass over them), the undo list, and the current data client with the store and configuration it was
  *  built with. Handlers take a snapshot of the current client when they run,
  *  so a client built later by the settings handlers reaches them by
  *  replacing the whole cell. The clock, timer and clipboard hooks are there
@@ -61,22 +61,14 @@ struct CurrentClient {
 struct DashboardContext : std::enable_shared_from_this<DashboardContext> {
     QPointer<MainWindow> window;
     DashboardState state;
-    AllCards all_cards;
-    /** `all_cards` as the sync thread's row builder may read it; set each
-     *  time a whole new list is shown. */
-    std::shared_ptr<ShownCardRecords> shown_records = std::make_shared<ShownCardRecords>();
     std::vector<std::string> undo_card_ids;
-
-    /** Product references of each card by card id, from the last rows built
-     *  from snapshots: the rows do not carry them, the search needs them. */
-    CardProductRefs product_refs;
 
     /** The options of the Project field "Purpose" with their ids and
      *  colours, as the current client's Project gave them last; empty until
      *  it answers. */
     std::vector<PurposeOptionData> purpose_option_list;
 
-    /** The filter pass over `all_cards` and all that makes it fast. */
+    /** Every card, and the filter pass over them with all that makes it fast. */
     CardListPresenter card_list;
     /** The avatar files the rows built from snapshots decoded, kept while unchanged. */
     AvatarImageCache avatar_images;

@@ -85,9 +85,9 @@ void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     if (!usable_window(context.window)) return;
     if (!cached.archive_states_given) give_archive_states(cached, context.state.archive, context.now_seconds());
     context.avatar_images = std::move(cached.avatar_images);
-    context.product_refs = std::move(cached.product_refs);
-    context.card_list.show_start_up_cards(context, std::move(cached.rows), std::move(cached.first_shown));
-    context.shown_records->set(context.all_cards.rows());
+    context.card_list.product_refs = std::move(cached.product_refs);
+    context.card_list.show_start_up_cards(std::move(cached.rows), std::move(cached.first_shown));
+    context.card_list.shown_records->set(context.card_list.all_cards.rows());
     rebuild_status_chips(context);
     apply_filters(context);
     refresh_products_grid(context, true);

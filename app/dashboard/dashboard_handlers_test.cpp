@@ -50,7 +50,7 @@ TEST_F(Dashboard, SyncResultReplacesTheCardsAndKeepsEachCardOnce) {
     }
     EXPECT_EQ(passes, 1U) << log;
     EXPECT_EQ(window_->get_connection_status(), 4);
-    EXPECT_EQ(context_->all_cards.size(), 3U);
+    EXPECT_EQ(context_->card_list.all_cards.size(), 3U);
     EXPECT_EQ(shown_ids().size(), 3U);  // "b" is only pending, still shown
     EXPECT_EQ(window_->get_cards()[static_cast<std::size_t>(row_of("b"))].archive_state, 1);
     const auto empty_log = quietly([&] { on_sync_complete(*context_, {}, connection_status::disconnected, "shop"); });
@@ -66,7 +66,7 @@ TEST_F(Dashboard, TheWindowShowsTheCardListsOwnRecordsAndASyncKeepsTheUnchangedO
     client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
     start();
     const auto record_of = [&](const std::string& id) {
-        for (const auto& ref : context_->all_cards.rows().refs()) {
+        for (const auto& ref : context_->card_list.all_cards.rows().refs()) {
             if (ref->card_id == id) return ref;
         }
         return CardRef{};
@@ -101,12 +101,12 @@ TEST_F(Dashboard, AFilterPassShowsEveryChangeOfTheCardsOrTheModel) {
     EXPECT_EQ(window_->cards_revision(), before);  // nothing changed: the model is left alone
 
     const auto a = static_cast<std::size_t>(row_of("a"));
-    (void)context_->all_cards.update(a == 0 ? 0 : 1, [](CardData& row) { row.note = "by index"; });
+    (void)context_->card_list.all_cards.update(a == 0 ? 0 : 1, [](CardData& row) { row.note = "by index"; });
     pass();
     EXPECT_EQ(window_->get_cards()[a].note, "by index");
 
-    for (std::size_t i = 0; i < context_->all_cards.size(); ++i) {
-        (void)context_->all_cards.update(i, [](CardData& row) { row.note = "in a loop"; });
+    for (std::size_t i = 0; i < context_->card_list.all_cards.size(); ++i) {
+        (void)context_->card_list.all_cards.update(i, [](CardData& row) { row.note = "in a loop"; });
     }
     pass();
     EXPECT_EQ(window_->get_cards()[a].note, "in a loop");
@@ -117,7 +117,7 @@ TEST_F(Dashboard, AFilterPassShowsEveryChangeOfTheCardsOrTheModel) {
     pass();
     EXPECT_EQ(window_->get_cards()[a].note, "in a loop");  // the cards win again
 
-    context_->all_cards = std::vector<CardData>{};
+    context_->card_list.all_cards = std::vector<CardData>{};
     pass();
     EXPECT_TRUE(window_->get_cards().empty());
 }
@@ -127,9 +127,9 @@ TEST_F(Dashboard, AFilterPassShowsEveryChangeOfTheCardsOrTheModel) {
 TEST_F(Dashboard, FilterChipsReadTheCardsWithoutMovingTheirRevision) {
     client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
     start();
-    const auto revision = context_->all_cards.revision();
+    const auto revision = context_->card_list.all_cards.revision();
     rebuild_status_chips(*context_);
-    EXPECT_EQ(context_->all_cards.revision(), revision);
+    EXPECT_EQ(context_->card_list.all_cards.revision(), revision);
 }
 
 TEST_F(Dashboard, ReceiverDeliversAPassPostedFromAnotherThreadOnTheUiThread) {

@@ -49,10 +49,10 @@ TEST_F(Dashboard, TheWindowsReceiverBuildsRowsOffItsThreadAndShowsABareStatusAlo
     const auto receiver = make_sync_result_receiver(context_, std::nullopt, false);
 
     // A pass that stored nothing: the status, and the cards as they were.
-    const auto revision = context_->all_cards.revision();
+    const auto revision = context_->card_list.all_cards.revision();
     receiver.on_sync_status(connection_status::disconnected);
     EXPECT_EQ(window_->get_connection_status(), connection_status::disconnected);
-    EXPECT_EQ(context_->all_cards.revision(), revision);
+    EXPECT_EQ(context_->card_list.all_cards.revision(), revision);
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
 
     auto snapshot = card("b", "bob", "Delivered");
@@ -66,8 +66,8 @@ TEST_F(Dashboard, TheWindowsReceiverBuildsRowsOffItsThreadAndShowsABareStatusAlo
     EXPECT_EQ(window_->get_connection_status(), connection_status::connected);
     ASSERT_EQ(shown_ids(), (std::vector<std::string>{"b"}));
     EXPECT_EQ(window_->get_cards()[0].shopify_order_url, "https://admin.shopify.com/store/shop/orders/1001");
-    ASSERT_EQ(context_->all_cards.size(), 1u);
-    EXPECT_EQ(context_->all_cards[0].card_id, "b");
+    ASSERT_EQ(context_->card_list.all_cards.size(), 1u);
+    EXPECT_EQ(context_->card_list.all_cards[0].card_id, "b");
 }
 
 // A result that changes no card the window shows is only a status: the model
@@ -86,17 +86,17 @@ TEST_F(Dashboard, AResultThatChangesNoCardShowsOnlyItsStatus) {
     };
     const std::vector<CardSnapshot> same{card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
     deliver(same, connection_status::connected);
-    ASSERT_EQ(context_->all_cards.size(), 2u);
+    ASSERT_EQ(context_->card_list.all_cards.size(), 2u);
     const auto model = window_->cards_revision();
-    const auto cards = context_->all_cards.revision();
+    const auto cards = context_->card_list.all_cards.revision();
 
     deliver(same, connection_status::connected_no_shopify);
     EXPECT_EQ(window_->get_connection_status(), connection_status::connected_no_shopify);
     EXPECT_EQ(window_->cards_revision(), model);
-    EXPECT_EQ(context_->all_cards.revision(), cards);
+    EXPECT_EQ(context_->card_list.all_cards.revision(), cards);
 
     const auto stored_note = find_card(*context_, "a")->note;
-    (void)context_->all_cards.update(0, [](CardData& row) { row.note = "only in the window"; });
+    (void)context_->card_list.all_cards.update(0, [](CardData& row) { row.note = "only in the window"; });
     deliver(same, connection_status::connected);
     EXPECT_EQ(find_card(*context_, "a")->note, stored_note);
 }
@@ -107,9 +107,9 @@ TEST_F(Dashboard, AResultThatChangesNoCardShowsOnlyItsStatus) {
 TEST_F(Dashboard, TheFirstResultBuiltOffTheUiThreadKeepsTheStartUpRecordsOfUnchangedCards) {
     client_->cards = {card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
     start();
-    ASSERT_EQ(context_->all_cards.size(), 2u);
-    const CardRef unchanged = context_->all_cards.rows().ref(0);
-    const CardRef changed = context_->all_cards.rows().ref(1);
+    ASSERT_EQ(context_->card_list.all_cards.size(), 2u);
+    const CardRef unchanged = context_->card_list.all_cards.rows().ref(0);
+    const CardRef changed = context_->card_list.all_cards.rows().ref(1);
     const auto receiver = make_sync_result_receiver(context_, std::nullopt, false);
 
     auto snapshots = client_->cards;
@@ -121,10 +121,10 @@ TEST_F(Dashboard, TheFirstResultBuiltOffTheUiThreadKeepsTheStartUpRecordsOfUncha
     sync_thread.join();
     ASSERT_TRUE(apply);
     apply();
-    ASSERT_EQ(context_->all_cards.size(), 2u);
-    EXPECT_EQ(context_->all_cards.rows().ref(0), unchanged);
-    EXPECT_NE(context_->all_cards.rows().ref(1), changed);
-    EXPECT_EQ(context_->all_cards[1].shipment_status, "Delivered");
+    ASSERT_EQ(context_->card_list.all_cards.size(), 2u);
+    EXPECT_EQ(context_->card_list.all_cards.rows().ref(0), unchanged);
+    EXPECT_NE(context_->card_list.all_cards.rows().ref(1), changed);
+    EXPECT_EQ(context_->card_list.all_cards[1].shipment_status, "Delivered");
 }
 
 TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {

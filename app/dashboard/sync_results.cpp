@@ -128,7 +128,7 @@ BuiltCardRows build_records(Snapshots&& snapshots, const std::string& store_slug
 // The line log readers know; "existing_w_cards" counts the rows the window
 // shows before the result's filter pass.
 void log_sync_result(const DashboardContext& context, std::size_t snapshot_count) {
-    log_parts("[on_sync_complete] snapshots=", snapshot_count, " new_cards=", context.all_cards.size(),
+    log_parts("[on_sync_complete] snapshots=", snapshot_count, " new_cards=", context.card_list.all_cards.size(),
               " existing_w_cards=", context.window->get_cards().size());
 }
 
@@ -164,9 +164,9 @@ void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::
     if (!usable_window(context.window)) return;
     MainWindow& window = *context.window;
     window.set_connection_status(status);
-    std::swap(context.product_refs, built.product_refs);
-    auto replaced_cards = context.card_list.take_sync_cards(context, std::move(built.rows));
-    context.shown_records->set(context.all_cards.rows());
+    std::swap(context.card_list.product_refs, built.product_refs);
+    auto replaced_cards = context.card_list.take_sync_cards(std::move(built.rows));
+    context.card_list.shown_records->set(context.card_list.all_cards.rows());
     if (replaced != nullptr) {
         replaced->cards = std::move(replaced_cards);
         replaced->product_refs = std::move(built.product_refs);
@@ -281,7 +281,7 @@ void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardS
     // a fresh list of rows per pass cost more than building the rows does.
     assign_rows(rows, snapshots, store_slug, context.wall_clock(), context.avatar_images);
     context.avatar_images.end_pass();
-    keep_product_refs(snapshots, context.product_refs.edit());
+    keep_product_refs(snapshots, context.card_list.product_refs.edit());
 }
 
 void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snapshots, std::int32_t status,
@@ -299,10 +299,10 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     const auto snapshot_count = snapshots.size();
     CardData scratch;
     auto built = build_rows_from_snapshots(std::move(snapshots), store_slug, context.wall_clock(),
-                                           context.all_cards.rows(), scratch, context.avatar_images);
-    context.product_refs = std::move(built.product_refs);
-    (void)context.card_list.take_sync_cards(context, std::move(built.rows));
-    context.shown_records->set(context.all_cards.rows());
+                                           context.card_list.all_cards.rows(), scratch, context.avatar_images);
+    context.card_list.product_refs = std::move(built.product_refs);
+    (void)context.card_list.take_sync_cards(std::move(built.rows));
+    context.card_list.shown_records->set(context.card_list.all_cards.rows());
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
     if (log) log_sync_result(context, snapshot_count);
     handle_sync_cards_updated(context);
@@ -327,7 +327,7 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
     auto builder = std::make_shared<SyncRowBuilder>();
     // An unchanged card keeps the very record the window holds, so the window
     // sees it unchanged without comparing it, and it is not held twice.
-    receiver.prepare_on_sync_thread = [weak, store_slug, log, builder, shown_records = context->shown_records](
+    receiver.prepare_on_sync_thread = [weak, store_slug, log, builder, shown_records = context->card_list.shown_records](
                                           std::vector<CardSnapshot> snapshots, std::int32_t status,
                                           const std::string& client_slug) {
         std::lock_guard lock(builder->mutex);
@@ -345,7 +345,7 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
             // A card the window still holds in the very record the result
             // kept changed neither here nor in the window since: when that is
             // every card, the result changes nothing the window shows.
-            if (same_refs && built->rows.refs() == shared->all_cards.rows().refs()) {
+            if (same_refs && built->rows.refs() == shared->card_list.all_cards.rows().refs()) {
                 on_sync_status(*shared, status);
                 return;
             }

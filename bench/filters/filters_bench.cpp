@@ -128,8 +128,8 @@ void BM_ApplyFilters(benchmark::State& state) {
     DashboardContext context;
     context.window = window.weak_handle();
     const auto count = static_cast<std::size_t>(state.range(1));
-    context.all_cards = cards(count);
-    for (const auto& snapshot : snapshots(count)) context.product_refs[snapshot.card_id] = snapshot.product_refs;
+    context.card_list.all_cards = cards(count);
+    for (const auto& snapshot : snapshots(count)) context.card_list.product_refs[snapshot.card_id] = snapshot.product_refs;
     context.state.select_tab(static_cast<int>(state.range(0)));
     context.state.current_tab_state() = searching_tab(static_cast<int>(state.range(0)));
     apply_filters(context);

@@ -16,7 +16,7 @@ std::optional<CardProducts> card_products_of(const DashboardContext& context, co
     if (entry == nullptr) return std::nullopt;
     CardProducts products;
     products.names = badge_names(*entry);
-    if (const auto refs = context.product_refs.find(card_id); refs != context.product_refs.end()) {
+    if (const auto refs = context.card_list.product_refs.find(card_id); refs != context.card_list.product_refs.end()) {
         products.refs = refs->second;
     }
     products.stored = !entry->is_unassigned;
@@ -44,7 +44,7 @@ std::expected<void, std::string> write_card_products(DashboardContext& context, 
         // The shipped list shows the same names while the card shows a shipment.
         if (!card.shipment_label.empty()) card.product_names = products.names;
     });
-    context.product_refs[card_id] = products.refs;
+    context.card_list.product_refs[card_id] = products.refs;
     return {};
 }
 

@@ -70,8 +70,8 @@ void handle_remove_card_product(DashboardContext& context, int card_index, int p
     std::optional<std::vector<ProductRef>> new_refs;
     // An unassigned card lives in memory only: its chips change in the window.
     if (!row->is_unassigned && current->client) {
-        const auto stored_refs = context.product_refs.find(card_id);
-        const auto refs = stored_refs == context.product_refs.end() ? std::vector<ProductRef>{} : stored_refs->second;
+        const auto stored_refs = context.card_list.product_refs.find(card_id);
+        const auto refs = stored_refs == context.card_list.product_refs.end() ? std::vector<ProductRef>{} : stored_refs->second;
         new_refs = refs_without_chip(names, index, refs, product_names_by_id(*current));
         if (auto written = current->client->set_card_products(card_id, remaining, *new_refs); !written) {
             // The chip stays: the card still carries the product.
@@ -86,9 +86,9 @@ void handle_remove_card_product(DashboardContext& context, int card_index, int p
     });
     if (new_refs) {
         if (new_refs->empty()) {
-            context.product_refs.erase(card_id);
+            context.card_list.product_refs.erase(card_id);
         } else {
-            context.product_refs[card_id] = *new_refs;
+            context.card_list.product_refs[card_id] = *new_refs;
         }
     }
     if (!removed.empty() && current->client) {

@@ -47,8 +47,8 @@ void handle_sync_cards_updated(DashboardContext& context) {
     if (!usable_window(context.window)) return;
     // The line keeps the wording log readers know; it counts the sync
     // result's rows, which reach the window's model only filtered.
-    log_parts("[on_sync_cards_updated] reading w.get_cards() count=", context.all_cards.size());
-    apply_shipment_statuses(context, context.all_cards, context.now_seconds());
+    log_parts("[on_sync_cards_updated] reading w.get_cards() count=", context.card_list.all_cards.size());
+    apply_shipment_statuses(context, context.card_list.all_cards, context.now_seconds());
     apply_filters(context);
     rebuild_status_chips(context);
     refresh_products_grid(context, true);
@@ -80,7 +80,7 @@ void show_refresh_book(DashboardContext& context, AllCards& rows) {
 
 void end_requested_refreshes(DashboardContext& context, bool pass_succeeded) {
     context.state.end_refreshes(pass_succeeded);
-    show_refresh_book(context, context.all_cards);
+    show_refresh_book(context, context.card_list.all_cards);
     if (context.state.refresh_all_waiting) {
         context.state.refresh_all_waiting = false;
         if (usable_window(context.window)) show_refresh_all_idle(*context.window);
@@ -99,10 +99,10 @@ void handle_refresh_all(DashboardContext& context) {
         }
     }
     const auto now = context.now_seconds();
-    apply_shipment_statuses(context, context.all_cards, now);
+    apply_shipment_statuses(context, context.card_list.all_cards, now);
     if (waits) {
         // Every card waits for the pass just asked for; its outcome ends them all.
-        for (const auto& row : context.all_cards) {
+        for (const auto& row : context.card_list.all_cards) {
             context.state.set_refresh_status(row.card_id, CardRefreshStatus::Refreshing);
         }
         context.state.refresh_all_waiting = true;
@@ -113,11 +113,11 @@ void handle_refresh_all(DashboardContext& context) {
         context.state.refresh.clear();
         show_refresh_all_idle(window);
     }
-    show_refresh_book(context, context.all_cards);
+    show_refresh_book(context, context.card_list.all_cards);
     // Promote first, then show what the store now says: a card due for
     // archiving must not stay drawn as pending.
     context.state.archive.promote_due_archives(now);
-    show_archive_states(context, context.all_cards);
+    show_archive_states(context, context.card_list.all_cards);
     apply_filters(context);
 }
 
@@ -240,7 +240,7 @@ void handle_tab_clicked(DashboardContext& context, int index) {
     const auto mode = context.state.select_tab(index);
     leave_tab(context, previous);
     log_parts("[on_tab_clicked] index=", index, " mode=", view_mode_name(mode),
-              " all_cards_count=", context.all_cards.size());
+              " all_cards_count=", context.card_list.all_cards.size());
     if (!usable_window(context.window)) return;
     context.window->set_current_tab(static_cast<int>(mode));
     restore_tab_view(context);

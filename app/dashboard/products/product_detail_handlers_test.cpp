@@ -47,9 +47,9 @@ TEST_F(ProductDetail, CountingTheCardsOfEachTileLeavesTheirRevisionAlone) {
     client_->cards = {card("a", "ann", "Unfulfilled", {"Widget"})};
     add_product("p1", "Widget");
     start_with_store();
-    const auto revision = context_->all_cards.revision();
+    const auto revision = context_->card_list.all_cards.revision();
     quietly([&] { refresh_products_grid(*context_, true); });
-    EXPECT_EQ(context_->all_cards.revision(), revision);
+    EXPECT_EQ(context_->card_list.all_cards.revision(), revision);
     ASSERT_EQ(window_->get_products().size(), 1U);
     EXPECT_EQ(window_->get_products()[0].card_count, 1);
 }

@@ -137,20 +137,20 @@ protected:
         return -1;
     }
     [[nodiscard]] std::vector<std::string> chips_of(const std::string& card_id) const {
-        for (const auto& row : context_->all_cards) {
+        for (const auto& row : context_->card_list.all_cards) {
             if (row.card_id == card_id) return badge_names(row);
         }
         return {};
     }
     [[nodiscard]] const CardData* entry(const std::string& card_id) const {
-        for (const auto& row : context_->all_cards) {
+        for (const auto& row : context_->card_list.all_cards) {
             if (row.card_id == card_id) return &row;
         }
         return nullptr;
     }
     [[nodiscard]] std::vector<ProductRef> refs_of(const std::string& card_id) const {
-        const auto refs = context_->product_refs.find(card_id);
-        return refs == context_->product_refs.end() ? std::vector<ProductRef>{} : refs->second;
+        const auto refs = context_->card_list.product_refs.find(card_id);
+        return refs == context_->card_list.product_refs.end() ? std::vector<ProductRef>{} : refs->second;
     }
     // Lets the lookup's creation finish: the overlay closes, or the form shows why not.
     [[nodiscard]] bool creation_done() {
@@ -341,7 +341,7 @@ TEST_F(ProductDialogs, PickIsRefusedForAGoneCardOrABlankName) {
     open_for("ann");
     window_->raise_lookup_pick_product("x", " \t\u00a0", 0, "");
     EXPECT_TRUE(window_->get_lookup_open());
-    context_->all_cards.erase_if([](const CardData& row) { return row.card_id == "ann"; });
+    context_->card_list.all_cards.erase_if([](const CardData& row) { return row.card_id == "ann"; });
     window_->raise_lookup_pick_product("x", "Widget", 0, "");
     EXPECT_TRUE(window_->get_lookup_open());
     EXPECT_TRUE(client_->product_writes.empty());
@@ -446,7 +446,7 @@ TEST_F(ProductDialogs, CreateWithABlankNameOrAGoneCardDoesNothing) {
     open_for("bob");
     window_->set_lookup_create_open(true);
     window_->raise_lookup_create_product(" \u3000 ", 0, shopify_url);
-    context_->all_cards.erase_if([](const CardData& row) { return row.card_id == "bob"; });
+    context_->card_list.all_cards.erase_if([](const CardData& row) { return row.card_id == "bob"; });
     window_->raise_lookup_create_product("Lens", 0, shopify_url);
     drain();
     EXPECT_TRUE(window_->get_lookup_open());

@@ -231,7 +231,7 @@ TEST_F(SerialUnits, AUnitCreatedForACardIsAssignedAndStaysOnTheCard) {
     ASSERT_EQ(client_->product_writes.size(), 1U);
     EXPECT_EQ(client_->product_writes[0],
               (FakeClient::ProductWrite{"ann", {"Cable", "Widget"}, {ProductRef{"p1", "WID-001"}}}));
-    EXPECT_EQ(badge_names(context_->all_cards[0]), (std::vector<std::string>{"Cable", "Widget"}));
+    EXPECT_EQ(badge_names(context_->card_list.all_cards[0]), (std::vector<std::string>{"Cable", "Widget"}));
 }
 
 TEST_F(SerialUnits, AssigningAUnitWritesItsCardAndTheCardsProducts) {
@@ -269,7 +269,7 @@ TEST_F(SerialUnits, AUnitIsAssignedOnlyOnceItsCardCarriesTheProduct) {
     quietly([&] { window_->raise_assign_unit_to_card("WID-001", "p1", "ann"); });
     EXPECT_EQ(window_->get_toast_text(), "Could not save the card's products: SQLite card write error: disk full");
     EXPECT_TRUE(window_->get_toast_is_error());
-    EXPECT_EQ(badge_names(context_->all_cards[0]), std::vector<std::string>{"Cable"});
+    EXPECT_EQ(badge_names(context_->card_list.all_cards[0]), std::vector<std::string>{"Cable"});
     const auto unit = stored_unit("WID-001");
     ASSERT_TRUE(unit);
     EXPECT_EQ(unit->state, "Created");
@@ -287,7 +287,7 @@ TEST_F(SerialUnits, ACardHeldInMemoryChangesInTheWindowOnly) {
     window_->set_lookup_card_id("unassigned:order:7");
     quietly([&] { window_->raise_assign_unit_to_card("WID-001", "p1", ""); });
     EXPECT_TRUE(client_->product_writes.empty());
-    EXPECT_EQ(badge_names(context_->all_cards[0]), (std::vector<std::string>{"Widget"}));
+    EXPECT_EQ(badge_names(context_->card_list.all_cards[0]), (std::vector<std::string>{"Widget"}));
     const auto unit = stored_unit("WID-001");
     ASSERT_TRUE(unit);
     EXPECT_EQ(unit->state, "Assigned");

@@ -113,7 +113,7 @@ protected:
         }));
     }
     [[nodiscard]] CardData card_a() const {
-        for (const auto& row : context_->all_cards) {
+        for (const auto& row : context_->card_list.all_cards) {
             if (row.card_id == "Ada") return row;
         }
         return {};
@@ -307,13 +307,13 @@ TEST_F(DiscordSave, AResultForACardThatWentWritesNothing) {
     const DiscordUsernameOutcome failed{std::string("update_field_text error: x"),
                                         std::unexpected(std::string("Guild search failed: x"))};
     const DiscordUsernameOutcome saved{std::nullopt, std::optional<std::filesystem::path>{home_.root() / "a.png"}};
-    context_->all_cards.erase_if([](const CardData& c) { return c.card_id == "Ada"; });
+    context_->card_list.all_cards.erase_if([](const CardData& c) { return c.card_id == "Ada"; });
     apply_discord_result(*context_, job, failed);
     apply_discord_result(*context_, job, saved);
     EXPECT_FALSE(window_->get_toast_visible());
     EXPECT_FALSE(window_->card_row_states()->has_state("Ada"));
-    EXPECT_EQ(context_->all_cards.size(), 1U);
-    EXPECT_EQ(context_->all_cards[0].card_id, "Bea");
+    EXPECT_EQ(context_->card_list.all_cards.size(), 1U);
+    EXPECT_EQ(context_->card_list.all_cards[0].card_id, "Bea");
 }
 
 TEST_F(DiscordSave, ResolutionRefusesAnIdThatIsNotDigitsAndReportsEachFailure) {

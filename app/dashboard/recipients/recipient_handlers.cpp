@@ -163,9 +163,9 @@ CardRows stored_rows(DashboardContext& context, const DataClient& client, const 
     if (found.empty()) return {};
     auto built = build_rows_from_snapshots(found, context.store_slug(), context.wall_clock());
     if (const auto refs = built.product_refs.find(card_id); refs != built.product_refs.end()) {
-        context.product_refs[card_id] = refs->second;
+        context.card_list.product_refs[card_id] = refs->second;
     } else {
-        context.product_refs.erase(card_id);
+        context.card_list.product_refs.erase(card_id);
     }
     show_archive_states(context.state.archive, built.rows);
     return std::move(built.rows);
@@ -266,7 +266,7 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
         });
     } else {
         // The stored rows take the place of the first entry of either id.
-        const auto& cards = context.all_cards.rows();
+        const auto& cards = context.card_list.all_cards.rows();
         CardRows next;
         next.reserve(cards.size() + rows.size());
         bool placed = false;
@@ -282,7 +282,7 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
             }
         }
         if (!placed) place();
-        context.all_cards = std::move(next);
+        context.card_list.all_cards = std::move(next);
     }
     rebuild_status_chips(context);
     apply_filters(context);

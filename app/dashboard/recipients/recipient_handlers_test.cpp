@@ -494,7 +494,7 @@ TEST_F(RecipientHandlers, AssigningACardKeepsTheOtherCardsProductReferences) {
         settle();
     });
     ASSERT_NE(row_of("bert"), -1);
-    EXPECT_EQ(context_->product_refs.map(),
+    EXPECT_EQ(context_->card_list.product_refs.map(),
               (ProductRefsByCard{{"ada", {{"P-7", std::nullopt}}}, {"bert", {{"P-9", std::string("S-1")}}}}));
     quietly([&] { window_->search_box_edited(QStringLiteral("p-7")); });
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"ada"}));
