@@ -14,15 +14,11 @@
 #include <vector>
 
 namespace parvelo {
-namespace {
-
-// Work done for a client stops with it; the offline client has nothing to stop.
 GhRunnerOptions gh_options_of(const CurrentClient& client) {
+    // The offline client has nothing to stop.
     if (const auto live = std::dynamic_pointer_cast<LiveClient>(client.client)) return live->gh_options();
     return {};
 }
-
-}  // namespace
 
 void start_purpose_options_fetch(DashboardContext& context, const CurrentClient& client,
                                  const ProjectClientMaker& make) {

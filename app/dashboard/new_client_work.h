@@ -19,6 +19,12 @@ namespace parvelo {
 
 class SecretStore;
 
+/** The `gh` options work done for `client` runs with: its stop flag, so a
+ *  job's `gh` run ends with the client (the window's close) instead of
+ *  holding the close until its own time limit. Defaults for a client that
+ *  runs no `gh` (the offline one). */
+[[nodiscard]] GhRunnerOptions gh_options_of(const CurrentClient& client);
+
 /** Fetches the "Purpose" options of `client`'s Project as a job. When they
  *  come, and `client` is still the window's client, they become
  *  `purpose_options` and the purpose option list; a failed fetch (logged)

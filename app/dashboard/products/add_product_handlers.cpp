@@ -2,6 +2,7 @@
 
 #include "common/log/log_line.h"
 #include "app/dashboard/background_job.h"
+#include "app/dashboard/new_client_work.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
@@ -42,8 +43,8 @@ std::expected<NewProduct, std::string> new_product_from_dialog(const std::string
 
 std::expected<std::int64_t, std::string> create_product_job(
     const NewProduct& product, const std::shared_ptr<SqliteStore>& store,
-    const std::function<std::expected<GhIssuesClient, GhError>()>& issues_client) {
-    auto client = issues_client ? issues_client() : GhIssuesClient::create();
+    const std::function<std::expected<GhIssuesClient, GhError>()>& issues_client, GhRunnerOptions gh) {
+    auto client = issues_client ? issues_client() : GhIssuesClient::create(std::move(gh));
     if (!client) {
         log_parts("GhIssuesClient init failed: ", client.error().debug_text());
         return std::unexpected(std::string(product_save_failed_text));
@@ -89,9 +90,10 @@ std::string new_product_id(const AddProductServices& services) {
 
 void start_create_product_job(DashboardContext& context, const AddProductServices& services, NewProduct product,
                               ProductJobDone done) {
-    start_job(context, JobKind::ProductWrite, [link = job_link(context), product = std::move(product), store = context.current_client()->store,
-               issues = services.issues_client, done = std::move(done)] {
-        auto outcome = create_product_job(product, store, issues);
+    const auto current = context.current_client();
+    start_job(context, JobKind::ProductWrite, [link = job_link(context), product = std::move(product), store = current->store,
+               issues = services.issues_client, gh = gh_options_of(*current), done = std::move(done)] {
+        auto outcome = create_product_job(product, store, issues, gh);
         post_to_ui(link, [product, done, outcome = std::move(outcome)](DashboardContext& ui_context) {
             done(ui_context, product, outcome);
         });

@@ -60,10 +60,12 @@ struct NewProduct {
                                                                            std::string product_id);
 
 /** Makes the product's issue and stores the product: the issue's number, or
- *  the save error text (the cause is logged). Runs on a job thread. */
+ *  the save error text (the cause is logged). Runs on a job thread; without
+ *  an `issues_client` the issue is made through `gh` with `gh` (the client's
+ *  stop flag among them). */
 [[nodiscard]] std::expected<std::int64_t, std::string> create_product_job(
     const NewProduct& product, const std::shared_ptr<SqliteStore>& store,
-    const std::function<std::expected<GhIssuesClient, GhError>()>& issues_client);
+    const std::function<std::expected<GhIssuesClient, GhError>()>& issues_client, GhRunnerOptions gh = {});
 
 /** A new product id: the services' own, else `random_uuid_v4`. */
 [[nodiscard]] std::string new_product_id(const AddProductServices& services);

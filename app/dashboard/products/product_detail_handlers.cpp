@@ -7,6 +7,7 @@
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/list_rows.h"
+#include "app/dashboard/new_client_work.h"
 #include "app/dashboard/products/serial_units.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
@@ -224,7 +225,7 @@ void upload_product_image_job(DashboardContext& context, const ProductDetailServ
                               std::string product_id, std::filesystem::path file) {
     const auto current = context.current_client();
     start_job(context, JobKind::ProductImageUpload, [link = job_link(context), store = current->store, locate = services.locate_gh,
-               product_id = std::move(product_id), file = std::move(file)] {
+               gh = gh_options_of(*current), product_id = std::move(product_id), file = std::move(file)] {
         const auto failed = [&link] {
             post_to_ui(link, [](DashboardContext& ui) {
                 show_status_toast(ui.window, std::string(image_upload_failed_text), {.is_error = true}, ui.toast_timer);
@@ -236,7 +237,7 @@ void upload_product_image_job(DashboardContext& context, const ProductDetailServ
             return;
         }
         if (!store) return;
-        auto runner = gh_runner_of(locate);
+        auto runner = gh_runner_of(locate, gh);
         if (!runner) {
             log_parts("ProductImagesBranchClient init failed: ", gh_not_found_text);
             failed();

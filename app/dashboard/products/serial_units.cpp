@@ -2,6 +2,7 @@
 
 #include "common/log/log_line.h"
 #include "app/dashboard/background_job.h"
+#include "app/dashboard/new_client_work.h"
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/cards/card_product_additions.h"
@@ -46,8 +47,8 @@ std::optional<std::uint32_t> serial_number(std::string_view serial) {
     return value;
 }
 
-std::expected<GhIssuesClient, std::string> issues_client(const GhLocator& locate) {
-    auto runner = gh_runner_of(locate);
+std::expected<GhIssuesClient, std::string> issues_client(const GhLocator& locate, GhRunnerOptions options) {
+    auto runner = gh_runner_of(locate, std::move(options));
     if (!runner) {
         log_parts("GhIssuesClient init failed: ", GhError::transport(std::string(gh_not_found_text)).debug_text());
         return std::unexpected(std::string(unit_github_failed_text));
@@ -184,10 +185,10 @@ void run_unit_job(DashboardContext& context, const std::shared_ptr<UnitSession>&
     session->creation_running = true;
     if (usable_window(context.window)) context.window->set_unit_creation_pending(true);
     start_job(context, JobKind::UnitWrite, [link = job_link(context), session, store = current->store, locate = session->services.locate_gh,
-               request = std::move(request), card_for_dialog = std::move(card_for_dialog)] {
+               gh = gh_options_of(*current), request = std::move(request), card_for_dialog = std::move(card_for_dialog)] {
         std::expected<CreatedUnit, std::string> outcome = std::unexpected(std::string(unit_product_missing_text));
         if (store) {
-            auto issues = issues_client(locate);
+            auto issues = issues_client(locate, gh);
             if (issues) {
                 outcome = create_unit(*store, *issues, request);
             } else {

@@ -60,11 +60,11 @@ std::string gh_text(const std::string& bytes) { return std::string(trim_unicode_
 
 }  // namespace
 
-std::optional<GhRunner> gh_runner_of(const GhLocator& locate) {
+std::optional<GhRunner> gh_runner_of(const GhLocator& locate, GhRunnerOptions options) {
     if (locate) return locate();
-    auto path = locate_gh();
+    auto path = locate_gh(options);
     if (!path) return std::nullopt;
-    return GhRunner(*path);
+    return GhRunner(*path, std::move(options));
 }
 
 std::string project_url_hint() { return "Enter a GitHub project URL like " + std::string(org_prefix) + "MyOrg/projects/1"; }

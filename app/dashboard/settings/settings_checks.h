@@ -25,7 +25,7 @@ using GhLocator = std::function<std::optional<GhRunner>()>;
 
 /** The runner `locate` gives, or, when it is unset, one for `locate_gh()`'s
  *  `gh`; none when no `gh` is found. */
-[[nodiscard]] std::optional<GhRunner> gh_runner_of(const GhLocator& locate);
+[[nodiscard]] std::optional<GhRunner> gh_runner_of(const GhLocator& locate, GhRunnerOptions options = {});
 
 /** "Enter a GitHub project URL like https://github.com/orgs/MyOrg/projects/1". */
 [[nodiscard]] std::string project_url_hint();
