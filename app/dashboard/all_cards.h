@@ -35,6 +35,13 @@ public:
         return *this;
     }
     AllCards& operator=(std::vector<CardData> rows) { return *this = CardRows(std::move(rows)); }
+    /** Makes `rows` the list and hands back the list it replaces, moved out, not copied. */
+    [[nodiscard]] CardRows exchange(CardRows rows) {
+        std::swap(rows_, rows);
+        ++revision_;
+        ++order_revision_;
+        return rows;
+    }
 
     [[nodiscard]] const CardRows& rows() const { return rows_; }
     [[nodiscard]] std::uint64_t revision() const { return revision_; }

@@ -22,9 +22,8 @@ const CardData* find_card(const DashboardContext& context, const std::string& ca
 
 namespace {
 
-// The archive state of row `i` becomes `state`; a row already there is not touched.
-void put_archive_state(std::vector<CardData>& rows, std::size_t i, int state) { rows[i].archive_state = state; }
-// Rows not yet in `all_cards` are just built: nobody else holds them.
+// The archive state of row `i` becomes `state`; a row already there is not
+// touched. Rows not yet in `all_cards` are just built: nobody else holds them.
 void put_archive_state(CardRows& rows, std::size_t i, int state) {
     if (rows[i].archive_state != state) rows.edit_unshared(i, [state](CardData& row) { row.archive_state = state; });
 }
@@ -58,14 +57,8 @@ void apply_shipment_statuses(ArchiveStore& archive, CardRows& rows, std::int64_t
     apply_statuses(archive, rows, now);
 }
 
-void apply_shipment_statuses(ArchiveStore& archive, std::vector<CardData>& rows, std::int64_t now) {
-    apply_statuses(archive, rows, now);
-}
-
 void show_archive_states(const DashboardContext& context, AllCards& rows) { show_states(context.state.archive, rows); }
 
 void show_archive_states(const ArchiveStore& archive, CardRows& rows) { show_states(archive, rows); }
-
-void show_archive_states(const ArchiveStore& archive, std::vector<CardData>& rows) { show_states(archive, rows); }
 
 }  // namespace parvelo

@@ -49,11 +49,9 @@ void apply_shipment_statuses(DashboardContext& context, AllCards& rows, std::int
 /** The same through `archive` alone, for rows just built, which no context
  *  holds yet (edited in place). */
 void apply_shipment_statuses(ArchiveStore& archive, CardRows& rows, std::int64_t now);
-void apply_shipment_statuses(ArchiveStore& archive, std::vector<CardData>& rows, std::int64_t now);
 
 /** Draws each row as the archive store now holds it. */
 void show_archive_states(const DashboardContext& context, AllCards& rows);
 void show_archive_states(const ArchiveStore& archive, CardRows& rows);
-void show_archive_states(const ArchiveStore& archive, std::vector<CardData>& rows);
 
 }  // namespace parvelo

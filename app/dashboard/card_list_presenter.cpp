@@ -17,6 +17,7 @@ namespace parvelo {
 void CardListPresenter::show_start_up_cards(CardRows cards,
                                             std::optional<PreparedShownCards> first_pass) {
     all_cards = std::move(cards);
+    shown_records->set(all_cards.rows());
     first_pass_ = std::move(first_pass);
     first_pass_revision_ = all_cards.revision();
     if (first_pass_ && first_pass_->order.size() == all_cards.size()) {
@@ -25,8 +26,8 @@ void CardListPresenter::show_start_up_cards(CardRows cards,
 }
 
 CardRows CardListPresenter::take_sync_cards(CardRows cards) {
-    CardRows replaced = all_cards.rows();
-    all_cards = std::move(cards);
+    auto replaced = all_cards.exchange(std::move(cards));
+    shown_records->set(all_cards.rows());
     return replaced;
 }
 

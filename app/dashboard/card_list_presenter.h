@@ -48,8 +48,8 @@ public:
     /** Each card's product references by card id, from the last rows built
      *  from snapshots: the rows do not carry them, the search needs them. */
     CardProductRefs product_refs;
-    /** `all_cards` as the sync thread's row builder may read it; set each
-     *  time a whole new list is shown. */
+    /** `all_cards` as the sync thread's row builder may read it; set by the
+     *  two entry points that take a whole new list. */
     std::shared_ptr<ShownCardRecords> shown_records = std::make_shared<ShownCardRecords>();
 
     /** The cards read at start-up become `all_cards`; `first_pass`, when

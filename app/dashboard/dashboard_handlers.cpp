@@ -87,7 +87,6 @@ void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     context.avatar_images = std::move(cached.avatar_images);
     context.card_list.product_refs = std::move(cached.product_refs);
     context.card_list.show_start_up_cards(std::move(cached.rows), std::move(cached.first_shown));
-    context.card_list.shown_records->set(context.card_list.all_cards.rows());
     rebuild_status_chips(context);
     apply_filters(context);
     refresh_products_grid(context, true);

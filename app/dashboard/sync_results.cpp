@@ -19,24 +19,6 @@ namespace parvelo {
 
 namespace {
 
-void assign_rows(std::vector<CardData>& rows, const std::vector<CardSnapshot>& snapshots,
-                 const std::string& store_slug, std::chrono::system_clock::time_point now,
-                 AvatarImageCache& avatars) {
-    const auto avatar_file = listed_avatar_files();
-    rows.resize(snapshots.size());
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        assign_card_tile(rows[i], build_card_view(snapshots[i], store_slug, now, avatar_file), &avatars);
-    }
-}
-
-void keep_product_refs(const std::vector<CardSnapshot>& snapshots,
-                       ProductRefsByCard& product_refs) {
-    product_refs.clear();
-    for (const auto& snapshot : snapshots) {
-        if (!snapshot.product_refs.empty()) product_refs[snapshot.card_id] = snapshot.product_refs;
-    }
-}
-
 // The refresh flags and archive state are the window's, drawn over every
 // new row from the refresh book and the archive store after the rows land;
 // a row taken over with the window's own drawing of them compares equal to
@@ -134,15 +116,6 @@ void log_sync_result(const DashboardContext& context, std::size_t snapshot_count
 
 }  // namespace
 
-CardRows share_rows(std::vector<CardData>& rows, const CardRows& previous) {
-    RowSharer sharer(previous);
-    CardRows shared;
-    shared.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) shared.push_back(sharer.share(rows[i], i));
-    rows.clear();
-    return shared;
-}
-
 namespace {
 
 /** What the sync thread keeps between the results it builds: the avatars it
@@ -166,7 +139,6 @@ void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::
     window.set_connection_status(status);
     std::swap(context.card_list.product_refs, built.product_refs);
     auto replaced_cards = context.card_list.take_sync_cards(std::move(built.rows));
-    context.card_list.shown_records->set(context.card_list.all_cards.rows());
     if (replaced != nullptr) {
         replaced->cards = std::move(replaced_cards);
         replaced->product_refs = std::move(built.product_refs);
@@ -258,13 +230,6 @@ BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, c
     return records;
 }
 
-BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
-                                        std::chrono::system_clock::time_point now, const CardRows& shown,
-                                        CardData& scratch, AvatarImageCache& avatars) {
-    RowSharer sharer(shown);
-    return build_records(snapshots, store_slug, now, avatars, &sharer, scratch);
-}
-
 BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, const std::string& store_slug,
                                         std::chrono::system_clock::time_point now, const CardRows& shown,
                                         CardData& scratch, AvatarImageCache& avatars) {
@@ -277,11 +242,10 @@ BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, c
 
 void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
                               const std::string& store_slug, std::vector<CardData>& rows) {
-    // One view at a time, written over the row in place: a list of views and
-    // a fresh list of rows per pass cost more than building the rows does.
-    assign_rows(rows, snapshots, store_slug, context.wall_clock(), context.avatar_images);
-    context.avatar_images.end_pass();
-    keep_product_refs(snapshots, context.card_list.product_refs.edit());
+    CardData unused;
+    auto built = build_records(snapshots, store_slug, context.wall_clock(), context.avatar_images, nullptr, unused);
+    rows.assign(built.rows.begin(), built.rows.end());
+    context.card_list.product_refs = std::move(built.product_refs);
 }
 
 void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snapshots, std::int32_t status,
@@ -290,19 +254,16 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     MainWindow& window = *context.window;
     window.set_connection_status(status);
     // The rows become every card the controller knows, a card unchanged
-    // since the last pass keeping its record; the `sync_cards_updated` handler gives them
-    // their archive states and fills `cards` once, with the filtered rows:
-    // writing every row into the model first would build and lay out a list
-    // that is replaced at once.
-    // The snapshots are freed as their rows are made: they and the rows are
-    // never all in memory beside the window's own rows.
+    // since the last pass keeping its record, and each snapshot is freed as
+    // its row is made. The `sync_cards_updated` handler gives them their
+    // archive states and fills `cards` once, with the filtered rows: writing
+    // every row into the model first would lay out a list replaced at once.
     const auto snapshot_count = snapshots.size();
     CardData scratch;
     auto built = build_rows_from_snapshots(std::move(snapshots), store_slug, context.wall_clock(),
                                            context.card_list.all_cards.rows(), scratch, context.avatar_images);
     context.card_list.product_refs = std::move(built.product_refs);
     (void)context.card_list.take_sync_cards(std::move(built.rows));
-    context.card_list.shown_records->set(context.card_list.all_cards.rows());
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
     if (log) log_sync_result(context, snapshot_count);
     handle_sync_cards_updated(context);

@@ -104,33 +104,22 @@ void on_sync_status(DashboardContext& context, std::int32_t status);
                                                       const std::string& store_slug,
                                                       std::chrono::system_clock::time_point now);
 
-/** The same, each row built in `scratch` (one row, reused) and decoding the
+/** The same, freeing each snapshot as its row is made (`snapshots` is left
+ *  empty), each row built in `scratch` (one row, reused) and decoding the
  *  avatars through `avatars`, which the caller keeps from one list to the
  *  next; a card whose row equals its row in `shown` (the window's refresh
  *  and archive drawing aside) is that very record, so it costs no memory of
  *  its own. */
-[[nodiscard]] BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots,
-                                                      const std::string& store_slug,
-                                                      std::chrono::system_clock::time_point now,
-                                                      const CardRows& shown, CardData& scratch,
-                                                      AvatarImageCache& avatars);
-/** The same, freeing each snapshot as its row is made (`snapshots` is left empty). */
 [[nodiscard]] BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots,
                                                       const std::string& store_slug,
                                                       std::chrono::system_clock::time_point now,
                                                       const CardRows& shown, CardData& scratch,
                                                       AvatarImageCache& avatars);
 
-/** The records of `rows` (which it empties): a row equal to the row of the
- *  same card in `previous`, once it takes that row's refresh and archive
- *  drawing, is `previous`'s record, so lists that hold it see no change;
- *  every other row becomes a new record. */
-[[nodiscard]] CardRows share_rows(std::vector<CardData>& rows, const CardRows& previous);
-
 /** The rows of the cards `snapshots` describe, archive states still 0,
- *  written into `rows`, which then holds exactly them, reusing the storage of
- *  the rows it held before. The context's product references and avatars
- *  become those of these cards: `snapshots` is every card. */
+ *  written into `rows`, which then holds exactly them. The context's product
+ *  references and avatars become those of these cards: `snapshots` is every
+ *  card. */
 void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
                               const std::string& store_slug, std::vector<CardData>& rows);
 
