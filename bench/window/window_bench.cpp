@@ -507,6 +507,11 @@ int run_parent() {
     std::printf("%-34s %10.1f ms %10.1f ms\n", "one row scrolled in, slowest of 10", number(empty, "scroll_row_ms"),
                 number(full, "scroll_row_ms"));
     std::printf("cards shown at start: %s and %s\n", empty.values.at("cards").c_str(), full.values.at("cards").c_str());
+    std::printf("start-up at 50,000 cards: window made %.1f ms, then waiting for cache and archive %.1f ms, "
+                "then states, filters and models %.1f ms, then the first frame %.1f ms\n",
+                number(large, "window_made_ms"), number(large, "cache_read_ms") - number(large, "window_made_ms"),
+                number(large, "cards_filled_ms") - number(large, "cache_read_ms"),
+                number(large, "startup_ms") - number(large, "cards_filled_ms"));
     print_use_figures(empty, small, full, large);
     return 0;
 }

@@ -80,9 +80,10 @@ constexpr std::string_view kSelectCardColumns = R"(SELECT card_id, recipient_id,
 const std::string kSelectCards = std::string(kSelectCardColumns) + "\n             ORDER BY card_id";
 const std::string kSelectOneCard = std::string(kSelectCardColumns) + "\n             WHERE card_id = ?1";
 constexpr std::string_view kCountCards = "SELECT COUNT(*) FROM cards";
-constexpr std::string_view kSelectAllCardNames =
-    "SELECT card_id, name FROM card_product_names ORDER BY card_id, position";
-constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes ORDER BY card_id, id";
+// In rowid order, which is the order of the table itself: ordered by card_id
+// instead, SQLite would sort each whole table, neither having an index on it.
+constexpr std::string_view kSelectAllCardNames = "SELECT card_id, position, name FROM card_product_names ORDER BY id";
+constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes ORDER BY id";
 constexpr std::string_view kSelectOneCardNames =
     "SELECT card_id, name FROM card_product_names WHERE card_id = ?1 ORDER BY position";
 constexpr std::string_view kSelectOneCardNotes =
@@ -840,106 +841,126 @@ Card read_card_row(RowReader& row) {
     return card;
 }
 
-std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std::optional<std::string_view> only) {
-    const auto bind_only = [&](Statement& statement) {
-        if (only) statement.bind_text(1, *only);
-    };
-    std::size_t expected_rows = 1;
-    if (!only) {
-        const auto count = query<std::int64_t>(connection, kCountCards, kNoBinds,
-                                               [](RowReader& row) { return row.int64(0); });
-        if (!count) return std::unexpected(count.error());
-        expected_rows =
-            count->empty() ? std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(0, count->front()));
-    }
-    auto cards = query<Card>(connection, only ? kSelectOneCard : kSelectCards, bind_only, read_card_row, expected_rows);
-    if (!cards) return cards;
+/** A card's product names (with their positions) and notes as the child
+ *  tables hold them. */
+struct CardChildren {
+    std::vector<std::pair<std::int64_t, std::string>> names;
+    std::vector<Note> notes;
+};
+using ChildrenByCard = std::unordered_map<std::string, CardChildren>;
 
-    // Join the child rows through an index of the cards instead of scanning
-    // every child row once per card.
-    std::unordered_map<std::string_view, std::size_t> index;
-    index.reserve(cards->size());
-    for (std::size_t i = 0; i < cards->size(); ++i) index.emplace((*cards)[i].card_id, i);
-
-    auto attach = [&](std::string_view sql, auto&& add) -> std::expected<void, StoreError> {
+/** Every card's names and notes, from one scan of each table in rowid order:
+ *  notes stay in the order they were added, names are put in position order
+ *  when a card takes them. */
+std::expected<ChildrenByCard, StoreError> read_all_children(sqlite3* connection) {
+    ChildrenByCard children;
+    // Child rows mostly come grouped by card, so most reuse the last lookup.
+    const auto scan = [&](std::string_view sql, auto&& add) -> std::expected<void, StoreError> {
         auto statement = Statement::prepare(connection, sql);
         if (!statement) return std::unexpected(std::move(statement.error()));
-        bind_only(*statement);
-        // Child rows come grouped by card, so most rows reuse the last lookup.
+        CardChildren* last = nullptr;
         std::string last_id;
-        Card* last_card = nullptr;
-        bool have_last = false;
         return for_each_row(*statement, [&](RowReader& row) {
             const std::string_view card_id = row.text_view(0);
             if (row.error) return;
-            if (!have_last || card_id != last_id) {
-                const auto found = index.find(card_id);
-                last_card = found == index.end() ? nullptr : &(*cards)[found->second];
+            if (last == nullptr || card_id != last_id) {
                 last_id.assign(card_id);
-                have_last = true;
+                last = &children[last_id];
             }
-            add(row, last_card);
+            add(row, *last);
         });
     };
+    if (auto names = scan(kSelectAllCardNames,
+                          [](RowReader& row, CardChildren& card) {
+                              const auto position = row.int64(1);
+                              std::string name = row.text(2);
+                              if (!row.error) card.names.emplace_back(position, std::move(name));
+                          });
+        !names) {
+        return std::unexpected(std::move(names.error()));
+    }
+    if (auto notes = scan(kSelectAllNotes,
+                          [](RowReader& row, CardChildren& card) {
+                              Note note{row.text(1), row.text(2)};
+                              if (!row.error) card.notes.push_back(std::move(note));
+                          });
+        !notes) {
+        return std::unexpected(std::move(notes.error()));
+    }
+    return children;
+}
 
-    auto names = attach(only ? kSelectOneCardNames : kSelectAllCardNames, [](RowReader& row, Card* card) {
-        std::string name = row.text(1);
-        if (card != nullptr && !row.error) card->product_names.push_back(std::move(name));
-    });
+/** Gives `card` its names and notes from `children`, which then hold none of them. */
+void take_children(Card& card, ChildrenByCard& children) {
+    const auto found = children.find(card.card_id);
+    if (found == children.end()) return;
+    auto& names = found->second.names;
+    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    card.product_names.reserve(names.size());
+    for (auto& [position, name] : names) card.product_names.push_back(std::move(name));
+    card.notes = std::move(found->second.notes);
+    children.erase(found);
+}
+
+std::size_t count_cards(sqlite3* connection, std::expected<void, StoreError>& failed) {
+    const auto count = query<std::int64_t>(connection, kCountCards, kNoBinds,
+                                           [](RowReader& row) { return row.int64(0); });
+    if (!count) {
+        failed = std::unexpected(count.error());
+        return 0;
+    }
+    return count->empty() ? std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(0, count->front()));
+}
+
+/** Every stored card in card_id order, or the one card `only`. A child row
+ *  whose card is not stored is skipped. */
+std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std::optional<std::string_view> only) {
+    if (!only) {
+        std::expected<void, StoreError> counted;
+        const auto expected_rows = count_cards(connection, counted);
+        if (!counted) return std::unexpected(std::move(counted.error()));
+        auto children = read_all_children(connection);
+        if (!children) return std::unexpected(std::move(children.error()));
+        auto cards = query<Card>(connection, kSelectCards, kNoBinds, read_card_row, expected_rows);
+        if (!cards) return cards;
+        for (auto& card : *cards) take_children(card, *children);
+        return cards;
+    }
+    const auto bind_only = [&](Statement& statement) { statement.bind_text(1, *only); };
+    auto cards = query<Card>(connection, kSelectOneCard, bind_only, read_card_row, 1);
+    if (!cards || cards->empty()) return cards;
+    Card& card = cards->front();
+    auto names = Statement::prepare(connection, kSelectOneCardNames);
     if (!names) return std::unexpected(std::move(names.error()));
-    auto notes = attach(only ? kSelectOneCardNotes : kSelectAllNotes, [](RowReader& row, Card* card) {
-        Note note{row.text(1), row.text(2)};
-        if (card != nullptr && !row.error) card->notes.push_back(std::move(note));
-    });
+    bind_only(*names);
+    if (auto read = for_each_row(*names, [&](RowReader& row) {
+            std::string name = row.text(1);
+            if (!row.error) card.product_names.push_back(std::move(name));
+        });
+        !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    auto notes = Statement::prepare(connection, kSelectOneCardNotes);
     if (!notes) return std::unexpected(std::move(notes.error()));
+    bind_only(*notes);
+    if (auto read = for_each_row(*notes, [&](RowReader& row) {
+            Note note{row.text(1), row.text(2)};
+            if (!row.error) card.notes.push_back(std::move(note));
+        });
+        !read) {
+        return std::unexpected(std::move(read.error()));
+    }
     return cards;
 }
 
-/** The cards in card_id order, each joined with its names and notes by
- *  stepping the three reads side by side, all three ordered by card_id in
- *  byte order: one card is in memory at a time. A child row whose card is not
- *  stored is skipped, as `read_cards` skips it. */
+/** The cards in card_id order, each handed over with its names and notes
+ *  as soon as it is read: the cards are never all in memory at once (their
+ *  names and notes are, read first). */
 std::expected<void, StoreError> stream_cards(sqlite3* connection, const std::function<void(Card&&)>& visit) {
+    auto children = read_all_children(connection);
+    if (!children) return std::unexpected(std::move(children.error()));
     auto cards = Statement::prepare(connection, kSelectCards);
     if (!cards) return std::unexpected(std::move(cards.error()));
-    auto names = Statement::prepare(connection, kSelectAllCardNames);
-    if (!names) return std::unexpected(std::move(names.error()));
-    auto notes = Statement::prepare(connection, kSelectAllNotes);
-    if (!notes) return std::unexpected(std::move(notes.error()));
-
-    // A child read's current row, kept until the card it belongs to is reached.
-    struct ChildRead {
-        Statement& statement;
-        bool at_row = false;
-        bool done = false;
-        std::expected<void, StoreError> advance() {
-            auto stepped = statement.step();
-            if (!stepped) return std::unexpected(std::move(stepped.error()));
-            at_row = *stepped;
-            done = !*stepped;
-            return {};
-        }
-    };
-    // Hands `add` every row of `child` that belongs to `card_id`, first
-    // passing rows of cards that sort before it (and are not stored).
-    const auto take_children = [](ChildRead& child, std::string_view card_id,
-                                  auto&& add) -> std::expected<void, StoreError> {
-        while (true) {
-            if (!child.at_row && !child.done) {
-                if (auto advanced = child.advance(); !advanced) return advanced;
-            }
-            if (child.done) return {};
-            RowReader row(child.statement);
-            const std::string_view child_card = row.text_view(0);
-            if (row.error) return std::unexpected(std::move(*row.error));
-            if (child_card > card_id) return {};
-            if (child_card == card_id) add(row);
-            if (row.error) return std::unexpected(std::move(*row.error));
-            child.at_row = false;
-        }
-    };
-    ChildRead name_rows{*names};
-    ChildRead note_rows{*notes};
     while (true) {
         auto stepped = cards->step();
         if (!stepped) return std::unexpected(std::move(stepped.error()));
@@ -947,18 +968,7 @@ std::expected<void, StoreError> stream_cards(sqlite3* connection, const std::fun
         RowReader row(*cards);
         Card card = read_card_row(row);
         if (row.error) return std::unexpected(std::move(*row.error));
-        if (auto read = take_children(name_rows, card.card_id,
-                                      [&](RowReader& child) { card.product_names.push_back(child.text(1)); });
-            !read) {
-            return read;
-        }
-        if (auto read = take_children(note_rows, card.card_id, [&](RowReader& child) {
-                Note note{child.text(1), child.text(2)};
-                card.notes.push_back(std::move(note));
-            });
-            !read) {
-            return read;
-        }
+        take_children(card, *children);
         visit(std::move(card));
     }
 }
@@ -972,10 +982,10 @@ std::expected<std::vector<Card>, StoreError> SqliteStore::load_cards() {
 std::expected<void, StoreError> SqliteStore::for_each_card(const std::function<void(std::size_t)>& on_count,
                                                            const std::function<void(Card&&)>& visit) {
     return locked([&](sqlite3* connection) -> std::expected<void, StoreError> {
-        const auto count = query<std::int64_t>(connection, kCountCards, kNoBinds,
-                                               [](RowReader& row) { return row.int64(0); });
-        if (!count) return std::unexpected(count.error());
-        on_count(count->empty() ? std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(0, count->front())));
+        std::expected<void, StoreError> counted;
+        const auto count = count_cards(connection, counted);
+        if (!counted) return counted;
+        on_count(count);
         return stream_cards(connection, visit);
     });
 }

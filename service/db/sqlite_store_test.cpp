@@ -304,6 +304,30 @@ TEST_F(CardTest, ChildRowsJoinTheirOwnCards) {
     EXPECT_TRUE(cards->at(2).notes.empty());
 }
 
+// Another writer may add a card's names in any order of rows: each read
+// gives them in position order, and a stray name of a card not stored
+// reaches no card.
+TEST_F(CardTest, NamesAddedOutOfPositionOrderReadInPositionOrder) {
+    ASSERT_TRUE(store_->save_card(make_card("a")));
+    ASSERT_TRUE(store_->save_card(make_card("b")));
+    raw().exec("INSERT INTO card_product_names (card_id, position, name) VALUES "
+               "('a', 2, 'third'), ('b', 0, 'b-only'), ('a', 0, 'first'), ('ghost', 0, 'x'), ('a', 1, 'second')");
+    const std::vector<std::string> a_names{"first", "second", "third"};
+
+    auto whole = store_->load_cards();
+    ASSERT_TRUE(whole) << whole.error().debug_text();
+    ASSERT_EQ(whole->size(), 2u);
+    EXPECT_EQ(whole->at(0).product_names, a_names);
+    EXPECT_EQ(whole->at(1).product_names, std::vector<std::string>{"b-only"});
+    std::vector<Card> visited;
+    auto read = store_->for_each_card([](std::size_t) {}, [&](Card&& card) { visited.push_back(std::move(card)); });
+    ASSERT_TRUE(read) << read.error().debug_text();
+    EXPECT_EQ(visited, *whole);
+    auto one = store_->load_card("a");
+    ASSERT_TRUE(one && one->has_value());
+    EXPECT_EQ((*one)->product_names, a_names);
+}
+
 TEST_F(CardTest, OneCardReadsAsInTheWholeListAndAnUnknownOneAsNone) {
     Card a = make_card("a");
     a.product_names = {"z-last", "a-first"};
