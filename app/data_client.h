@@ -109,6 +109,20 @@ public:
     /** Stored cards joined with their recipients (unassigned ones left out),
      *  then the unassigned cards of the last successful pass. Never fails. */
     [[nodiscard]] virtual std::vector<CardSnapshot> list_cards() const = 0;
+    /** The cards `list_cards` lists, in its order, in up to `parts`
+     *  consecutive parts built at once: `visit(part, snapshot)` runs on each
+     *  part's own thread, in order within the part. When a read fails
+     *  halfway, `drop()` is called once every part ended: what was visited
+     *  until then is to be forgotten, and what follows is the whole list, as
+     *  `list_cards` gives it after a failed read. A client that reads its
+     *  cards in one go hands them all over as part 0. */
+    virtual void for_each_card_in_parts(std::size_t parts,
+                                        const std::function<void(std::size_t, CardSnapshot&&)>& visit,
+                                        const std::function<void()>& drop) const {
+        (void)parts;
+        (void)drop;
+        for (auto& listed : list_cards()) visit(0, std::move(listed));
+    }
     /** The card `card_id` as `list_cards` lists it; none when it lists no
      *  such card. A client that can read one card alone does, instead of
      *  listing every card. */

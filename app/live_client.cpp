@@ -250,6 +250,12 @@ bool LiveClient::flusher_running() const {
 
 std::vector<CardSnapshot> LiveClient::list_cards() const { return list_card_snapshots(*store_, *snapshots_); }
 
+void LiveClient::for_each_card_in_parts(std::size_t parts,
+                                        const std::function<void(std::size_t, CardSnapshot&&)>& visit,
+                                        const std::function<void()>& drop) const {
+    for_each_card_snapshot_in_parts(*store_, *snapshots_, parts, visit, drop);
+}
+
 std::optional<CardSnapshot> LiveClient::card(const std::string& card_id) const {
     return card_snapshot(*store_, *snapshots_, card_id);
 }

@@ -67,6 +67,8 @@ public:
 
     // DataClient
     [[nodiscard]] std::vector<CardSnapshot> list_cards() const override;
+    void for_each_card_in_parts(std::size_t parts, const std::function<void(std::size_t, CardSnapshot&&)>& visit,
+                                const std::function<void()>& drop) const override;
     [[nodiscard]] std::optional<CardSnapshot> card(const std::string& card_id) const override;
     [[nodiscard]] std::expected<void, std::string> request_sync() override;
     [[nodiscard]] std::expected<void, std::string> request_resync() override;

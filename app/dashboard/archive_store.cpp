@@ -141,7 +141,123 @@ std::string_view archive_state_name(ArchiveState state) {
     return "Active";
 }
 
+namespace {
+
+/** Reads the layout `render_archive_json` writes, and no other: every
+ *  record an object of the four keys in their order, plain ASCII card keys,
+ *  whole seconds. Anything else, even valid, gives none, and the general
+ *  reader then decides. At 50,000 cards the general reader takes a quarter
+ *  of a second, which the window waits for at start-up. */
+class WrittenLayoutReader {
+public:
+    explicit WrittenLayoutReader(std::string_view text) : text_(text) {}
+
+    std::optional<std::unordered_map<std::string, ArchiveRecord>> read() {
+        std::unordered_map<std::string, ArchiveRecord> records;
+        if (!take('{')) return std::nullopt;
+        if (!take('}')) {
+            do {
+                auto key = plain_string();
+                ArchiveRecord record;
+                if (!key || !take(':') || !take('{') || !field("state") || !state(record.state) || !take(',') ||
+                    !field("archived_at") || !archived_at(record.archived_at) || !take(',') ||
+                    !field("auto_archived") || !boolean(record.auto_archived) || !take(',') ||
+                    !field("manual_unarchive_override") || !boolean(record.manual_unarchive_override) ||
+                    !take('}')) {
+                    return std::nullopt;
+                }
+                records.insert_or_assign(std::string(*key), record);
+            } while (take(','));
+            if (!take('}')) return std::nullopt;
+        }
+        skip_space();
+        if (at_ != text_.size()) return std::nullopt;
+        return records;
+    }
+
+private:
+    void skip_space() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) {
+            ++at_;
+        }
+    }
+    bool take(char c) {
+        skip_space();
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    bool word(std::string_view expected) {
+        skip_space();
+        if (text_.substr(at_, expected.size()) != expected) return false;
+        at_ += expected.size();
+        return true;
+    }
+    // A string of printable ASCII without escapes: it reads as itself.
+    std::optional<std::string_view> plain_string() {
+        if (!take('"')) return std::nullopt;
+        const auto start = at_;
+        while (at_ < text_.size() && text_[at_] != '"') {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c < 0x20 || c >= 0x7f || c == '\\') return std::nullopt;
+            ++at_;
+        }
+        if (at_ >= text_.size()) return std::nullopt;
+        return text_.substr(start, at_++ - start);
+    }
+    bool field(std::string_view name) {
+        const auto read = plain_string();
+        return read && *read == name && take(':');
+    }
+    bool state(ArchiveState& out) {
+        const auto name = plain_string();
+        const auto parsed = name ? state_from_name(*name) : std::nullopt;
+        if (parsed) out = *parsed;
+        return parsed.has_value();
+    }
+    bool archived_at(std::optional<std::int64_t>& out) {
+        if (word("null")) {
+            out.reset();
+            return true;
+        }
+        const auto start = at_;
+        std::int64_t seconds = 0;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+            seconds = seconds * 10 + (text_[at_] - '0');
+            ++at_;
+        }
+        const auto digits = at_ - start;
+        // No digit, a leading zero, a fraction or exponent, or more digits
+        // than surely fit: the general reader's to judge.
+        if (digits == 0 || digits > 18 || (digits > 1 && text_[start] == '0')) return false;
+        if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) return false;
+        out = seconds;
+        return true;
+    }
+    bool boolean(bool& out) {
+        if (word("true")) {
+            out = true;
+            return true;
+        }
+        if (word("false")) {
+            out = false;
+            return true;
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
 std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json(std::string_view text) {
+    if (auto written = WrittenLayoutReader(text).read()) return written;
+    return parse_archive_json_in_full(text);
+}
+
+std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json_in_full(std::string_view text) {
     // The DOM keeps only the last of repeated keys; a key repeated inside a
     // record makes the file invalid, so a first pass watches for it. (The
     // parser's own callback would do it in one pass, but it searches the

@@ -97,5 +97,10 @@ private:
 
 /** Parses the file format; none when the text is not a valid store. */
 [[nodiscard]] std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json(std::string_view text);
+/** The same through the general JSON reader alone. `parse_archive_json`
+ *  reads the layout `render_archive_json` writes by a quicker way, and this
+ *  one, whatever the layout, gives what that way must give. */
+[[nodiscard]] std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json_in_full(
+    std::string_view text);
 
 }  // namespace parvelo

@@ -139,6 +139,48 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"truncated", R"({"a":)", false}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// The quick reader of the written layout must give exactly what the general
+// reader gives, for the layout itself and for every text close to it.
+TEST(ArchiveStoreParse, WrittenLayoutReadsAsTheGeneralReaderReadsIt) {
+    const std::string record = R"({"state": "ToBeArchived", "archived_at": 1767225600, "auto_archived": true, )"
+                               R"("manual_unarchive_override": false})";
+    std::unordered_map<std::string, ArchiveRecord> written{
+        {"card-1", {ArchiveState::Archived, 5, false, false}},
+        {"card-2", {ArchiveState::Active, std::nullopt, false, true}},
+        {"Zoë \"Z\"", {ArchiveState::ToBeArchived, 0, true, false}},
+    };
+    const std::vector<std::string> texts = {
+        render_archive_json(written),
+        render_archive_json({{"plain", {ArchiveState::ToBeArchived, 9'000'000'000'000'000'000, true, false}}}),
+        "{}",
+        "{\"a\": " + record + "}",
+        "{\"a\": " + record + ", \"a\": " + R"({"state": "Active", "archived_at": null, "auto_archived": false, )"
+            R"("manual_unarchive_override": false})" + "}",
+        "{\"a\": " + record + ",}",
+        "{\"a\": " + record + "} x",
+        "{\"a\": " + record,
+        R"({"a": {"state": "Gone", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"state": "Active", "archived_at": 01, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"state": "Active", "archived_at": 1.0, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"state": "Active", "archived_at": 1e3, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"state": "Active", "archived_at": -1, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"state": "Active", "archived_at": 99999999999999999999, "auto_archived": false, )"
+        R"("manual_unarchive_override": false}})",
+        R"({"a": {"state": "Active", "archived_at": 9223372036854775808, "auto_archived": false, )"
+        R"("manual_unarchive_override": false}})",
+        R"({"a": {"archived_at": null, "state": "Active", "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"state": "Active", "archived_at": null, "auto_archived": 0, "manual_unarchive_override": false}})",
+        R"({"a\u0041": {"state": "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        "{\"a\xff\": " + record + "}",
+        "{\"a\": {\"state\": \"Active\", \"archived_at\": nul}}",
+    };
+    for (const auto& text : texts) {
+        const auto in_full = parse_archive_json_in_full(text);
+        EXPECT_EQ(parse_archive_json(text), in_full) << text;
+    }
+    EXPECT_EQ(parse_archive_json(texts[0]), written);
+}
+
 TEST(ArchiveStoreParse, LaterRepeatedCardKeyWins) {
     const auto parsed = parse_archive_json(R"({"a":["Active",null,false,false],"a":["Archived",1,false,false]})");
     ASSERT_TRUE(parsed);

@@ -78,6 +78,11 @@ UiImage AvatarImageCache::image(const std::string& path) {
     return entry.image;
 }
 
+void AvatarImageCache::take_from(AvatarImageCache&& other) {
+    entries_.merge(other.entries_);
+    other.entries_.clear();
+}
+
 void AvatarImageCache::end_pass() {
     std::erase_if(entries_, [](const auto& entry) { return !entry.second.used; });
     for (auto& [path, entry] : entries_) entry.used = false;

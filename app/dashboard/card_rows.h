@@ -34,6 +34,8 @@ public:
     [[nodiscard]] UiImage image(const std::string& path);
     /** Drops the files not asked for since the last call; once per pass. */
     void end_pass();
+    /** Takes `other`'s files this cache does not hold, as asked for in this pass. */
+    void take_from(AvatarImageCache&& other);
 
 private:
     struct Entry {

@@ -18,6 +18,8 @@
 #include "app/ui/main_window.h"
 #include "app/ui/view_tabs.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace parvelo {
@@ -50,10 +52,13 @@ std::shared_ptr<DashboardContext> make_dashboard_context(MainWindow& window, std
 
 BuiltCardRows read_cached_rows(const DataClient* client, const std::string& store_slug,
                                std::chrono::system_clock::time_point now) {
-    // Each snapshot goes as soon as its row is built: the snapshots and the
-    // rows are never all in memory at once.
-    auto snapshots = client ? client->list_cards() : std::vector<CardSnapshot>{};
-    return build_rows_from_snapshots(std::move(snapshots), store_slug, now);
+    if (!client) return {};
+    // The window waits for these rows, while the machine's other cores are
+    // idle: a few parts of the cards are read and built at once, leaving a
+    // core to the window being made.
+    const std::size_t cores = std::thread::hardware_concurrency();
+    const std::size_t parts = std::clamp<std::size_t>(cores / 2, 1, 4);
+    return build_rows_in_parts(*client, parts, store_slug, now);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "app/dashboard/card_edits.h"
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <thread>
@@ -158,6 +159,54 @@ TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
     // The product references came along with the rows.
     quietly([&] { window_->raise_search_changed("P-1"); });
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+}
+
+/** Hands its cards over in consecutive parts, each from a thread of its
+ *  own, all at once; with `fail_after`, the read fails once that many cards
+ *  of each part were visited. */
+class PartedClient final : public FakeClient {
+public:
+    std::optional<std::size_t> fail_after;
+
+    void for_each_card_in_parts(std::size_t parts, const std::function<void(std::size_t, CardSnapshot&&)>& visit,
+                                const std::function<void()>& drop) const override {
+        std::vector<std::thread> readers;
+        for (std::size_t part = 0; part < parts; ++part) {
+            readers.emplace_back([&, part] {
+                const auto begin = part * cards.size() / parts;
+                const auto end = (part + 1) * cards.size() / parts;
+                for (auto i = begin; i < end && (!fail_after || i - begin < *fail_after); ++i) {
+                    auto snapshot = cards[i];
+                    visit(part, std::move(snapshot));
+                }
+            });
+        }
+        for (auto& reader : readers) reader.join();
+        if (fail_after) drop();
+    }
+};
+
+// The rows built in parts are the rows of the whole list, in its order,
+// with every card's product references; a failed read leaves no row.
+TEST_F(Dashboard, RowsBuiltInPartsAreTheRowsOfTheWholeList) {
+    PartedClient client;
+    for (int i = 0; i < 1'000; ++i) {
+        auto snapshot = card("card-" + std::to_string(i), "Person " + std::to_string(i), i % 2 ? "Delivered" : "In Transit",
+                             {"Lens " + std::to_string(i % 7)});
+        if (i % 3 == 0) snapshot.product_refs = {{"P-" + std::to_string(i), std::nullopt}};
+        client.cards.push_back(std::move(snapshot));
+    }
+    const auto whole = build_rows_from_snapshots(client.cards, "shop", now_);
+    for (const std::size_t parts : {1u, 3u, 8u}) {
+        const auto parted = build_rows_in_parts(client, parts, "shop", now_);
+        ASSERT_EQ(parted.rows.size(), whole.rows.size()) << parts;
+        EXPECT_TRUE(std::equal(parted.rows.begin(), parted.rows.end(), whole.rows.begin())) << parts << " parts";
+        EXPECT_EQ(parted.product_refs, whole.product_refs) << parts << " parts";
+    }
+    client.fail_after = 10;
+    const auto failed = build_rows_in_parts(client, 4, "shop", now_);
+    EXPECT_TRUE(failed.rows.empty());
+    EXPECT_EQ(failed.product_refs.size(), 0u);
 }
 
 TEST_F(Dashboard, AFirstFilterPassMadeBeforeTheWindowIsShownOnlyWhereItStillHolds) {

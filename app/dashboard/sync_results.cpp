@@ -8,6 +8,7 @@
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -238,6 +239,44 @@ BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, c
     snapshots.clear();
     snapshots.shrink_to_fit();
     return built;
+}
+
+BuiltCardRows build_rows_in_parts(const DataClient& client, std::size_t parts, const std::string& store_slug,
+                                  std::chrono::system_clock::time_point now) {
+    parts = std::max<std::size_t>(parts, 1);
+    struct Part {
+        std::vector<CardRows::Ref> rows;
+        ProductRefsByCard product_refs;
+        AvatarImageCache avatars;
+    };
+    std::vector<Part> built(parts);
+    const auto avatar_file = listed_avatar_files();
+    client.for_each_card_in_parts(
+        parts,
+        [&](std::size_t part, CardSnapshot&& snapshot) {
+            Part& into = built[part];
+            auto record = std::make_shared<CardData>();
+            assign_card_tile(*record, build_card_view(snapshot, store_slug, now, avatar_file), &into.avatars);
+            into.rows.push_back(CardRows::Ref(std::move(record)));
+            if (!snapshot.product_refs.empty()) into.product_refs[snapshot.card_id] = std::move(snapshot.product_refs);
+        },
+        [&] {
+            for (auto& part : built) part = Part{};
+        });
+    BuiltCardRows records;
+    std::size_t count = 0;
+    for (const auto& part : built) count += part.rows.size();
+    records.rows.reserve(count);
+    auto& product_refs = records.product_refs.edit();
+    // In part order, so a card listed twice keeps its later references, as in one pass.
+    for (auto& part : built) {
+        for (auto& row : part.rows) records.rows.push_back(std::move(row));
+        for (auto& [card_id, refs] : part.product_refs) product_refs[card_id] = std::move(refs);
+        records.avatar_images.take_from(std::move(part.avatars));
+        part = Part{};
+    }
+    records.avatar_images.end_pass();
+    return records;
 }
 
 void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,

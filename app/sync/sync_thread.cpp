@@ -129,9 +129,28 @@ std::int32_t sync_status_code(const SyncPassResult& result, GhAccess gh) {
     return result.shopify_token_available ? connection_status::connected : connection_status::connected_no_shopify;
 }
 
-std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnapshotHolder& snapshots) {
+namespace {
+
+// A pass that read the cards before an assignment stored one still lists
+// its order as unassigned: the stored card is the order's one card.
+std::vector<CardSnapshot> unassigned_not_stored(const SyncSnapshotHolder& snapshots,
+                                                const std::unordered_set<std::string>& held_orders) {
+    auto unassigned = snapshots.unassigned_snapshots();
+    std::erase_if(unassigned, [&](const CardSnapshot& snapshot) {
+        return snapshot.shopify_order_id && held_orders.contains(*snapshot.shopify_order_id);
+    });
+    return unassigned;
+}
+
+StoredSnapshotJoin stored_join(SqliteStore& store) {
     auto recipients = store.list_recipients();
-    const StoredSnapshotJoin join(recipients ? std::move(*recipients) : std::vector<Recipient>{});
+    return StoredSnapshotJoin(recipients ? std::move(*recipients) : std::vector<Recipient>{});
+}
+
+}  // namespace
+
+std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnapshotHolder& snapshots) {
+    const auto join = stored_join(store);
     // Each card is joined as it is read: the store's cards and their
     // snapshots are never all in memory at once.
     std::vector<CardSnapshot> list;
@@ -144,18 +163,34 @@ std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnap
     // As with a failed whole read: no stored card is listed.
     if (!read) list.clear();
     // The store reads are done before the holder's lock is taken: never two locks at once.
-    auto unassigned = snapshots.unassigned_snapshots();
-    // A pass that read the cards before an assignment stored one still lists
-    // its order as unassigned: the stored card is the order's one card.
     std::unordered_set<std::string> held_orders;
     for (const auto& listed : list) {
         if (listed.shopify_order_id) held_orders.insert(*listed.shopify_order_id);
     }
-    std::erase_if(unassigned, [&](const CardSnapshot& snapshot) {
-        return snapshot.shopify_order_id && held_orders.contains(*snapshot.shopify_order_id);
-    });
+    auto unassigned = unassigned_not_stored(snapshots, held_orders);
     list.insert(list.end(), std::make_move_iterator(unassigned.begin()), std::make_move_iterator(unassigned.end()));
     return list;
+}
+
+void for_each_card_snapshot_in_parts(SqliteStore& store, const SyncSnapshotHolder& snapshots, std::size_t parts,
+                                     const std::function<void(std::size_t, CardSnapshot&&)>& visit,
+                                     const std::function<void()>& drop) {
+    parts = std::max<std::size_t>(parts, 1);
+    const auto join = stored_join(store);
+    std::vector<std::unordered_set<std::string>> held_orders(parts);
+    const auto read = store.for_each_card_in_parts(parts, [&](std::size_t part, Card&& card) {
+        if (auto snapshot = join.snapshot(std::move(card))) {
+            if (snapshot->shopify_order_id) held_orders[part].insert(*snapshot->shopify_order_id);
+            visit(part, std::move(*snapshot));
+        }
+    });
+    std::unordered_set<std::string> held;
+    if (read) {
+        for (auto& orders : held_orders) held.merge(orders);
+    } else {
+        drop();
+    }
+    for (auto& snapshot : unassigned_not_stored(snapshots, held)) visit(parts - 1, std::move(snapshot));
 }
 
 std::optional<CardSnapshot> card_snapshot(SqliteStore& store, const SyncSnapshotHolder& snapshots,

@@ -152,6 +152,15 @@ void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots
  *  the unassigned snapshots; a failed store read counts as empty. The list
  *  `DataClient::list_cards` gives. */
 [[nodiscard]] std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnapshotHolder& snapshots);
+/** The same list, built in up to `parts` consecutive parts at once: the
+ *  stored cards through `SqliteStore::for_each_card_in_parts`, `visit(part,
+ *  snapshot)` running on each part's own thread. When the store's read fails,
+ *  `drop()` is called once every part ended, and what was visited is to be
+ *  forgotten. The unassigned snapshots come last, visited in part
+ *  `parts - 1` after every other part ended. */
+void for_each_card_snapshot_in_parts(SqliteStore& store, const SyncSnapshotHolder& snapshots, std::size_t parts,
+                                     const std::function<void(std::size_t, CardSnapshot&&)>& visit,
+                                     const std::function<void()>& drop);
 /** The card `card_id` of that list, read alone: the stored card with its
  *  recipient, else the unassigned snapshot of that id; none when neither. */
 [[nodiscard]] std::optional<CardSnapshot> card_snapshot(SqliteStore& store, const SyncSnapshotHolder& snapshots,

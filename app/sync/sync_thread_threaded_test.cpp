@@ -20,6 +20,7 @@
 #include "integrations/shopify/shopify_orders.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "service/db/sqlite_store.h"
+#include "service/db/tests/store_fixture.h"
 #include "service/secrets/secret_store.h"
 
 namespace parvelo {
@@ -428,6 +429,62 @@ TEST_F(SyncThreadTest, SuccessorWaitsForItsPredecessorsPass) {
     EXPECT_EQ(queue->posted(), 1u) << "only the newest thread's pass is posted";
     queue->run_pending();
     EXPECT_TRUE(deliveries.empty()) << "stopped threads deliver nothing";
+}
+
+// The list read in parts at once is the list read whole: the stored cards
+// joined with their recipients, in order across the parts, then the
+// unassigned orders, less the one a stored card now holds. A failed read
+// drops what the parts gave and still lists the unassigned orders.
+TEST_F(SyncThreadTest, CardsListedInPartsAreTheListReadWhole) {
+    std::vector<Card> cards;
+    for (int i = 0; i < 9'000; ++i) {
+        Card card;
+        card.card_id = "card-" + std::to_string(i);
+        card.shopify_order_id = std::to_string(5000 + i);
+        card.recipient_name = "Person " + std::to_string(i);
+        cards.push_back(std::move(card));
+    }
+    ASSERT_TRUE(store->upsert_recipient({.recipient_id = "card-4500", .discord_username = "ada"}));
+    ASSERT_TRUE(store->save_cards(cards));
+    CardSnapshot held;
+    held.card_id = "unassigned:order:5017";
+    held.shopify_order_id = "5017";
+    CardSnapshot open;
+    open.card_id = "unassigned:order:99";
+    open.shopify_order_id = "99";
+    holder->replace({held, open}, {});
+
+    const auto read_in_parts = [&] {
+        std::mutex mutex;
+        std::vector<std::vector<CardSnapshot>> parts(4);
+        bool dropped = false;
+        for_each_card_snapshot_in_parts(
+            *store, *holder, parts.size(),
+            [&](std::size_t part, CardSnapshot&& snapshot) {
+                std::lock_guard lock(mutex);
+                parts.at(part).push_back(std::move(snapshot));
+            },
+            [&] {
+                dropped = true;
+                for (auto& part : parts) part.clear();
+            });
+        std::vector<CardSnapshot> joined;
+        for (auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+        return std::pair{joined, dropped};
+    };
+    const auto whole = list_card_snapshots(*store, *holder);
+    ASSERT_EQ(whole.size(), 9'001u);
+    EXPECT_EQ(whole.back().card_id, "unassigned:order:99");
+    const auto [parted, dropped] = read_in_parts();
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(parted, whole);
+
+    testing::RawDb(home.root() / "parvelo.db").exec("UPDATE cards SET last_updated_at = 'soon' WHERE card_id = 'card-8000'");
+    const auto failed_whole = list_card_snapshots(*store, *holder);
+    const auto [failed_parted, failed_dropped] = read_in_parts();
+    EXPECT_TRUE(failed_dropped);
+    EXPECT_EQ(failed_parted, failed_whole);
+    ASSERT_EQ(failed_whole.size(), 2u);
 }
 
 TEST(SyncClientsTest, WithoutTokenOrGhEachMissingClientIsReported) {

@@ -78,6 +78,10 @@ class CacheClient final : public DataClient {
 public:
     explicit CacheClient(std::shared_ptr<SqliteStore> store) : store_(std::move(store)) {}
     std::vector<CardSnapshot> list_cards() const override { return list_card_snapshots(*store_, holder_); }
+    void for_each_card_in_parts(std::size_t parts, const std::function<void(std::size_t, CardSnapshot&&)>& visit,
+                                const std::function<void()>& drop) const override {
+        for_each_card_snapshot_in_parts(*store_, holder_, parts, visit, drop);
+    }
     std::optional<CardSnapshot> card(const std::string& card_id) const override {
         return card_snapshot(*store_, holder_, card_id);
     }

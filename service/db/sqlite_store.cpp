@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "service/db/migrations.h"
 #include "service/db/statement.h"
@@ -80,10 +82,11 @@ constexpr std::string_view kSelectCardColumns = R"(SELECT card_id, recipient_id,
 const std::string kSelectCards = std::string(kSelectCardColumns) + "\n             ORDER BY card_id";
 const std::string kSelectOneCard = std::string(kSelectCardColumns) + "\n             WHERE card_id = ?1";
 constexpr std::string_view kCountCards = "SELECT COUNT(*) FROM cards";
-// In rowid order, which is the order of the table itself: ordered by card_id
-// instead, SQLite would sort each whole table, neither having an index on it.
-constexpr std::string_view kSelectAllCardNames = "SELECT card_id, position, name FROM card_product_names ORDER BY id";
-constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes ORDER BY id";
+// Read in rowid order, which is the order of the table itself: ordered by
+// card_id instead, SQLite would sort each whole table, neither having an
+// index on it.
+constexpr std::string_view kSelectAllCardNames = "SELECT card_id, position, name FROM card_product_names";
+constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes";
 constexpr std::string_view kSelectOneCardNames =
     "SELECT card_id, name FROM card_product_names WHERE card_id = ?1 ORDER BY position";
 constexpr std::string_view kSelectOneCardNotes =
@@ -849,15 +852,43 @@ struct CardChildren {
 };
 using ChildrenByCard = std::unordered_map<std::string, CardChildren>;
 
-/** Every card's names and notes, from one scan of each table in rowid order:
- *  notes stay in the order they were added, names are put in position order
- *  when a card takes them. */
-std::expected<ChildrenByCard, StoreError> read_all_children(sqlite3* connection) {
+/** A run of card ids, `from` included and `to` not; an absent end is open. */
+struct CardRange {
+    std::optional<std::string> from;
+    std::optional<std::string> to;
+};
+
+/** `select` limited to the card ids of `range`, then `order`: only fixed
+ *  texts go into the statement, the ids are bound (bind_range). */
+std::string in_range(std::string_view select, const CardRange& range, std::string_view order) {
+    std::string sql(select);
+    if (range.from && range.to) {
+        sql += " WHERE card_id >= ?1 AND card_id < ?2";
+    } else if (range.from) {
+        sql += " WHERE card_id >= ?1";
+    } else if (range.to) {
+        sql += " WHERE card_id < ?2";
+    }
+    sql += ' ';
+    sql += order;
+    return sql;
+}
+
+void bind_range(Statement& statement, const CardRange& range) {
+    if (range.from) statement.bind_text(1, *range.from);
+    if (range.to) statement.bind_text(2, *range.to);
+}
+
+/** Every name and note of the cards in `range`, from one scan of each table
+ *  in rowid order: notes stay in the order they were added, names are put
+ *  in position order when a card takes them. */
+std::expected<ChildrenByCard, StoreError> read_all_children(sqlite3* connection, const CardRange& range = {}) {
     ChildrenByCard children;
     // Child rows mostly come grouped by card, so most reuse the last lookup.
-    const auto scan = [&](std::string_view sql, auto&& add) -> std::expected<void, StoreError> {
-        auto statement = Statement::prepare(connection, sql);
+    const auto scan = [&](std::string_view select, auto&& add) -> std::expected<void, StoreError> {
+        auto statement = Statement::prepare(connection, in_range(select, range, "ORDER BY id"));
         if (!statement) return std::unexpected(std::move(statement.error()));
+        bind_range(*statement, range);
         CardChildren* last = nullptr;
         std::string last_id;
         return for_each_row(*statement, [&](RowReader& row) {
@@ -956,11 +987,13 @@ std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std
 /** The cards in card_id order, each handed over with its names and notes
  *  as soon as it is read: the cards are never all in memory at once (their
  *  names and notes are, read first). */
-std::expected<void, StoreError> stream_cards(sqlite3* connection, const std::function<void(Card&&)>& visit) {
-    auto children = read_all_children(connection);
+std::expected<void, StoreError> stream_cards(sqlite3* connection, const CardRange& range,
+                                             const std::function<void(Card&&)>& visit) {
+    auto children = read_all_children(connection, range);
     if (!children) return std::unexpected(std::move(children.error()));
-    auto cards = Statement::prepare(connection, kSelectCards);
+    auto cards = Statement::prepare(connection, in_range(kSelectCardColumns, range, "ORDER BY card_id"));
     if (!cards) return std::unexpected(std::move(cards.error()));
+    bind_range(*cards, range);
     while (true) {
         auto stepped = cards->step();
         if (!stepped) return std::unexpected(std::move(stepped.error()));
@@ -986,7 +1019,98 @@ std::expected<void, StoreError> SqliteStore::for_each_card(const std::function<v
         const auto count = count_cards(connection, counted);
         if (!counted) return counted;
         on_count(count);
-        return stream_cards(connection, visit);
+        return stream_cards(connection, CardRange{}, visit);
+    });
+}
+
+namespace {
+
+// Below this many cards a part costs more to start than it saves.
+constexpr std::size_t kMinCardsPerPart = 2'000;
+
+/** The card ids that start parts 1..parts-1 of `count` cards in card_id order. */
+std::expected<std::vector<std::string>, StoreError> part_starts(sqlite3* connection, std::size_t count,
+                                                               std::size_t parts) {
+    auto at = Statement::prepare(connection, "SELECT card_id FROM cards ORDER BY card_id LIMIT 1 OFFSET ?1");
+    if (!at) return std::unexpected(std::move(at.error()));
+    std::vector<std::string> starts;
+    for (std::size_t part = 1; part < parts; ++part) {
+        at->reset();
+        at->bind_int64(1, static_cast<std::int64_t>(part * count / parts));
+        std::optional<std::string> id;
+        if (auto read = for_each_row(*at, [&](RowReader& row) { id = row.text(0); }); !read) {
+            return std::unexpected(std::move(read.error()));
+        }
+        // Fewer cards than counted (another program deleted some): the parts
+        // found so far cover every card.
+        if (!id) break;
+        if (!starts.empty() && *id == starts.back()) continue;
+        starts.push_back(std::move(*id));
+    }
+    return starts;
+}
+
+/** A connection that only reads the store's file, for one part of a read. */
+std::expected<sqlite3*, StoreError> open_reader(const char* file) {
+    sqlite3* reader = nullptr;
+    const int rc = sqlite3_open_v2(file, &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        StoreError error = db::database_error(reader, rc);
+        sqlite3_close_v2(reader);
+        return std::unexpected(std::move(error));
+    }
+    sqlite3_extended_result_codes(reader, 1);
+    sqlite3_busy_timeout(reader, kBusyTimeoutMs);
+    return reader;
+}
+
+}  // namespace
+
+std::expected<void, StoreError> SqliteStore::for_each_card_in_parts(
+    std::size_t parts, const std::function<void(std::size_t, Card&&)>& visit) {
+    return locked([&](sqlite3* connection) -> std::expected<void, StoreError> {
+        std::expected<void, StoreError> counted;
+        const auto count = count_cards(connection, counted);
+        if (!counted) return counted;
+        // A store with no file of its own (a temporary one) has no second
+        // connection to read it through.
+        const char* file = sqlite3_db_filename(connection, "main");
+        if (file == nullptr || *file == '\0') parts = 1;
+        parts = std::clamp<std::size_t>(count / kMinCardsPerPart, 1, std::max<std::size_t>(parts, 1));
+        auto starts = part_starts(connection, count, parts);
+        if (!starts) return std::unexpected(std::move(starts.error()));
+        std::vector<CardRange> ranges(starts->size() + 1);
+        for (std::size_t i = 0; i < starts->size(); ++i) {
+            ranges[i].to = (*starts)[i];
+            ranges[i + 1].from = (*starts)[i];
+        }
+        // Part 0 is read here, on the store's own connection; the others each
+        // on a thread with a connection of its own.
+        std::vector<std::expected<void, StoreError>> results(ranges.size());
+        std::vector<std::thread> readers;
+        readers.reserve(ranges.size() - 1);
+        for (std::size_t part = 1; part < ranges.size(); ++part) {
+            readers.emplace_back([&, part] {
+                try {
+                    auto reader = open_reader(file);
+                    if (!reader) {
+                        results[part] = std::unexpected(std::move(reader.error()));
+                        return;
+                    }
+                    results[part] = stream_cards(*reader, ranges[part],
+                                                 [&](Card&& card) { visit(part, std::move(card)); });
+                    sqlite3_close_v2(*reader);
+                } catch (...) {
+                    exit_fatal("[store] fatal: a part of a card read failed");
+                }
+            });
+        }
+        results[0] = stream_cards(connection, ranges[0], [&](Card&& card) { visit(0, std::move(card)); });
+        for (auto& reader : readers) reader.join();
+        for (auto& result : results) {
+            if (!result) return result;
+        }
+        return std::expected<void, StoreError>{};
     });
 }
 

@@ -87,6 +87,16 @@ public:
     [[nodiscard]] std::expected<void, StoreError> for_each_card(const std::function<void(std::size_t)>& on_count,
                                                                 const std::function<void(Card&&)>& visit);
     /** One card as `load_cards` gives it, or none when it is not stored. */
+    /** The cards `for_each_card` gives, read by up to `parts` readers at
+     *  once, each over its own run of card ids on its own connection and
+     *  thread: `visit(part, card)` gets part `part`'s cards in order, and
+     *  every card of a part comes before the next part's in `load_cards`.
+     *  Parts run concurrently, so `visit` must keep each part's cards apart.
+     *  The store's lock is held until every part is read, so no write of
+     *  this program lands halfway. On an error the caller drops everything
+     *  visited, as on a failed `load_cards`. */
+    [[nodiscard]] std::expected<void, StoreError> for_each_card_in_parts(
+        std::size_t parts, const std::function<void(std::size_t, Card&&)>& visit);
     [[nodiscard]] std::expected<std::optional<Card>, StoreError> load_card(std::string_view card_id);
     /** Stores the card's issue number and drops its creation mark. */
     [[nodiscard]] std::expected<void, StoreError> set_card_issue_number(std::string_view card_id,

@@ -1,6 +1,8 @@
 // One store shared by several threads, and two stores (connections) on one file.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -11,6 +13,7 @@ namespace parvelo {
 namespace {
 
 using testing::make_card;
+using testing::RawDb;
 using testing::StoreTest;
 
 constexpr int kThreads = 4;
@@ -103,6 +106,86 @@ TEST_F(StoreTest, ReplacingAnEditIsOneStepForEveryConnection) {
     ASSERT_TRUE(edits);
     ASSERT_EQ(edits->size(), 1u);
     EXPECT_TRUE(edits->front().payload == "0-59" || edits->front().payload == "1-59") << edits->front().payload;
+}
+
+}  // namespace
+}  // namespace parvelo
+
+namespace parvelo {
+namespace {
+
+// Enough cards for the read to split into several parts (a part is only
+// worth a thread from a few thousand cards on).
+constexpr int kPartedCards = 9'000;
+
+class PartedReadTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        std::vector<Card> cards;
+        for (int i = 0; i < kPartedCards; ++i) {
+            Card card = make_card("card-" + std::to_string(i));
+            // Names and notes on some cards only, so a part boundary falls
+            // between cards with and without them.
+            if (i % 3 == 0) card.product_names = {"Lens " + std::to_string(i), "Case"};
+            if (i % 7 == 0) card.notes = {{"2026-03-01", "note " + std::to_string(i)}};
+            cards.push_back(std::move(card));
+        }
+        ASSERT_TRUE(store_->save_cards(cards));
+    }
+
+    struct Parted {
+        std::map<std::size_t, std::vector<Card>> parts;
+        std::map<std::size_t, std::set<std::thread::id>> threads;
+    };
+    Parted read_in_parts(std::size_t parts, std::expected<void, StoreError>& read) {
+        Parted parted;
+        std::mutex mutex;
+        read = store_->for_each_card_in_parts(parts, [&](std::size_t part, Card&& card) {
+            std::lock_guard lock(mutex);
+            parted.parts[part].push_back(std::move(card));
+            parted.threads[part].insert(std::this_thread::get_id());
+        });
+        return parted;
+    }
+};
+
+// The parts, in order, are the whole read, each read on one thread of its
+// own: at every number of parts asked for, more than there can be included.
+TEST_F(PartedReadTest, PartsInOrderAreTheWholeRead) {
+    auto whole = store_->load_cards();
+    ASSERT_TRUE(whole) << whole.error().debug_text();
+    for (const std::size_t asked : {1u, 2u, 4u, 64u}) {
+        std::expected<void, StoreError> read;
+        const auto parted = read_in_parts(asked, read);
+        ASSERT_TRUE(read) << read.error().debug_text();
+        std::vector<Card> joined;
+        std::set<std::thread::id> every_thread;
+        for (const auto& [part, cards] : parted.parts) {
+            EXPECT_LT(part, asked);
+            joined.insert(joined.end(), cards.begin(), cards.end());
+            EXPECT_EQ(parted.threads.at(part).size(), 1u) << "part " << part << " of " << asked;
+            every_thread.insert(parted.threads.at(part).begin(), parted.threads.at(part).end());
+        }
+        EXPECT_EQ(joined, *whole) << asked << " parts";
+        EXPECT_EQ(every_thread.size(), parted.parts.size()) << asked << " parts";
+        if (asked > 1) {
+            EXPECT_GT(parted.parts.size(), 1u) << asked << " parts";
+        }
+    }
+}
+
+// A bad value in any part fails the whole read, as it fails `load_cards`.
+TEST_F(PartedReadTest, ABadCardInAnyPartFailsTheRead) {
+    for (const char* card_id : {"card-0", "card-8999"}) {
+        RawDb db = raw();
+        db.exec(std::string("UPDATE cards SET last_updated_at = 'soon' WHERE card_id = '") + card_id + "'");
+        std::expected<void, StoreError> read;
+        (void)read_in_parts(4, read);
+        EXPECT_FALSE(read) << card_id;
+        EXPECT_FALSE(store_->load_cards()) << card_id;
+        db.exec(std::string("UPDATE cards SET last_updated_at = 1 WHERE card_id = '") + card_id + "'");
+    }
 }
 
 }  // namespace
