@@ -246,6 +246,20 @@ auto in_transaction(sqlite3* connection, Body&& body) -> decltype(body()) {
     return result;
 }
 
+/** Runs `body`'s reads as one read transaction: every statement in it sees
+ *  the store as it was at the first, so a write another connection commits
+ *  meanwhile never shows in one read and not in the next. */
+template <typename Body>
+auto in_read_transaction(sqlite3* connection, Body&& body) -> decltype(body()) {
+    if (auto begun = db::execute_batch(connection, "BEGIN"); !begun) return std::unexpected(std::move(begun.error()));
+    auto result = body();
+    if (auto ended = db::execute_batch(connection, "COMMIT"); !ended) {
+        roll_back(connection);
+        if (result) return std::unexpected(std::move(ended.error()));
+    }
+    return result;
+}
+
 /** Copies of texts that stay at one address until the arena goes; far fewer allocations than one string each. */
 class TextArena {
 public:
@@ -1009,17 +1023,21 @@ std::expected<void, StoreError> stream_cards(sqlite3* connection, const CardRang
 }  // namespace
 
 std::expected<std::vector<Card>, StoreError> SqliteStore::load_cards() {
-    return locked([&](sqlite3* connection) { return read_cards(connection, std::nullopt); });
+    return locked([&](sqlite3* connection) {
+        return in_read_transaction(connection, [&] { return read_cards(connection, std::nullopt); });
+    });
 }
 
 std::expected<void, StoreError> SqliteStore::for_each_card(const std::function<void(std::size_t)>& on_count,
                                                            const std::function<void(Card&&)>& visit) {
     return locked([&](sqlite3* connection) -> std::expected<void, StoreError> {
-        std::expected<void, StoreError> counted;
-        const auto count = count_cards(connection, counted);
-        if (!counted) return counted;
-        on_count(count);
-        return stream_cards(connection, CardRange{}, visit);
+        return in_read_transaction(connection, [&]() -> std::expected<void, StoreError> {
+            std::expected<void, StoreError> counted;
+            const auto count = count_cards(connection, counted);
+            if (!counted) return counted;
+            on_count(count);
+            return stream_cards(connection, CardRange{}, visit);
+        });
     });
 }
 
@@ -1064,59 +1082,66 @@ std::expected<sqlite3*, StoreError> open_reader(const char* file) {
     return reader;
 }
 
+/** The body of `for_each_card_in_parts`, inside the store's lock and a read transaction. */
+std::expected<void, StoreError> read_in_parts(sqlite3* connection, std::size_t parts,
+                                              const std::function<void(std::size_t, Card&&)>& visit) {
+    std::expected<void, StoreError> counted;
+    const auto count = count_cards(connection, counted);
+    if (!counted) return counted;
+    // A store with no file of its own (a temporary one) has no second
+    // connection to read it through.
+    const char* file = sqlite3_db_filename(connection, "main");
+    if (file == nullptr || *file == '\0') parts = 1;
+    parts = std::clamp<std::size_t>(count / kMinCardsPerPart, 1, std::max<std::size_t>(parts, 1));
+    auto starts = part_starts(connection, count, parts);
+    if (!starts) return std::unexpected(std::move(starts.error()));
+    std::vector<CardRange> ranges(starts->size() + 1);
+    for (std::size_t i = 0; i < starts->size(); ++i) {
+        ranges[i].to = (*starts)[i];
+        ranges[i + 1].from = (*starts)[i];
+    }
+    // Part 0 is read here, on the store's own connection; the others each
+    // on a thread with a connection of its own.
+    std::vector<std::expected<void, StoreError>> results(ranges.size());
+    std::vector<std::thread> readers;
+    readers.reserve(ranges.size() - 1);
+    for (std::size_t part = 1; part < ranges.size(); ++part) {
+        readers.emplace_back([&, part] {
+            try {
+                auto reader = open_reader(file);
+                if (!reader) {
+                    results[part] = std::unexpected(std::move(reader.error()));
+                    return;
+                }
+                results[part] = in_read_transaction(*reader, [&] {
+                    return stream_cards(*reader, ranges[part], [&](Card&& card) { visit(part, std::move(card)); });
+                });
+                sqlite3_close_v2(*reader);
+            } catch (...) {
+                exit_fatal("[store] fatal: a part of a card read failed");
+            }
+        });
+    }
+    results[0] = stream_cards(connection, ranges[0], [&](Card&& card) { visit(0, std::move(card)); });
+    for (auto& reader : readers) reader.join();
+    for (auto& result : results) {
+        if (!result) return result;
+    }
+    return std::expected<void, StoreError>{};
+}
+
 }  // namespace
 
 std::expected<void, StoreError> SqliteStore::for_each_card_in_parts(
     std::size_t parts, const std::function<void(std::size_t, Card&&)>& visit) {
-    return locked([&](sqlite3* connection) -> std::expected<void, StoreError> {
-        std::expected<void, StoreError> counted;
-        const auto count = count_cards(connection, counted);
-        if (!counted) return counted;
-        // A store with no file of its own (a temporary one) has no second
-        // connection to read it through.
-        const char* file = sqlite3_db_filename(connection, "main");
-        if (file == nullptr || *file == '\0') parts = 1;
-        parts = std::clamp<std::size_t>(count / kMinCardsPerPart, 1, std::max<std::size_t>(parts, 1));
-        auto starts = part_starts(connection, count, parts);
-        if (!starts) return std::unexpected(std::move(starts.error()));
-        std::vector<CardRange> ranges(starts->size() + 1);
-        for (std::size_t i = 0; i < starts->size(); ++i) {
-            ranges[i].to = (*starts)[i];
-            ranges[i + 1].from = (*starts)[i];
-        }
-        // Part 0 is read here, on the store's own connection; the others each
-        // on a thread with a connection of its own.
-        std::vector<std::expected<void, StoreError>> results(ranges.size());
-        std::vector<std::thread> readers;
-        readers.reserve(ranges.size() - 1);
-        for (std::size_t part = 1; part < ranges.size(); ++part) {
-            readers.emplace_back([&, part] {
-                try {
-                    auto reader = open_reader(file);
-                    if (!reader) {
-                        results[part] = std::unexpected(std::move(reader.error()));
-                        return;
-                    }
-                    results[part] = stream_cards(*reader, ranges[part],
-                                                 [&](Card&& card) { visit(part, std::move(card)); });
-                    sqlite3_close_v2(*reader);
-                } catch (...) {
-                    exit_fatal("[store] fatal: a part of a card read failed");
-                }
-            });
-        }
-        results[0] = stream_cards(connection, ranges[0], [&](Card&& card) { visit(0, std::move(card)); });
-        for (auto& reader : readers) reader.join();
-        for (auto& result : results) {
-            if (!result) return result;
-        }
-        return std::expected<void, StoreError>{};
+    return locked([&](sqlite3* connection) {
+        return in_read_transaction(connection, [&] { return read_in_parts(connection, parts, visit); });
     });
 }
 
 std::expected<std::optional<Card>, StoreError> SqliteStore::load_card(std::string_view card_id) {
     return locked([&](sqlite3* connection) -> std::expected<std::optional<Card>, StoreError> {
-        auto cards = read_cards(connection, card_id);
+        auto cards = in_read_transaction(connection, [&] { return read_cards(connection, card_id); });
         if (!cards) return std::unexpected(std::move(cards.error()));
         if (cards->empty()) return std::optional<Card>{};
         return std::optional<Card>{std::move(cards->front())};
