@@ -516,9 +516,13 @@ TEST_F(CardRowQmlTest, AProductChipShowsItsInitialsUntilItsPictureHasLoaded) {
     // keep the initials for good.
     QQuickItem* missing = part("pictures", "card_tag_chip_1");
     ASSERT_TRUE(eventually([&] { return find_named(missing, "tag_chip_picture")->property("status").toInt() == 3; }));
+    // Only the https ones have a picture at all.
+    EXPECT_EQ(find_named(part("pictures", "card_tag_chip_2"), "tag_chip_picture"), nullptr);
+    EXPECT_EQ(find_named(part("pictures", "card_tag_chip_3"), "tag_chip_picture"), nullptr);
     for (const char* name : {"card_tag_chip_1", "card_tag_chip_2", "card_tag_chip_3"}) {
         QQuickItem* chip = part("pictures", name);
-        EXPECT_FALSE(find_named(chip, "tag_chip_picture")->isVisible()) << name;
+        const QQuickItem* shown = find_named(chip, "tag_chip_picture");
+        EXPECT_TRUE(shown == nullptr || !shown->isVisible()) << name;
         QQuickItem* icon = find_named(chip, "tag_chip_icon");
         ASSERT_NE(icon, nullptr) << name;
         EXPECT_EQ(icon->property("text").toString().size(), 1) << name;

@@ -44,28 +44,41 @@ Item {
         // The chip's content stays inside the chip: long initials are cut at
         // its edges. Clipping is rectangular; the corners are the tile's own.
         Item {
+            id: chip_clip
             objectName: "chip_clip"
             anchors.fill: parent
             clip: true
 
-            // Only an https picture is fetched, as for the product's own picture.
-            Image {
-                id: chip_picture
-                objectName: "tag_chip_picture"
+            // Only an https picture is fetched, as for the product's own
+            // picture; a chip without one has no image at all, most chips.
+            readonly property string picture_url: chip.badge.has_image === true
+                                                  && String(chip.badge.image_url).startsWith("https://")
+                                                  ? chip.badge.image_url : ""
+            readonly property bool picture_ready: picture_slot.item !== null
+                                                  && picture_slot.item.status === Image.Ready
+
+            Loader {
+                id: picture_slot
+                objectName: "tag_chip_picture_slot"
                 anchors.fill: parent
-                source: chip.badge.has_image === true && String(chip.badge.image_url).startsWith("https://")
-                        ? chip.badge.image_url : ""
-                visible: status === Image.Ready
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: true
-                smooth: true
+                active: chip_clip.picture_url !== ""
+                sourceComponent: Component {
+                    Image {
+                        objectName: "tag_chip_picture"
+                        source: chip_clip.picture_url
+                        visible: status === Image.Ready
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        smooth: true
+                    }
+                }
             }
 
             // The initials stand in until the picture has loaded, and for good
             // when it cannot load.
             Loader {
                 objectName: "tag_chip_icon_slot"
-                active: chip_picture.status !== Image.Ready
+                active: !chip_clip.picture_ready
                 sourceComponent: Component {
                     TagChipIcon {
                         initials: chip.badge.initials !== undefined ? chip.badge.initials : ""
