@@ -8,8 +8,10 @@
  * so the controller and the window can use it without pulling in the pass.
  */
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "integrations/github/product_ref.h"
@@ -48,6 +50,42 @@ struct CardSnapshot {
     [[nodiscard]] static CardSnapshot from_card(Card card, const Recipient* recipient);
 
     bool operator==(const CardSnapshot&) const = default;
+};
+
+/** The cards of a sync result, handed over one at a time: from a list made
+ *  beforehand, or straight from the store as each is read, so that a whole
+ *  list of snapshots is never held beside the rows built from them. */
+class CardListing {
+public:
+    using Visit = std::function<void(CardSnapshot&&)>;
+    /** `read(visit, drop)` hands every card to `visit`; it calls `drop()`
+     *  when a read failed halfway, and the cards visited until then are to
+     *  be forgotten (what follows is the whole list). */
+    using Read = std::function<void(const Visit&, const std::function<void()>&)>;
+
+    /** The cards of `cards`, each freed as it is handed over. */
+    CardListing(std::vector<CardSnapshot> cards)  // NOLINT(google-explicit-constructor): a list is a listing
+        : read_([cards = std::move(cards)](const Visit& visit, const std::function<void()>&) mutable {
+              for (auto& card : cards) visit(std::move(card));
+              cards.clear();
+          }) {}
+    explicit CardListing(Read read) : read_(std::move(read)) {}
+
+    /** Hands every card over, once: the listing is spent after. */
+    void for_each(const Visit& visit, const std::function<void()>& drop) && {
+        auto read = std::exchange(read_, Read{});
+        if (read) read(visit, drop);
+    }
+    /** The whole list, as a list. */
+    [[nodiscard]] std::vector<CardSnapshot> to_vector() && {
+        std::vector<CardSnapshot> cards;
+        std::move(*this).for_each([&cards](CardSnapshot&& card) { cards.push_back(std::move(card)); },
+                                  [&cards] { cards.clear(); });
+        return cards;
+    }
+
+private:
+    Read read_;
 };
 
 /** One recipient of the last successful sync pass, as the recipient picker and

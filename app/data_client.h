@@ -47,16 +47,15 @@ using SyncFlag = std::shared_ptr<std::atomic<bool>>;
 struct SyncResultReceiver {
     std::function<void(std::function<void()>)> post_to_ui;
     std::function<void(std::vector<CardSnapshot>, std::int32_t)> on_sync_complete;
-    /** Optional, run on the sync thread: turns a result (the snapshots read
-     *  back from the store, the status, and the store slug of the client's
-     *  configuration) into the UI-thread work that applies it, so that the UI
-     *  thread only swaps the result in. The work runs only when nothing was
+    /** Optional, run on the sync thread: turns a result (the cards read back
+     *  from the store, each handed over as it is read, the status, and the
+     *  store slug of the client's configuration) into the UI-thread work that
+     *  applies it, so that the UI thread only swaps the result in. The work runs only when nothing was
      *  written to the store since the snapshots were read; otherwise the
      *  result is read again and goes to `on_sync_complete`, so an edit made in
      *  the window meanwhile is not shown undone. Without it every result goes
      *  to `on_sync_complete`. */
-    std::function<std::function<void()>(std::vector<CardSnapshot>, std::int32_t, const std::string&)>
-        prepare_on_sync_thread{};
+    std::function<std::function<void()>(CardListing, std::int32_t, const std::string&)> prepare_on_sync_thread{};
     /** Optional, on the UI thread: the status of a pass that stored nothing
      *  (it failed before writing any card); nothing else is posted for it,
      *  as the cards the window shows are still what the store holds. Without

@@ -59,7 +59,7 @@ TEST_F(Dashboard, TheWindowsReceiverBuildsRowsOffItsThreadAndShowsABareStatusAlo
     auto snapshot = card("b", "bob", "Delivered");
     snapshot.shopify_order_id = "1001";
     std::function<void()> apply;
-    std::thread sync_thread([&] { apply = receiver.prepare_on_sync_thread({snapshot}, connection_status::connected, "shop"); });
+    std::thread sync_thread([&] { apply = receiver.prepare_on_sync_thread(std::vector<CardSnapshot>{snapshot}, connection_status::connected, "shop"); });
     sync_thread.join();
     ASSERT_TRUE(apply);
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"})) << "nothing is shown before the UI thread's turn";

@@ -71,30 +71,21 @@ private:
     bool indexed_ = false;
 };
 
-// Each row is written straight into its record, or, with a `sharer`, into
-// `scratch` and kept only when it differs from the window's: a list of rows
-// beside the records would be a second copy of every card at the peak of
-// the build. Snapshots given as an rvalue are freed one by one as their rows
-// are made, so they and the rows are never all in memory at once.
+// Each row is written straight into its record. Snapshots given as an
+// rvalue are freed one by one as their rows are made, so they and the rows
+// are never all in memory at once.
 template <typename Snapshots>
 BuiltCardRows build_records(Snapshots&& snapshots, const std::string& store_slug,
-                            std::chrono::system_clock::time_point now, AvatarImageCache& avatars,
-                            RowSharer* sharer, CardData& scratch) {
+                            std::chrono::system_clock::time_point now, AvatarImageCache& avatars) {
     constexpr bool consume = !std::is_lvalue_reference_v<Snapshots>;
     BuiltCardRows built;
     const auto avatar_file = listed_avatar_files();
     auto& product_refs = built.product_refs.edit();
     built.rows.reserve(snapshots.size());
-    for (std::size_t i = 0; i < snapshots.size(); ++i) {
-        auto& snapshot = snapshots[i];
-        if (sharer) {
-            assign_card_tile(scratch, build_card_view(snapshot, store_slug, now, avatar_file), &avatars);
-            built.rows.push_back(sharer->share(scratch, i));
-        } else {
-            auto record = std::make_shared<CardData>();
-            assign_card_tile(*record, build_card_view(snapshot, store_slug, now, avatar_file), &avatars);
-            built.rows.push_back(CardRows::Ref(std::move(record)));
-        }
+    for (auto& snapshot : snapshots) {
+        auto record = std::make_shared<CardData>();
+        assign_card_tile(*record, build_card_view(snapshot, store_slug, now, avatar_file), &avatars);
+        built.rows.push_back(CardRows::Ref(std::move(record)));
         if (!snapshot.product_refs.empty()) {
             if constexpr (consume) {
                 product_refs[snapshot.card_id] = std::move(snapshot.product_refs);
@@ -183,15 +174,15 @@ SyncResultReceiver PendingSyncReceiver::receiver() const {
     };
     // Before `attach` there is nothing to build for: the result then goes the
     // plain way, read again on the UI thread once the window is there.
-    receiver.prepare_on_sync_thread = [shared = shared_](std::vector<CardSnapshot> snapshots, std::int32_t status,
+    receiver.prepare_on_sync_thread = [shared = shared_](CardListing listing, std::int32_t status,
                                                         const std::string& store_slug) -> std::function<void()> {
-        std::function<std::function<void()>(std::vector<CardSnapshot>, std::int32_t, const std::string&)> prepare;
+        std::function<std::function<void()>(CardListing, std::int32_t, const std::string&)> prepare;
         {
             std::lock_guard lock(shared->mutex);
             if (shared->target) prepare = shared->target->prepare_on_sync_thread;
         }
         if (!prepare) return {};
-        return prepare(std::move(snapshots), status, store_slug);
+        return prepare(std::move(listing), status, store_slug);
     };
     receiver.on_sync_status = [shared = shared_](std::int32_t status) {
         std::function<void(std::int32_t)> show;
@@ -214,8 +205,7 @@ void PendingSyncReceiver::attach(const std::shared_ptr<DashboardContext>& contex
 BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots, const std::string& store_slug,
                                         std::chrono::system_clock::time_point now) {
     AvatarImageCache avatars;
-    CardData unused;
-    auto records = build_records(snapshots, store_slug, now, avatars, nullptr, unused);
+    auto records = build_records(snapshots, store_slug, now, avatars);
     records.avatar_images = std::move(avatars);
     return records;
 }
@@ -223,8 +213,7 @@ BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapsho
 BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, const std::string& store_slug,
                                         std::chrono::system_clock::time_point now) {
     AvatarImageCache avatars;
-    CardData unused;
-    auto records = build_records(std::move(snapshots), store_slug, now, avatars, nullptr, unused);
+    auto records = build_records(std::move(snapshots), store_slug, now, avatars);
     records.avatar_images = std::move(avatars);
     snapshots.clear();
     snapshots.shrink_to_fit();
@@ -234,10 +223,34 @@ BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, c
 BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, const std::string& store_slug,
                                         std::chrono::system_clock::time_point now, const CardRows& shown,
                                         CardData& scratch, AvatarImageCache& avatars) {
-    RowSharer sharer(shown);
-    auto built = build_records(std::move(snapshots), store_slug, now, avatars, &sharer, scratch);
+    auto built = build_rows_from_listing(CardListing(std::move(snapshots)), store_slug, now, shown, scratch, avatars);
     snapshots.clear();
     snapshots.shrink_to_fit();
+    return built;
+}
+
+BuiltCardRows build_rows_from_listing(CardListing listing, const std::string& store_slug,
+                                      std::chrono::system_clock::time_point now, const CardRows& shown,
+                                      CardData& scratch, AvatarImageCache& avatars) {
+    // Each row is built in `scratch` and kept only when it differs from the
+    // window's: a list of rows beside the records would be a second copy of
+    // every card at the peak of the build.
+    RowSharer sharer(shown);
+    BuiltCardRows built;
+    const auto avatar_file = listed_avatar_files();
+    auto& product_refs = built.product_refs.edit();
+    built.rows.reserve(shown.size());
+    std::move(listing).for_each(
+        [&](CardSnapshot&& snapshot) {
+            assign_card_tile(scratch, build_card_view(snapshot, store_slug, now, avatar_file), &avatars);
+            built.rows.push_back(sharer.share(scratch, built.rows.size()));
+            if (!snapshot.product_refs.empty()) product_refs[snapshot.card_id] = std::move(snapshot.product_refs);
+        },
+        [&] {
+            built.rows = CardRows{};
+            product_refs.clear();
+        });
+    avatars.end_pass();
     return built;
 }
 
@@ -281,8 +294,7 @@ BuiltCardRows build_rows_in_parts(const DataClient& client, std::size_t parts, c
 
 void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardSnapshot>& snapshots,
                               const std::string& store_slug, std::vector<CardData>& rows) {
-    CardData unused;
-    auto built = build_records(snapshots, store_slug, context.wall_clock(), context.avatar_images, nullptr, unused);
+    auto built = build_records(snapshots, store_slug, context.wall_clock(), context.avatar_images);
     rows.assign(built.rows.begin(), built.rows.end());
     context.card_list.product_refs = std::move(built.product_refs);
 }
@@ -328,15 +340,14 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
     // An unchanged card keeps the very record the window holds, so the window
     // sees it unchanged without comparing it, and it is not held twice.
     receiver.prepare_on_sync_thread = [weak, store_slug, log, builder, shown_records = context->card_list.shown_records](
-                                          std::vector<CardSnapshot> snapshots, std::int32_t status,
-                                          const std::string& client_slug) {
+                                          CardListing listing, std::int32_t status, const std::string& client_slug) {
         std::lock_guard lock(builder->mutex);
         builder->replaced = {};
-        const auto count = snapshots.size();
         auto built = std::make_shared<BuiltCardRows>(
-            build_rows_from_snapshots(std::move(snapshots), store_slug.value_or(client_slug),
-                                      std::chrono::system_clock::now(), shown_records->get(), builder->scratch,
-                                      builder->avatars));
+            build_rows_from_listing(std::move(listing), store_slug.value_or(client_slug),
+                                    std::chrono::system_clock::now(), shown_records->get(), builder->scratch,
+                                    builder->avatars));
+        const auto count = built->rows.size();
         const bool same_refs = built->product_refs == builder->product_refs;
         if (!same_refs) builder->product_refs = built->product_refs;
         return std::function<void()>([weak, built, count, status, log, builder, same_refs] {

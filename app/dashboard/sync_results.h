@@ -104,12 +104,6 @@ void on_sync_status(DashboardContext& context, std::int32_t status);
                                                       const std::string& store_slug,
                                                       std::chrono::system_clock::time_point now);
 
-/** The rows of every card `client` lists, built in up to `parts` parts at
- *  once (`DataClient::for_each_card_in_parts`), each snapshot freed as its
- *  row is made: the rows `build_rows_from_snapshots` gives of the list. */
-[[nodiscard]] BuiltCardRows build_rows_in_parts(const DataClient& client, std::size_t parts,
-                                                const std::string& store_slug,
-                                                std::chrono::system_clock::time_point now);
 /** The same, freeing each snapshot as its row is made (`snapshots` is left
  *  empty), each row built in `scratch` (one row, reused) and decoding the
  *  avatars through `avatars`, which the caller keeps from one list to the
@@ -121,6 +115,17 @@ void on_sync_status(DashboardContext& context, std::int32_t status);
                                                       std::chrono::system_clock::time_point now,
                                                       const CardRows& shown, CardData& scratch,
                                                       AvatarImageCache& avatars);
+/** The same, each card taken from `listing` as it is read: no list of
+ *  snapshots is held beside the rows. */
+[[nodiscard]] BuiltCardRows build_rows_from_listing(CardListing listing, const std::string& store_slug,
+                                                    std::chrono::system_clock::time_point now, const CardRows& shown,
+                                                    CardData& scratch, AvatarImageCache& avatars);
+/** The rows of every card `client` lists, built in up to `parts` parts at
+ *  once (`DataClient::for_each_card_in_parts`), each snapshot freed as its
+ *  row is made: the rows `build_rows_from_snapshots` gives of the list. */
+[[nodiscard]] BuiltCardRows build_rows_in_parts(const DataClient& client, std::size_t parts,
+                                                const std::string& store_slug,
+                                                std::chrono::system_clock::time_point now);
 
 /** The rows of the cards `snapshots` describe, archive states still 0,
  *  written into `rows`, which then holds exactly them. The context's product

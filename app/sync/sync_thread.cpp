@@ -299,8 +299,13 @@ void SyncThread::post_result(const SyncPassResult& result, GhAccess gh) {
     if (receiver_.prepare_on_sync_thread) {
         // Taken before the read: any write after it, whoever made it, shows.
         read_at = store_->total_changes();
-        prepared = receiver_.prepare_on_sync_thread(list_card_snapshots(*store_, *snapshots_), status,
-                                                    config_.shopify_store_slug);
+        // The cards go to the builder as they are read, never all as snapshots at once.
+        CardListing listing([store = store_, snapshots = snapshots_](const CardListing::Visit& visit,
+                                                                    const std::function<void()>& drop) {
+            for_each_card_snapshot_in_parts(
+                *store, *snapshots, 1, [&visit](std::size_t, CardSnapshot&& card) { visit(std::move(card)); }, drop);
+        });
+        prepared = receiver_.prepare_on_sync_thread(std::move(listing), status, config_.shopify_store_slug);
     }
     receiver_.post_to_ui([store = store_, snapshots = snapshots_, on_sync_complete = receiver_.on_sync_complete,
                           stopped = stopped_, result, gh, prepared = std::move(prepared), read_at] {

@@ -258,8 +258,8 @@ struct StagedReceiver {
     std::vector<std::int32_t> statuses;  // test thread only
 
     void install(SyncResultReceiver& receiver) {
-        receiver.prepare_on_sync_thread = [this](std::vector<CardSnapshot> snapshots, std::int32_t status,
-                                                 const std::string& slug) {
+        receiver.prepare_on_sync_thread = [this](CardListing listing, std::int32_t status, const std::string& slug) {
+            auto snapshots = std::move(listing).to_vector();
             std::lock_guard lock(mutex);
             built.push_back({std::move(snapshots), status});
             built_on.push_back(std::this_thread::get_id());

@@ -236,11 +236,11 @@ BenchSyncThread start_sync_thread(const std::shared_ptr<SqliteStore>& store,
     };
     auto receiver = make_sync_result_receiver(context, std::nullopt, false);
     auto prepare = receiver.prepare_on_sync_thread;
-    receiver.prepare_on_sync_thread = [prepare, build_ms = sync.build_ms](std::vector<CardSnapshot> snapshots,
-                                                                          std::int32_t status, const std::string& slug) {
+    receiver.prepare_on_sync_thread = [prepare, build_ms = sync.build_ms](CardListing listing, std::int32_t status,
+                                                                          const std::string& slug) {
         QElapsedTimer timer;
         timer.start();
-        auto work = prepare(std::move(snapshots), status, slug);
+        auto work = prepare(std::move(listing), status, slug);
         build_ms->store(ms_since(timer));
         return work;
     };
