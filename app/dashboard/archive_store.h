@@ -36,8 +36,7 @@ struct ArchiveRecord {
 };
 
 /** The records by card id. A key is looked up as a view, so that finding a
- *  card's record costs no copy of its id; the hash is that of `std::string`,
- *  so the records lie, and are written, in the order they always did. */
+ *  card's record copies no id. */
 struct ArchiveKeyHash {
     using is_transparent = void;
     // Not noexcept: the standard library then keeps each key's hash in its

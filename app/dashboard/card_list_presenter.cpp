@@ -30,8 +30,8 @@ CardRows CardListPresenter::take_sync_cards(CardRows cards, std::optional<Prepar
     shown_records->set(all_cards.rows());
     // Made over the rows just taken, so it holds for the order revision the
     // exchange began; what the result's landing changes next on the rows
-    // (archive states, refresh captions) is no sort field. A tab other than
-    // the order's sorts as before: `order_for` checks the mode.
+    // (archive states, refresh captions) is no sort field. Another tab sorts
+    // for itself: `order_for` checks the mode.
     if (order && order->order.size() == all_cards.size()) {
         order_ = TabOrder{all_cards.order_revision(), order->mode, std::move(order->order)};
     }

@@ -5,7 +5,8 @@
  *   - the first pass start-up made on the thread that read the cache, taken
  *     instead of a pass of its own when the view and the cards are the same;
  *   - each tab's order of the cards, kept until a card's sort fields change,
- *     so a keystroke filters in order instead of sorting the survivors;
+ *     so a keystroke filters in order instead of sorting the survivors; a
+ *     sync result brings the order of the tab shown when it was built;
  *   - what the last pass gave the model (the cards by index, both
  *     revisions), so a pass over the same view hands the model nothing.
  *  The model is handed the shown cards' own shared records, never copies.

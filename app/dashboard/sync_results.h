@@ -88,9 +88,9 @@ struct ReplacedSyncRows {
 
 /** A result whose rows the sync thread built: the rows become `all_cards`
  *  (handed over, not copied) with the order made beside them, the status
- *  goes into the window and
- *  the `sync_cards_updated` handler runs, as `on_sync_complete` does. With
- *  `replaced`, what the result replaced is handed back there. */
+ *  goes into the window and the `sync_cards_updated` handler runs, as
+ *  `on_sync_complete` does. With `replaced`, what the result replaced is
+ *  handed back there. */
 void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::size_t snapshot_count,
                            std::int32_t status, bool log = true, ReplacedSyncRows* replaced = nullptr);
 
