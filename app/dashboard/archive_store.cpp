@@ -152,8 +152,8 @@ class WrittenLayoutReader {
 public:
     explicit WrittenLayoutReader(std::string_view text) : text_(text) {}
 
-    std::optional<std::unordered_map<std::string, ArchiveRecord>> read() {
-        std::unordered_map<std::string, ArchiveRecord> records;
+    std::optional<ArchiveRecords> read() {
+        ArchiveRecords records;
         if (!take('{')) return std::nullopt;
         if (!take('}')) {
             do {
@@ -252,12 +252,12 @@ private:
 
 }  // namespace
 
-std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json(std::string_view text) {
+std::optional<ArchiveRecords> parse_archive_json(std::string_view text) {
     if (auto written = WrittenLayoutReader(text).read()) return written;
     return parse_archive_json_in_full(text);
 }
 
-std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json_in_full(std::string_view text) {
+std::optional<ArchiveRecords> parse_archive_json_in_full(std::string_view text) {
     // The DOM keeps only the last of repeated keys; a key repeated inside a
     // record makes the file invalid, so a first pass watches for it. (The
     // parser's own callback would do it in one pass, but it searches the
@@ -272,7 +272,7 @@ std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json
         return std::nullopt;
     }
     if (!document.is_object()) return std::nullopt;
-    std::unordered_map<std::string, ArchiveRecord> records;
+    ArchiveRecords records;
     for (const auto& [key, value] : document.items()) {
         auto record = parse_record(value);
         if (!record) return std::nullopt;
@@ -298,7 +298,7 @@ ArchiveStore ArchiveStore::load(std::filesystem::path path) {
         read_ok = !in.bad();
         text = std::move(buffer).str();
     }
-    std::optional<std::unordered_map<std::string, ArchiveRecord>> parsed;
+    std::optional<ArchiveRecords> parsed;
     if (read_ok) parsed = parse_archive_json(text);
     if (parsed) {
         store.records_ = std::move(*parsed);
@@ -333,12 +333,12 @@ std::filesystem::path ArchiveStore::default_path() {
 }
 
 ArchiveState ArchiveStore::archive_state_of(std::string_view key) const {
-    const auto it = records_.find(std::string(key));
+    const auto it = records_.find(key);
     return it == records_.end() ? ArchiveState::Active : it->second.state;
 }
 
 std::optional<ArchiveRecord> ArchiveStore::record_of(std::string_view key) const {
-    const auto it = records_.find(std::string(key));
+    const auto it = records_.find(key);
     if (it == records_.end()) return std::nullopt;
     return it->second;
 }
@@ -349,7 +349,7 @@ void ArchiveStore::archive_card(std::string_view key, std::int64_t now) {
 }
 
 void ArchiveStore::archive_now(std::string_view key) {
-    const auto it = records_.find(std::string(key));
+    const auto it = records_.find(key);
     if (it != records_.end() && it->second.state == ArchiveState::ToBeArchived) {
         it->second.state = ArchiveState::Archived;
     }
@@ -357,7 +357,7 @@ void ArchiveStore::archive_now(std::string_view key) {
 }
 
 void ArchiveStore::undo_archive(std::string_view key) {
-    const auto it = records_.find(std::string(key));
+    const auto it = records_.find(key);
     if (it != records_.end()) it->second = ArchiveRecord{};
     save();
 }
@@ -390,8 +390,10 @@ void ArchiveStore::finalize_pending_archives() {
 
 ArchiveRecord ArchiveStore::apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now,
                                                  bool& changed) {
-    // every card that passes here gets a record
-    auto [it, inserted] = records_.try_emplace(std::string(key));
+    // Every card that passes here gets a record; the id is copied only for a new one.
+    auto it = records_.find(key);
+    const bool inserted = it == records_.end();
+    if (inserted) it = records_.try_emplace(std::string(key)).first;
     auto& record = it->second;
     const ArchiveRecord before = record;
     if (record.manual_unarchive_override) {
@@ -414,19 +416,19 @@ ArchiveRecord ArchiveStore::apply_shipment_status(std::string_view key, std::str
     return record;
 }
 
-std::vector<ArchiveRecord> ArchiveStore::apply_shipment_statuses(
-    std::span<const std::pair<std::string, std::string>> cards, std::int64_t now) {
+std::vector<ArchiveRecord> ArchiveStore::apply_shipment_statuses(std::span<const CardShipmentStatus> cards,
+                                                                 std::int64_t now) {
     std::vector<ArchiveRecord> result;
     result.reserve(cards.size());
     bool changed = false;
-    for (const auto& [key, status] : cards) result.push_back(apply_status_unsaved(key, status, now, changed));
+    for (const auto& card : cards) result.push_back(apply_status_unsaved(card.card_id, card.status, now, changed));
     save_if(changed);
     return result;
 }
 
 std::string ArchiveStore::to_json() const { return render_archive_json(records_); }
 
-std::string render_archive_json(const std::unordered_map<std::string, ArchiveRecord>& records) {
+std::string render_archive_json(const ArchiveRecords& records) {
     // The text a document of these records gives at two-space indentation,
     // written straight out: a document of 10,000 small objects costs more
     // than the file does. Keys are quoted and escaped by the JSON library

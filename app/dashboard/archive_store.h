@@ -7,8 +7,10 @@
  * The store lives on the UI thread inside `DashboardState`; every change saves
  * the whole file (written to a temporary file and renamed into place).
  */
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +33,25 @@ struct ArchiveRecord {
     bool manual_unarchive_override = false;
 
     friend bool operator==(const ArchiveRecord&, const ArchiveRecord&) = default;
+};
+
+/** The records by card id. A key is looked up as a view, so that finding a
+ *  card's record copies no id. */
+struct ArchiveKeyHash {
+    using is_transparent = void;
+    // Not noexcept: the standard library then keeps each key's hash in its
+    // node, as it does for `std::hash<std::string>`, instead of hashing the
+    // neighbours' ids again while it walks a bucket.
+    [[nodiscard]] std::size_t operator()(std::string_view key) const {
+        return std::hash<std::string_view>{}(key);
+    }
+};
+using ArchiveRecords = std::unordered_map<std::string, ArchiveRecord, ArchiveKeyHash, std::equal_to<>>;
+
+/** One card as `apply_shipment_statuses` reads it; the texts are the caller's. */
+struct CardShipmentStatus {
+    std::string_view card_id;
+    std::string_view status;
 };
 
 /** How long a `ToBeArchived` card waits before `promote_due_archives` archives it. */
@@ -64,9 +85,8 @@ public:
 
     /** `apply_shipment_status` for many cards with one save at the end: the
      *  per-card save rewrote the whole file once per card. Returns the records
-     *  in the order of `cards` (key, status). */
-    std::vector<ArchiveRecord> apply_shipment_statuses(
-        std::span<const std::pair<std::string, std::string>> cards, std::int64_t now);
+     *  in the order of `cards`. */
+    std::vector<ArchiveRecord> apply_shipment_statuses(std::span<const CardShipmentStatus> cards, std::int64_t now);
 
     /** Writes the whole store. Failures are reported on stderr only. */
     void save() const;
@@ -75,7 +95,7 @@ public:
     [[nodiscard]] std::string to_json() const;
 
     [[nodiscard]] const std::optional<std::filesystem::path>& path() const { return path_; }
-    [[nodiscard]] const std::unordered_map<std::string, ArchiveRecord>& records() const { return records_; }
+    [[nodiscard]] const ArchiveRecords& records() const { return records_; }
     /** False after a bad file could not be moved aside. */
     [[nodiscard]] bool writable() const { return writable_; }
 
@@ -86,21 +106,21 @@ private:
     void save_if(bool changed) const;
 
     std::optional<std::filesystem::path> path_;
-    std::unordered_map<std::string, ArchiveRecord> records_;
+    ArchiveRecords records_;
     bool writable_ = true;
     // True while the file holds exactly `records_` (read from it, or written).
     mutable bool on_disk_ = false;
 };
 
 /** The file's text for these records (what `ArchiveStore::to_json` writes). */
-[[nodiscard]] std::string render_archive_json(const std::unordered_map<std::string, ArchiveRecord>& records);
+[[nodiscard]] std::string render_archive_json(const ArchiveRecords& records);
 
 /** Parses the file format; none when the text is not a valid store. */
-[[nodiscard]] std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json(std::string_view text);
+[[nodiscard]] std::optional<ArchiveRecords> parse_archive_json(std::string_view text);
 /** The same through the general JSON reader alone. `parse_archive_json`
  *  reads the layout `render_archive_json` writes by a quicker way, and this
  *  one, whatever the layout, gives what that way must give. */
-[[nodiscard]] std::optional<std::unordered_map<std::string, ArchiveRecord>> parse_archive_json_in_full(
+[[nodiscard]] std::optional<ArchiveRecords> parse_archive_json_in_full(
     std::string_view text);
 
 }  // namespace parvelo

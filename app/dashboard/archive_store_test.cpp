@@ -79,14 +79,14 @@ TEST_F(ArchiveStoreFile, PassThatChangesNoRecordLeavesTheFileAlone) {
     const std::string text = R"({"card-1":["Active",null,false,false],"card-2":["Archived",5,true,false]})";
     write(text);
     auto store = ArchiveStore::load(path_);
-    const std::vector<std::pair<std::string, std::string>> same = {{"card-1", "Delivered"}, {"card-2", "Returned"}};
+    const std::vector<CardShipmentStatus> same = {{"card-1", "Delivered"}, {"card-2", "Returned"}};
     store.apply_shipment_statuses(same, t0);
     store.apply_shipment_status("card-1", "In Transit", t0);
     store.finalize_pending_archives();
     EXPECT_EQ(read(path_), text);
 
     // a new card is a change
-    const std::vector<std::pair<std::string, std::string>> more = {{"card-1", "Delivered"}, {"card-3", "Delivered"}};
+    const std::vector<CardShipmentStatus> more = {{"card-1", "Delivered"}, {"card-3", "Delivered"}};
     store.apply_shipment_statuses(more, t0);
     EXPECT_NE(read(path_).find("\"card-3\""), std::string::npos);
     EXPECT_EQ(ArchiveStore::load(path_).records(), store.records());
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArchiveStoreParse, WrittenLayoutReadsAsTheGeneralReaderReadsIt) {
     const std::string record = R"({"state": "ToBeArchived", "archived_at": 1767225600, "auto_archived": true, )"
                                R"("manual_unarchive_override": false})";
-    std::unordered_map<std::string, ArchiveRecord> written{
+    ArchiveRecords written{
         {"card-1", {ArchiveState::Archived, 5, false, false}},
         {"card-2", {ArchiveState::Active, std::nullopt, false, true}},
         {"Zoë \"Z\"", {ArchiveState::ToBeArchived, 0, true, false}},
@@ -309,7 +309,7 @@ TEST(ArchiveStoreFlow, UndoneManualArchiveOfReturnedCardComesBackAutomatically) 
 TEST(ArchiveStoreFlow, BatchApplyMatchesOneByOne) {
     ArchiveStore one_by_one;
     ArchiveStore batch;
-    const std::vector<std::pair<std::string, std::string>> cards{
+    const std::vector<CardShipmentStatus> cards{
         {"a", "Returned"}, {"b", "In Transit"}, {"a", "Delivered"}, {"c", "Returned"}};
     std::vector<ArchiveRecord> expected;
     for (const auto& [key, status] : cards) expected.push_back(one_by_one.apply_shipment_status(key, status, t0));
@@ -320,7 +320,7 @@ TEST(ArchiveStoreFlow, BatchApplyMatchesOneByOne) {
 // The file's text is the two-space indented JSON document of the records,
 // keys escaped (and invalid UTF-8 replaced) as the JSON library does it.
 TEST(ArchiveStoreRender, TextIsTheIndentedDocumentOfTheRecords) {
-    const auto document_of = [](const std::unordered_map<std::string, ArchiveRecord>& records) {
+    const auto document_of = [](const ArchiveRecords& records) {
         nlohmann::ordered_json document = nlohmann::ordered_json::object();
         for (const auto& [key, record] : records) {
             nlohmann::ordered_json entry = nlohmann::ordered_json::object();
@@ -335,7 +335,7 @@ TEST(ArchiveStoreRender, TextIsTheIndentedDocumentOfTheRecords) {
         }
         return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     };
-    const std::unordered_map<std::string, ArchiveRecord> records{
+    const ArchiveRecords records{
         {"plain", {}},
         {"to-be", {ArchiveState::ToBeArchived, 1'700'000'000, true, false}},
         {"done", {ArchiveState::Archived, -5, false, false}},

@@ -33,9 +33,10 @@ void put_archive_state(AllCards& rows, std::size_t i, int state) {
 
 template <typename Rows>
 void apply_statuses(ArchiveStore& archive, Rows& rows, std::int64_t now) {
-    std::vector<std::pair<std::string, std::string>> cards;
+    // Views of the rows' own texts: the rows are only edited once every record is known.
+    std::vector<CardShipmentStatus> cards;
     cards.reserve(rows.size());
-    for (const auto& row : rows) cards.emplace_back(row.card_id, row.shipment_status);
+    for (const auto& row : rows) cards.push_back({row.card_id, row.shipment_status});
     const auto records = archive.apply_shipment_statuses(cards, now);
     for (std::size_t i = 0; i < rows.size(); ++i) put_archive_state(rows, i, static_cast<int>(records[i].state));
 }

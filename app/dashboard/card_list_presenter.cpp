@@ -25,9 +25,16 @@ void CardListPresenter::show_start_up_cards(CardRows cards,
     }
 }
 
-CardRows CardListPresenter::take_sync_cards(CardRows cards) {
+CardRows CardListPresenter::take_sync_cards(CardRows cards, std::optional<PreparedCardOrder> order) {
     auto replaced = all_cards.exchange(std::move(cards));
     shown_records->set(all_cards.rows());
+    // Made over the rows just taken, so it holds for the order revision the
+    // exchange began; what the result's landing changes next on the rows
+    // (archive states, refresh captions) is no sort field. Another tab sorts
+    // for itself: `order_for` checks the mode.
+    if (order && order->order.size() == all_cards.size()) {
+        order_ = TabOrder{all_cards.order_revision(), order->mode, std::move(order->order)};
+    }
     return replaced;
 }
 
@@ -44,6 +51,7 @@ void CardListPresenter::show_view(DashboardContext& context) {
     const auto& state = context.state;
     const auto& tab = state.current_tab_state();
     const auto mode = state.current_tab;
+    shown_mode->store(mode, std::memory_order_relaxed);
     // One line for each new list of cards (start-up, a sync result, an
     // edit), none for a keystroke or a view change over the same cards.
     if (!last_shown_ || last_shown_->all_cards_revision != all_cards.revision()) {

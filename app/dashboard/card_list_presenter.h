@@ -5,7 +5,8 @@
  *   - the first pass start-up made on the thread that read the cache, taken
  *     instead of a pass of its own when the view and the cards are the same;
  *   - each tab's order of the cards, kept until a card's sort fields change,
- *     so a keystroke filters in order instead of sorting the survivors;
+ *     so a keystroke filters in order instead of sorting the survivors; a
+ *     sync result brings the order of the tab shown when it was built;
  *   - what the last pass gave the model (the cards by index, both
  *     revisions), so a pass over the same view hands the model nothing.
  *  The model is handed the shown cards' own shared records, never copies.
@@ -17,6 +18,7 @@
 #include "app/dashboard/card_filters.h"
 #include "app/dashboard/dashboard_state.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +43,14 @@ struct PreparedShownCards {
     std::vector<std::size_t> order;
 };
 
+/** Every card's index in the order the tab `mode` shows them (`card_order`),
+ *  made over a list of rows before it became `all_cards`: the sync thread
+ *  sorts a result's rows so that the UI thread, where they land, does not. */
+struct PreparedCardOrder {
+    ViewMode mode = ViewMode::ByStatusUpdated;
+    std::vector<std::size_t> order;
+};
+
 class CardListPresenter {
 public:
     /** Every card of the latest sync result, as the window's model shares them. */
@@ -51,14 +61,20 @@ public:
     /** `all_cards` as the sync thread's row builder may read it; set by the
      *  two entry points that take a whole new list. */
     std::shared_ptr<ShownCardRecords> shown_records = std::make_shared<ShownCardRecords>();
+    /** The tab the last filter pass showed, for the sync thread, which sorts
+     *  a result's rows for it. Only a guess there: the tab may change before
+     *  the result lands, and an order made for another tab is not used. */
+    std::shared_ptr<std::atomic<ViewMode>> shown_mode =
+        std::make_shared<std::atomic<ViewMode>>(ViewMode::ByStatusUpdated);
 
     /** The cards read at start-up become `all_cards`; `first_pass`, when
      *  given, is the first filter pass over them, made where they were read. */
     void show_start_up_cards(CardRows cards, std::optional<PreparedShownCards> first_pass);
     /** A sync result's cards become `all_cards`; returns the list they
-     *  replace. The caller then draws the new list through `show_view` and
-     *  the chips. */
-    [[nodiscard]] CardRows take_sync_cards(CardRows cards);
+     *  replace. `order`, when given, is an order of these very `cards`, kept
+     *  for its tab's next pass. The caller then draws the new list through
+     *  `show_view` and the chips. */
+    [[nodiscard]] CardRows take_sync_cards(CardRows cards, std::optional<PreparedCardOrder> order = std::nullopt);
     /** The filter pass over the current view and cards, written into the window. */
     void show_view(DashboardContext& context);
 

@@ -130,7 +130,7 @@ void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::
     MainWindow& window = *context.window;
     window.set_connection_status(status);
     std::swap(context.card_list.product_refs, built.product_refs);
-    auto replaced_cards = context.card_list.take_sync_cards(std::move(built.rows));
+    auto replaced_cards = context.card_list.take_sync_cards(std::move(built.rows), std::move(built.order));
     if (replaced != nullptr) {
         replaced->cards = std::move(replaced_cards);
         replaced->product_refs = std::move(built.product_refs);
@@ -339,17 +339,27 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
     auto builder = std::make_shared<SyncRowBuilder>();
     // An unchanged card keeps the very record the window holds, so the window
     // sees it unchanged without comparing it, and it is not held twice.
-    receiver.prepare_on_sync_thread = [weak, store_slug, log, builder, shown_records = context->card_list.shown_records](
+    receiver.prepare_on_sync_thread = [weak, store_slug, log, builder, shown_records = context->card_list.shown_records,
+                                       shown_mode = context->card_list.shown_mode](
                                           CardListing listing, std::int32_t status, const std::string& client_slug) {
         std::lock_guard lock(builder->mutex);
         builder->replaced = {};
+        const auto shown = shown_records->get();
         auto built = std::make_shared<BuiltCardRows>(
             build_rows_from_listing(std::move(listing), store_slug.value_or(client_slug),
-                                    std::chrono::system_clock::now(), shown_records->get(), builder->scratch,
-                                    builder->avatars));
+                                    std::chrono::system_clock::now(), shown, builder->scratch, builder->avatars));
         const auto count = built->rows.size();
         const bool same_refs = built->product_refs == builder->product_refs;
         if (!same_refs) builder->product_refs = built->product_refs;
+        // A sort of every card would cost the UI thread milliseconds in the
+        // frame the result lands in; its keys are fields the UI thread never
+        // changes on a landed row, so it is made here, for the tab the window
+        // shows now. A result that kept every record most likely lands as a
+        // status alone and needs none.
+        if (!same_refs || built->rows.refs() != shown.refs()) {
+            const auto mode = shown_mode->load(std::memory_order_relaxed);
+            built->order = PreparedCardOrder{mode, card_order(built->rows, built->product_refs, mode)};
+        }
         return std::function<void()>([weak, built, count, status, log, builder, same_refs] {
             auto shared = weak.lock();
             if (!shared) return;

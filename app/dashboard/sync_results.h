@@ -75,6 +75,8 @@ struct BuiltCardRows {
     bool archive_states_given = false;
     /** The first filter pass `ready_cached_rows` made, none before. */
     std::optional<PreparedShownCards> first_shown;
+    /** The order of one tab over `rows`, when the builder made it. */
+    std::optional<PreparedCardOrder> order;
 };
 
 /** What a sync result replaced: the caller may let it go on another thread,
@@ -85,9 +87,10 @@ struct ReplacedSyncRows {
 };
 
 /** A result whose rows the sync thread built: the rows become `all_cards`
- *  (handed over, not copied), the status goes into the window and
- *  the `sync_cards_updated` handler runs, as `on_sync_complete` does. With
- *  `replaced`, what the result replaced is handed back there. */
+ *  (handed over, not copied) with the order made beside them, the status
+ *  goes into the window and the `sync_cards_updated` handler runs, as
+ *  `on_sync_complete` does. With `replaced`, what the result replaced is
+ *  handed back there. */
 void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::size_t snapshot_count,
                            std::int32_t status, bool log = true, ReplacedSyncRows* replaced = nullptr);
 

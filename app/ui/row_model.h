@@ -222,6 +222,7 @@ public:
         const auto old_count = rows_.size();
         const auto new_record = [&next](std::size_t row) -> const void* { return &next[row]; };
         const auto commit = [this, &next] { rows_.swap(next); };
+        bool same_keys = false;
         if (row_key(Row{}) != nullptr) {
             std::vector<const std::string*> old_keys;
             old_keys.reserve(rows_.size());
@@ -233,6 +234,10 @@ public:
             for (const auto& row : next) {
                 new_keys.push_back(row_key(row));
             }
+            // Most replacements change rows in place; an unchanged record is
+            // its own key, so only the changed rows' keys are compared.
+            same_keys = std::equal(old_keys.begin(), old_keys.end(), new_keys.begin(), new_keys.end(),
+                                   [](const std::string* a, const std::string* b) { return a == b || *a == *b; });
             apply_keyed(
                 old_keys, new_keys,
                 [this, &next](std::size_t old_row, std::size_t new_row) {
@@ -244,7 +249,11 @@ public:
                 rows_.size(), next.size(), [this, &next](std::size_t row) { return row_list::same_row(rows_, row, next, row); },
                 new_record, commit);
         }
-        index_keys();
+        // The index names each key's row, which stays where it was when
+        // every row keeps its key.
+        if (!same_keys) {
+            index_keys();
+        }
         if (spent != nullptr) {
             *spent = std::move(next);
         } else {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -266,6 +267,46 @@ TEST_F(RowModelTest, AResetShowsAKeptRowThatChangedAsItIsNow) {
     const auto role = role_of(model, "note");
     EXPECT_EQ(model.data(model.index(changed_row), role).toString(), "Call before shipping");
     EXPECT_EQ(model.get(changed_row + 1).value("card_id").toString(), "c9") << "an unchanged kept row";
+}
+
+// After any replacement each card id names the first row that holds it,
+// and an id the list no longer holds names none.
+TEST_F(RowModelTest, EveryCardIdFindsItsRowAfterAReplacement) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+        std::vector<std::string> changed;  // ids whose record differs afterwards
+    };
+    const std::vector<Case> cases{
+        {"changed_in_place", {"a", "b", "c"}, {"a", "b", "c"}, {"b"}},
+        {"new_id_in_the_same_place", {"a", "b", "c"}, {"a", "x", "c"}, {}},
+        {"reversed", {"a", "b", "c"}, {"c", "b", "a"}, {"a"}},
+        {"repeated_id", {"a", "b", "a"}, {"a", "b", "a"}, {"a"}},
+        {"shorter", {"a", "b", "c"}, {"a", "b"}, {"b"}},
+    };
+    for (const auto& c : cases) {
+        RowModel<CardData> model;
+        model.set_rows(cards(c.before));
+        auto next = cards(c.after);
+        for (auto& row : next) {
+            if (std::find(c.changed.begin(), c.changed.end(), row.card_id) != c.changed.end()) {
+                row.shipment_status = "Delivered";
+            }
+        }
+        model.set_rows(next);
+        ASSERT_EQ(ids_of(model), c.after) << c.name;
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            const auto first = static_cast<std::size_t>(
+                std::find(c.after.begin(), c.after.end(), c.after[i]) - c.after.begin());
+            EXPECT_EQ(model.row_of(c.after[i]), std::optional<std::size_t>(first)) << c.name << " " << c.after[i];
+        }
+        for (const auto& id : c.before) {
+            if (std::find(c.after.begin(), c.after.end(), id) == c.after.end()) {
+                EXPECT_EQ(model.row_of(id), std::nullopt) << c.name << " " << id;
+            }
+        }
+    }
 }
 
 TEST_F(RowModelTest, RecordsWithoutAKeyAreMatchedByPosition) {

@@ -1,0 +1,217 @@
+// A sync result built on a thread of its own and landed on the UI thread: the
+// tab order made beside its rows, and the archive states the landing gives them.
+#include "app/dashboard/testing/dashboard_fixture.h"
+
+#include "app/connection_status.h"
+#include "app/dashboard/card_edits.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <functional>
+#include <thread>
+
+namespace parvelo {
+namespace {
+
+using namespace testing_support;
+
+constexpr std::array all_modes{ViewMode::ByStatusUpdated, ViewMode::ByShipDate, ViewMode::ByRecipient,
+                               ViewMode::ByProductShipped};
+
+CardSnapshot dated_card(std::string id, std::string name, std::optional<std::int64_t> updated,
+                        std::optional<std::string> ship_date, std::vector<std::string> products) {
+    auto snapshot = card(std::move(id), std::move(name), "In Transit", std::move(products));
+    if (updated) snapshot.last_updated_at = system_clock::time_point(seconds(*updated));
+    snapshot.shipment_status_date = std::move(ship_date);
+    return snapshot;
+}
+
+// Every tab sorts these differently, with ties left to the card id and
+// names that differ only in case.
+std::vector<CardSnapshot> first_cards() {
+    return {dated_card("c1", "bob", 300, "2024-03-01", {"Lens"}),
+            dated_card("c2", "Ann", 100, std::nullopt, {}),
+            dated_card("c3", "ann", std::nullopt, "2024-05-01", {"Case", "Lens"}),
+            dated_card("c4", "cem", 200, "2024-01-01", {"Case"}),
+            dated_card("c5", "Dana", 300, "2024-03-01", {}),
+            dated_card("c6", "eve", 50, "2023-12-31", {"Frame"})};
+}
+
+// The next pass moves a card on every tab, drops one and brings a new one.
+std::vector<CardSnapshot> next_cards() {
+    auto cards = first_cards();
+    cards[2].last_updated_at = system_clock::time_point(seconds(900));
+    cards[4].recipient_name = "aaron";
+    cards[1].product_names = {"Zoom"};
+    cards[5].shipment_status_date = "2025-01-01";
+    cards.erase(cards.begin() + 3);
+    cards.push_back(dated_card("c7", "Bob", 300, "2024-03-01", {"Lens"}));
+    return cards;
+}
+
+// What the receiver's sync-thread half hands back, run where a sync thread runs it.
+std::function<void()> build_on_sync_thread(const SyncResultReceiver& receiver, std::vector<CardSnapshot> snapshots) {
+    std::function<void()> land;
+    std::thread sync_thread([&] {
+        land = receiver.prepare_on_sync_thread(std::move(snapshots), connection_status::connected, "shop");
+    });
+    sync_thread.join();
+    return land;
+}
+
+class SyncLanding : public Dashboard {
+protected:
+    // Every tab lists its cards, in its own order: the grid tabs with their
+    // group open and nothing picked.
+    void start_listing() {
+        client_->cards = first_cards();
+        start();
+        for (auto& tab : context_->state.tabs) tab.open_group();
+        receiver_ = make_sync_result_receiver(context_, std::nullopt, false);
+    }
+    void show_tab(ViewMode mode) {
+        quietly([&] { window_->raise_tab_clicked(static_cast<int>(mode)); });
+    }
+    // The ids the window shows and those the UI thread's own sort of every
+    // card gives, without any order kept from before.
+    [[nodiscard]] std::vector<std::string> sorted_here() const {
+        const auto outcome = filter_card_rows(context_->card_list.all_cards.rows(), context_->card_list.product_refs,
+                                              context_->state.current_tab_state(), context_->state.current_tab);
+        std::vector<std::string> ids;
+        for (const auto i : outcome.shown) ids.push_back(context_->card_list.all_cards[i].card_id);
+        return ids;
+    }
+
+    SyncResultReceiver receiver_;
+};
+
+// The tab the sync thread sorted for, and the tab shown when the result lands.
+class SyncThreadOrder : public SyncLanding, public ::testing::WithParamInterface<std::tuple<ViewMode, ViewMode>> {};
+
+TEST_P(SyncThreadOrder, ShowsTheCardsTheUiThreadsSortShows) {
+    const auto [built_for, lands_on] = GetParam();
+    start_listing();
+    show_tab(built_for);
+    auto land = build_on_sync_thread(receiver_, next_cards());
+    ASSERT_TRUE(land);
+    show_tab(lands_on);
+    quietly([&] { land(); });
+    ASSERT_EQ(context_->card_list.all_cards.size(), 6u);
+    EXPECT_EQ(shown_ids(), sorted_here()) << "landing on " << view_mode_name(lands_on);
+
+    // A sort field edited after the landing sorts again; so does every other tab.
+    (void)context_->card_list.all_cards.update(0, [](CardData& row) {
+        row.recipient_name = "Zed";
+        row.last_updated_at = 1;
+    });
+    quietly([&] { apply_filters(*context_); });
+    EXPECT_EQ(shown_ids(), sorted_here()) << "after an edit on " << view_mode_name(lands_on);
+    for (const auto mode : all_modes) {
+        show_tab(mode);
+        EXPECT_EQ(shown_ids(), sorted_here()) << "then on " << view_mode_name(mode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTabPair, SyncThreadOrder,
+                         ::testing::Combine(::testing::ValuesIn(all_modes), ::testing::ValuesIn(all_modes)),
+                         [](const auto& case_info) {
+                             return std::string(view_mode_name(std::get<0>(case_info.param))) + "_then_" +
+                                    view_mode_name(std::get<1>(case_info.param));
+                         });
+
+// The file in the older writer's array form: a save rewrites it as objects,
+// so the text tells whether the landing saved.
+std::string array_form(const auto& records) {
+    nlohmann::json document = nlohmann::json::object();
+    for (const auto& [key, record] : records) {
+        document[key] = {archive_state_name(record.state),
+                         record.archived_at ? nlohmann::json(*record.archived_at) : nlohmann::json(nullptr),
+                         record.auto_archived, record.manual_unarchive_override};
+    }
+    return document.dump();
+}
+
+struct ArchiveCase {
+    const char* name;
+    /** The card's status at start-up; none: the result brings the card. */
+    std::optional<std::string> first_status;
+    /** What the user did to the card before the result. */
+    std::function<void(ArchiveStore&, std::int64_t now)> before;
+    std::string result_status;
+    ArchiveRecord expected;
+    bool saves;
+};
+
+constexpr std::int64_t start_time = 1'734'180'000;
+
+class SyncArchiveStates : public SyncLanding, public ::testing::WithParamInterface<ArchiveCase> {};
+
+TEST_P(SyncArchiveStates, AreWhatTheStoreRulesGive) {
+    const auto& param = GetParam();
+    client_->cards = {card("other", "olga", "Delivered")};
+    if (param.first_status) client_->cards.push_back(card("k", "kim", *param.first_status));
+    start();
+    receiver_ = make_sync_result_receiver(context_, std::nullopt, false);
+    ASSERT_EQ(context_->now_seconds(), start_time);
+    if (param.before) {
+        param.before(context_->state.archive, start_time);
+        quietly([&] {
+            show_archive_states(*context_, context_->card_list.all_cards);
+            apply_filters(*context_);
+        });
+    }
+    const auto before_text = array_form(context_->state.archive.records());
+    {
+        std::ofstream out(archive_path_, std::ios::trunc);
+        out << before_text;
+    }
+
+    now_ += seconds(60);
+    auto land = build_on_sync_thread(receiver_, {card("other", "olga", "Delivered"), card("k", "kim", param.result_status)});
+    ASSERT_TRUE(land);
+    quietly([&] { land(); });
+
+    const auto record = context_->state.archive.record_of("k");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(*record, param.expected);
+    const CardData* row = find_card(*context_, "k");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->archive_state, static_cast<int>(param.expected.state));
+    EXPECT_EQ(find_card(*context_, "other")->archive_state, static_cast<int>(ArchiveState::Active));
+    EXPECT_EQ(archive_file() != before_text, param.saves);
+    EXPECT_EQ(ArchiveStore::load(archive_path_).records(), context_->state.archive.records());
+}
+
+const ArchiveRecord to_be_archived_now{ArchiveState::ToBeArchived, start_time + 60, true, false};
+// Start-up archives at once what a sync would only mark.
+const ArchiveRecord archived_at_start{ArchiveState::Archived, start_time, true, false};
+const ArchiveRecord kept_active{ArchiveState::Active, std::nullopt, false, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncArchiveStates,
+    ::testing::Values(
+        ArchiveCase{"new_card", std::nullopt, {}, "Delivered", ArchiveRecord{}, true},
+        ArchiveCase{"new_returned_card", std::nullopt, {}, "Returned", to_be_archived_now, true},
+        ArchiveCase{"unchanged_active", "Delivered", {}, "In Transit", ArchiveRecord{}, false},
+        ArchiveCase{"becomes_returned", "Delivered", {}, "Returned", to_be_archived_now, true},
+        ArchiveCase{"returned_stays_archived", "Returned", {}, "Returned", archived_at_start, false},
+        ArchiveCase{"undo_then_sync_archives_again", "Returned",
+                    [](ArchiveStore& store, std::int64_t) { store.undo_archive("k"); }, "Returned", to_be_archived_now,
+                    true},
+        ArchiveCase{"manual_unarchive_override", "Returned",
+                    [](ArchiveStore& store, std::int64_t) { store.unarchive_card("k"); }, "Returned", kept_active,
+                    false},
+        ArchiveCase{"manual_pending_archive_stays", "Delivered",
+                    [](ArchiveStore& store, std::int64_t now) { store.archive_card("k", now); }, "Delivered",
+                    ArchiveRecord{ArchiveState::ToBeArchived, start_time, false, false}, false},
+        ArchiveCase{"archived_stays", "Delivered",
+                    [](ArchiveStore& store, std::int64_t now) {
+                        store.archive_card("k", now);
+                        store.archive_now("k");
+                    },
+                    "In Transit", ArchiveRecord{ArchiveState::Archived, start_time, false, false}, false}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+}  // namespace
+}  // namespace parvelo
