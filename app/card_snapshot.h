@@ -9,6 +9,7 @@
  */
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,6 +70,10 @@ public:
               for (auto& card : cards) visit(std::move(card));
               cards.clear();
           }) {}
+    /** These cards. */
+    CardListing(std::initializer_list<CardSnapshot> cards) : CardListing(std::vector<CardSnapshot>(cards)) {}
+    /** No card. */
+    CardListing() : CardListing(std::vector<CardSnapshot>{}) {}
     explicit CardListing(Read read) : read_(std::move(read)) {}
 
     /** Hands every card over, once: the listing is spent after. */

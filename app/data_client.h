@@ -39,14 +39,14 @@ using SyncFlag = std::shared_ptr<std::atomic<bool>>;
  *
  * `post_to_ui` runs on the sync thread: it must hand the closure to the UI
  * thread's event loop (or drop it when there is none) and never run it in
- * place on the sync thread. The closure reads the cards back from the store
- * and calls `on_sync_complete` with the snapshots and a `connection_status`
- * value, on the UI thread. The headless program uses its own small event loop
+ * place on the sync thread. The closure calls `on_sync_complete` with the
+ * cards, read back from the store as the listing is walked, and a
+ * `connection_status` value, on the UI thread. The headless program uses its own small event loop
  * here; the window puts its posting helper and its receiver in their place.
  */
 struct SyncResultReceiver {
     std::function<void(std::function<void()>)> post_to_ui;
-    std::function<void(std::vector<CardSnapshot>, std::int32_t)> on_sync_complete;
+    std::function<void(CardListing, std::int32_t)> on_sync_complete;
     /** Optional, run on the sync thread: turns a result (the cards read back
      *  from the store, each handed over as it is read, the status, and the
      *  store slug of the client's configuration) into the UI-thread work that

@@ -163,8 +163,9 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
     std::vector<std::pair<std::vector<CardSnapshot>, std::int32_t>> results;
     SyncResultReceiver receiver{
         .post_to_ui = [loop](std::function<void()> closure) { loop->post(std::move(closure)); },
-        .on_sync_complete = [&results](std::vector<CardSnapshot> snapshots,
-                                       std::int32_t status) { results.emplace_back(std::move(snapshots), status); },
+        .on_sync_complete = [&results](CardListing listing, std::int32_t status) {
+            results.emplace_back(std::move(listing).to_vector(), status);
+        },
     };
     auto core = start_core(std::move(receiver), startup_options());
     ASSERT_TRUE(core) << core.error();
@@ -348,7 +349,7 @@ TEST_F(HeadlessEndToEndTest, UnreadableOrderListingReportsDisconnected) {
     std::vector<std::int32_t> statuses;
     SyncResultReceiver receiver{
         .post_to_ui = [loop](std::function<void()> closure) { loop->post(std::move(closure)); },
-        .on_sync_complete = [&statuses](std::vector<CardSnapshot>, std::int32_t status) { statuses.push_back(status); },
+        .on_sync_complete = [&statuses](CardListing, std::int32_t status) { statuses.push_back(status); },
     };
     auto core = start_core(std::move(receiver), startup_options());
     ASSERT_TRUE(core) << core.error();

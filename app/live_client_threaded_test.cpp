@@ -75,7 +75,7 @@ protected:
     SyncResultReceiver receiver() {
         return SyncResultReceiver{
             .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
-            .on_sync_complete = [](std::vector<CardSnapshot>, std::int32_t) {},
+            .on_sync_complete = [](CardListing, std::int32_t) {},
         };
     }
 

@@ -66,7 +66,8 @@ int run_headless(StartupOptions options) {
     SyncResultReceiver receiver{
         .post_to_ui = [loop](std::function<void()> closure) { loop->post(std::move(closure)); },
         .on_sync_complete =
-            [](std::vector<CardSnapshot> snapshots, std::int32_t status) {
+            [](CardListing listing, std::int32_t status) {
+                const auto snapshots = std::move(listing).to_vector();
                 std::size_t unassigned = 0;
                 for (const auto& snapshot : snapshots) unassigned += snapshot.is_unassigned ? 1 : 0;
                 log_parts("[headless] Sync pass finished: ", connection_status_text(status), ", ", snapshots.size(),

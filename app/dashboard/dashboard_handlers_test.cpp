@@ -139,7 +139,7 @@ TEST_F(Dashboard, ReceiverDeliversAPassPostedFromAnotherThreadOnTheUiThread) {
     auto snapshot = card("b", "bob", "Delivered");
     snapshot.shopify_order_id = "1001";
     std::thread sync_thread([&] {
-        receiver.post_to_ui([receiver, snapshot] { receiver.on_sync_complete({snapshot}, connection_status::connected); });
+        receiver.post_to_ui([receiver, snapshot] { receiver.on_sync_complete(std::vector<CardSnapshot>{snapshot}, connection_status::connected); });
     });
     sync_thread.join();
     EXPECT_EQ(window_->get_connection_status(), 0);  // nothing runs before the event loop does

@@ -25,7 +25,7 @@ TEST_F(Dashboard, APendingReceiverDeliversWhatArrivedBeforeTheWindowFirstAndInOr
         receiver.post_to_ui([&ran] { ran.push_back("first"); });
         receiver.post_to_ui([&ran, receiver, snapshot] {
             ran.push_back("result");
-            receiver.on_sync_complete({snapshot}, connection_status::connected);
+            receiver.on_sync_complete(std::vector<CardSnapshot>{snapshot}, connection_status::connected);
         });
     });
     sync_thread.join();
@@ -207,6 +207,25 @@ TEST_F(Dashboard, RowsBuiltInPartsAreTheRowsOfTheWholeList) {
     const auto failed = build_rows_in_parts(client, 4, "shop", now_);
     EXPECT_TRUE(failed.rows.empty());
     EXPECT_EQ(failed.product_refs.size(), 0u);
+}
+
+// A listing whose read fails halfway: the rows of the cards read before the
+// failure go, those that follow (the unassigned orders) stay, and an
+// unchanged card still keeps the window's record.
+TEST_F(Dashboard, RowsBuiltFromAListingThatFailedHalfwayAreOnlyWhatFollows) {
+    const auto kept = build_rows_from_snapshots(std::vector<CardSnapshot>{card("u", "una", "Unfulfilled")}, "shop",
+                                                now_);
+    CardListing listing([](const CardListing::Visit& visit, const std::function<void()>& drop) {
+        visit(card("a", "ann", "Delivered"));
+        visit(card("b", "bob", "Delivered"));
+        drop();
+        visit(card("u", "una", "Unfulfilled"));
+    });
+    CardData scratch;
+    AvatarImageCache avatars;
+    const auto built = build_rows_from_listing(std::move(listing), "shop", now_, kept.rows, scratch, avatars);
+    ASSERT_EQ(built.rows.size(), 1u);
+    EXPECT_EQ(built.rows.ref(0), kept.rows.ref(0));
 }
 
 TEST_F(Dashboard, AFirstFilterPassMadeBeforeTheWindowIsShownOnlyWhereItStillHolds) {

@@ -164,13 +164,13 @@ SyncResultReceiver PendingSyncReceiver::receiver() const {
     };
     // Posted work runs on the UI thread, and only once the event loop runs,
     // which is after `attach`.
-    receiver.on_sync_complete = [shared = shared_](std::vector<CardSnapshot> snapshots, std::int32_t status) {
-        std::function<void(std::vector<CardSnapshot>, std::int32_t)> complete;
+    receiver.on_sync_complete = [shared = shared_](CardListing listing, std::int32_t status) {
+        std::function<void(CardListing, std::int32_t)> complete;
         {
             std::lock_guard lock(shared->mutex);
             if (shared->target) complete = shared->target->on_sync_complete;
         }
-        if (complete) complete(std::move(snapshots), status);
+        if (complete) complete(std::move(listing), status);
     };
     // Before `attach` there is nothing to build for: the result then goes the
     // plain way, read again on the UI thread once the window is there.
@@ -299,7 +299,7 @@ void fill_rows_from_snapshots(DashboardContext& context, const std::vector<CardS
     context.card_list.product_refs = std::move(built.product_refs);
 }
 
-void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snapshots, std::int32_t status,
+void on_sync_complete(DashboardContext& context, CardListing listing, std::int32_t status,
                       const std::string& store_slug, bool log) {
     if (!usable_window(context.window)) return;
     MainWindow& window = *context.window;
@@ -309,10 +309,10 @@ void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snaps
     // its row is made. The `sync_cards_updated` handler gives them their
     // archive states and fills `cards` once, with the filtered rows: writing
     // every row into the model first would lay out a list replaced at once.
-    const auto snapshot_count = snapshots.size();
     CardData scratch;
-    auto built = build_rows_from_snapshots(std::move(snapshots), store_slug, context.wall_clock(),
-                                           context.card_list.all_cards.rows(), scratch, context.avatar_images);
+    auto built = build_rows_from_listing(std::move(listing), store_slug, context.wall_clock(),
+                                         context.card_list.all_cards.rows(), scratch, context.avatar_images);
+    const auto snapshot_count = built.rows.size();
     context.card_list.product_refs = std::move(built.product_refs);
     (void)context.card_list.take_sync_cards(std::move(built.rows));
     end_requested_refreshes(context, connection_status::pass_succeeded(status));
@@ -328,9 +328,9 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
         (void)poster.post([work = std::move(work)](MainWindow&) { work(); });
     };
     std::weak_ptr<DashboardContext> weak = context;
-    receiver.on_sync_complete = [weak, store_slug, log](std::vector<CardSnapshot> snapshots, std::int32_t status) {
+    receiver.on_sync_complete = [weak, store_slug, log](CardListing listing, std::int32_t status) {
         if (auto shared = weak.lock()) {
-            on_sync_complete(*shared, std::move(snapshots), status, store_slug.value_or(shared->store_slug()), log);
+            on_sync_complete(*shared, std::move(listing), status, store_slug.value_or(shared->store_slug()), log);
         }
     };
     // The rows are built where the snapshots were read; the context is never

@@ -25,7 +25,7 @@ namespace parvelo {
 /** The receiver start-up installs (`log` true) and its twin for the clients
  *  the settings handlers build (`log` false). The store slug is copied now and
  *  does not follow later changes of the configuration. */
-void on_sync_complete(DashboardContext& context, std::vector<CardSnapshot> snapshots, std::int32_t status,
+void on_sync_complete(DashboardContext& context, CardListing listing, std::int32_t status,
                       const std::string& store_slug, bool log = true);
 
 /** A `SyncResultReceiver` that posts through the window's posting helper and

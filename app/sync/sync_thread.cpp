@@ -209,11 +209,18 @@ std::optional<CardSnapshot> card_snapshot(SqliteStore& store, const SyncSnapshot
     return snapshots.unassigned_snapshot(card_id);
 }
 
+CardListing stored_card_listing(SqliteStore& store, const SyncSnapshotHolder& snapshots) {
+    return CardListing([&store, &snapshots](const CardListing::Visit& visit, const std::function<void()>& drop) {
+        for_each_card_snapshot_in_parts(
+            store, snapshots, 1, [&visit](std::size_t, CardSnapshot&& card) { visit(std::move(card)); }, drop);
+    });
+}
+
 void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots, const SyncPassResult& result,
-                         const std::function<void(std::vector<CardSnapshot>, std::int32_t)>& on_sync_complete,
+                         const std::function<void(CardListing, std::int32_t)>& on_sync_complete,
                          GhAccess gh) {
     if (!on_sync_complete) return;
-    on_sync_complete(list_card_snapshots(store, snapshots), sync_status_code(result, gh));
+    on_sync_complete(stored_card_listing(store, snapshots), sync_status_code(result, gh));
 }
 
 SyncThread::SyncThread(AppConfig config, std::shared_ptr<SqliteStore> store,
@@ -299,13 +306,8 @@ void SyncThread::post_result(const SyncPassResult& result, GhAccess gh) {
     if (receiver_.prepare_on_sync_thread) {
         // Taken before the read: any write after it, whoever made it, shows.
         read_at = store_->total_changes();
-        // The cards go to the builder as they are read, never all as snapshots at once.
-        CardListing listing([store = store_, snapshots = snapshots_](const CardListing::Visit& visit,
-                                                                    const std::function<void()>& drop) {
-            for_each_card_snapshot_in_parts(
-                *store, *snapshots, 1, [&visit](std::size_t, CardSnapshot&& card) { visit(std::move(card)); }, drop);
-        });
-        prepared = receiver_.prepare_on_sync_thread(std::move(listing), status, config_.shopify_store_slug);
+        prepared = receiver_.prepare_on_sync_thread(stored_card_listing(*store_, *snapshots_), status,
+                                                    config_.shopify_store_slug);
     }
     receiver_.post_to_ui([store = store_, snapshots = snapshots_, on_sync_complete = receiver_.on_sync_complete,
                           stopped = stopped_, result, gh, prepared = std::move(prepared), read_at] {

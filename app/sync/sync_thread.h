@@ -145,7 +145,7 @@ private:
  *  appends the unassigned snapshots of the last successful pass and calls the
  *  receiver: the UI-thread half of every pass. */
 void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots, const SyncPassResult& result,
-                         const std::function<void(std::vector<CardSnapshot>, std::int32_t)>& on_sync_complete,
+                         const std::function<void(CardListing, std::int32_t)>& on_sync_complete,
                          GhAccess gh = GhAccess::Usable);
 
 /** Stored cards (unassigned ones left out) joined with their recipients, then
@@ -161,6 +161,10 @@ void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots
 void for_each_card_snapshot_in_parts(SqliteStore& store, const SyncSnapshotHolder& snapshots, std::size_t parts,
                                      const std::function<void(std::size_t, CardSnapshot&&)>& visit,
                                      const std::function<void()>& drop);
+/** The same list as a listing that reads the store as it is walked: the
+ *  receiver builds its rows card by card, never holding every snapshot.
+ *  `store` and `snapshots` must outlive the walk. */
+[[nodiscard]] CardListing stored_card_listing(SqliteStore& store, const SyncSnapshotHolder& snapshots);
 /** The card `card_id` of that list, read alone: the stored card with its
  *  recipient, else the unassigned snapshot of that id; none when neither. */
 [[nodiscard]] std::optional<CardSnapshot> card_snapshot(SqliteStore& store, const SyncSnapshotHolder& snapshots,

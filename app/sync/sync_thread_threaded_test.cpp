@@ -120,8 +120,8 @@ protected:
         SyncResultReceiver receiver{
             .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
             .on_sync_complete =
-                [this](std::vector<CardSnapshot> snapshots, std::int32_t status) {
-                    deliveries.push_back({std::move(snapshots), status});
+                [this](CardListing listing, std::int32_t status) {
+                    deliveries.push_back({std::move(listing).to_vector(), status});
                 },
         };
         if (extend_receiver) extend_receiver(receiver);
@@ -217,8 +217,8 @@ TEST_P(SyncThreadGhAccessTest, FailedPassNamesWhatGhLacks) {
     };
     SyncResultReceiver receiver{
         .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
-        .on_sync_complete = [this](std::vector<CardSnapshot> snapshots,
-                                   std::int32_t status) { deliveries.push_back({std::move(snapshots), status}); },
+        .on_sync_complete = [this](CardListing listing,
+                                   std::int32_t status) { deliveries.push_back({std::move(listing).to_vector(), status}); },
     };
     ::testing::internal::CaptureStderr();
     auto thread = std::make_shared<SyncThread>(config, store, holder, flag, std::move(receiver), std::move(options));

@@ -9,7 +9,9 @@
 //   keystroke  one character typed into the search box, and one Backspace,
 //              to the next frame;
 //   sync       one sync result (the same cards, 100 of them with a new status)
-//              applied on the UI thread, and to the next frame;
+//              read from the store and applied on the UI thread, as a result
+//              the window wrote under is, and to the next frame; then one
+//              built on the sync thread, landing while frames are drawn;
 //   scroll     the slowest of ten steps of one row down the grid, to the
 //              next frame.
 //   memory     the peak resident memory of the whole run (its sync results
@@ -201,6 +203,28 @@ struct BenchSyncThread {
     std::shared_ptr<std::atomic<double>> build_ms = std::make_shared<std::atomic<double>>(0);
 };
 
+/** Gives 100 of the stored cards, spread over the list, a new status and
+ *  update time, as a sync pass writes them. Only the cards it writes are
+ *  kept: this stands in for the program's pass, and a copy of every card
+ *  here would be the bench's memory, not the program's. */
+void write_changed_cards(SqliteStore& store) {
+    std::vector<Card> changed;
+    std::size_t step = 1;
+    std::size_t at = 0;
+    const auto read = store.for_each_card(
+        [&step](std::size_t count) { step = std::max<std::size_t>(1, count / 100); },
+        [&](Card&& card) {
+            if (at++ % step != 0 || changed.size() >= 100) return;
+            card.shipment_status = card.shipment_status == "Delivered" ? "In Transit" : "Delivered";
+            card.last_updated_at = std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+            changed.push_back(std::move(card));
+        });
+    if (!read) die(read.error().debug_text());
+    if (!store.save_cards(changed, NoteMerge::KeepUnlisted, ProductMerge::KeepStored)) die("pass write failed");
+}
+
 BenchSyncThread start_sync_thread(const std::shared_ptr<SqliteStore>& store,
                                   const std::shared_ptr<DashboardContext>& context,
                                   std::function<std::function<void()>(std::function<void()>)> on_posted) {
@@ -214,24 +238,7 @@ BenchSyncThread start_sync_thread(const std::shared_ptr<SqliteStore>& store,
             return SyncPassResult{.succeeded = false, .shopify_token_available = false,
                                   .error = "GitHub ingest failed: Unauthorized"};
         }
-        // Only the cards it writes are kept: the pass stands in for the
-        // program's, and a copy of every card here would be the bench's
-        // memory, not the program's.
-        std::vector<Card> changed;
-        std::size_t step = 1;
-        std::size_t at = 0;
-        const auto read = store->for_each_card(
-            [&step](std::size_t count) { step = std::max<std::size_t>(1, count / 100); },
-            [&](Card&& card) {
-                if (at++ % step != 0 || changed.size() >= 100) return;
-                card.shipment_status = card.shipment_status == "Delivered" ? "In Transit" : "Delivered";
-                card.last_updated_at = std::chrono::duration_cast<std::chrono::seconds>(
-                                           std::chrono::system_clock::now().time_since_epoch())
-                                           .count();
-                changed.push_back(std::move(card));
-            });
-        if (!read) die(read.error().debug_text());
-        if (!store->save_cards(changed, NoteMerge::KeepUnlisted, ProductMerge::KeepStored)) die("pass write failed");
+        write_changed_cards(*store);
         return SyncPassResult{.succeeded = true, .shopify_token_available = true, .error = {}, .stored = true};
     };
     auto receiver = make_sync_result_receiver(context, std::nullopt, false);
@@ -367,15 +374,14 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     wait_for_frame(view);
     std::cout << "search_cleared_shown=" << window.get_cards().size() << '\n';
 
-    auto snapshots = client->list_cards();
-    for (std::size_t i = 0; i < snapshots.size() && i < 100; ++i) {
-        auto& snapshot = snapshots[i * (snapshots.size() / 100)];
-        snapshot.shipment_status = "Delivered";
-        snapshot.last_updated_at = std::chrono::system_clock::now();
-    }
+    // A result read again on the UI thread, as when the window wrote to the
+    // store while the sync thread built it: the store read is its part.
+    write_changed_cards(*store);
+    const SyncSnapshotHolder no_unassigned;
     QElapsedTimer timer;
     timer.start();
-    on_sync_complete(*context, std::move(snapshots), connection_status::connected, store_slug, false);
+    on_sync_complete(*context, stored_card_listing(*store, no_unassigned), connection_status::connected, store_slug,
+                     false);
     const double applied = ms_since(timer);
     wait_for_frame(view);
     std::cout << "sync_ms=" << applied << '\n' << "sync_to_frame_ms=" << ms_since(timer) << '\n';

@@ -643,7 +643,7 @@ TEST(RecipientAssignmentLive, AnUnassignedCardBecomesTheRecipientsStoredCard) {
     };
     const AppConfig config{"shop", "", project_id, {}, {}, {}};
     SyncResultReceiver receiver{.post_to_ui = [](std::function<void()>) {},
-                                .on_sync_complete = [](std::vector<CardSnapshot>, std::int32_t) {}};
+                                .on_sync_complete = [](CardListing, std::int32_t) {}};
     auto made = LiveClient::create(config, receiver, std::move(options));
     ASSERT_TRUE(made) << made.error();
     auto live = *made;
@@ -742,8 +742,8 @@ TEST(RecipientAssignmentAcrossAPass, TheOrderStaysOneCardOfTheRecipientWhenTheLi
         std::shared_ptr<DashboardContext> context;
         SyncResultReceiver receiver{
             .post_to_ui = [queue](std::function<void()> closure) { queue->post(std::move(closure)); },
-            .on_sync_complete = [&context](std::vector<CardSnapshot> snapshots, std::int32_t status) {
-                if (context) on_sync_complete(*context, std::move(snapshots), status, "shop", false);
+            .on_sync_complete = [&context](CardListing listing, std::int32_t status) {
+                if (context) on_sync_complete(*context, std::move(listing), status, "shop", false);
             }};
         const AppConfig config{"shop", "", project_id, {}, {}, {}};
         auto made = LiveClient::create(config, receiver, std::move(live_options));

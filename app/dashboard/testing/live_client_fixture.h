@@ -37,7 +37,10 @@ protected:
         options.sync.max_polls = 100000;
         SyncResultReceiver receiver{
             .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
-            .on_sync_complete = std::move(on_sync_complete),
+            .on_sync_complete =
+                [on_sync_complete = std::move(on_sync_complete)](CardListing listing, std::int32_t status) {
+                    on_sync_complete(std::move(listing).to_vector(), status);
+                },
         };
         auto client = LiveClient::create(config(), receiver, options);
         EXPECT_TRUE(client) << (client ? "" : client.error());
