@@ -79,13 +79,12 @@ constexpr std::string_view kSelectCardColumns = R"(SELECT card_id, recipient_id,
                     partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
                     product_refs_json, github_issue_number
              FROM cards)";
-const std::string kSelectCards = std::string(kSelectCardColumns) + "\n             ORDER BY card_id";
 const std::string kSelectOneCard = std::string(kSelectCardColumns) + "\n             WHERE card_id = ?1";
 constexpr std::string_view kCountCards = "SELECT COUNT(*) FROM cards";
-// Read in rowid order, which is the order of the table itself: ordered by
-// card_id instead, SQLite would sort each whole table, neither having an
-// index on it.
-constexpr std::string_view kSelectAllCardNames = "SELECT card_id, position, name FROM card_product_names";
+// Without an index on card_id SQLite sorts these itself; its sorter keeps to
+// a bounded memory, where a read of every child row into the program's own
+// memory would hold them all at once beside the cards being built.
+constexpr std::string_view kSelectAllCardNames = "SELECT card_id, name FROM card_product_names";
 constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes";
 constexpr std::string_view kSelectOneCardNames =
     "SELECT card_id, name FROM card_product_names WHERE card_id = ?1 ORDER BY position";
@@ -858,14 +857,6 @@ Card read_card_row(RowReader& row) {
     return card;
 }
 
-/** A card's product names (with their positions) and notes as the child
- *  tables hold them. */
-struct CardChildren {
-    std::vector<std::pair<std::int64_t, std::string>> names;
-    std::vector<Note> notes;
-};
-using ChildrenByCard = std::unordered_map<std::string, CardChildren>;
-
 /** A run of card ids, `from` included and `to` not; an absent end is open. */
 struct CardRange {
     std::optional<std::string> from;
@@ -893,60 +884,6 @@ void bind_range(Statement& statement, const CardRange& range) {
     if (range.to) statement.bind_text(2, *range.to);
 }
 
-/** Every name and note of the cards in `range`, from one scan of each table
- *  in rowid order: notes stay in the order they were added, names are put
- *  in position order when a card takes them. */
-std::expected<ChildrenByCard, StoreError> read_all_children(sqlite3* connection, const CardRange& range = {}) {
-    ChildrenByCard children;
-    // Child rows mostly come grouped by card, so most reuse the last lookup.
-    const auto scan = [&](std::string_view select, auto&& add) -> std::expected<void, StoreError> {
-        auto statement = Statement::prepare(connection, in_range(select, range, "ORDER BY id"));
-        if (!statement) return std::unexpected(std::move(statement.error()));
-        bind_range(*statement, range);
-        CardChildren* last = nullptr;
-        std::string last_id;
-        return for_each_row(*statement, [&](RowReader& row) {
-            const std::string_view card_id = row.text_view(0);
-            if (row.error) return;
-            if (last == nullptr || card_id != last_id) {
-                last_id.assign(card_id);
-                last = &children[last_id];
-            }
-            add(row, *last);
-        });
-    };
-    if (auto names = scan(kSelectAllCardNames,
-                          [](RowReader& row, CardChildren& card) {
-                              const auto position = row.int64(1);
-                              std::string name = row.text(2);
-                              if (!row.error) card.names.emplace_back(position, std::move(name));
-                          });
-        !names) {
-        return std::unexpected(std::move(names.error()));
-    }
-    if (auto notes = scan(kSelectAllNotes,
-                          [](RowReader& row, CardChildren& card) {
-                              Note note{row.text(1), row.text(2)};
-                              if (!row.error) card.notes.push_back(std::move(note));
-                          });
-        !notes) {
-        return std::unexpected(std::move(notes.error()));
-    }
-    return children;
-}
-
-/** Gives `card` its names and notes from `children`, which then hold none of them. */
-void take_children(Card& card, ChildrenByCard& children) {
-    const auto found = children.find(card.card_id);
-    if (found == children.end()) return;
-    auto& names = found->second.names;
-    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    card.product_names.reserve(names.size());
-    for (auto& [position, name] : names) card.product_names.push_back(std::move(name));
-    card.notes = std::move(found->second.notes);
-    children.erase(found);
-}
-
 std::size_t count_cards(sqlite3* connection, std::expected<void, StoreError>& failed) {
     const auto count = query<std::int64_t>(connection, kCountCards, kNoBinds,
                                            [](RowReader& row) { return row.int64(0); });
@@ -957,6 +894,76 @@ std::size_t count_cards(sqlite3* connection, std::expected<void, StoreError>& fa
     return count->empty() ? std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(0, count->front()));
 }
 
+/** The cards of `range` in card_id order, each joined with its names and
+ *  notes by stepping the three reads side by side, all three ordered by
+ *  card_id in byte order: one card is in memory at a time. A child row whose
+ *  card is not stored is skipped. */
+std::expected<void, StoreError> stream_cards(sqlite3* connection, const CardRange& range,
+                                             const std::function<void(Card&&)>& visit) {
+    auto cards = Statement::prepare(connection, in_range(kSelectCardColumns, range, "ORDER BY card_id"));
+    if (!cards) return std::unexpected(std::move(cards.error()));
+    auto names = Statement::prepare(connection, in_range(kSelectAllCardNames, range, "ORDER BY card_id, position"));
+    if (!names) return std::unexpected(std::move(names.error()));
+    auto notes = Statement::prepare(connection, in_range(kSelectAllNotes, range, "ORDER BY card_id, id"));
+    if (!notes) return std::unexpected(std::move(notes.error()));
+    for (Statement* statement : {&*cards, &*names, &*notes}) bind_range(*statement, range);
+
+    // A child read's current row, kept until the card it belongs to is reached.
+    struct ChildRead {
+        Statement& statement;
+        bool at_row = false;
+        bool done = false;
+        std::expected<void, StoreError> advance() {
+            auto stepped = statement.step();
+            if (!stepped) return std::unexpected(std::move(stepped.error()));
+            at_row = *stepped;
+            done = !*stepped;
+            return {};
+        }
+    };
+    // Hands `add` every row of `child` that belongs to `card_id`, first
+    // passing rows of cards that sort before it (and are not stored).
+    const auto take_children = [](ChildRead& child, std::string_view card_id,
+                                  auto&& add) -> std::expected<void, StoreError> {
+        while (true) {
+            if (!child.at_row && !child.done) {
+                if (auto advanced = child.advance(); !advanced) return advanced;
+            }
+            if (child.done) return {};
+            RowReader row(child.statement);
+            const std::string_view child_card = row.text_view(0);
+            if (row.error) return std::unexpected(std::move(*row.error));
+            if (child_card > card_id) return {};
+            if (child_card == card_id) add(row);
+            if (row.error) return std::unexpected(std::move(*row.error));
+            child.at_row = false;
+        }
+    };
+    ChildRead name_rows{*names};
+    ChildRead note_rows{*notes};
+    while (true) {
+        auto stepped = cards->step();
+        if (!stepped) return std::unexpected(std::move(stepped.error()));
+        if (!*stepped) return {};
+        RowReader row(*cards);
+        Card card = read_card_row(row);
+        if (row.error) return std::unexpected(std::move(*row.error));
+        if (auto read = take_children(name_rows, card.card_id,
+                                      [&](RowReader& child) { card.product_names.push_back(child.text(1)); });
+            !read) {
+            return read;
+        }
+        if (auto read = take_children(note_rows, card.card_id, [&](RowReader& child) {
+                Note note{child.text(1), child.text(2)};
+                card.notes.push_back(std::move(note));
+            });
+            !read) {
+            return read;
+        }
+        visit(std::move(card));
+    }
+}
+
 /** Every stored card in card_id order, or the one card `only`. A child row
  *  whose card is not stored is skipped. */
 std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std::optional<std::string_view> only) {
@@ -964,11 +971,12 @@ std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std
         std::expected<void, StoreError> counted;
         const auto expected_rows = count_cards(connection, counted);
         if (!counted) return std::unexpected(std::move(counted.error()));
-        auto children = read_all_children(connection);
-        if (!children) return std::unexpected(std::move(children.error()));
-        auto cards = query<Card>(connection, kSelectCards, kNoBinds, read_card_row, expected_rows);
-        if (!cards) return cards;
-        for (auto& card : *cards) take_children(card, *children);
+        std::vector<Card> cards;
+        cards.reserve(expected_rows);
+        if (auto read = stream_cards(connection, CardRange{}, [&cards](Card&& card) { cards.push_back(std::move(card)); });
+            !read) {
+            return std::unexpected(std::move(read.error()));
+        }
         return cards;
     }
     const auto bind_only = [&](Statement& statement) { statement.bind_text(1, *only); };
@@ -996,28 +1004,6 @@ std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std
         return std::unexpected(std::move(read.error()));
     }
     return cards;
-}
-
-/** The cards in card_id order, each handed over with its names and notes
- *  as soon as it is read: the cards are never all in memory at once (their
- *  names and notes are, read first). */
-std::expected<void, StoreError> stream_cards(sqlite3* connection, const CardRange& range,
-                                             const std::function<void(Card&&)>& visit) {
-    auto children = read_all_children(connection, range);
-    if (!children) return std::unexpected(std::move(children.error()));
-    auto cards = Statement::prepare(connection, in_range(kSelectCardColumns, range, "ORDER BY card_id"));
-    if (!cards) return std::unexpected(std::move(cards.error()));
-    bind_range(*cards, range);
-    while (true) {
-        auto stepped = cards->step();
-        if (!stepped) return std::unexpected(std::move(stepped.error()));
-        if (!*stepped) return {};
-        RowReader row(*cards);
-        Card card = read_card_row(row);
-        if (row.error) return std::unexpected(std::move(*row.error));
-        take_children(card, *children);
-        visit(std::move(card));
-    }
 }
 
 }  // namespace
