@@ -1,6 +1,9 @@
 #include "app/sync/sync_thread.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -209,10 +212,88 @@ std::optional<CardSnapshot> card_snapshot(SqliteStore& store, const SyncSnapshot
     return snapshots.unassigned_snapshot(card_id);
 }
 
+namespace {
+
+/** Cards handed from the thread that reads the store to the thread that
+ *  builds their rows, a few at a time: the store's lock is held only while
+ *  the store is read, the rows are built beside the read, and never more
+ *  than two batches of cards wait between the two. */
+class CardHandOver {
+public:
+    /** Reader's side: waits while a batch is full. */
+    void put(CardSnapshot&& card) { push(Item{std::move(card), false}); }
+    void drop() { push(Item{CardSnapshot{}, true}); }
+    void end() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        ready_.notify_all();
+    }
+
+    /** Builder's side: every card put, in order, until `end`. */
+    void take_all(const CardListing::Visit& visit, const std::function<void()>& drop) {
+        try {
+            while (true) {
+                std::vector<Item> batch;
+                {
+                    std::unique_lock lock(mutex_);
+                    ready_.wait(lock, [this] { return !waiting_.empty() || ended_; });
+                    if (waiting_.empty()) return;
+                    batch.swap(waiting_);
+                    room_.notify_all();
+                }
+                for (auto& item : batch) {
+                    if (item.drop) {
+                        drop();
+                    } else {
+                        visit(std::move(item.card));
+                    }
+                }
+            }
+        } catch (...) {
+            // The reader must not wait for room that will never come.
+            std::lock_guard lock(mutex_);
+            abandoned_ = true;
+            waiting_.clear();
+            room_.notify_all();
+            throw;
+        }
+    }
+
+private:
+    struct Item {
+        CardSnapshot card;
+        bool drop = false;
+    };
+    static constexpr std::size_t kBatch = 256;
+
+    void push(Item item) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return waiting_.size() < kBatch || abandoned_; });
+        if (abandoned_) return;
+        waiting_.push_back(std::move(item));
+        if (waiting_.size() == 1) ready_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::vector<Item> waiting_;
+    bool ended_ = false;
+    bool abandoned_ = false;
+};
+
+}  // namespace
+
 CardListing stored_card_listing(SqliteStore& store, const SyncSnapshotHolder& snapshots) {
     return CardListing([&store, &snapshots](const CardListing::Visit& visit, const std::function<void()>& drop) {
-        for_each_card_snapshot_in_parts(
-            store, snapshots, 1, [&visit](std::size_t, CardSnapshot&& card) { visit(std::move(card)); }, drop);
+        CardHandOver hand_over;
+        std::jthread reader([&] {
+            for_each_card_snapshot_in_parts(
+                store, snapshots, 1, [&](std::size_t, CardSnapshot&& card) { hand_over.put(std::move(card)); },
+                [&] { hand_over.drop(); });
+            hand_over.end();
+        });
+        hand_over.take_all(visit, drop);
     });
 }
 

@@ -161,9 +161,11 @@ void deliver_sync_result(SqliteStore& store, const SyncSnapshotHolder& snapshots
 void for_each_card_snapshot_in_parts(SqliteStore& store, const SyncSnapshotHolder& snapshots, std::size_t parts,
                                      const std::function<void(std::size_t, CardSnapshot&&)>& visit,
                                      const std::function<void()>& drop);
-/** The same list as a listing that reads the store as it is walked: the
- *  receiver builds its rows card by card, never holding every snapshot.
- *  `store` and `snapshots` must outlive the walk. */
+/** The same list as a listing that reads the store as it is walked, on a
+ *  thread of its own: the receiver builds its rows card by card beside the
+ *  read rather than after it, never holding every snapshot, and never under
+ *  the store's lock itself (the read holds it, waiting while a batch of
+ *  cards is not yet taken). `store` and `snapshots` must outlive the walk. */
 [[nodiscard]] CardListing stored_card_listing(SqliteStore& store, const SyncSnapshotHolder& snapshots);
 /** The card `card_id` of that list, read alone: the stored card with its
  *  recipient, else the unassigned snapshot of that id; none when neither. */

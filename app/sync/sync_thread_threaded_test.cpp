@@ -431,10 +431,11 @@ TEST_F(SyncThreadTest, SuccessorWaitsForItsPredecessorsPass) {
     EXPECT_TRUE(deliveries.empty()) << "stopped threads deliver nothing";
 }
 
-// The list read in parts at once is the list read whole: the stored cards
-// joined with their recipients, in order across the parts, then the
-// unassigned orders, less the one a stored card now holds. A failed read
-// drops what the parts gave and still lists the unassigned orders.
+// The list read in parts at once, or on a thread beside its walk, is the list
+// read whole: the stored cards joined with their recipients, in order across
+// the parts, then the unassigned orders, less the one a stored card now
+// holds. A failed read drops what the parts gave and still lists the
+// unassigned orders.
 TEST_F(SyncThreadTest, CardsListedInPartsAreTheListReadWhole) {
     std::vector<Card> cards;
     for (int i = 0; i < 9'000; ++i) {
@@ -478,12 +479,14 @@ TEST_F(SyncThreadTest, CardsListedInPartsAreTheListReadWhole) {
     const auto [parted, dropped] = read_in_parts();
     EXPECT_FALSE(dropped);
     EXPECT_EQ(parted, whole);
+    EXPECT_EQ(stored_card_listing(*store, *holder).to_vector(), whole) << "read on a thread beside the walk";
 
     testing::RawDb(home.root() / "parvelo.db").exec("UPDATE cards SET last_updated_at = 'soon' WHERE card_id = 'card-8000'");
     const auto failed_whole = list_card_snapshots(*store, *holder);
     const auto [failed_parted, failed_dropped] = read_in_parts();
     EXPECT_TRUE(failed_dropped);
     EXPECT_EQ(failed_parted, failed_whole);
+    EXPECT_EQ(stored_card_listing(*store, *holder).to_vector(), failed_whole);
     ASSERT_EQ(failed_whole.size(), 2u);
 }
 
