@@ -221,16 +221,14 @@ private:
             return true;
         }
         const auto start = at_;
-        std::int64_t seconds = 0;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-            seconds = seconds * 10 + (text_[at_] - '0');
-            ++at_;
-        }
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
         const auto digits = at_ - start;
         // No digit, a leading zero, a fraction or exponent, or more digits
         // than surely fit: the general reader's to judge.
         if (digits == 0 || digits > 18 || (digits > 1 && text_[start] == '0')) return false;
         if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) return false;
+        std::int64_t seconds = 0;
+        for (auto i = start; i < at_; ++i) seconds = seconds * 10 + (text_[i] - '0');
         out = seconds;
         return true;
     }
