@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -341,8 +342,16 @@ std::optional<ArchiveRecord> ArchiveStore::record_of(std::string_view key) const
     return it->second;
 }
 
+std::uint64_t ArchiveStore::next_revision() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+void ArchiveStore::changed_records() { revision_ = next_revision(); }
+
 void ArchiveStore::archive_card(std::string_view key, std::int64_t now) {
     records_[std::string(key)] = ArchiveRecord{ArchiveState::ToBeArchived, now, false, false};
+    changed_records();
     save();
 }
 
@@ -350,18 +359,23 @@ void ArchiveStore::archive_now(std::string_view key) {
     const auto it = records_.find(key);
     if (it != records_.end() && it->second.state == ArchiveState::ToBeArchived) {
         it->second.state = ArchiveState::Archived;
+        changed_records();
     }
     save();
 }
 
 void ArchiveStore::undo_archive(std::string_view key) {
     const auto it = records_.find(key);
-    if (it != records_.end()) it->second = ArchiveRecord{};
+    if (it != records_.end()) {
+        it->second = ArchiveRecord{};
+        changed_records();
+    }
     save();
 }
 
 void ArchiveStore::unarchive_card(std::string_view key) {
     records_[std::string(key)] = ArchiveRecord{ArchiveState::Active, std::nullopt, false, true};
+    changed_records();
     save();
 }
 
@@ -370,6 +384,7 @@ void ArchiveStore::promote_due_archives(std::int64_t now) {
         if (record.state == ArchiveState::ToBeArchived && record.archived_at &&
             now >= *record.archived_at && now - *record.archived_at >= archive_promotion_seconds) {
             record.state = ArchiveState::Archived;
+            changed_records();
         }
     }
     save();
@@ -383,6 +398,7 @@ void ArchiveStore::finalize_pending_archives() {
             changed = true;
         }
     }
+    if (changed) changed_records();
     save_if(changed);
 }
 
@@ -403,7 +419,10 @@ ArchiveRecord ArchiveStore::apply_status_unsaved(std::string_view key, std::stri
     } else {
         record = ArchiveRecord{};
     }
-    if (inserted || record != before) changed = true;
+    if (inserted || record != before) {
+        changed = true;
+        changed_records();
+    }
     return record;
 }
 

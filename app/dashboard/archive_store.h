@@ -96,17 +96,24 @@ public:
 
     [[nodiscard]] const std::optional<std::filesystem::path>& path() const { return path_; }
     [[nodiscard]] const ArchiveRecords& records() const { return records_; }
+    /** Moves with every change of a record, to a value no other store of
+     *  this process has had: records read at one revision are still the
+     *  store's while it keeps that revision. */
+    [[nodiscard]] std::uint64_t revision() const { return revision_; }
     /** False after a bad file could not be moved aside. */
     [[nodiscard]] bool writable() const { return writable_; }
 
 private:
+    [[nodiscard]] static std::uint64_t next_revision();
     /** Sets `changed` when the key's record is new or differs afterwards. */
     ArchiveRecord apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now, bool& changed);
     /** Saves unless the file already holds exactly these records. */
     void save_if(bool changed) const;
+    void changed_records();
 
     std::optional<std::filesystem::path> path_;
     ArchiveRecords records_;
+    std::uint64_t revision_ = next_revision();
     bool writable_ = true;
     // True while the file holds exactly `records_` (read from it, or written).
     mutable bool on_disk_ = false;

@@ -66,6 +66,17 @@ public:
      *  the result lands, and an order made for another tab is not used. */
     std::shared_ptr<std::atomic<ViewMode>> shown_mode =
         std::make_shared<std::atomic<ViewMode>>(ViewMode::ByStatusUpdated);
+    /** The records `all_cards` held right after the archive store's statuses
+     *  were last applied to them, and the store's revision then. A record is
+     *  immutable and the rule gives the same record when applied again to
+     *  its own outcome, so while the store keeps that revision, a row that is
+     *  still that very record needs no second look-up. Holding the records
+     *  keeps their addresses from being reused by others. */
+    struct AppliedArchiveStates {
+        std::uint64_t archive_revision = 0;
+        CardRows rows;
+    };
+    std::optional<AppliedArchiveStates> applied_archive_states;
 
     /** The cards read at start-up become `all_cards`; `first_pass`, when
      *  given, is the first filter pass over them, made where they were read. */

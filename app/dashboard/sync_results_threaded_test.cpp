@@ -213,5 +213,53 @@ INSTANTIATE_TEST_SUITE_P(
                     "In Transit", ArchiveRecord{ArchiveState::Archived, start_time, false, false}, false}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// A result that keeps a card's very record skips its look-up in the archive
+// store only while the store is as it was: a change the user made there
+// between two results is followed, and so is a new status.
+TEST_F(SyncLanding, ArchiveStatesFollowTheStoreAcrossResultsThatKeepTheirRecords) {
+    client_->cards = {card("other", "olga", "Delivered"), card("k", "kim", "Returned")};
+    start();
+    receiver_ = make_sync_result_receiver(context_, std::nullopt, false);
+    ArchiveStore& archive = context_->state.archive;
+    const auto land = [&](const std::string& status) {
+        auto built = build_on_sync_thread(receiver_, {card("other", "olga", "Delivered"), card("k", "kim", status)});
+        ASSERT_TRUE(built);
+        quietly([&] { built(); });
+    };
+    const auto user_changes = [&](const std::function<void()>& change) {
+        change();
+        quietly([&] { show_archive_states(*context_, context_->card_list.all_cards); });
+    };
+    const auto shown = [&] { return static_cast<ArchiveState>(find_card(*context_, "k")->archive_state); };
+
+    for (int pass = 0; pass < 2; ++pass) {
+        land("Returned");
+        EXPECT_EQ(shown(), ArchiveState::Archived) << "archived at start-up, pass " << pass;
+    }
+    user_changes([&] { archive.unarchive_card("k"); });
+    for (int pass = 0; pass < 2; ++pass) {
+        land("Returned");
+        EXPECT_EQ(shown(), ArchiveState::Active) << "kept out of the archive, pass " << pass;
+    }
+    user_changes([&] { archive.undo_archive("k"); });
+    for (int pass = 0; pass < 2; ++pass) {
+        land("Returned");
+        EXPECT_EQ(shown(), ArchiveState::ToBeArchived) << "archived again, pass " << pass;
+    }
+    land("In Transit");
+    EXPECT_EQ(shown(), ArchiveState::ToBeArchived) << "an automatic archive stays";
+    EXPECT_EQ(archive.record_of("k"), (ArchiveRecord{ArchiveState::ToBeArchived, context_->now_seconds(), true, false}));
+    EXPECT_EQ(static_cast<ArchiveState>(find_card(*context_, "other")->archive_state), ArchiveState::Active);
+
+    // The store alone changed (the card's wait is over), the row did not:
+    // the next pass over the very same records shows what the store says.
+    const auto now = context_->now_seconds();
+    apply_shipment_statuses(*context_, context_->card_list.all_cards, now);
+    archive.promote_due_archives(now + archive_promotion_seconds);
+    ASSERT_EQ(shown(), ArchiveState::ToBeArchived);
+    apply_shipment_statuses(*context_, context_->card_list.all_cards, now + archive_promotion_seconds);
+    EXPECT_EQ(shown(), ArchiveState::Archived);
+}
+
 }  // namespace
 }  // namespace parvelo
