@@ -220,15 +220,6 @@ BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, c
     return records;
 }
 
-BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots, const std::string& store_slug,
-                                        std::chrono::system_clock::time_point now, const CardRows& shown,
-                                        CardData& scratch, AvatarImageCache& avatars) {
-    auto built = build_rows_from_listing(CardListing(std::move(snapshots)), store_slug, now, shown, scratch, avatars);
-    snapshots.clear();
-    snapshots.shrink_to_fit();
-    return built;
-}
-
 BuiltCardRows build_rows_from_listing(CardListing listing, const std::string& store_slug,
                                       std::chrono::system_clock::time_point now, const CardRows& shown,
                                       CardData& scratch, AvatarImageCache& avatars) {

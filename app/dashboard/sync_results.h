@@ -107,19 +107,12 @@ void on_sync_status(DashboardContext& context, std::int32_t status);
                                                       const std::string& store_slug,
                                                       std::chrono::system_clock::time_point now);
 
-/** The same, freeing each snapshot as its row is made (`snapshots` is left
- *  empty), each row built in `scratch` (one row, reused) and decoding the
- *  avatars through `avatars`, which the caller keeps from one list to the
- *  next; a card whose row equals its row in `shown` (the window's refresh
- *  and archive drawing aside) is that very record, so it costs no memory of
- *  its own. */
-[[nodiscard]] BuiltCardRows build_rows_from_snapshots(std::vector<CardSnapshot>&& snapshots,
-                                                      const std::string& store_slug,
-                                                      std::chrono::system_clock::time_point now,
-                                                      const CardRows& shown, CardData& scratch,
-                                                      AvatarImageCache& avatars);
-/** The same, each card taken from `listing` as it is read: no list of
- *  snapshots is held beside the rows. */
+/** The rows of the cards `listing` hands over, each taken as it is read, so
+ *  no list of snapshots is held beside the rows. Each row is built in
+ *  `scratch` (one row, reused) and decodes its avatar through `avatars`,
+ *  which the caller keeps from one list to the next; a card whose row
+ *  equals its row in `shown` (the window's refresh and archive drawing
+ *  aside) is that very record, so it costs no memory of its own. */
 [[nodiscard]] BuiltCardRows build_rows_from_listing(CardListing listing, const std::string& store_slug,
                                                     std::chrono::system_clock::time_point now, const CardRows& shown,
                                                     CardData& scratch, AvatarImageCache& avatars);

@@ -79,17 +79,12 @@ constexpr std::string_view kSelectCardColumns = R"(SELECT card_id, recipient_id,
                     partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
                     product_refs_json, github_issue_number
              FROM cards)";
-const std::string kSelectOneCard = std::string(kSelectCardColumns) + "\n             WHERE card_id = ?1";
 constexpr std::string_view kCountCards = "SELECT COUNT(*) FROM cards";
 // Without an index on card_id SQLite sorts these itself; its sorter keeps to
 // a bounded memory, where a read of every child row into the program's own
 // memory would hold them all at once beside the cards being built.
 constexpr std::string_view kSelectAllCardNames = "SELECT card_id, name FROM card_product_names";
 constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes";
-constexpr std::string_view kSelectOneCardNames =
-    "SELECT card_id, name FROM card_product_names WHERE card_id = ?1 ORDER BY position";
-constexpr std::string_view kSelectOneCardNotes =
-    "SELECT card_id, note_date, content FROM notes WHERE card_id = ?1 ORDER BY id";
 
 constexpr std::string_view kUpsertRecipient = R"(INSERT INTO recipients (
                 recipient_id, github_item_id, discord_username, discord_user_id,
@@ -857,17 +852,21 @@ Card read_card_row(RowReader& row) {
     return card;
 }
 
-/** A run of card ids, `from` included and `to` not; an absent end is open. */
+/** A run of card ids, `from` included and `to` not; an absent end is open.
+ *  With `only`, the one card of that id. */
 struct CardRange {
     std::optional<std::string> from;
     std::optional<std::string> to;
+    std::optional<std::string_view> only;
 };
 
 /** `select` limited to the card ids of `range`, then `order`: only fixed
  *  texts go into the statement, the ids are bound (bind_range). */
 std::string in_range(std::string_view select, const CardRange& range, std::string_view order) {
     std::string sql(select);
-    if (range.from && range.to) {
+    if (range.only) {
+        sql += " WHERE card_id = ?1";
+    } else if (range.from && range.to) {
         sql += " WHERE card_id >= ?1 AND card_id < ?2";
     } else if (range.from) {
         sql += " WHERE card_id >= ?1";
@@ -880,6 +879,7 @@ std::string in_range(std::string_view select, const CardRange& range, std::strin
 }
 
 void bind_range(Statement& statement, const CardRange& range) {
+    if (range.only) statement.bind_text(1, *range.only);
     if (range.from) statement.bind_text(1, *range.from);
     if (range.to) statement.bind_text(2, *range.to);
 }
@@ -967,39 +967,15 @@ std::expected<void, StoreError> stream_cards(sqlite3* connection, const CardRang
 /** Every stored card in card_id order, or the one card `only`. A child row
  *  whose card is not stored is skipped. */
 std::expected<std::vector<Card>, StoreError> read_cards(sqlite3* connection, std::optional<std::string_view> only) {
+    std::vector<Card> cards;
     if (!only) {
         std::expected<void, StoreError> counted;
         const auto expected_rows = count_cards(connection, counted);
         if (!counted) return std::unexpected(std::move(counted.error()));
-        std::vector<Card> cards;
         cards.reserve(expected_rows);
-        if (auto read = stream_cards(connection, CardRange{}, [&cards](Card&& card) { cards.push_back(std::move(card)); });
-            !read) {
-            return std::unexpected(std::move(read.error()));
-        }
-        return cards;
     }
-    const auto bind_only = [&](Statement& statement) { statement.bind_text(1, *only); };
-    auto cards = query<Card>(connection, kSelectOneCard, bind_only, read_card_row, 1);
-    if (!cards || cards->empty()) return cards;
-    Card& card = cards->front();
-    auto names = Statement::prepare(connection, kSelectOneCardNames);
-    if (!names) return std::unexpected(std::move(names.error()));
-    bind_only(*names);
-    if (auto read = for_each_row(*names, [&](RowReader& row) {
-            std::string name = row.text(1);
-            if (!row.error) card.product_names.push_back(std::move(name));
-        });
-        !read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    auto notes = Statement::prepare(connection, kSelectOneCardNotes);
-    if (!notes) return std::unexpected(std::move(notes.error()));
-    bind_only(*notes);
-    if (auto read = for_each_row(*notes, [&](RowReader& row) {
-            Note note{row.text(1), row.text(2)};
-            if (!row.error) card.notes.push_back(std::move(note));
-        });
+    if (auto read = stream_cards(connection, CardRange{.from = std::nullopt, .to = std::nullopt, .only = only},
+                                 [&cards](Card&& card) { cards.push_back(std::move(card)); });
         !read) {
         return std::unexpected(std::move(read.error()));
     }
