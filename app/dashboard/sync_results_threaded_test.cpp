@@ -261,5 +261,44 @@ TEST_F(SyncLanding, ArchiveStatesFollowTheStoreAcrossResultsThatKeepTheirRecords
     EXPECT_EQ(shown(), ArchiveState::Archived);
 }
 
+// A card archived by hand, as a user does it: twice, undone, archived again,
+// then through results that keep its record (built off the UI thread), a
+// failed pass and a restart. It stays archived, with one record.
+TEST_F(SyncLanding, ACardArchivedByHandStaysArchivedOnceThroughResultsAndARestart) {
+    const std::vector<CardSnapshot> cards{card("a", "ann", "Delivered"), card("b", "bob", "In Transit")};
+    client_->cards = cards;
+    start();
+    receiver_ = make_sync_result_receiver(context_, std::nullopt, false);
+    const auto land = [&] {
+        auto built = build_on_sync_thread(receiver_, cards);
+        ASSERT_TRUE(built);
+        quietly([&] { built(); });
+    };
+    const auto archive_b = [&] { quietly([&] { window_->raise_archive_card_clicked(row_of("b")); }); };
+    const auto state_of_b = [&] { return context_->state.archive.archive_state_of("b"); };
+
+    archive_b();
+    archive_b();
+    EXPECT_EQ(state_of_b(), ArchiveState::ToBeArchived);
+    quietly([&] { window_->raise_undo_clicked(); });
+    EXPECT_EQ(state_of_b(), ArchiveState::Active) << "set back";
+    archive_b();
+    for (int pass = 0; pass < 2; ++pass) {
+        land();
+        EXPECT_EQ(state_of_b(), ArchiveState::ToBeArchived) << "pass " << pass;
+        EXPECT_EQ(window_->get_cards()[static_cast<std::size_t>(row_of("b"))].archive_state,
+                  static_cast<int>(ArchiveState::ToBeArchived));
+    }
+    quietly([&] { receiver_.on_sync_status(connection_status::disconnected); });
+    EXPECT_EQ(state_of_b(), ArchiveState::ToBeArchived) << "a failed pass";
+
+    // A restart finds the card pending at the last run and archives it.
+    start();
+    EXPECT_EQ(context_->state.archive.archive_state_of("b"), ArchiveState::Archived);
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(context_->state.archive.records().count("b"), 1u);
+    EXPECT_EQ(context_->state.archive.archive_state_of("a"), ArchiveState::Active);
+}
+
 }  // namespace
 }  // namespace parvelo
