@@ -69,6 +69,9 @@ const std::string kSelectStoredRows = R"(SELECT card_id, recipient_id, shopify_o
                     product_refs_json
              FROM cards)";
 const std::string kSelectOneStoredRow = kSelectStoredRows + "\n             WHERE card_id = ?1";
+// A card that a pass found as stored but for its update time: every pass
+// gives every card a new one, so this is most of what a pass writes.
+constexpr std::string_view kUpdateCardTime = "UPDATE cards SET last_updated_at = ?2 WHERE card_id = ?1";
 constexpr std::string_view kInsertCardName =
     "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
 constexpr std::string_view kInsertNote = "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
@@ -401,8 +404,10 @@ public:
     std::expected<void, StoreError> write(const Card& card) {
         Children& stored = stored_.at(card.card_id);
         const bool keep_products = keeps_products(stored);
-        if (!stored.row || !same_row(*stored.row, card, keep_products)) {
+        if (!stored.row || !same_row(*stored.row, card, keep_products, RowTime::Ignored)) {
             if (auto done = upsert_row(card, keep_products); !done) return done;
+        } else if (stored.row->last_updated_at != card.last_updated_at) {
+            if (auto done = update_time(card); !done) return done;
         }
 
         auto names = keep_products ? std::expected<std::vector<StoredName>, StoreError>(stored.names)
@@ -437,6 +442,14 @@ private:
         upsert->bind_optional_int64(12, card.last_updated_at);
         upsert->bind_text(13, card.product_refs_json);
         return upsert->run();
+    }
+
+    std::expected<void, StoreError> update_time(const Card& card) {
+        Statement* update = get(update_time_, kUpdateCardTime);
+        if (update == nullptr) return fail();
+        update->bind_text(1, card.card_id);
+        update->bind_optional_int64(2, card.last_updated_at);
+        return update->run();
     }
 
     // The texts view the arena (rows read before writing) or the batch's own cards (rows written since).
@@ -477,7 +490,10 @@ private:
         return stored.has_value() == value.has_value() && (!stored || *stored == *value);
     }
 
-    static bool same_row(const StoredRow& stored, const Card& card, bool keep_products) {
+    enum class RowTime { Compared, Ignored };
+
+    static bool same_row(const StoredRow& stored, const Card& card, bool keep_products,
+                         RowTime time = RowTime::Compared) {
         const auto texts = row_texts(card);
         for (std::size_t i = 0; i < texts.size(); ++i) {
             if (!same_text(stored.texts[i], *texts[i])) return false;
@@ -485,7 +501,7 @@ private:
         return stored.partial_data == (card.partial_data ? 1 : 0) &&
                stored.is_unassigned == (card.is_unassigned ? 1 : 0) &&
                same_text(stored.unassigned_customer_name, card.unassigned_customer_name) &&
-               stored.last_updated_at == card.last_updated_at &&
+               (time == RowTime::Ignored || stored.last_updated_at == card.last_updated_at) &&
                (keep_products || stored.product_refs_json == std::optional<std::string_view>(card.product_refs_json));
     }
 
@@ -673,6 +689,7 @@ private:
     std::unordered_map<std::string_view, Children> stored_;  // keys view the cards' own ids
     std::optional<Statement> upsert_;
     std::optional<Statement> upsert_keep_products_;
+    std::optional<Statement> update_time_;
     std::optional<Statement> delete_name_;
     std::optional<Statement> insert_name_;
     std::optional<Statement> delete_note_;

@@ -546,7 +546,9 @@ TEST_P(UnchangedWriteTest, WritesOnlyTheRowsThatDiffer) {
     auto second = store_->save_cards(batch, notes, products);
     ASSERT_TRUE(second) << second.error().debug_text();
     EXPECT_TRUE(second->empty());
-    EXPECT_EQ(store_->total_changes() - before, c.rows_changed);
+    // -1: one row for each card of the batch.
+    const auto expected = c.rows_changed < 0 ? static_cast<std::int64_t>(size) : c.rows_changed;
+    EXPECT_EQ(store_->total_changes() - before, expected);
     auto cards = store_->load_cards();
     ASSERT_TRUE(cards);
     EXPECT_EQ(*cards, batch);
@@ -560,6 +562,19 @@ INSTANTIATE_TEST_SUITE_P(
             UnchangedWriteCase{"OneRowField",
                                [](std::vector<Card>& cards, RawDb&) { cards[1].shipment_status = "Delivered"; }, 1},
             UnchangedWriteCase{"OneUpdateTime", [](std::vector<Card>& cards, RawDb&) { ++*cards[2].last_updated_at; },
+                               1},
+            UnchangedWriteCase{"AllUpdateTimes",
+                               [](std::vector<Card>& cards, RawDb&) {
+                                   for (auto& card : cards) *card.last_updated_at += 60;
+                               },
+                               -1},
+            UnchangedWriteCase{"OneUpdateTimeCleared",
+                               [](std::vector<Card>& cards, RawDb&) { cards[1].last_updated_at.reset(); }, 1},
+            UnchangedWriteCase{"OneRowFieldAndItsUpdateTime",
+                               [](std::vector<Card>& cards, RawDb&) {
+                                   cards[0].email = "moved@example.com";
+                                   ++*cards[0].last_updated_at;
+                               },
                                1},
             UnchangedWriteCase{"OneNoteAdded",
                                [](std::vector<Card>& cards, RawDb&) { cards[0].notes.push_back({"d9", "new"}); }, 1},
