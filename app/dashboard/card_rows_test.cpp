@@ -169,6 +169,62 @@ TEST(CardRows, RowWrittenOverAnotherEqualsAFreshRow) {
     }
 }
 
+// A snapshot handed over to its view gives the view a copied snapshot gives:
+// the shipped names are a copy of the card's names, taken before the names
+// go, and nothing is read from a field after it was handed over.
+TEST(CardRows, ViewOfASnapshotHandedOverEqualsTheViewOfACopy) {
+    auto full = bare("full");
+    full.recipient_name = "Full Name";
+    full.shipment_status = "Delivered";
+    full.shipment_status_date = "2024-05-03";
+    full.product_names = {"Kit", " Case "};
+    full.product_refs = {{"P-1", std::string("S-1")}, {"P-2", std::nullopt}};
+    full.notes = {{"d", "first"}, {"e", "the   newest\tnote"}};
+    full.recipient_product_names = {"Kit, Lens"};
+    full.recipient_product_urls = {"https://s/1, https://s/2"};
+    full.discord_username = "fuller";
+    full.discord_user_id = "42";
+    full.shopify_customer_id = "11";
+    full.shopify_order_id = "7";
+    full.email = "f@x";
+    full.unassigned_customer_name = "Walk In";
+    full.purpose = "Research";
+    full.purpose_color = "#4a7cff";
+    full.vision_rx_od = "-1.0";
+    full.vision_rx_os = "-1.5";
+    full.last_updated_at = system_clock::time_point(seconds(1'000));
+    full.partial_data = true;
+    auto not_shipped = full;
+    not_shipped.card_id = "not-shipped";
+    not_shipped.shipment_status = "Unfulfilled";
+    auto unassigned = bare("unassigned:order:9");
+    unassigned.is_unassigned = true;
+    unassigned.product_names = {"Kit"};
+    const auto now = system_clock::time_point(seconds(1'000'000));
+    const auto avatar_dir = std::filesystem::path(::testing::TempDir()) / "handed-over-avatars";
+    std::filesystem::create_directories(avatar_dir);
+    std::ofstream(avatar_dir / "42.png") << "not an image";
+    const AvatarFileLookup avatar_file = [&avatar_dir](const std::string& user_id) {
+        return std::optional<std::filesystem::path>(avatar_dir / (user_id + ".png"));
+    };
+    for (const auto& snapshot : {bare("bare"), full, not_shipped, unassigned}) {
+        const auto copied = build_card_view(snapshot, "shop", now, avatar_file);
+        auto handed = snapshot;
+        const auto taken = build_card_view(std::move(handed), "shop", now, avatar_file);
+        EXPECT_EQ(build_card_tile(taken), build_card_tile(copied)) << snapshot.card_id;
+        EXPECT_EQ(taken.product_refs, snapshot.product_refs) << snapshot.card_id;
+        EXPECT_EQ(taken.product_names, snapshot.product_names) << snapshot.card_id;
+        EXPECT_EQ(taken.shipped_product_names, copied.shipped_product_names) << snapshot.card_id;
+        EXPECT_EQ(taken.recipient_product_urls, copied.recipient_product_urls) << snapshot.card_id;
+        EXPECT_EQ(taken.purpose_color, snapshot.purpose_color) << snapshot.card_id;
+        EXPECT_EQ(taken.discord_user_id, snapshot.discord_user_id) << snapshot.card_id;
+        EXPECT_EQ(taken.avatar_path, copied.avatar_path) << snapshot.card_id;
+    }
+    EXPECT_TRUE(build_card_view(CardSnapshot(full), "shop", now, avatar_file).avatar_path.has_value());
+    std::filesystem::remove_all(avatar_dir);
+    EXPECT_EQ(build_card_view(CardSnapshot(full), "shop", now).shipped_product_names, full.product_names);
+}
+
 // One listing of the avatar folder: a user id names its file only when the
 // folder held it, and no folder means no avatars.
 TEST(CardRows, ListedAvatarFilesComeFromOneListingOfTheFolder) {

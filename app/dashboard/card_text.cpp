@@ -26,6 +26,10 @@ int hex_digit(char c) {
     return -1;
 }
 
+// What QChar::isSpace holds for an ASCII character: the blank and the five
+// controls from tab to carriage return.
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::size_t utf8_length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if ((lead & 0xE0) == 0xC0) return 2;
@@ -57,7 +61,30 @@ std::pair<std::string, bool> note_preview(const std::vector<Note>& notes) {
     if (notes.empty()) return {"Missing", true};
     // The store lists a card's notes as they were stored: the last one is
     // what the user wrote most recently, and what the card must show.
-    const QString words = to_qstring(notes.back().content).simplified();
+    const std::string& content = notes.back().content;
+    if (is_ascii(content)) {
+        // Qt's simplification done in place, where every byte is one
+        // character: a run of blanks becomes one, none at either end.
+        std::string ascii_words;
+        bool blank_before = false;
+        for (const char c : content) {
+            if (is_ascii_space(c)) {
+                blank_before = !ascii_words.empty();
+                continue;
+            }
+            if (blank_before) ascii_words += ' ';
+            blank_before = false;
+            ascii_words += c;
+            if (ascii_words.size() > 80) break;
+        }
+        if (ascii_words.empty()) return {"Missing", true};
+        if (ascii_words.size() > 80) {
+            ascii_words.resize(77);
+            ascii_words += "...";
+        }
+        return {std::move(ascii_words), false};
+    }
+    const QString words = to_qstring(content).simplified();
     if (words.isEmpty()) return {"Missing", true};
     // Count Unicode scalar values, not UTF-16 units.
     qsizetype scalars = 0;
@@ -82,6 +109,21 @@ std::string initials_of(std::string_view text) {
 }
 
 std::string badge_initials(std::string_view trimmed_name) {
+    if (is_ascii(trimmed_name)) {
+        std::string initials;
+        bool in_word = false;
+        for (const char c : trimmed_name) {
+            if (is_ascii_space(c)) {
+                in_word = false;
+                continue;
+            }
+            if (in_word) continue;
+            in_word = true;
+            initials += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            if (initials.size() == 2) break;
+        }
+        return initials;
+    }
     const QString name = to_qstring(trimmed_name);
     QString initials;
     int words = 0;

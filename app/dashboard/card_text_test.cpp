@@ -32,6 +32,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PreviewCase{"newest_even_after_longer", {std::string(90, 'a'), "short"}, "short", false},
                       PreviewCase{"exactly_80", {std::string(80, 'a')}, std::string(80, 'a'), false},
                       PreviewCase{"81_cut", {std::string(81, 'a')}, std::string(77, 'a') + "...", false},
+                      // Tab to carriage return are blanks; the other controls are kept.
+                      PreviewCase{"every_ascii_blank", {"\va\f\fb\r\nc \x1f d\v"}, "a b c \x1f d", false},
+                      PreviewCase{"cut_after_joining",
+                                  {std::string(40, 'a') + "  \t\n " + std::string(45, 'b')},
+                                  std::string(40, 'a') + " " + std::string(36, 'b') + "...", false},
+                      PreviewCase{"cut_after_joining_non_ascii",
+                                  {"\xC3\xA9" + std::string(39, 'a') + "  \t\n " + std::string(45, 'b')},
+                                  "\xC3\xA9" + std::string(39, 'a') + " " + std::string(36, 'b') + "...", false},
+                      PreviewCase{"blank_at_the_cut", {std::string(77, 'a') + "   " + std::string(10, 'b')},
+                                  std::string(77, 'a') + "...", false},
                       // 81 scalar values outside the BMP: counted as characters, not UTF-16 units
                       PreviewCase{"81_emoji", {[] { std::string s; for (int i = 0; i < 81; ++i) s += "\xF0\x9F\x98\x80"; return s; }()},
                                   [] { std::string s; for (int i = 0; i < 77; ++i) s += "\xF0\x9F\x98\x80"; return s + "..."; }(),
@@ -46,6 +56,10 @@ TEST(CardText, Initials) {
     EXPECT_EQ(badge_initials("Headset"), "H");
     EXPECT_EQ(badge_initials(""), "");
     EXPECT_EQ(badge_initials("édouard durand"), "ÉD");
+    EXPECT_EQ(badge_initials("tab\tsplit\vthird"), "TS");
+    EXPECT_EQ(badge_initials("1st place"), "1P");
+    EXPECT_EQ(badge_initials("kit\x1fpro"), "K");  // not a blank to Qt
+    EXPECT_EQ(badge_initials("lens \xC3\xA9tui"), "L\xC3\x89");
 }
 
 TEST(CardText, ColourIndexIsUtf8ByteSumModuloEight) {

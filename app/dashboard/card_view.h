@@ -69,6 +69,11 @@ using AvatarFileLookup = std::function<std::optional<std::filesystem::path>(cons
 [[nodiscard]] CardView build_card_view(const CardSnapshot& snapshot, const std::string& store_slug,
                                        std::chrono::system_clock::time_point now,
                                        const AvatarFileLookup& avatar_file = {});
+/** The same view, taking the snapshot's texts and lists over: the snapshot is
+ *  left valid but unspecified. */
+[[nodiscard]] CardView build_card_view(CardSnapshot&& snapshot, const std::string& store_slug,
+                                       std::chrono::system_clock::time_point now,
+                                       const AvatarFileLookup& avatar_file = {});
 
 /** A view with the six fields given and every other one at its default. */
 [[nodiscard]] CardView card_view_from_parts(std::string card_id, std::string recipient_name,

@@ -248,9 +248,12 @@ BuiltCardRows build_rows_from_listing(CardListing listing, const std::string& st
 BuiltCardRows build_rows_in_parts(const DataClient& client, std::size_t parts, const std::string& store_slug,
                                   std::chrono::system_clock::time_point now) {
     parts = std::max<std::size_t>(parts, 1);
+    // A part lists its cards' references, and the one map of them is made
+    // once every part is read, at the size it ends with: maps of their own
+    // would be grown and hashed in each part and then merged into it.
     struct Part {
         std::vector<CardRows::Ref> rows;
-        ProductRefsByCard product_refs;
+        std::vector<std::pair<std::string, std::vector<ProductRef>>> product_refs;
         AvatarImageCache avatars;
     };
     std::vector<Part> built(parts);
@@ -259,23 +262,30 @@ BuiltCardRows build_rows_in_parts(const DataClient& client, std::size_t parts, c
         parts,
         [&](std::size_t part, CardSnapshot&& snapshot) {
             Part& into = built[part];
+            auto view = build_card_view(std::move(snapshot), store_slug, now, avatar_file);
+            auto refs = std::move(view.product_refs);
             auto record = std::make_shared<CardData>();
-            assign_card_tile(*record, build_card_view(snapshot, store_slug, now, avatar_file), &into.avatars);
+            assign_card_tile(*record, std::move(view), &into.avatars);
+            if (!refs.empty()) into.product_refs.emplace_back(record->card_id, std::move(refs));
             into.rows.push_back(CardRows::Ref(std::move(record)));
-            if (!snapshot.product_refs.empty()) into.product_refs[snapshot.card_id] = std::move(snapshot.product_refs);
         },
         [&] {
             for (auto& part : built) part = Part{};
         });
     BuiltCardRows records;
     std::size_t count = 0;
-    for (const auto& part : built) count += part.rows.size();
+    std::size_t with_refs = 0;
+    for (const auto& part : built) {
+        count += part.rows.size();
+        with_refs += part.product_refs.size();
+    }
     records.rows.reserve(count);
     auto& product_refs = records.product_refs.edit();
+    product_refs.reserve(with_refs);
     // In part order, so a card listed twice keeps its later references, as in one pass.
     for (auto& part : built) {
         for (auto& row : part.rows) records.rows.push_back(std::move(row));
-        for (auto& [card_id, refs] : part.product_refs) product_refs[card_id] = std::move(refs);
+        for (auto& [card_id, refs] : part.product_refs) product_refs.insert_or_assign(std::move(card_id), std::move(refs));
         records.avatar_images.take_from(std::move(part.avatars));
         part = Part{};
     }

@@ -1,7 +1,7 @@
 #include "app/sync/card_snapshots.h"
 
+#include <algorithm>
 #include <chrono>
-#include <unordered_map>
 #include <utility>
 
 #include "integrations/github/product_ref.h"
@@ -75,28 +75,71 @@ Card card_from_snapshot(const CardSnapshot& snapshot) {
     return card;
 }
 
-StoredSnapshotJoin::StoredSnapshotJoin(std::vector<Recipient> recipients) {
-    by_id_.reserve(recipients.size());
-    for (auto& recipient : recipients) {
-        auto id = recipient.recipient_id;
-        by_id_.insert_or_assign(std::move(id), std::move(recipient));
+StoredSnapshotJoin::StoredSnapshotJoin(std::vector<Recipient> recipients) : by_id_(std::move(recipients)) {
+    const auto by_id = [](const Recipient& a, const Recipient& b) { return a.recipient_id < b.recipient_id; };
+    // The store lists them by their primary key already, so this is one look.
+    const auto not_increasing = [](const Recipient& a, const Recipient& b) { return !(a.recipient_id < b.recipient_id); };
+    if (std::adjacent_find(by_id_.begin(), by_id_.end(), not_increasing) == by_id_.end()) return;
+    std::stable_sort(by_id_.begin(), by_id_.end(), by_id);
+    std::size_t kept = 0;
+    for (auto& recipient : by_id_) {
+        if (kept > 0 && by_id_[kept - 1].recipient_id == recipient.recipient_id) {
+            by_id_[kept - 1] = std::move(recipient);
+        } else {
+            if (&by_id_[kept] != &recipient) by_id_[kept] = std::move(recipient);
+            ++kept;
+        }
     }
+    by_id_.erase(by_id_.begin() + static_cast<std::ptrdiff_t>(kept), by_id_.end());
+}
+
+const Recipient* StoredSnapshotJoin::find(std::string_view card_id, Cursor& cursor) const {
+    const auto below = [](const Recipient& recipient, std::string_view id) {
+        return std::string_view(recipient.recipient_id) < id;
+    };
+    auto& at = cursor.at_;
+    // `at` is the first recipient not below the last card looked up; a card
+    // that sorts at or before the recipient before it is searched for.
+    if (at == Cursor::kUnplaced || (at > 0 && !below(by_id_[at - 1], card_id))) {
+        at = static_cast<std::size_t>(std::lower_bound(by_id_.begin(), by_id_.end(), card_id, below) - by_id_.begin());
+    } else {
+        // A few recipients without a card are stepped over; past them, searched.
+        constexpr int kSteps = 8;
+        int steps = 0;
+        while (at < by_id_.size() && below(by_id_[at], card_id)) {
+            if (++steps > kSteps) {
+                at = static_cast<std::size_t>(
+                    std::lower_bound(by_id_.begin() + static_cast<std::ptrdiff_t>(at), by_id_.end(), card_id, below) -
+                    by_id_.begin());
+                break;
+            }
+            ++at;
+        }
+    }
+    if (at < by_id_.size() && by_id_[at].recipient_id == card_id) return &by_id_[at];
+    return nullptr;
 }
 
 std::optional<CardSnapshot> StoredSnapshotJoin::snapshot(Card card) const {
+    Cursor fresh;
+    return snapshot(std::move(card), fresh);
+}
+
+std::optional<CardSnapshot> StoredSnapshotJoin::snapshot(Card card, Cursor& cursor) const {
     // Unassigned cards live in memory only; a stored one is a leftover.
     if (card.is_unassigned) return std::nullopt;
     // Assigned cards are keyed by their recipient: the join is on card_id, not recipient_id.
-    const auto it = by_id_.find(card.card_id);
-    return CardSnapshot::from_card(std::move(card), it == by_id_.end() ? nullptr : &it->second);
+    const Recipient* recipient = find(card.card_id, cursor);
+    return CardSnapshot::from_card(std::move(card), recipient);
 }
 
 std::vector<CardSnapshot> snapshots_from_store(std::vector<Card> cards, std::vector<Recipient> recipients) {
     const StoredSnapshotJoin join(std::move(recipients));
+    StoredSnapshotJoin::Cursor cursor;
     std::vector<CardSnapshot> snapshots;
     snapshots.reserve(cards.size());
     for (auto& card : cards) {
-        if (auto snapshot = join.snapshot(std::move(card))) snapshots.push_back(std::move(*snapshot));
+        if (auto snapshot = join.snapshot(std::move(card), cursor)) snapshots.push_back(std::move(*snapshot));
     }
     return snapshots;
 }

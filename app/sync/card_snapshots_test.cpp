@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace parvelo {
 namespace {
 
@@ -67,6 +72,50 @@ TEST(SnapshotsFromStore, JoinsOnTheCardIdAndLeavesOutUnassignedCards) {
     EXPECT_FALSE(bob.purpose.has_value()) << "the join is on card_id, not recipient_id";
     EXPECT_FALSE(bob.discord_username.has_value());
     EXPECT_TRUE(bob.recipient_product_names.empty());
+}
+
+// A join that goes on from the last card's recipient finds what a fresh
+// look-up finds, whatever order the cards come in: in card_id order, past a
+// long run of recipients without a card, backwards, again, before the first
+// recipient and past the last; of two recipients given with one id, the later.
+TEST(StoredSnapshotJoin, ACursorFindsTheRecipientAFreshLookUpFinds) {
+    std::vector<Recipient> recipients;
+    std::map<std::string, std::string> purpose_of;
+    for (int i = 59; i >= 0; --i) {
+        auto recipient = stored_recipient((i < 10 ? "r0" : "r") + std::to_string(i));
+        recipient.purpose = "purpose of " + recipient.recipient_id;
+        purpose_of[recipient.recipient_id] = *recipient.purpose;
+        recipients.push_back(std::move(recipient));
+    }
+    auto later = stored_recipient("r10");
+    later.purpose = "later r10";
+    purpose_of["r10"] = *later.purpose;
+    recipients.push_back(std::move(later));
+    const StoredSnapshotJoin join(std::move(recipients));
+
+    const std::vector<std::vector<std::string>> orders = {
+        {"a", "r00", "r005", "r01", "r10", "r30", "r59", "z"},
+        {"r00", "r50", "r51", "r59"},
+        {"r59", "r30", "r10", "r00", "a"},
+        {"r20", "r20", "r19", "r19"},
+        {"r05", "r40", "r06", "r41", "r055", "r10"},
+        {"z", "r59", "r589", "a", "r00"},
+    };
+    for (const auto& order : orders) {
+        StoredSnapshotJoin::Cursor cursor;
+        for (const auto& id : order) {
+            const auto expected = purpose_of.contains(id) ? std::optional(purpose_of.at(id)) : std::nullopt;
+            const auto joined = join.snapshot(stored_card(id), cursor);
+            ASSERT_TRUE(joined) << id;
+            EXPECT_EQ(joined->purpose, expected) << id << " after the cards before it";
+            EXPECT_EQ(join.snapshot(stored_card(id))->purpose, expected) << id << " alone";
+        }
+    }
+    auto unassigned = stored_card("r10");
+    unassigned.is_unassigned = true;
+    StoredSnapshotJoin::Cursor cursor;
+    EXPECT_FALSE(join.snapshot(std::move(unassigned), cursor));
+    EXPECT_EQ(join.snapshot(stored_card("r11"), cursor)->purpose, purpose_of.at("r11"));
 }
 
 TEST(SnapshotConversions, UnreadableRefsAndMissingNameDoNotFail) {

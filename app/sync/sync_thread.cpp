@@ -1,7 +1,9 @@
 #include "app/sync/sync_thread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -136,9 +138,21 @@ namespace {
 
 // A pass that read the cards before an assignment stored one still lists
 // its order as unassigned: the stored card is the order's one card.
+// `for_each_stored_order(take)` gives `take` the order id of every stored
+// card listed; without an unassigned order none is looked at.
+template <typename ForEachStoredOrder>
 std::vector<CardSnapshot> unassigned_not_stored(const SyncSnapshotHolder& snapshots,
-                                                const std::unordered_set<std::string>& held_orders) {
+                                                const ForEachStoredOrder& for_each_stored_order) {
     auto unassigned = snapshots.unassigned_snapshots();
+    std::unordered_set<std::string_view> unassigned_orders;
+    for (const auto& snapshot : unassigned) {
+        if (snapshot.shopify_order_id) unassigned_orders.insert(*snapshot.shopify_order_id);
+    }
+    if (unassigned_orders.empty()) return unassigned;
+    std::unordered_set<std::string> held_orders;
+    for_each_stored_order([&](std::string_view order) {
+        if (unassigned_orders.contains(order)) held_orders.emplace(order);
+    });
     std::erase_if(unassigned, [&](const CardSnapshot& snapshot) {
         return snapshot.shopify_order_id && held_orders.contains(*snapshot.shopify_order_id);
     });
@@ -157,20 +171,21 @@ std::vector<CardSnapshot> list_card_snapshots(SqliteStore& store, const SyncSnap
     // Each card is joined as it is read: the store's cards and their
     // snapshots are never all in memory at once.
     std::vector<CardSnapshot> list;
+    StoredSnapshotJoin::Cursor cursor;
     const auto read = store.for_each_card([&list](std::size_t count) { list.reserve(count); },
-                                          [&list, &join](Card&& card) {
-                                              if (auto snapshot = join.snapshot(std::move(card))) {
+                                          [&list, &join, &cursor](Card&& card) {
+                                              if (auto snapshot = join.snapshot(std::move(card), cursor)) {
                                                   list.push_back(std::move(*snapshot));
                                               }
                                           });
     // As with a failed whole read: no stored card is listed.
     if (!read) list.clear();
     // The store reads are done before the holder's lock is taken: never two locks at once.
-    std::unordered_set<std::string> held_orders;
-    for (const auto& listed : list) {
-        if (listed.shopify_order_id) held_orders.insert(*listed.shopify_order_id);
-    }
-    auto unassigned = unassigned_not_stored(snapshots, held_orders);
+    auto unassigned = unassigned_not_stored(snapshots, [&list](const auto& take) {
+        for (const auto& listed : list) {
+            if (listed.shopify_order_id) take(*listed.shopify_order_id);
+        }
+    });
     list.insert(list.end(), std::make_move_iterator(unassigned.begin()), std::make_move_iterator(unassigned.end()));
     return list;
 }
@@ -180,20 +195,31 @@ void for_each_card_snapshot_in_parts(SqliteStore& store, const SyncSnapshotHolde
                                      const std::function<void()>& drop) {
     parts = std::max<std::size_t>(parts, 1);
     const auto join = stored_join(store);
-    std::vector<std::unordered_set<std::string>> held_orders(parts);
+    // Each part's own, written on its thread for every card: a cache line
+    // apiece, so the parts never write to one line.
+    struct alignas(64) PartState {
+        StoredSnapshotJoin::Cursor cursor;
+        std::vector<std::string> orders;
+    };
+    std::vector<PartState> part_states(parts);
     const auto read = store.for_each_card_in_parts(parts, [&](std::size_t part, Card&& card) {
-        if (auto snapshot = join.snapshot(std::move(card))) {
-            if (snapshot->shopify_order_id) held_orders[part].insert(*snapshot->shopify_order_id);
+        PartState& state = part_states[part];
+        if (auto snapshot = join.snapshot(std::move(card), state.cursor)) {
+            if (snapshot->shopify_order_id) state.orders.push_back(*snapshot->shopify_order_id);
             visit(part, std::move(*snapshot));
         }
     });
-    std::unordered_set<std::string> held;
-    if (read) {
-        for (auto& orders : held_orders) held.merge(orders);
-    } else {
+    if (!read) {
         drop();
+        for (auto& state : part_states) state.orders.clear();
     }
-    for (auto& snapshot : unassigned_not_stored(snapshots, held)) visit(parts - 1, std::move(snapshot));
+    for (auto& snapshot : unassigned_not_stored(snapshots, [&part_states](const auto& take) {
+             for (const auto& state : part_states) {
+                 for (const auto& order : state.orders) take(order);
+             }
+         })) {
+        visit(parts - 1, std::move(snapshot));
+    }
 }
 
 std::optional<CardSnapshot> card_snapshot(SqliteStore& store, const SyncSnapshotHolder& snapshots,

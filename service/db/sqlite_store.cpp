@@ -114,6 +114,7 @@ constexpr std::string_view kListRecipients = R"(SELECT recipient_id, github_item
                     purpose, purpose_color, vision_rx_od, vision_rx_os,
                     product_names, product_shopify_urls, avatar_hash, avatar_gh_sha
              FROM recipients ORDER BY recipient_id)";
+constexpr std::string_view kCountRecipients = "SELECT COUNT(*) FROM recipients";
 
 constexpr std::string_view kUpsertProduct =
     R"(INSERT OR REPLACE INTO products (product_id, name, image_url, shopify_product_url, is_serializable, github_issue_number)
@@ -1204,7 +1205,17 @@ std::expected<std::optional<Recipient>, StoreError> SqliteStore::get_recipient(s
 
 std::expected<std::vector<Recipient>, StoreError> SqliteStore::list_recipients() {
     return locked([&](sqlite3* connection) {
-        return query<Recipient>(connection, kListRecipients, kNoBinds, read_recipient);
+        // Counted in the same read, so the list is made at its size once:
+        // grown as read, every recipient (half a kilobyte) was moved again
+        // at each growth, on the thread every start-up read waits for.
+        return in_read_transaction(connection, [&]() -> std::expected<std::vector<Recipient>, StoreError> {
+            const auto count = query<std::int64_t>(connection, kCountRecipients, kNoBinds,
+                                                   [](RowReader& row) { return row.int64(0); });
+            if (!count) return std::unexpected(count.error());
+            const auto expected_rows =
+                count->empty() ? std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(0, count->front()));
+            return query<Recipient>(connection, kListRecipients, kNoBinds, read_recipient, expected_rows);
+        });
     });
 }
 
