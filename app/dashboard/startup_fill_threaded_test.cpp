@@ -3,6 +3,7 @@
 #include "app/dashboard/testing/dashboard_fixture.h"
 
 #include "app/dashboard/card_edits.h"
+#include "app/dashboard/card_list.h"
 
 #include <algorithm>
 #include <functional>
@@ -159,6 +160,74 @@ TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
     // The product references came along with the rows.
     quietly([&] { window_->raise_search_changed("P-1"); });
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+}
+
+// The purpose chips, gathered where the rows were built (the reading thread
+// at start-up, the sync thread for a result), are those of the cards the
+// window then holds: each purpose once, coloured like its first card, and
+// they follow a card whose purpose changes in the window.
+TEST_F(Dashboard, PurposeChipsAreThoseOfTheCardsGatheredWhereTheRowsWereBuilt) {
+    const auto with_purpose = [](std::string id, std::string purpose, std::string colour) {
+        auto snapshot = card(id, id, "Delivered", {}, std::move(purpose));
+        snapshot.purpose_color = std::move(colour);
+        return snapshot;
+    };
+    const auto purpose_chips = [this] {
+        std::vector<std::pair<std::string, Rgba>> chips;
+        const auto& all = window_->get_status_filters();
+        const auto archived = std::find_if(all.begin(), all.end(),
+                                           [](const StatusChipData& chip) { return chip.label == "Show archived"; });
+        for (auto it = archived == all.end() ? all.end() : archived + 1; it != all.end(); ++it) {
+            chips.emplace_back(it->label, it->color);
+        }
+        return chips;
+    };
+    const Rgba red{255, 0, 0, 255};
+    const Rgba green{0, 255, 0, 255};
+    const Rgba blue{0, 0, 255, 255};
+    client_->cards = {with_purpose("a", "Research", "#ff0000"), with_purpose("b", "Outreach", "#00ff00"),
+                      with_purpose("c", "Research", "#0000ff"), card("d", "d", "Delivered")};
+    auto reading = std::async(std::launch::async, [this] {
+        struct Read {
+            BuiltCardRows rows;
+            ArchiveStore archive;
+        } read{read_cached_rows(client_.get(), "shop", now_), ArchiveStore::load(archive_path_)};
+        ready_cached_rows(read.rows, read.archive, now_);
+        return read;
+    });
+    auto read = reading.get();
+    ASSERT_TRUE(read.rows.purposes.has_value());
+    context_ = make_dashboard_context(*window_, client_, nullptr, AppConfig{"shop", "", "node", {}, {}, {}},
+                                      std::move(read.archive));
+    register_dashboard_handlers(*window_, context_);
+    quietly([&] { initial_fill(*context_, std::move(read.rows)); });
+    EXPECT_EQ(purpose_chips(), (std::vector<std::pair<std::string, Rgba>>{{"Outreach", green}, {"Research", red}}));
+
+    // The first Research card takes another purpose: the chips now come
+    // from the next one; a new card brings a purpose of its own.
+    const auto receiver = make_sync_result_receiver(context_, std::nullopt, false);
+    auto snapshots = client_->cards;
+    snapshots[0].purpose = "Gift";
+    snapshots.push_back(with_purpose("e", "Loan", "#00ff00"));
+    std::function<void()> apply;
+    std::thread sync_thread([&] {
+        apply = receiver.prepare_on_sync_thread(snapshots, connection_status::connected, context_->store_slug());
+    });
+    sync_thread.join();
+    ASSERT_TRUE(apply);
+    quietly(apply);
+    EXPECT_EQ(purpose_chips(), (std::vector<std::pair<std::string, Rgba>>{
+                                   {"Gift", red}, {"Loan", green}, {"Outreach", green}, {"Research", blue}}));
+
+    // An archive state drawn in the window changes no purpose; a purpose
+    // changed in the window is shown.
+    (void)context_->card_list.all_cards.update(1, [](CardData& row) { row.archive_state = 1; });
+    rebuild_status_chips(*context_);
+    EXPECT_EQ(purpose_chips().size(), 4u);
+    (void)context_->card_list.all_cards.update(2, [](CardData& row) { row.purpose = "Outreach"; });
+    rebuild_status_chips(*context_);
+    EXPECT_EQ(purpose_chips(),
+              (std::vector<std::pair<std::string, Rgba>>{{"Gift", red}, {"Loan", green}, {"Outreach", green}}));
 }
 
 /** Hands its cards over in consecutive parts, each from a thread of its

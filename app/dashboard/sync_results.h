@@ -77,6 +77,8 @@ struct BuiltCardRows {
     std::optional<PreparedShownCards> first_shown;
     /** The order of one tab over `rows`, when the builder made it. */
     std::optional<PreparedCardOrder> order;
+    /** The purposes of `rows`, when the builder gathered them. */
+    std::optional<CardPurposes> purposes;
 };
 
 /** What a sync result replaced: the caller may let it go on another thread,

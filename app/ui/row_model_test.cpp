@@ -309,6 +309,58 @@ TEST_F(RowModelTest, EveryCardIdFindsItsRowAfterAReplacement) {
     }
 }
 
+// The index of card ids views the ids inside the model's own records: each
+// step replaces records the index was made over (and frees them), and every
+// id still names its first row, asked before and after the step.
+TEST_F(RowModelTest, EveryCardIdFindsItsRowWhileItsRecordsAreReplaced) {
+    struct Step {
+        const char* name;
+        std::optional<std::size_t> set_row;  // the row set_row replaces, else set_rows
+        std::vector<std::string> after;      // the ids afterwards
+        std::string changed;                 // the id whose record gets a new status
+    };
+    const std::vector<Step> steps{
+        {"first_list", std::nullopt, {"a", "b", "c"}, ""},
+        {"every_record_new_one_changed", std::nullopt, {"a", "b", "c"}, "b"},
+        {"one_row_changed_in_place", 1, {"a", "b", "c"}, "b"},
+        {"one_row_a_new_card", 1, {"a", "x", "c"}, ""},
+        {"repeated_id_changed", std::nullopt, {"c", "x", "c"}, "c"},
+        {"repeated_id_one_row", 2, {"c", "x", "c"}, "c"},
+        {"narrowed", std::nullopt, {"x", "c"}, "x"},
+    };
+    RowModel<CardData> model;
+    std::vector<std::string> before;
+    const auto check = [&](const std::vector<std::string>& ids, const std::vector<std::string>& gone, const char* name) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto first = static_cast<std::size_t>(std::find(ids.begin(), ids.end(), ids[i]) - ids.begin());
+            EXPECT_EQ(model.row_of(ids[i]), std::optional<std::size_t>(first)) << name << " " << ids[i];
+        }
+        for (const auto& id : gone) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                EXPECT_EQ(model.row_of(id), std::nullopt) << name << " " << id;
+            }
+        }
+    };
+    int status = 0;
+    for (const auto& step : steps) {
+        check(before, {}, step.name);
+        auto next = cards(step.after);
+        for (auto& row : next) {
+            if (row.card_id == step.changed) {
+                row.shipment_status = "status " + std::to_string(++status);
+            }
+        }
+        if (step.set_row) {
+            model.set_row(*step.set_row, next[*step.set_row]);
+        } else {
+            model.set_rows(std::move(next));
+        }
+        ASSERT_EQ(ids_of(model), step.after) << step.name;
+        check(step.after, before, step.name);
+        before = step.after;
+    }
+}
+
 TEST_F(RowModelTest, RecordsWithoutAKeyAreMatchedByPosition) {
     RowModel<StatusChipData> model;
     model.set_rows({{"Not Shipped", {}, false}, {"In Transit", {}, false}, {"Delivered", {}, false}});
