@@ -335,6 +335,24 @@ void RowModelBase::apply_positional(std::size_t old_count, std::size_t new_count
     emit_changed_runs(changed);
 }
 
+void RowModelBase::apply_in_place(const std::vector<std::size_t>& renewed,
+                                  const std::function<bool(std::size_t row)>& same,
+                                  const std::function<void()>& commit) {
+    std::vector<bool> changed(slots_.size(), false);
+    for (const auto row : renewed) {
+        changed[row] = !same(row);
+    }
+    commit();
+    // The other rows are the very records their slots point at.
+    for (const auto row : renewed) {
+        slots_[row].record = record_at(row);
+        if (changed[row]) {
+            forget_roles(row);
+        }
+    }
+    emit_changed_runs(changed);
+}
+
 namespace {
 
 // Matches the rows when one list is the other with rows left out (a search

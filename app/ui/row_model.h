@@ -131,6 +131,12 @@ protected:
                      const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
                      const std::function<const void*(std::size_t new_row)>& new_record,
                      const std::function<void()>& commit);
+    // A replacement that keeps every row where it is, of which only the rows
+    // `renewed` may be new records; `same(row)` tells whether row `row`
+    // still shows the same values. Signals what `apply_keyed` would for it:
+    // one `dataChanged` per run of changed rows.
+    void apply_in_place(const std::vector<std::size_t>& renewed, const std::function<bool(std::size_t row)>& same,
+                        const std::function<void()>& commit);
     // The same for records matched by position.
     void apply_positional(std::size_t old_count, std::size_t new_count,
                           const std::function<bool(std::size_t row)>& same,
@@ -251,12 +257,27 @@ public:
             // its own key, so only the changed rows' keys are compared.
             same_keys = std::equal(old_keys.begin(), old_keys.end(), new_keys.begin(), new_keys.end(),
                                    [](const std::string* a, const std::string* b) { return a == b || *a == *b; });
-            apply_keyed(
-                old_keys, new_keys,
-                [this, &next](std::size_t old_row, std::size_t new_row) {
-                    return row_list::same_row(rows_, old_row, next, new_row);
-                },
-                new_record, commit);
+            if (same_keys) {
+                // Every row keeps its card and its place; a key inside a
+                // record is that record, so only rows whose key moved are
+                // new records that may have changed.
+                std::vector<std::size_t> renewed;
+                for (std::size_t i = 0; i < new_keys.size(); ++i) {
+                    if (old_keys[i] != new_keys[i]) {
+                        renewed.push_back(i);
+                    }
+                }
+                apply_in_place(
+                    renewed, [this, &next](std::size_t row) { return row_list::same_row(rows_, row, next, row); },
+                    commit);
+            } else {
+                apply_keyed(
+                    old_keys, new_keys,
+                    [this, &next](std::size_t old_row, std::size_t new_row) {
+                        return row_list::same_row(rows_, old_row, next, new_row);
+                    },
+                    new_record, commit);
+            }
         } else {
             apply_positional(
                 rows_.size(), next.size(), [this, &next](std::size_t row) { return row_list::same_row(rows_, row, next, row); },
