@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <future>
 #include <thread>
 
@@ -228,6 +229,67 @@ TEST_F(Dashboard, PurposeChipsAreThoseOfTheCardsGatheredWhereTheRowsWereBuilt) {
     rebuild_status_chips(*context_);
     EXPECT_EQ(purpose_chips(),
               (std::vector<std::pair<std::string, Rgba>>{{"Gift", red}, {"Loan", green}, {"Outreach", green}}));
+}
+
+// Every landed row shows the refresh book, also where the thread that built
+// the rows named the few rows not showing the idle state: a card drawn as
+// refreshing in a result read on the UI thread carries that into the next
+// result built on the sync thread, whose successful pass ends the refresh.
+TEST_F(Dashboard, ResultsBuiltOnTheSyncThreadShowTheRefreshBook) {
+    client_->cards = {card("a", "ann", "In Transit"), card("b", "bob", "In Transit"), card("c", "cem", "In Transit")};
+    start();
+    const auto receiver = make_sync_result_receiver(context_, std::string("shop"), false);
+    int pass = 0;
+    // Each result changes card "c", so that it lands as cards, not as a status.
+    const auto next_cards = [&] {
+        auto snapshots = client_->cards;
+        snapshots[2].shipment_status = ++pass % 2 == 1 ? "Out For Delivery" : "In Transit";
+        return snapshots;
+    };
+    struct Shown {
+        bool refreshing;
+        bool failed;
+        std::string label;
+    };
+    const auto expect_rows = [&](const std::map<std::string, Shown>& expected, const char* step) {
+        for (const auto& [id, shown] : expected) {
+            const auto at = row_of(id);
+            ASSERT_GE(at, 0) << step << " " << id;
+            const auto& row = window_->get_cards()[static_cast<std::size_t>(at)];
+            EXPECT_EQ(row.refreshing, shown.refreshing) << step << " " << id;
+            EXPECT_EQ(row.refresh_failed, shown.failed) << step << " " << id;
+            EXPECT_EQ(row.retry_visible, shown.failed) << step << " " << id;
+            EXPECT_EQ(row.refresh_label, shown.label) << step << " " << id;
+        }
+    };
+    const Shown idle{false, false, "Refresh"};
+    quietly([&] { window_->raise_refresh_card(row_of("b")); });
+    expect_rows({{"a", idle}, {"b", {true, false, "Refreshing..."}}, {"c", idle}}, "asked");
+
+    // Read on the UI thread while the card waits: it still waits.
+    quietly([&] { receiver.on_sync_complete(next_cards(), connection_status::connected); });
+    expect_rows({{"a", idle}, {"b", idle}, {"c", idle}}, "read on the UI thread");
+    quietly([&] { window_->raise_refresh_card(row_of("b")); });
+    quietly([&] { receiver.on_sync_complete(next_cards(), connection_status::disconnected); });
+    expect_rows({{"a", idle}, {"b", {false, true, "Refresh"}}, {"c", idle}}, "failed on the UI thread");
+
+    // Built on the sync thread: the failure stays while the passes fail, and
+    // a successful pass ends it.
+    const auto land = [&](std::int32_t status) {
+        std::function<void()> apply;
+        auto snapshots = next_cards();
+        std::thread sync_thread([&] { apply = receiver.prepare_on_sync_thread(snapshots, status, "shop"); });
+        sync_thread.join();
+        ASSERT_TRUE(apply);
+        quietly(apply);
+    };
+    land(connection_status::disconnected);
+    expect_rows({{"a", idle}, {"b", {false, true, "Refresh"}}, {"c", idle}}, "failed on the sync thread");
+    quietly([&] { window_->raise_refresh_card(row_of("b")); });
+    quietly([&] { receiver.on_sync_complete(next_cards(), connection_status::disconnected); });
+    land(connection_status::connected);
+    expect_rows({{"a", idle}, {"b", idle}, {"c", idle}}, "succeeded on the sync thread");
+    EXPECT_TRUE(context_->state.refresh.empty());
 }
 
 /** Hands its cards over in consecutive parts, each from a thread of its

@@ -136,7 +136,8 @@ void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::
         replaced->cards = std::move(replaced_cards);
         replaced->product_refs = std::move(built.product_refs);
     }
-    end_requested_refreshes(context, connection_status::pass_succeeded(status));
+    end_requested_refreshes(context, connection_status::pass_succeeded(status),
+                            built.not_idle_refresh ? &*built.not_idle_refresh : nullptr);
     if (log) log_sync_result(context, snapshot_count);
     handle_sync_cards_updated(context);
 }
@@ -352,6 +353,13 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
             const auto mode = shown_mode->load(std::memory_order_relaxed);
             built->order = PreparedCardOrder{mode, card_order(built->rows, built->product_refs, mode)};
             built->purposes = card_purposes(built->rows);
+            // The refresh book is drawn over every landed row; most show the
+            // idle state already, and reading each of them there would cost
+            // the frame a look at every card.
+            auto& not_idle = built->not_idle_refresh.emplace();
+            for (std::size_t i = 0; i < built->rows.size(); ++i) {
+                if (!shows_refresh_status(built->rows[i], CardRefreshStatus::Idle)) not_idle.push_back(i);
+            }
         }
         return std::function<void()>([weak, built, count, status, log, builder, same_refs] {
             auto shared = weak.lock();
