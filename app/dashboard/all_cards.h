@@ -32,6 +32,7 @@ public:
         rows_ = std::move(rows);
         ++revision_;
         ++order_revision_;
+        ++purpose_revision_;
         return *this;
     }
     AllCards& operator=(std::vector<CardData> rows) { return *this = CardRows(std::move(rows)); }
@@ -40,6 +41,7 @@ public:
         std::swap(rows_, rows);
         ++revision_;
         ++order_revision_;
+        ++purpose_revision_;
         return rows;
     }
 
@@ -48,6 +50,9 @@ public:
     /** Moves only when the list or a field the tabs sort by changed: an
      *  order of the rows made at one order revision holds for it. */
     [[nodiscard]] std::uint64_t order_revision() const { return order_revision_; }
+    /** Moves only when the list or a card's purpose or its colour changed:
+     *  the purposes gathered from the rows at one purpose revision hold for it. */
+    [[nodiscard]] std::uint64_t purpose_revision() const { return purpose_revision_; }
 
     /** Runs `edit` on row `i` (on a copy the other lists never see) and keeps
      *  it when it changed anything; true then. */
@@ -95,11 +100,13 @@ private:
             before.product_badges.size() != after.product_badges.size() || first_product(before) != first_product(after)) {
             ++order_revision_;
         }
+        if (before.purpose != after.purpose || before.purpose_color != after.purpose_color) ++purpose_revision_;
     }
 
     CardRows rows_;
     std::uint64_t revision_ = 0;
     std::uint64_t order_revision_ = 0;
+    std::uint64_t purpose_revision_ = 0;
 };
 
 /** The records the window's list of every card held when it last took a

@@ -14,10 +14,19 @@
 
 namespace parvelo {
 
-void CardListPresenter::show_start_up_cards(CardRows cards,
-                                            std::optional<PreparedShownCards> first_pass) {
+CardPurposes card_purposes(const CardRows& rows) {
+    CardPurposes purposes;
+    for (const auto& row : rows) {
+        if (!row.purpose.empty()) purposes.try_emplace(row.purpose, row.purpose_color);
+    }
+    return purposes;
+}
+
+void CardListPresenter::show_start_up_cards(CardRows cards, std::optional<PreparedShownCards> first_pass,
+                                            std::optional<CardPurposes> purposes) {
     all_cards = std::move(cards);
     shown_records->set(all_cards.rows());
+    if (purposes) purposes_ = Purposes{all_cards.purpose_revision(), std::move(*purposes)};
     first_pass_ = std::move(first_pass);
     first_pass_revision_ = all_cards.revision();
     if (first_pass_ && first_pass_->order.size() == all_cards.size()) {
@@ -25,9 +34,11 @@ void CardListPresenter::show_start_up_cards(CardRows cards,
     }
 }
 
-CardRows CardListPresenter::take_sync_cards(CardRows cards, std::optional<PreparedCardOrder> order) {
+CardRows CardListPresenter::take_sync_cards(CardRows cards, std::optional<PreparedCardOrder> order,
+                                            std::optional<CardPurposes> purposes) {
     auto replaced = all_cards.exchange(std::move(cards));
     shown_records->set(all_cards.rows());
+    if (purposes) purposes_ = Purposes{all_cards.purpose_revision(), std::move(*purposes)};
     // Made over the rows just taken, so it holds for the order revision the
     // exchange began; what the result's landing changes next on the rows
     // (archive states, refresh captions) is no sort field. Another tab sorts
@@ -36,6 +47,14 @@ CardRows CardListPresenter::take_sync_cards(CardRows cards, std::optional<Prepar
         order_ = TabOrder{all_cards.order_revision(), order->mode, std::move(order->order)};
     }
     return replaced;
+}
+
+const CardPurposes& CardListPresenter::purposes() {
+    const auto revision = all_cards.purpose_revision();
+    if (!purposes_ || purposes_->purpose_revision != revision) {
+        purposes_ = Purposes{revision, card_purposes(all_cards.rows())};
+    }
+    return purposes_->purposes;
 }
 
 const std::vector<std::size_t>& CardListPresenter::order_for(ViewMode mode) {

@@ -21,13 +21,23 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace parvelo {
 
 struct DashboardContext;
+
+/** Every purpose any of the cards has, archived or not, with the colour of
+ *  its first card: what the purpose chips show. */
+using CardPurposes = std::map<std::string, Rgba>;
+
+/** The purposes of `rows`. Reads only the rows, so the thread that built a
+ *  list gathers them, and the UI thread, where the list lands, does not. */
+[[nodiscard]] CardPurposes card_purposes(const CardRows& rows);
 
 /** A first filter pass made before the window existed, for `tab` and `mode`
  *  over the rows that become `all_cards` (start-up makes it on the thread
@@ -79,18 +89,25 @@ public:
     std::optional<AppliedArchiveStates> applied_archive_states;
 
     /** The cards read at start-up become `all_cards`; `first_pass`, when
-     *  given, is the first filter pass over them, made where they were read. */
-    void show_start_up_cards(CardRows cards, std::optional<PreparedShownCards> first_pass);
+     *  given, is the first filter pass over them, made where they were read,
+     *  and `purposes`, when given, are theirs (`card_purposes`). */
+    void show_start_up_cards(CardRows cards, std::optional<PreparedShownCards> first_pass,
+                             std::optional<CardPurposes> purposes = std::nullopt);
     /** A sync result's cards become `all_cards`; returns the list they
      *  replace. `order`, when given, is an order of these very `cards`, kept
-     *  for its tab's next pass. The caller then draws the new list through
-     *  `show_view` and the chips. */
-    [[nodiscard]] CardRows take_sync_cards(CardRows cards, std::optional<PreparedCardOrder> order = std::nullopt);
+     *  for its tab's next pass, and `purposes` are theirs. The caller then
+     *  draws the new list through `show_view` and the chips. */
+    [[nodiscard]] CardRows take_sync_cards(CardRows cards, std::optional<PreparedCardOrder> order = std::nullopt,
+                                           std::optional<CardPurposes> purposes = std::nullopt);
     /** The filter pass over the current view and cards, written into the window. */
     void show_view(DashboardContext& context);
 
     /** A first pass from start-up is still waiting to be taken. */
     [[nodiscard]] bool first_pass_waiting() const { return first_pass_.has_value(); }
+
+    /** The purposes of `all_cards`, gathered again only once a card's
+     *  purpose or colour changed since they were last gathered or handed in. */
+    [[nodiscard]] const CardPurposes& purposes();
 
 private:
     /** What the last pass gave the card model: the `all_cards` it read, the
@@ -109,7 +126,14 @@ private:
 
     [[nodiscard]] const std::vector<std::size_t>& order_for(ViewMode mode);
 
+    /** Purposes for one purpose revision of `all_cards`. */
+    struct Purposes {
+        std::uint64_t purpose_revision = 0;
+        CardPurposes purposes;
+    };
+
     std::optional<PreparedShownCards> first_pass_;
+    std::optional<Purposes> purposes_;
     std::uint64_t first_pass_revision_ = 0;
     std::optional<ShownCards> last_shown_;
     std::optional<TabOrder> order_;

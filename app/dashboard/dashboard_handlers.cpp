@@ -84,6 +84,7 @@ void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono
     prepared.rows.reserve(prepared.outcome.shown.size());
     for (const auto i : prepared.outcome.shown) prepared.rows.push_back(cached.rows.ref(i));
     cached.first_shown = std::move(prepared);
+    cached.purposes = card_purposes(cached.rows);
 }
 
 void initial_fill(DashboardContext& context, BuiltCardRows cached) {
@@ -91,7 +92,8 @@ void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     if (!cached.archive_states_given) give_archive_states(cached, context.state.archive, context.now_seconds());
     context.avatar_images = std::move(cached.avatar_images);
     context.card_list.product_refs = std::move(cached.product_refs);
-    context.card_list.show_start_up_cards(std::move(cached.rows), std::move(cached.first_shown));
+    context.card_list.show_start_up_cards(std::move(cached.rows), std::move(cached.first_shown),
+                                          std::move(cached.purposes));
     rebuild_status_chips(context);
     apply_filters(context);
     refresh_products_grid(context, true);

@@ -68,7 +68,8 @@ class SqliteStore;
  *  status applied, so a returned card starts to be archived, pending
  *  archives finished, the store saved, each row drawn as the store then
  *  holds it), then makes the filter pass of the view state every start
- *  begins with, with copies of the cards it shows. Needs no context, so
+ *  begins with, with copies of the cards it shows, and gathers the cards'
+ *  purposes for the chips. Needs no context, so
  *  start-up does it on the thread that read the rows and then hands
  *  `archive` to the context; the UI thread filters and copies none of them.
  *  The rows must not change between this and `initial_fill`. */

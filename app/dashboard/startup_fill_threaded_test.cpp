@@ -3,9 +3,11 @@
 #include "app/dashboard/testing/dashboard_fixture.h"
 
 #include "app/dashboard/card_edits.h"
+#include "app/dashboard/card_list.h"
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <future>
 #include <thread>
 
@@ -159,6 +161,135 @@ TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
     // The product references came along with the rows.
     quietly([&] { window_->raise_search_changed("P-1"); });
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+}
+
+// The purpose chips, gathered where the rows were built (the reading thread
+// at start-up, the sync thread for a result), are those of the cards the
+// window then holds: each purpose once, coloured like its first card, and
+// they follow a card whose purpose changes in the window.
+TEST_F(Dashboard, PurposeChipsAreThoseOfTheCardsGatheredWhereTheRowsWereBuilt) {
+    const auto with_purpose = [](std::string id, std::string purpose, std::string colour) {
+        auto snapshot = card(id, id, "Delivered", {}, std::move(purpose));
+        snapshot.purpose_color = std::move(colour);
+        return snapshot;
+    };
+    const auto purpose_chips = [this] {
+        std::vector<std::pair<std::string, Rgba>> chips;
+        const auto& all = window_->get_status_filters();
+        const auto archived = std::find_if(all.begin(), all.end(),
+                                           [](const StatusChipData& chip) { return chip.label == "Show archived"; });
+        for (auto it = archived == all.end() ? all.end() : archived + 1; it != all.end(); ++it) {
+            chips.emplace_back(it->label, it->color);
+        }
+        return chips;
+    };
+    const Rgba red{255, 0, 0, 255};
+    const Rgba green{0, 255, 0, 255};
+    const Rgba blue{0, 0, 255, 255};
+    client_->cards = {with_purpose("a", "Research", "#ff0000"), with_purpose("b", "Outreach", "#00ff00"),
+                      with_purpose("c", "Research", "#0000ff"), card("d", "d", "Delivered")};
+    auto reading = std::async(std::launch::async, [this] {
+        struct Read {
+            BuiltCardRows rows;
+            ArchiveStore archive;
+        } read{read_cached_rows(client_.get(), "shop", now_), ArchiveStore::load(archive_path_)};
+        ready_cached_rows(read.rows, read.archive, now_);
+        return read;
+    });
+    auto read = reading.get();
+    ASSERT_TRUE(read.rows.purposes.has_value());
+    context_ = make_dashboard_context(*window_, client_, nullptr, AppConfig{"shop", "", "node", {}, {}, {}},
+                                      std::move(read.archive));
+    register_dashboard_handlers(*window_, context_);
+    quietly([&] { initial_fill(*context_, std::move(read.rows)); });
+    EXPECT_EQ(purpose_chips(), (std::vector<std::pair<std::string, Rgba>>{{"Outreach", green}, {"Research", red}}));
+
+    // The first Research card takes another purpose: the chips now come
+    // from the next one; a new card brings a purpose of its own.
+    const auto receiver = make_sync_result_receiver(context_, std::nullopt, false);
+    auto snapshots = client_->cards;
+    snapshots[0].purpose = "Gift";
+    snapshots.push_back(with_purpose("e", "Loan", "#00ff00"));
+    std::function<void()> apply;
+    std::thread sync_thread([&] {
+        apply = receiver.prepare_on_sync_thread(snapshots, connection_status::connected, context_->store_slug());
+    });
+    sync_thread.join();
+    ASSERT_TRUE(apply);
+    quietly(apply);
+    EXPECT_EQ(purpose_chips(), (std::vector<std::pair<std::string, Rgba>>{
+                                   {"Gift", red}, {"Loan", green}, {"Outreach", green}, {"Research", blue}}));
+
+    // An archive state drawn in the window changes no purpose; a purpose
+    // changed in the window is shown.
+    (void)context_->card_list.all_cards.update(1, [](CardData& row) { row.archive_state = 1; });
+    rebuild_status_chips(*context_);
+    EXPECT_EQ(purpose_chips().size(), 4u);
+    (void)context_->card_list.all_cards.update(2, [](CardData& row) { row.purpose = "Outreach"; });
+    rebuild_status_chips(*context_);
+    EXPECT_EQ(purpose_chips(),
+              (std::vector<std::pair<std::string, Rgba>>{{"Gift", red}, {"Loan", green}, {"Outreach", green}}));
+}
+
+// Every landed row shows the refresh book, also where the thread that built
+// the rows named the few rows not showing the idle state: a card drawn as
+// refreshing in a result read on the UI thread carries that into the next
+// result built on the sync thread, whose successful pass ends the refresh.
+TEST_F(Dashboard, ResultsBuiltOnTheSyncThreadShowTheRefreshBook) {
+    client_->cards = {card("a", "ann", "In Transit"), card("b", "bob", "In Transit"), card("c", "cem", "In Transit")};
+    start();
+    const auto receiver = make_sync_result_receiver(context_, std::string("shop"), false);
+    int pass = 0;
+    // Each result changes card "c", so that it lands as cards, not as a status.
+    const auto next_cards = [&] {
+        auto snapshots = client_->cards;
+        snapshots[2].shipment_status = ++pass % 2 == 1 ? "Out For Delivery" : "In Transit";
+        return snapshots;
+    };
+    struct Shown {
+        bool refreshing;
+        bool failed;
+        std::string label;
+    };
+    const auto expect_rows = [&](const std::map<std::string, Shown>& expected, const char* step) {
+        for (const auto& [id, shown] : expected) {
+            const auto at = row_of(id);
+            ASSERT_GE(at, 0) << step << " " << id;
+            const auto& row = window_->get_cards()[static_cast<std::size_t>(at)];
+            EXPECT_EQ(row.refreshing, shown.refreshing) << step << " " << id;
+            EXPECT_EQ(row.refresh_failed, shown.failed) << step << " " << id;
+            EXPECT_EQ(row.retry_visible, shown.failed) << step << " " << id;
+            EXPECT_EQ(row.refresh_label, shown.label) << step << " " << id;
+        }
+    };
+    const Shown idle{false, false, "Refresh"};
+    quietly([&] { window_->raise_refresh_card(row_of("b")); });
+    expect_rows({{"a", idle}, {"b", {true, false, "Refreshing..."}}, {"c", idle}}, "asked");
+
+    // Read on the UI thread while the card waits: it still waits.
+    quietly([&] { receiver.on_sync_complete(next_cards(), connection_status::connected); });
+    expect_rows({{"a", idle}, {"b", idle}, {"c", idle}}, "read on the UI thread");
+    quietly([&] { window_->raise_refresh_card(row_of("b")); });
+    quietly([&] { receiver.on_sync_complete(next_cards(), connection_status::disconnected); });
+    expect_rows({{"a", idle}, {"b", {false, true, "Refresh"}}, {"c", idle}}, "failed on the UI thread");
+
+    // Built on the sync thread: the failure stays while the passes fail, and
+    // a successful pass ends it.
+    const auto land = [&](std::int32_t status) {
+        std::function<void()> apply;
+        auto snapshots = next_cards();
+        std::thread sync_thread([&] { apply = receiver.prepare_on_sync_thread(snapshots, status, "shop"); });
+        sync_thread.join();
+        ASSERT_TRUE(apply);
+        quietly(apply);
+    };
+    land(connection_status::disconnected);
+    expect_rows({{"a", idle}, {"b", {false, true, "Refresh"}}, {"c", idle}}, "failed on the sync thread");
+    quietly([&] { window_->raise_refresh_card(row_of("b")); });
+    quietly([&] { receiver.on_sync_complete(next_cards(), connection_status::disconnected); });
+    land(connection_status::connected);
+    expect_rows({{"a", idle}, {"b", idle}, {"c", idle}}, "succeeded on the sync thread");
+    EXPECT_TRUE(context_->state.refresh.empty());
 }
 
 /** Hands its cards over in consecutive parts, each from a thread of its

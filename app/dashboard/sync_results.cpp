@@ -130,12 +130,14 @@ void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::
     MainWindow& window = *context.window;
     window.set_connection_status(status);
     std::swap(context.card_list.product_refs, built.product_refs);
-    auto replaced_cards = context.card_list.take_sync_cards(std::move(built.rows), std::move(built.order));
+    auto replaced_cards =
+        context.card_list.take_sync_cards(std::move(built.rows), std::move(built.order), std::move(built.purposes));
     if (replaced != nullptr) {
         replaced->cards = std::move(replaced_cards);
         replaced->product_refs = std::move(built.product_refs);
     }
-    end_requested_refreshes(context, connection_status::pass_succeeded(status));
+    end_requested_refreshes(context, connection_status::pass_succeeded(status),
+                            built.not_idle_refresh ? &*built.not_idle_refresh : nullptr);
     if (log) log_sync_result(context, snapshot_count);
     handle_sync_cards_updated(context);
 }
@@ -355,11 +357,19 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
         // A sort of every card would cost the UI thread milliseconds in the
         // frame the result lands in; its keys are fields the UI thread never
         // changes on a landed row, so it is made here, for the tab the window
-        // shows now. A result that kept every record most likely lands as a
-        // status alone and needs none.
+        // shows now, and so are the purposes the chips show. A result that
+        // kept every record most likely lands as a status alone and needs none.
         if (!same_refs || built->rows.refs() != shown.refs()) {
             const auto mode = shown_mode->load(std::memory_order_relaxed);
             built->order = PreparedCardOrder{mode, card_order(built->rows, built->product_refs, mode)};
+            built->purposes = card_purposes(built->rows);
+            // The refresh book is drawn over every landed row; most show the
+            // idle state already, and reading each of them there would cost
+            // the frame a look at every card.
+            auto& not_idle = built->not_idle_refresh.emplace();
+            for (std::size_t i = 0; i < built->rows.size(); ++i) {
+                if (!shows_refresh_status(built->rows[i], CardRefreshStatus::Idle)) not_idle.push_back(i);
+            }
         }
         return std::function<void()>([weak, built, count, status, log, builder, same_refs] {
             auto shared = weak.lock();

@@ -77,6 +77,11 @@ struct BuiltCardRows {
     std::optional<PreparedShownCards> first_shown;
     /** The order of one tab over `rows`, when the builder made it. */
     std::optional<PreparedCardOrder> order;
+    /** The purposes of `rows`, when the builder gathered them. */
+    std::optional<CardPurposes> purposes;
+    /** Every row of `rows` that does not show the idle refresh state, in
+     *  order, when the builder looked (`show_refresh_book`). */
+    std::optional<std::vector<std::size_t>> not_idle_refresh;
 };
 
 /** What a sync result replaced: the caller may let it go on another thread,

@@ -16,6 +16,10 @@ int as_row(std::size_t row) { return static_cast<int>(row); }
 // Marks the members of one longest strictly increasing subsequence of
 // `values` (patience sorting, n log n): the kept rows that can stay put.
 std::vector<bool> longest_increasing(const std::vector<std::size_t>& values) {
+    // Most replacements keep every row in its order: then all of them stay.
+    if (std::is_sorted(values.begin(), values.end(), std::less_equal<>())) {
+        return std::vector<bool>(values.size(), true);
+    }
     std::vector<std::size_t> tails;  // index into values of the smallest tail per length
     std::vector<std::size_t> previous(values.size(), none);
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -331,6 +335,24 @@ void RowModelBase::apply_positional(std::size_t old_count, std::size_t new_count
     emit_changed_runs(changed);
 }
 
+void RowModelBase::apply_in_place(const std::vector<std::size_t>& renewed,
+                                  const std::function<bool(std::size_t row)>& same,
+                                  const std::function<void()>& commit) {
+    std::vector<bool> changed(slots_.size(), false);
+    for (const auto row : renewed) {
+        changed[row] = !same(row);
+    }
+    commit();
+    // The other rows are the very records their slots point at.
+    for (const auto row : renewed) {
+        slots_[row].record = record_at(row);
+        if (changed[row]) {
+            forget_roles(row);
+        }
+    }
+    emit_changed_runs(changed);
+}
+
 namespace {
 
 // Matches the rows when one list is the other with rows left out (a search
@@ -344,7 +366,9 @@ bool match_in_order(const std::vector<const std::string*>& old_keys, const std::
     std::vector<std::size_t> at(shorter.size());
     std::size_t j = 0;
     for (std::size_t i = 0; i < shorter.size(); ++i) {
-        while (j < longer.size() && *longer[j] != *shorter[i]) ++j;
+        // A row that is the same record on both sides is its own key: only
+        // the others are read.
+        while (j < longer.size() && longer[j] != shorter[i] && *longer[j] != *shorter[i]) ++j;
         if (j == longer.size()) return false;
         at[i] = j++;
     }

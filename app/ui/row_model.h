@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -130,6 +131,12 @@ protected:
                      const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
                      const std::function<const void*(std::size_t new_row)>& new_record,
                      const std::function<void()>& commit);
+    // A replacement that keeps every row where it is, of which only the rows
+    // `renewed` may be new records; `same(row)` tells whether row `row`
+    // still shows the same values. Signals what `apply_keyed` would for it:
+    // one `dataChanged` per run of changed rows.
+    void apply_in_place(const std::vector<std::size_t>& renewed, const std::function<bool(std::size_t row)>& same,
+                        const std::function<void()>& commit);
     // The same for records matched by position.
     void apply_positional(std::size_t old_count, std::size_t new_count,
                           const std::function<bool(std::size_t row)>& same,
@@ -185,6 +192,9 @@ public:
 
     /** The first row with `key`, for records that have one. */
     [[nodiscard]] std::optional<std::size_t> row_of(const std::string& key) const {
+        if (!keys_indexed_) {
+            index_keys();
+        }
         const auto found = key_rows_.find(key);
         if (found == key_rows_.end()) {
             return std::nullopt;
@@ -197,11 +207,20 @@ public:
         if (index >= rows_.size() || rows_[index] == row) {
             return;
         }
+        // The index views the keys inside the records, and this row's
+        // record is about to go: its entry is taken out while the old key
+        // can still be read, and put back under the new record's key.
         const auto* old_key = row_key(rows_[index]);
         const bool new_identity = old_key != nullptr && *old_key != *row_key(row);
-        row_list::put_row(rows_, index, std::move(row));
         if (new_identity) {
-            index_keys();
+            forget_keys();
+        }
+        auto entry = keys_indexed_ && old_key != nullptr ? key_rows_.extract(*old_key) : KeyIndex::node_type{};
+        row_list::put_row(rows_, index, std::move(row));
+        if (!entry.empty()) {
+            const auto* key = row_key(rows_[entry.mapped()]);
+            entry.key() = *key;
+            key_rows_.insert(std::move(entry));
         }
         ++revision_;
         row_changed(index);
@@ -223,13 +242,13 @@ public:
         const auto new_record = [&next](std::size_t row) -> const void* { return &next[row]; };
         const auto commit = [this, &next] { rows_.swap(next); };
         bool same_keys = false;
+        std::vector<const std::string*> old_keys;
+        std::vector<const std::string*> new_keys;
         if (row_key(Row{}) != nullptr) {
-            std::vector<const std::string*> old_keys;
             old_keys.reserve(rows_.size());
             for (const auto& row : rows_) {
                 old_keys.push_back(row_key(row));
             }
-            std::vector<const std::string*> new_keys;
             new_keys.reserve(next.size());
             for (const auto& row : next) {
                 new_keys.push_back(row_key(row));
@@ -238,21 +257,51 @@ public:
             // its own key, so only the changed rows' keys are compared.
             same_keys = std::equal(old_keys.begin(), old_keys.end(), new_keys.begin(), new_keys.end(),
                                    [](const std::string* a, const std::string* b) { return a == b || *a == *b; });
-            apply_keyed(
-                old_keys, new_keys,
-                [this, &next](std::size_t old_row, std::size_t new_row) {
-                    return row_list::same_row(rows_, old_row, next, new_row);
-                },
-                new_record, commit);
+            if (same_keys) {
+                // Every row keeps its card and its place; a key inside a
+                // record is that record, so only rows whose key moved are
+                // new records that may have changed.
+                std::vector<std::size_t> renewed;
+                for (std::size_t i = 0; i < new_keys.size(); ++i) {
+                    if (old_keys[i] != new_keys[i]) {
+                        renewed.push_back(i);
+                    }
+                }
+                apply_in_place(
+                    renewed, [this, &next](std::size_t row) { return row_list::same_row(rows_, row, next, row); },
+                    commit);
+            } else {
+                apply_keyed(
+                    old_keys, new_keys,
+                    [this, &next](std::size_t old_row, std::size_t new_row) {
+                        return row_list::same_row(rows_, old_row, next, new_row);
+                    },
+                    new_record, commit);
+            }
         } else {
             apply_positional(
                 rows_.size(), next.size(), [this, &next](std::size_t row) { return row_list::same_row(rows_, row, next, row); },
                 new_record, commit);
         }
         // The index names each key's row, which stays where it was when
-        // every row keeps its key.
+        // every row keeps its key. It views the keys inside the records, so
+        // a row that is a new record is viewed in it, while the record it
+        // replaces (now in `next`) can still be read.
         if (!same_keys) {
-            index_keys();
+            forget_keys();
+        } else if (keys_indexed_) {
+            for (std::size_t i = 0; i < new_keys.size(); ++i) {
+                if (old_keys[i] == new_keys[i]) {
+                    continue;
+                }
+                const auto found = key_rows_.find(*new_keys[i]);
+                if (found == key_rows_.end() || found->second != i) {
+                    continue;
+                }
+                auto entry = key_rows_.extract(found);
+                entry.key() = *new_keys[i];
+                key_rows_.insert(std::move(entry));
+            }
         }
         if (spent != nullptr) {
             *spent = std::move(next);
@@ -272,19 +321,30 @@ private:
     }
     [[nodiscard]] const void* record_at(std::size_t row) const override { return &rows_[row]; }
 
-    void index_keys() {
-        if (row_key(Row{}) == nullptr) {
-            return;
-        }
+    // Made when first asked for after a change, not with every list: a
+    // list of 40,000 cards would hash every id in the frame it lands in,
+    // while most lists are never asked.
+    void index_keys() const {
         key_rows_.clear();
-        key_rows_.reserve(rows_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            key_rows_.try_emplace(*row_key(rows_[i]), i);
+        if (row_key(Row{}) != nullptr) {
+            key_rows_.reserve(rows_.size());
+            for (std::size_t i = 0; i < rows_.size(); ++i) {
+                key_rows_.try_emplace(*row_key(rows_[i]), i);
+            }
         }
+        keys_indexed_ = true;
+    }
+    void forget_keys() {
+        key_rows_.clear();
+        keys_indexed_ = false;
     }
 
     RowList<Row> rows_;
-    std::unordered_map<std::string, std::size_t> key_rows_;
+    // Views of the keys in `rows_`'s own records, which live as long as the
+    // rows hold them: the index is forgotten before a record goes.
+    using KeyIndex = std::unordered_map<std::string_view, std::size_t>;
+    mutable KeyIndex key_rows_;
+    mutable bool keys_indexed_ = false;
     std::uint64_t revision_ = 0;
 };
 

@@ -309,6 +309,58 @@ TEST_F(RowModelTest, EveryCardIdFindsItsRowAfterAReplacement) {
     }
 }
 
+// The index of card ids views the ids inside the model's own records: each
+// step replaces records the index was made over (and frees them), and every
+// id still names its first row, asked before and after the step.
+TEST_F(RowModelTest, EveryCardIdFindsItsRowWhileItsRecordsAreReplaced) {
+    struct Step {
+        const char* name;
+        std::optional<std::size_t> set_row;  // the row set_row replaces, else set_rows
+        std::vector<std::string> after;      // the ids afterwards
+        std::string changed;                 // the id whose record gets a new status
+    };
+    const std::vector<Step> steps{
+        {"first_list", std::nullopt, {"a", "b", "c"}, ""},
+        {"every_record_new_one_changed", std::nullopt, {"a", "b", "c"}, "b"},
+        {"one_row_changed_in_place", 1, {"a", "b", "c"}, "b"},
+        {"one_row_a_new_card", 1, {"a", "x", "c"}, ""},
+        {"repeated_id_changed", std::nullopt, {"c", "x", "c"}, "c"},
+        {"repeated_id_one_row", 2, {"c", "x", "c"}, "c"},
+        {"narrowed", std::nullopt, {"x", "c"}, "x"},
+    };
+    RowModel<CardData> model;
+    std::vector<std::string> before;
+    const auto check = [&](const std::vector<std::string>& ids, const std::vector<std::string>& gone, const char* name) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto first = static_cast<std::size_t>(std::find(ids.begin(), ids.end(), ids[i]) - ids.begin());
+            EXPECT_EQ(model.row_of(ids[i]), std::optional<std::size_t>(first)) << name << " " << ids[i];
+        }
+        for (const auto& id : gone) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                EXPECT_EQ(model.row_of(id), std::nullopt) << name << " " << id;
+            }
+        }
+    };
+    int status = 0;
+    for (const auto& step : steps) {
+        check(before, {}, step.name);
+        auto next = cards(step.after);
+        for (auto& row : next) {
+            if (row.card_id == step.changed) {
+                row.shipment_status = "status " + std::to_string(++status);
+            }
+        }
+        if (step.set_row) {
+            model.set_row(*step.set_row, next[*step.set_row]);
+        } else {
+            model.set_rows(std::move(next));
+        }
+        ASSERT_EQ(ids_of(model), step.after) << step.name;
+        check(step.after, before, step.name);
+        before = step.after;
+    }
+}
+
 TEST_F(RowModelTest, RecordsWithoutAKeyAreMatchedByPosition) {
     RowModel<StatusChipData> model;
     model.set_rows({{"Not Shipped", {}, false}, {"In Transit", {}, false}, {"Delivered", {}, false}});
@@ -490,6 +542,56 @@ TEST_F(RowModelTest, LargeReplacementsCostAFewSignals) {
         EXPECT_EQ(spy.total(), 1) << size;
         EXPECT_EQ(model.get(size / 4).value("shipment_status").toString(), "Delivered") << size;
         EXPECT_EQ(model_test_failures, 0) << size;
+    }
+}
+
+// A list with every card in its place, as a sync result mostly is: some rows
+// are new records, of which some show new values. Only the runs of changed
+// rows are signalled, and every row reads as the new list has it, also a new
+// record equal to the one it replaced, once the old records are gone.
+TEST_F(RowModelTest, RowsKeptInPlaceSignalOnlyTheRunsOfChangedRows) {
+    RowModel<CardData> model;
+    model.set_rows(cards(numbered(10'000)));
+    const int status = role_of(model, "shipment_status");
+    for (int row = 0; row < model.rowCount(); row += 1'000) {
+        (void)model.data(model.index(row), status);  // roles built, as for the tiles on screen
+    }
+    struct Renewal {
+        std::size_t first;
+        std::size_t count;
+        bool changes;
+    };
+    const std::vector<Renewal> renewals{{0, 1, true}, {1, 2, false}, {3, 4, true}, {5'000, 1, false},
+                                        {5'001, 3, true}, {9'000, 1, true}, {9'999, 1, true}};
+    std::vector<std::pair<int, int>> runs;  // the rows a dataChanged is expected for
+    std::vector<std::string> statuses(10'000, "In Transit");
+    {
+        auto next = model.rows();
+        for (const auto& renewal : renewals) {
+            for (auto row = renewal.first; row < renewal.first + renewal.count; ++row) {
+                auto copy = next[row];
+                if (renewal.changes) {
+                    copy.shipment_status = "Delivered " + std::to_string(row);
+                    statuses[row] = copy.shipment_status;
+                }
+                next.replace(row, std::move(copy));
+            }
+        }
+        runs = {{0, 0}, {3, 6}, {5'001, 5'003}, {9'000, 9'000}, {9'999, 9'999}};
+        ModelSignals spy(model);
+        model.set_rows(std::move(next));
+        EXPECT_EQ(spy.reset.count() + spy.inserted.count() + spy.removed.count() + spy.moved.count(), 0);
+        ASSERT_EQ(static_cast<std::size_t>(spy.changed.count()), runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(spy.changed[static_cast<qsizetype>(i)][0].toModelIndex().row(), runs[i].first) << i;
+            EXPECT_EQ(spy.changed[static_cast<qsizetype>(i)][1].toModelIndex().row(), runs[i].second) << i;
+        }
+    }
+    for (const std::size_t row : {0U, 1U, 2U, 3U, 6U, 1'000U, 5'000U, 5'002U, 9'000U, 9'999U}) {
+        EXPECT_EQ(model.data(model.index(static_cast<int>(row)), status).toString().toStdString(), statuses[row])
+            << row;
+        EXPECT_EQ(model.get(static_cast<int>(row)).value("card_id").toString().toStdString(), "c" + std::to_string(row));
+        EXPECT_EQ(model.row_of("c" + std::to_string(row)), std::optional<std::size_t>(row));
     }
 }
 

@@ -67,9 +67,16 @@ void show_refresh_all_idle(MainWindow& window) {
 
 }  // namespace
 
-void show_refresh_book(DashboardContext& context, AllCards& rows) {
-    // Most of the time no card waits or failed: then no card id is looked up.
+void show_refresh_book(DashboardContext& context, AllCards& rows, const std::vector<std::size_t>* not_idle) {
+    // Most of the time no card waits or failed: then no card id is looked up,
+    // and with the rows that show another state named, no other row is read.
     const bool none_waiting = context.state.refresh.empty();
+    if (none_waiting && not_idle != nullptr) {
+        for (const auto i : *not_idle) {
+            (void)rows.update(i, [](CardData& row) { show_refresh_status(row, CardRefreshStatus::Idle); });
+        }
+        return;
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto status =
             none_waiting ? CardRefreshStatus::Idle : context.state.refresh_status_of(rows[i].card_id);
@@ -78,9 +85,10 @@ void show_refresh_book(DashboardContext& context, AllCards& rows) {
     }
 }
 
-void end_requested_refreshes(DashboardContext& context, bool pass_succeeded) {
+void end_requested_refreshes(DashboardContext& context, bool pass_succeeded,
+                             const std::vector<std::size_t>* not_idle) {
     context.state.end_refreshes(pass_succeeded);
-    show_refresh_book(context, context.card_list.all_cards);
+    show_refresh_book(context, context.card_list.all_cards, not_idle);
     if (context.state.refresh_all_waiting) {
         context.state.refresh_all_waiting = false;
         if (usable_window(context.window)) show_refresh_all_idle(*context.window);

@@ -27,11 +27,16 @@ void handle_refresh_card(DashboardContext& context, int card_index);
  *  delivered and its rows built (UI thread): the cards that wait on a refresh
  *  end it, as failed ("Refresh failed - retry", the Retry chip) after a failed
  *  pass; the "Refresh all" button is itself again. Every row then shows the
- *  refresh book. The caller applies the filters. */
-void end_requested_refreshes(DashboardContext& context, bool pass_succeeded);
+ *  refresh book. The caller applies the filters. `not_idle` as for
+ *  `show_refresh_book`, over `all_cards`. */
+void end_requested_refreshes(DashboardContext& context, bool pass_succeeded,
+                             const std::vector<std::size_t>* not_idle = nullptr);
 
-/** Writes each row's refresh flags from the refresh book. */
-void show_refresh_book(DashboardContext& context, AllCards& rows);
+/** Writes each row's refresh flags from the refresh book. `not_idle`, when
+ *  given, names every row of `rows` that does not show the idle state
+ *  (`shows_refresh_status`), as the thread that built the rows found them:
+ *  while no card waits or failed, only those rows are looked at. */
+void show_refresh_book(DashboardContext& context, AllCards& rows, const std::vector<std::size_t>* not_idle = nullptr);
 void handle_search_changed(DashboardContext& context, const std::string& text);
 void handle_previous_tab(DashboardContext& context);
 void handle_next_tab(DashboardContext& context);
