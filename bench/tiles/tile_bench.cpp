@@ -106,8 +106,9 @@ double median(std::vector<double> values) {
 int run(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const int page_rounds = only == QStringLiteral("page") ? (argc > 2 ? std::atoi(argv[2]) : 400) : rounds;
-    const int update_rounds = only == QStringLiteral("page") ? 0 : rounds;
+    const int asked = argc > 2 ? std::atoi(argv[2]) : 400;
+    const int page_rounds = only.isEmpty() ? rounds : only == QStringLiteral("page") ? asked : 0;
+    const int update_rounds = only.isEmpty() ? rounds : only == QStringLiteral("update") ? asked : 0;
     QQmlEngine engine;
     auto created = MainWindow::create(engine);
     if (!created) die(created.error());

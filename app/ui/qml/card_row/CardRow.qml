@@ -335,6 +335,23 @@ Item {
         if (made)
             reload_row_state()
     }
+    // The grid keeps a tile that scrolled away, hidden, to show another card
+    // soon after; while it waits it is no card's tile: it goes by no card's
+    // name, and what it showed for its last card (menu, panel, timers) goes
+    // as it would with the tile.
+    property bool kept_aside: false
+    function keep_aside() {
+        kept_aside = true
+        if (open_menu !== null)
+            open_menu.close()
+        copied_timer.stop()
+        saved_timer.stop()
+    }
+    function take_up() {
+        kept_aside = false
+        reload_row_state()
+    }
+
     // The row state is read once the tile stands, not again for each of its
     // inputs as they are first set.
     property bool made: false
@@ -345,13 +362,15 @@ Item {
 
     Connections {
         target: tile.row_states
+        enabled: !tile.kept_aside
         function onChanged(changed_card_id, field) {
             if (changed_card_id === tile.card_id)
                 tile.reload_row_state()
         }
     }
 
-    objectName: "card_row_" + card_id
+    objectName: kept_aside ? "" : "card_row_" + card_id
+    visible: !kept_aside
     width: placement.width
     height: placement.height
     opacity: archive_state > 0 ? 0.5 : 1.0
@@ -760,7 +779,7 @@ Item {
         objectName: "recipient_detail_loader"
         x: 0
         y: 0
-        active: tile.detail_popup_id !== 0
+        active: !tile.kept_aside && tile.detail_popup_id !== 0
         source: "RecipientDetailPanel.qml"
         onLoaded: {
             item.card_row = tile
