@@ -1,6 +1,7 @@
 // Loads the real QML window and checks what does not depend on font metrics:
 // texts and colours, fixed geometry, which elements are present for which
 // properties, key routing and that card rows survive a rebuild.
+#include <QAccessible>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -373,6 +374,56 @@ TEST_F(MainWindowQmlTest, ACardKeepsItsRowStateWhenItsTileScrollsAwayAndBack) {
     EXPECT_EQ(state.value("note_draft").toString(), "half a note");
     EXPECT_TRUE(state.value("note_editing").toBool());
     EXPECT_FALSE(item("card_row_card-3")->property("row_state").toMap().value("note_editing").toBool());
+}
+
+// The grid hands a tile that scrolled away to a card coming into view: the
+// tile then shows that card alone, by its name, its texts, its accessible
+// names and its row state, and what it showed for the card before (a menu,
+// an editor) goes.
+TEST_F(MainWindowQmlTest, ATileTakenOverByAnotherCardShowsOnlyThatCard) {
+    show_and_activate();
+    window_->set_cards(cards(3'000));
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-1") && present("card_row_card-4"); }));
+    const std::vector<QQuickItem*> first_tiles = tiles();
+    ASSERT_TRUE(QMetaObject::invokeMethod(item("card_row_card-4"), "start_note_editing"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(item("card_row_card-1"), "open_context_menu"));
+    ASSERT_TRUE(eventually([&] { return item("menu_frame") != nullptr && item("menu_frame")->isVisible(); }));
+
+    // Four rows down: the first four rows' tiles leave, the next rows' come.
+    item("card_grid_flickable")->setProperty("contentY", 4 * 208.0);
+    lay_out_grid();
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-12") && !present("card_row_card-4"); }));
+    EXPECT_TRUE(eventually([&] { return item("menu_frame") == nullptr || !item("menu_frame")->isVisible(); }));
+
+    QAccessible::setActive(true);
+    int taken_over = 0;
+    for (QQuickItem* tile : tiles()) {
+        const QString id = tile->property("card").toMap().value("card_id").toString();
+        EXPECT_EQ(tile->objectName(), "card_row_" + id);
+        EXPECT_TRUE(tile->isVisible()) << id.toStdString();
+        QQuickItem* name = testing::find_named(tile, QStringLiteral("recipient_name_line"));
+        ASSERT_NE(name, nullptr) << id.toStdString();
+        EXPECT_EQ(name->property("text").toString(), id);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(name);
+        ASSERT_NE(node, nullptr) << id.toStdString();
+        EXPECT_EQ(node->role(), QAccessible::StaticText);
+        EXPECT_EQ(node->text(QAccessible::Name), id);
+        EXPECT_EQ(testing::find_named(tile, QStringLiteral("card_inline_editor")), nullptr) << id.toStdString();
+        EXPECT_NE(testing::find_named(tile, QStringLiteral("note_line")), nullptr) << id.toStdString();
+        EXPECT_FALSE(tile->property("row_state").toMap().value("note_editing").toBool()) << id.toStdString();
+        if (std::find(first_tiles.begin(), first_tiles.end(), tile) != first_tiles.end()) ++taken_over;
+    }
+    EXPECT_GT(taken_over, 0);
+    EXPECT_LE(tiles().size(), 15U);
+
+    // Back at the top, card-4's tile (whichever it is) has its editor again.
+    item("card_grid_flickable")->setProperty("contentY", 0.0);
+    lay_out_grid();
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-4"); }));
+    EXPECT_TRUE(eventually([&] {
+        return testing::find_named(item("card_row_card-4"), QStringLiteral("card_inline_editor")) != nullptr;
+    }));
+    EXPECT_EQ(testing::find_named(item("card_row_card-1"), QStringLiteral("card_inline_editor")), nullptr);
 }
 
 TEST_F(MainWindowQmlTest, RowStateFollowsItsCardThroughAReorderAndLeavesWithIt) {

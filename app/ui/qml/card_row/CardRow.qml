@@ -21,7 +21,7 @@ Item {
     // The window's view tab: on the Recipient tab (2) the secondary line is the e-mail.
     property int current_tab: 0
 
-    readonly property string card_id: text_field("card_id")
+    property string card_id: ""
     // The tile's place in its cell and its size (the window's tile placement).
     property var placement: ({ x: 0, y: 0, width: 0, height: 0 })
     readonly property real card_width: placement.width
@@ -29,46 +29,49 @@ Item {
     property var row_state: ({})
 
     // ---- The card's fields, each under its own name -------------------------
-    readonly property var avatar: card.avatar !== undefined ? card.avatar : ({ source: "", decoded: false })
-    readonly property string contact_label: text_field("contact_label")
-    readonly property string discord_user_id: text_field("discord_user_id")
-    readonly property string discord_username: text_field("discord_username")
-    readonly property string email: text_field("email")
-    readonly property string product_summary: text_field("product_summary")
-    readonly property var product_badges: list_field("product_badges")
-    readonly property string shipped_date: text_field("shipped_date")
-    readonly property string shipment_label: text_field("shipment_label")
-    readonly property var product_names: list_field("product_names")
-    readonly property string badge: text_field("badge")
-    readonly property string note: text_field("note")
+    // Written together by take_card() whenever `card` changes, never by
+    // anything else: one pass over the record costs a tile far less to make
+    // and to update than a binding per field.
+    property var avatar: ({ source: "", decoded: false })
+    property string contact_label: ""
+    property string discord_user_id: ""
+    property string discord_username: ""
+    property string email: ""
+    property string product_summary: ""
+    property var product_badges: []
+    property string shipped_date: ""
+    property string shipment_label: ""
+    property var product_names: []
+    property string badge: ""
+    property string note: ""
     // The newest note whole: the line may show it cut, the editor never.
-    readonly property string latest_note: text_field("latest_note")
-    readonly property string recipient_key: text_field("recipient_key")
-    readonly property string purpose: text_field("purpose")
-    readonly property string initials: text_field("initials")
-    readonly property string recipient_name: text_field("recipient_name")
-    readonly property var products_on_hand: list_field("products_on_hand")
-    readonly property string refresh_label: text_field("refresh_label")
-    readonly property string retry_label: text_field("retry_label")
-    readonly property string shopify_customer_url: text_field("shopify_customer_url")
-    readonly property string shopify_order_url: text_field("shopify_order_url")
-    readonly property string stale_label: text_field("stale_label")
-    readonly property string shipment_status_date: text_field("shipment_status_date")
-    readonly property string shipment_status: text_field("shipment_status")
-    readonly property string unassigned_customer_name: text_field("unassigned_customer_name")
-    readonly property string vision_rx_od: text_field("vision_rx_od")
-    readonly property string vision_rx_os: text_field("vision_rx_os")
-    readonly property int archive_state: card.archive_state !== undefined ? card.archive_state : 0
-    readonly property color purpose_color: card.purpose_color !== undefined ? card.purpose_color : "#ffffff"
-    readonly property bool is_stale: card.is_stale === true
-    readonly property bool is_unassigned: card.is_unassigned === true
-    readonly property bool refreshing: card.refreshing === true
-    readonly property bool refresh_failed: card.refresh_failed === true
-    readonly property bool retry_visible: card.retry_visible === true
-    readonly property bool menu_entry_visible: card.menu_entry_visible === true
-    readonly property string last_status_update: text_field("last_status_update")
-    readonly property string pending_text: text_field("pending_text")
-    readonly property bool details_open: card.details_open === true
+    property string latest_note: ""
+    property string recipient_key: ""
+    property string purpose: ""
+    property string initials: ""
+    property string recipient_name: ""
+    property var products_on_hand: []
+    property string refresh_label: ""
+    property string retry_label: ""
+    property string shopify_customer_url: ""
+    property string shopify_order_url: ""
+    property string stale_label: ""
+    property string shipment_status_date: ""
+    property string shipment_status: ""
+    property string unassigned_customer_name: ""
+    property string vision_rx_od: ""
+    property string vision_rx_os: ""
+    property int archive_state: 0
+    property color purpose_color: "#ffffff"
+    property bool is_stale: false
+    property bool is_unassigned: false
+    property bool refreshing: false
+    property bool refresh_failed: false
+    property bool retry_visible: false
+    property bool menu_entry_visible: false
+    property string last_status_update: ""
+    property string pending_text: ""
+    property bool details_open: false
 
     // ---- Derived -----------------------------------------------------------
     readonly property string secondary_line: {
@@ -113,13 +116,70 @@ Item {
     signal recipient_details_opened()
     signal unarchive_clicked()
 
-    function text_field(name) {
-        const value = card[name]
+    function text_of(value) {
         return value !== undefined && value !== null ? String(value) : ""
     }
-    function list_field(name) {
-        const value = card[name]
+    function list_of(value) {
         return value !== undefined && value !== null ? value : []
+    }
+    function same_badges(a, b) {
+        if (a.length !== b.length)
+            return false
+        for (let i = 0; i < a.length; ++i) {
+            const x = a[i]
+            const y = b[i]
+            if (x.name !== y.name || x.image_url !== y.image_url || x.initials !== y.initials
+                    || x.title !== y.title || x.color_index !== y.color_index || x.has_image !== y.has_image)
+                return false
+        }
+        return true
+    }
+    function take_card() {
+        const record = card
+        card_id = text_of(record.card_id)
+        avatar = record.avatar !== undefined ? record.avatar : ({ source: "", decoded: false })
+        contact_label = text_of(record.contact_label)
+        discord_user_id = text_of(record.discord_user_id)
+        discord_username = text_of(record.discord_username)
+        email = text_of(record.email)
+        product_summary = text_of(record.product_summary)
+        // The chips are remade only when the products differ, not with
+        // every new record of the card.
+        const badges = list_of(record.product_badges)
+        if (!same_badges(badges, product_badges))
+            product_badges = badges
+        shipped_date = text_of(record.shipped_date)
+        shipment_label = text_of(record.shipment_label)
+        product_names = list_of(record.product_names)
+        badge = text_of(record.badge)
+        note = text_of(record.note)
+        latest_note = text_of(record.latest_note)
+        recipient_key = text_of(record.recipient_key)
+        purpose = text_of(record.purpose)
+        initials = text_of(record.initials)
+        recipient_name = text_of(record.recipient_name)
+        products_on_hand = list_of(record.products_on_hand)
+        refresh_label = text_of(record.refresh_label)
+        retry_label = text_of(record.retry_label)
+        shopify_customer_url = text_of(record.shopify_customer_url)
+        shopify_order_url = text_of(record.shopify_order_url)
+        stale_label = text_of(record.stale_label)
+        shipment_status_date = text_of(record.shipment_status_date)
+        shipment_status = text_of(record.shipment_status)
+        unassigned_customer_name = text_of(record.unassigned_customer_name)
+        vision_rx_od = text_of(record.vision_rx_od)
+        vision_rx_os = text_of(record.vision_rx_os)
+        archive_state = record.archive_state !== undefined ? record.archive_state : 0
+        purpose_color = record.purpose_color !== undefined ? record.purpose_color : "#ffffff"
+        is_stale = record.is_stale === true
+        is_unassigned = record.is_unassigned === true
+        refreshing = record.refreshing === true
+        refresh_failed = record.refresh_failed === true
+        retry_visible = record.retry_visible === true
+        menu_entry_visible = record.menu_entry_visible === true
+        last_status_update = text_of(record.last_status_update)
+        pending_text = text_of(record.pending_text)
+        details_open = record.details_open === true
     }
 
     function reload_row_state() {
@@ -261,25 +321,56 @@ Item {
 
     // A tile given another card shows that card's state; the old card's menu
     // is not this card's, so it closes.
+    onCardChanged: take_card()
     onCard_idChanged: {
+        if (!made)
+            return
         if (open_menu !== null)
             open_menu.close()
         copied_timer.stop()
         saved_timer.stop()
         reload_row_state()
     }
-    onRow_statesChanged: reload_row_state()
-    Component.onCompleted: reload_row_state()
+    onRow_statesChanged: {
+        if (made)
+            reload_row_state()
+    }
+    // The grid keeps a tile that scrolled away, hidden, to show another card
+    // soon after; while it waits it is no card's tile: it goes by no card's
+    // name, and what it showed for its last card (menu, panel, timers) goes
+    // as it would with the tile.
+    property bool kept_aside: false
+    function keep_aside() {
+        kept_aside = true
+        if (open_menu !== null)
+            open_menu.close()
+        copied_timer.stop()
+        saved_timer.stop()
+    }
+    function take_up() {
+        kept_aside = false
+        reload_row_state()
+    }
+
+    // The row state is read once the tile stands, not again for each of its
+    // inputs as they are first set.
+    property bool made: false
+    Component.onCompleted: {
+        made = true
+        reload_row_state()
+    }
 
     Connections {
         target: tile.row_states
+        enabled: !tile.kept_aside
         function onChanged(changed_card_id, field) {
             if (changed_card_id === tile.card_id)
                 tile.reload_row_state()
         }
     }
 
-    objectName: "card_row_" + card_id
+    objectName: kept_aside ? "" : "card_row_" + card_id
+    visible: !kept_aside
     width: placement.width
     height: placement.height
     opacity: archive_state > 0 ? 0.5 : 1.0
@@ -688,7 +779,7 @@ Item {
         objectName: "recipient_detail_loader"
         x: 0
         y: 0
-        active: tile.detail_popup_id !== 0
+        active: !tile.kept_aside && tile.detail_popup_id !== 0
         source: "RecipientDetailPanel.qml"
         onLoaded: {
             item.card_row = tile

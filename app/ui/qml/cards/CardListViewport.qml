@@ -56,6 +56,10 @@ Item {
         // its three tiles then, a few milliseconds, while start-up and each
         // filter pass, which make every tile on screen at once, make none ahead.
         cacheBuffer: 0
+        // A tile that leaves the screen is kept for the next card to come
+        // into view, which takes it over instead of making a tile; the tile
+        // reads everything it shows from its card and the card's row state.
+        reuseItems: true
         // No current card: the view would otherwise make the first card its
         // current item when rows are inserted into an empty list, and keep
         // that tile alive however far the list scrolls.
@@ -90,6 +94,11 @@ Item {
 
             width: grid.cellWidth
             height: grid.cellHeight
+
+            // A tile whose card left the list waits like one that scrolled away.
+            GridView.onRemove: tile.keep_aside()
+            GridView.onPooled: tile.keep_aside()
+            GridView.onReused: tile.take_up()
 
             CardRow {
                 id: tile
