@@ -426,6 +426,50 @@ TEST_F(MainWindowQmlTest, ATileTakenOverByAnotherCardShowsOnlyThatCard) {
     EXPECT_EQ(testing::find_named(item("card_row_card-1"), QStringLiteral("card_inline_editor")), nullptr);
 }
 
+// Narrowing and widening the list over and over: every card shown has one
+// visible tile by its name, and no tile is left behind (a tile the grid
+// kept for another card is taken over or goes).
+TEST_F(MainWindowQmlTest, NarrowingAndWideningShowEachCardOnceAndLeaveNoTilesBehind) {
+    show_and_activate();
+    const auto all_cards = cards(60);
+    std::vector<CardData> some;
+    for (std::size_t i = 0; i < all_cards.size(); i += 7) some.push_back(all_cards[i]);
+    const auto card_tiles = [&] {
+        std::vector<QQuickItem*> everything;
+        collect_all(view_->contentItem(), everything);
+        return std::count_if(everything.begin(), everything.end(), [](QQuickItem* candidate) {
+            return QString::fromLatin1(candidate->metaObject()->className()).startsWith(QLatin1String("CardRow_"));
+        });
+    };
+    // The names of the visible tiles, sorted.
+    const auto shown = [&] {
+        std::vector<std::string> names;
+        for (QQuickItem* tile : tiles()) {
+            if (tile->isVisible() && tile->parentItem()->isVisible()) names.push_back(tile->objectName().toStdString());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::string> first_twelve;
+    for (int i = 0; i < 12; ++i) first_twelve.push_back("card_row_card-" + std::to_string(i));
+    std::sort(first_twelve.begin(), first_twelve.end());
+    std::vector<std::string> narrowed;
+    for (const auto& row : some) narrowed.push_back("card_row_" + row.card_id);
+    std::sort(narrowed.begin(), narrowed.end());
+
+    for (int round = 0; round < 10; ++round) {
+        window_->set_cards(all_cards);
+        lay_out_grid();
+        ASSERT_TRUE(eventually([&] { return shown() == first_twelve; })) << round;
+        EXPECT_EQ(tiles().size(), 12U) << round;
+        window_->set_cards(some);
+        lay_out_grid();
+        ASSERT_TRUE(eventually([&] { return shown() == narrowed; })) << round;
+        EXPECT_EQ(tiles().size(), narrowed.size()) << round;
+        EXPECT_LE(card_tiles(), 24) << round;
+    }
+}
+
 TEST_F(MainWindowQmlTest, RowStateFollowsItsCardThroughAReorderAndLeavesWithIt) {
     show_and_activate();
     auto rows = cards(600);

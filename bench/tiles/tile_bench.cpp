@@ -5,6 +5,8 @@
 //   update   every card on screen gets a new status and a new note (one
 //            list replacement of all cards, as a sync result that changed
 //            them), to the next frame, median of the rounds;
+//   filter   the list narrowed to every fifth card and widened again, as a
+//            search typed and cleared, to the next frame each, median;
 //   frame    a frame with nothing changed, for scale.
 // Prints "name=value" lines.
 #include <QElapsedTimer>
@@ -109,6 +111,7 @@ int run(int argc, char** argv) {
     const int asked = argc > 2 ? std::atoi(argv[2]) : 400;
     const int page_rounds = only.isEmpty() ? rounds : only == QStringLiteral("page") ? asked : 0;
     const int update_rounds = only.isEmpty() ? rounds : only == QStringLiteral("update") ? asked : 0;
+    const int filter_rounds = only.isEmpty() ? rounds : only == QStringLiteral("filter") ? asked : 0;
     QQmlEngine engine;
     auto created = MainWindow::create(engine);
     if (!created) die(created.error());
@@ -154,11 +157,30 @@ int run(int argc, char** argv) {
         updates.push_back(ms_since(timer));
     }
 
+    // A search that keeps every fifth card, then cleared: the tiles of the
+    // cards that go, and of those that come back, as a keystroke makes them.
+    const auto all_cards = cards(0);
+    std::vector<CardData> narrowed;
+    for (int i = 0; i < card_count; i += 5) narrowed.push_back(all_cards[static_cast<std::size_t>(i)]);
+    window.set_cards(all_cards);
+    wait_for_frame(view);
+    std::vector<double> filters;
+    for (int i = 1; i <= filter_rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        window.set_cards(narrowed);
+        wait_for_frame(view);
+        window.set_cards(all_cards);
+        wait_for_frame(view);
+        filters.push_back(ms_since(timer) / 2);
+    }
+
     std::cout << "heap=" << platform::heap_description() << '\n'
               << "tiles_on_screen=" << per_page << '\n'
               << "frame_ms=" << median(frames) << '\n'
               << "page_ms_per_tile=" << (pages.empty() ? 0.0 : median(pages)) << '\n'
-              << "update_screen_ms=" << (updates.empty() ? 0.0 : median(updates)) << '\n';
+              << "update_screen_ms=" << (updates.empty() ? 0.0 : median(updates)) << '\n'
+              << "filter_pass_ms=" << (filters.empty() ? 0.0 : median(filters)) << '\n';
     return 0;
 }
 

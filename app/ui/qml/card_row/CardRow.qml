@@ -348,6 +348,8 @@ Item {
         saved_timer.stop()
     }
     function take_up() {
+        if (!kept_aside)
+            return
         kept_aside = false
         reload_row_state()
     }

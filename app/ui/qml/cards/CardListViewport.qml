@@ -95,10 +95,16 @@ Item {
             width: grid.cellWidth
             height: grid.cellHeight
 
-            // A tile whose card left the list waits like one that scrolled away.
-            GridView.onRemove: tile.keep_aside()
             GridView.onPooled: tile.keep_aside()
             GridView.onReused: tile.take_up()
+            // A tile whose card left the list (its index goes to -1) waits like
+            // one that scrolled away, until the grid gives it a row again.
+            onIndexChanged: {
+                if (index < 0)
+                    tile.keep_aside()
+                else
+                    tile.take_up()
+            }
 
             CardRow {
                 id: tile
