@@ -103,7 +103,7 @@ void write_card_tile(CardData& row, View&& view, AvatarImageCache* avatars) {
             to = from;
         }
     };
-    const auto put_or_clear = [&put](std::string& to, auto& text) {
+    const auto put_or_clear = [&put](RowText& to, auto& text) {
         if (text) {
             put(to, *text);
         } else {

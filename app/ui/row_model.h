@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -50,9 +51,9 @@ namespace parvelo {
 
 /** The key a model matches rows by when the list is replaced; records
  *  without one are matched by position. */
-[[nodiscard]] inline const std::string* row_key(const CardData& row) { return &row.card_id; }
+[[nodiscard]] inline const RowText* row_key(const CardData& row) { return &row.card_id; }
 template <typename Row>
-[[nodiscard]] const std::string* row_key(const Row&) {
+[[nodiscard]] const RowText* row_key(const Row&) {
     return nullptr;
 }
 
@@ -126,7 +127,7 @@ protected:
     // address of new row i until `commit`. `commit` swaps the new records in
     // once the rows stand in their new order, before the first dataChanged;
     // `same` and `new_record` are only asked before it.
-    void apply_keyed(const std::vector<const std::string*>& old_keys, const std::vector<const std::string*>& new_keys,
+    void apply_keyed(const std::vector<const RowText*>& old_keys, const std::vector<const RowText*>& new_keys,
                      const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
                      const std::function<const void*(std::size_t new_row)>& new_record,
                      const std::function<void()>& commit);
@@ -184,7 +185,7 @@ public:
     [[nodiscard]] std::uint64_t revision() const { return revision_; }
 
     /** The first row with `key`, for records that have one. */
-    [[nodiscard]] std::optional<std::size_t> row_of(const std::string& key) const {
+    [[nodiscard]] std::optional<std::size_t> row_of(std::string_view key) const {
         const auto found = key_rows_.find(key);
         if (found == key_rows_.end()) {
             return std::nullopt;
@@ -224,12 +225,12 @@ public:
         const auto commit = [this, &next] { rows_.swap(next); };
         bool same_keys = false;
         if (row_key(Row{}) != nullptr) {
-            std::vector<const std::string*> old_keys;
+            std::vector<const RowText*> old_keys;
             old_keys.reserve(rows_.size());
             for (const auto& row : rows_) {
                 old_keys.push_back(row_key(row));
             }
-            std::vector<const std::string*> new_keys;
+            std::vector<const RowText*> new_keys;
             new_keys.reserve(next.size());
             for (const auto& row : next) {
                 new_keys.push_back(row_key(row));
@@ -237,7 +238,7 @@ public:
             // Most replacements change rows in place; an unchanged record is
             // its own key, so only the changed rows' keys are compared.
             same_keys = std::equal(old_keys.begin(), old_keys.end(), new_keys.begin(), new_keys.end(),
-                                   [](const std::string* a, const std::string* b) { return a == b || *a == *b; });
+                                   [](const RowText* a, const RowText* b) { return a == b || *a == *b; });
             apply_keyed(
                 old_keys, new_keys,
                 [this, &next](std::size_t old_row, std::size_t new_row) {
@@ -284,7 +285,14 @@ private:
     }
 
     RowList<Row> rows_;
-    std::unordered_map<std::string, std::size_t> key_rows_;
+    // Keyed by the records' own texts, found by any text.
+    struct KeyHash {
+        using is_transparent = void;
+        [[nodiscard]] std::size_t operator()(std::string_view key) const noexcept {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    std::unordered_map<RowText, std::size_t, KeyHash, std::equal_to<>> key_rows_;
     std::uint64_t revision_ = 0;
 };
 
