@@ -12,6 +12,7 @@
  *  It reads like a `std::string_view` of its bytes (and converts to one and
  *  to `std::string`); it changes only by assignment of a whole text. The
  *  count is atomic: records built on one thread are shared with another. */
+#include <array>
 #include <atomic>
 #include <bit>
 #include <compare>
@@ -32,6 +33,9 @@ namespace parvelo {
 
 class RowText {
 public:
+    /** The longest text held in the word itself, without a block. */
+    static constexpr std::size_t inline_capacity = 7;
+
     RowText() noexcept = default;
     RowText(std::string_view text) {  // NOLINT(google-explicit-constructor): a text is a text
         if (text.empty()) return;
@@ -141,7 +145,6 @@ private:
     };
     static_assert(sizeof(std::uintptr_t) == 8 && std::endian::native == std::endian::little,
                   "a short text sits in the bytes after the word's lowest");
-    static constexpr std::size_t inline_capacity = 7;
 
     // The lowest bit tells a short text in the word (set; the length in the
     // bits above it, the bytes in the word's other seven) from a block's
@@ -167,6 +170,29 @@ private:
     }
 
     std::uintptr_t word_ = 0;
+};
+
+/** Hands out one `RowText` per distinct text among the last few asked for,
+ *  so rows built one after another share the texts many cards have alike
+ *  (a status, a date, a purpose, a label) instead of a block each. A slot
+ *  per hash of the text, each holding the last text that hashed there: a
+ *  text seen again shares its block while no other text took the slot, and
+ *  at most `slot_count` blocks are kept. One thread's; the texts it gives out go
+ *  anywhere. */
+class RowTextShare {
+public:
+    static constexpr std::size_t slot_count = 256;
+
+    [[nodiscard]] RowText get(std::string_view text) {
+        // Short texts hold no block: nothing to share.
+        if (text.size() <= RowText::inline_capacity) return RowText(text);
+        RowText& slot = slots_[std::hash<std::string_view>{}(text) % slot_count];
+        if (slot != text) slot = RowText(text);
+        return slot;
+    }
+
+private:
+    std::array<RowText, slot_count> slots_;
 };
 
 }  // namespace parvelo
