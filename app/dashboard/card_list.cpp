@@ -26,12 +26,12 @@ void rebuild_status_chips(DashboardContext& context) {
     auto chips = status_filter_rows(tab.status_filter);
     chips.push_back({"Show archived", status_chip_color, tab.show_archived});
     // Every purpose any card has, archived or not, coloured like its first card.
-    std::map<std::string, Rgba> purposes;
+    std::map<std::string_view, Rgba> purposes;
     for (const auto& row : context.card_list.all_cards) {
         if (!row.purpose.empty()) purposes.try_emplace(row.purpose, row.purpose_color);
     }
     for (const auto& [purpose, colour] : purposes) {
-        chips.push_back({purpose, colour, tab.purpose_filter.contains(purpose)});
+        chips.push_back({std::string(purpose), colour, tab.purpose_filter.contains(purpose)});
     }
     context.window->set_status_filters(std::move(chips));
 }

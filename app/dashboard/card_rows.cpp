@@ -11,6 +11,7 @@
 #include <system_error>
 #include <type_traits>
 #include <unordered_set>
+#include <string_view>
 #include <utility>
 
 namespace parvelo {
@@ -18,7 +19,7 @@ namespace {
 
 // Into the view's own storage: a filter pass refills every view, and a fresh
 // string per field and card is most of its cost.
-void assign_unless_empty(std::optional<std::string>& to, const std::string& text) {
+void assign_unless_empty(std::optional<std::string>& to, std::string_view text) {
     if (text.empty()) {
         to.reset();
     } else if (to) {
@@ -285,7 +286,7 @@ void set_product_badges_from_names(CardData& row, const std::vector<std::string>
 std::vector<std::string> badge_names(const CardData& row) {
     std::vector<std::string> names;
     names.reserve(row.product_badges.size());
-    for (const auto& chip : row.product_badges) names.push_back(chip.name);
+    for (const auto& chip : row.product_badges) names.emplace_back(chip.name.view());
     return names;
 }
 
