@@ -2,12 +2,13 @@
 /** `RowText`: an immutable UTF-8 text of a row record, one pointer wide.
  *
  *  The window holds a record per card with some thirty texts each, most of
- *  them short or empty; as `std::string`s they were most of a card's memory.
- *  A `RowText` is the size of a pointer: empty holds nothing, up to seven
- *  bytes sit in the word itself, and a longer text is one shared, counted
- *  block, so a copy of a record (an edit of one field, a list handed on)
- *  copies no text, and rows that are given the same `RowText` hold one
- *  block between them. Texts compare by their bytes, as `std::string` does.
+ *  them short or empty; a `std::string` costs 32 bytes whatever it holds,
+ *  which for thirty texts is most of a card's memory. A `RowText` is the
+ *  size of a pointer: empty holds nothing, up to seven bytes sit in the word
+ *  itself, and a longer text is one shared, counted block, so a copy of a
+ *  record (an edit of one field, a list handed on) copies no text, and rows
+ *  given the same `RowText` hold one block between them. Texts compare by
+ *  their bytes, as `std::string` does.
  *
  *  It reads like a `std::string_view` of its bytes (and converts to one and
  *  to `std::string`); it changes only by assignment of a whole text. The
