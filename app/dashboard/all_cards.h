@@ -92,7 +92,7 @@ private:
     void moved(const CardData& before, const CardData& after) {
         ++revision_;
         const auto first_product = [](const CardData& row) {
-            return row.product_badges.empty() ? std::string() : row.product_badges.front().name;
+            return row.product_badges.empty() ? RowText() : row.product_badges.front().name;
         };
         if (before.card_id != after.card_id || before.recipient_name != after.recipient_name ||
             before.last_updated_at != after.last_updated_at ||

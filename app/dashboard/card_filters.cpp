@@ -71,13 +71,13 @@ public:
     RowCards(const Rows& rows, const CardProductRefs& refs) : rows_(rows), refs_(refs) {}
 
     [[nodiscard]] std::size_t size() const { return rows_.size(); }
-    [[nodiscard]] const std::string& card_id(std::size_t i) const { return rows_[i].card_id; }
-    [[nodiscard]] const std::string& recipient_name(std::size_t i) const { return rows_[i].recipient_name; }
-    [[nodiscard]] const std::string& shipment_status(std::size_t i) const { return rows_[i].shipment_status; }
+    [[nodiscard]] const RowText& card_id(std::size_t i) const { return rows_[i].card_id; }
+    [[nodiscard]] const RowText& recipient_name(std::size_t i) const { return rows_[i].recipient_name; }
+    [[nodiscard]] const RowText& shipment_status(std::size_t i) const { return rows_[i].shipment_status; }
     // A row always has a date text, empty when the card has none.
-    [[nodiscard]] const std::string* shipment_status_date(std::size_t i) const { return &rows_[i].shipment_status_date; }
+    [[nodiscard]] const RowText* shipment_status_date(std::size_t i) const { return &rows_[i].shipment_status_date; }
     [[nodiscard]] std::size_t product_count(std::size_t i) const { return rows_[i].product_badges.size(); }
-    [[nodiscard]] const std::string& product_name(std::size_t i, std::size_t k) const {
+    [[nodiscard]] const RowText& product_name(std::size_t i, std::size_t k) const {
         return rows_[i].product_badges[k].name;
     }
     // The references are held by card id beside the rows: the cards whose
@@ -100,7 +100,7 @@ public:
         return at != 0 ? std::optional<std::int64_t>(at) : std::nullopt;
     }
     [[nodiscard]] ArchiveState archive_state(std::size_t i) const { return archive_state_of_row(rows_[i].archive_state); }
-    [[nodiscard]] const std::string& tile_subtitle(std::size_t i) const {
+    [[nodiscard]] const RowText& tile_subtitle(std::size_t i) const {
         const auto& row = rows_[i];
         return row.email.empty() ? row.contact_label : row.email;
     }

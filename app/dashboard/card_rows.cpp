@@ -11,6 +11,7 @@
 #include <system_error>
 #include <type_traits>
 #include <unordered_set>
+#include <string_view>
 #include <utility>
 
 namespace parvelo {
@@ -18,7 +19,7 @@ namespace {
 
 // Into the view's own storage: a filter pass refills every view, and a fresh
 // string per field and card is most of its cost.
-void assign_unless_empty(std::optional<std::string>& to, const std::string& text) {
+void assign_unless_empty(std::optional<std::string>& to, std::string_view text) {
     if (text.empty()) {
         to.reset();
     } else if (to) {
@@ -27,6 +28,10 @@ void assign_unless_empty(std::optional<std::string>& to, const std::string& text
         to.emplace(text);
     }
 }
+
+// Texts many cards have alike (statuses, dates, purposes, labels, product
+// names) share one block per builder thread instead of one per card.
+thread_local RowTextShare alike_texts;
 
 const char* badge_text(CardBadgeKind kind) {
     switch (kind) {
@@ -103,34 +108,46 @@ void write_card_tile(CardData& row, View&& view, AvatarImageCache* avatars) {
             to = from;
         }
     };
-    const auto put_or_clear = [&put](std::string& to, auto& text) {
+    const auto put_or_clear = [&put](RowText& to, auto& text) {
         if (text) {
             put(to, *text);
         } else {
             to.clear();
         }
     };
+    const auto put_alike = [](RowText& to, const auto& text) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(text)>, std::string>) {
+            to = alike_texts.get(text);
+        } else {
+            to = text ? alike_texts.get(*text) : RowText();
+        }
+    };
     put(row.card_id, view.card_id);
     put(row.recipient_name, view.recipient_name);
-    put(row.shipment_status, view.shipment_status);
+    put_alike(row.shipment_status, view.shipment_status);
     put(row.note, view.note);
-    put(row.latest_note, view.latest_note);
-    put(row.contact_label, view.contact_label);
+    // The note shown is most often the newest note whole: one block for both.
+    if (view.latest_note == view.note) {
+        row.latest_note = row.note;
+    } else {
+        put(row.latest_note, view.latest_note);
+    }
+    put_alike(row.contact_label, view.contact_label);
     put(row.initials, view.initials);
     put(row.unassigned_customer_name, view.unassigned_customer_name);
-    put(row.shipped_date, view.shipped_date);
-    put(row.shipment_label, view.shipment_label);
+    put_alike(row.shipped_date, view.shipped_date);
+    put_alike(row.shipment_label, view.shipment_label);
     put(row.recipient_key, view.recipient_key);
-    put_or_clear(row.shipment_status_date, view.shipment_status_date);
+    put_alike(row.shipment_status_date, view.shipment_status_date);
     put_or_clear(row.discord_user_id, view.discord_user_id);
     put_or_clear(row.discord_username, view.discord_username);
     put_or_clear(row.email, view.email);
-    put_or_clear(row.purpose, view.purpose);
-    put_or_clear(row.vision_rx_od, view.vision_rx_od);
-    put_or_clear(row.vision_rx_os, view.vision_rx_os);
+    put_alike(row.purpose, view.purpose);
+    put_alike(row.vision_rx_od, view.vision_rx_od);
+    put_alike(row.vision_rx_os, view.vision_rx_os);
     put_or_clear(row.shopify_customer_url, view.shopify_customer_url);
     put_or_clear(row.shopify_order_url, view.shopify_order_url);
-    row.badge = badge_text(view.badge_kind);
+    row.badge = alike_texts.get(badge_text(view.badge_kind));
     row.is_stale = view.is_stale;
     row.stale_label = view.is_stale ? "STALE" : "";
     row.retry_label = "Retry";
@@ -239,7 +256,7 @@ std::vector<NameBadgeData> avatar_rows(const std::vector<std::string>& names, st
     chips.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         NameBadgeData chip;
-        chip.name = std::string(trim_unicode_space(names[i]));
+        chip.name = alike_texts.get(trim_unicode_space(names[i]));
         chip.title = chip.name;
         chip.initials = badge_initials(chip.name);
         chip.color_index = badge_color_index(chip.name);
@@ -259,7 +276,7 @@ void set_product_badges(CardData& row, const std::vector<std::string>& names,
     }
     row.product_badges = avatar_rows(names, names.size() - 1, image_url);
     const auto first = std::string(trim_unicode_space(names.front()));
-    row.product_summary = names.size() == 1 ? first : first + " +" + std::to_string(names.size() - 1);
+    row.product_summary = alike_texts.get(names.size() == 1 ? first : first + " +" + std::to_string(names.size() - 1));
 }
 
 void set_product_badges_from_names(CardData& row, const std::vector<std::string>& names) {
@@ -269,7 +286,7 @@ void set_product_badges_from_names(CardData& row, const std::vector<std::string>
 std::vector<std::string> badge_names(const CardData& row) {
     std::vector<std::string> names;
     names.reserve(row.product_badges.size());
-    for (const auto& chip : row.product_badges) names.push_back(chip.name);
+    for (const auto& chip : row.product_badges) names.emplace_back(chip.name.view());
     return names;
 }
 

@@ -93,6 +93,48 @@ TEST(CardRows, FullCard) {
     EXPECT_EQ(row.last_updated_at, 1'700'000'000 - 43201);
 }
 
+// Cards built one after another hold one block for each text they have
+// alike, and one for a note shown whole; their own texts stay their own.
+TEST(CardRows, RowsShareTheTextsCardsHaveAlike) {
+    const auto now = system_clock::time_point(seconds(1'700'000'000));
+    const auto card = [&](std::string id, std::string note) {
+        auto snapshot = bare(std::move(id));
+        snapshot.recipient_name = "Recipient " + snapshot.card_id;
+        snapshot.shipment_status = "Return In Transit";
+        snapshot.shipment_status_date = "2024-05-03";
+        snapshot.purpose = "Outreach programme";
+        snapshot.product_names = {"vision kit pro", "Protective case"};
+        snapshot.notes = {{"d", std::move(note)}};
+        snapshot.partial_data = true;
+        return tile_of(snapshot, now);
+    };
+    const auto first = card("card-000000001", "Shipped with tracking 1Z999AA1");
+    const auto second = card("card-000000002", "Shipped with tracking 1Z999AA2");
+    const std::vector<std::pair<const char*, RowText CardData::*>> alike = {
+        {"shipment_status", &CardData::shipment_status},
+        {"shipment_status_date", &CardData::shipment_status_date},
+        {"shipped_date", &CardData::shipped_date},
+        {"purpose", &CardData::purpose},
+        {"contact_label", &CardData::contact_label},
+        {"product_summary", &CardData::product_summary},
+        {"badge", &CardData::badge},
+    };
+    for (const auto& [name, field] : alike) {
+        EXPECT_TRUE((first.*field).shares_block_with(second.*field)) << name << ": " << first.*field;
+    }
+    EXPECT_TRUE(first.product_badges[1].name.shares_block_with(second.product_badges[1].name));
+    EXPECT_TRUE(first.product_badges[1].title.shares_block_with(first.product_badges[1].name));
+    EXPECT_TRUE(first.latest_note.shares_block_with(first.note));
+    EXPECT_EQ(first.note, "Shipped with tracking 1Z999AA1");
+    EXPECT_EQ(second.note, "Shipped with tracking 1Z999AA2");
+    EXPECT_EQ(second.latest_note, "Shipped with tracking 1Z999AA2");
+    EXPECT_FALSE(first.card_id.shares_block_with(second.card_id));
+    EXPECT_EQ(second.card_id, "card-000000002");
+    EXPECT_EQ(second.recipient_name, "Recipient card-000000002");
+    EXPECT_EQ(second.purpose, "Outreach programme");
+    EXPECT_EQ(second.product_summary, "vision kit pro +1");
+}
+
 TEST(CardRows, UnshippedStatusHasNoShipmentLine) {
     auto snapshot = bare("c");
     snapshot.shipment_status = "Unfulfilled";

@@ -6,6 +6,7 @@
 #include "app/dashboard/card_text.h"
 #include "integrations/github/project_row_mapper.h"
 
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,18 +41,18 @@ std::vector<CardData> entries_of_card(const std::vector<CardData>& rows, const s
 }
 
 std::vector<CardData> cards_matching_views(const std::vector<CardData>& rows, const std::vector<CardView>& views) {
-    std::unordered_set<std::string> ids;
+    std::unordered_set<std::string_view> ids;
     for (const auto& view : views) ids.insert(view.card_id);
     std::vector<CardData> result;
     for (const auto& row : rows) {
-        if (ids.contains(row.card_id)) result.push_back(row);
+        if (ids.contains(row.card_id.view())) result.push_back(row);
     }
     return result;
 }
 
 std::vector<CardData> cards_for_views(const std::vector<CardView>& views, const std::vector<CardData>& rows) {
-    std::unordered_map<std::string, const CardData*> first;
-    for (const auto& row : rows) first.try_emplace(row.card_id, &row);
+    std::unordered_map<std::string_view, const CardData*> first;
+    for (const auto& row : rows) first.try_emplace(row.card_id.view(), &row);
     std::vector<CardData> result;
     for (const auto& view : views) {
         if (const auto it = first.find(view.card_id); it != first.end()) result.push_back(*it->second);

@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    std::optional<std::size_t> previous_at(const std::string& card_id, std::size_t i) {
+    std::optional<std::size_t> previous_at(std::string_view card_id, std::size_t i) {
         if (i < previous_.size() && previous_[i].card_id == card_id) return i;
         if (!indexed_) {
             index_.reserve(previous_.size());

@@ -42,6 +42,9 @@ std::vector<bool> longest_increasing(const std::vector<std::size_t>& values) {
 }
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const RowText& value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
 
 QStringList texts(const std::vector<std::string>& values) {
     QStringList list;
@@ -358,7 +361,7 @@ namespace {
 // Matches the rows when one list is the other with rows left out (a search
 // narrowing or widening the list, a result changing rows in place): one walk
 // over both, no key hashed. False, matching nothing, for any other change.
-bool match_in_order(const std::vector<const std::string*>& old_keys, const std::vector<const std::string*>& new_keys,
+bool match_in_order(const std::vector<const RowText*>& old_keys, const std::vector<const RowText*>& new_keys,
                     std::vector<std::size_t>& new_of_old, std::vector<std::size_t>& old_of_new) {
     const bool narrowing = new_keys.size() <= old_keys.size();
     const auto& shorter = narrowing ? new_keys : old_keys;
@@ -385,7 +388,7 @@ bool match_in_order(const std::vector<const std::string*>& old_keys, const std::
 }
 
 // Matches the k-th old row of a key with the k-th new row of that key.
-void match_by_key(const std::vector<const std::string*>& old_keys, const std::vector<const std::string*>& new_keys,
+void match_by_key(const std::vector<const RowText*>& old_keys, const std::vector<const RowText*>& new_keys,
                   std::vector<std::size_t>& new_of_old, std::vector<std::size_t>& old_of_new) {
     const auto new_count = new_keys.size();
     std::unordered_map<std::string_view, std::size_t> next_unmatched;
@@ -410,8 +413,8 @@ void match_by_key(const std::vector<const std::string*>& old_keys, const std::ve
 
 }  // namespace
 
-void RowModelBase::apply_keyed(const std::vector<const std::string*>& old_keys,
-                               const std::vector<const std::string*>& new_keys,
+void RowModelBase::apply_keyed(const std::vector<const RowText*>& old_keys,
+                               const std::vector<const RowText*>& new_keys,
                                const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
                                const std::function<const void*(std::size_t new_row)>& new_record,
                                const std::function<void()>& commit) {

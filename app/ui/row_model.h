@@ -51,9 +51,9 @@ namespace parvelo {
 
 /** The key a model matches rows by when the list is replaced; records
  *  without one are matched by position. */
-[[nodiscard]] inline const std::string* row_key(const CardData& row) { return &row.card_id; }
+[[nodiscard]] inline const RowText* row_key(const CardData& row) { return &row.card_id; }
 template <typename Row>
-[[nodiscard]] const std::string* row_key(const Row&) {
+[[nodiscard]] const RowText* row_key(const Row&) {
     return nullptr;
 }
 
@@ -127,7 +127,7 @@ protected:
     // address of new row i until `commit`. `commit` swaps the new records in
     // once the rows stand in their new order, before the first dataChanged;
     // `same` and `new_record` are only asked before it.
-    void apply_keyed(const std::vector<const std::string*>& old_keys, const std::vector<const std::string*>& new_keys,
+    void apply_keyed(const std::vector<const RowText*>& old_keys, const std::vector<const RowText*>& new_keys,
                      const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
                      const std::function<const void*(std::size_t new_row)>& new_record,
                      const std::function<void()>& commit);
@@ -191,7 +191,7 @@ public:
     [[nodiscard]] std::uint64_t revision() const { return revision_; }
 
     /** The first row with `key`, for records that have one. */
-    [[nodiscard]] std::optional<std::size_t> row_of(const std::string& key) const {
+    [[nodiscard]] std::optional<std::size_t> row_of(std::string_view key) const {
         if (!keys_indexed_) {
             index_keys();
         }
@@ -242,8 +242,8 @@ public:
         const auto new_record = [&next](std::size_t row) -> const void* { return &next[row]; };
         const auto commit = [this, &next] { rows_.swap(next); };
         bool same_keys = false;
-        std::vector<const std::string*> old_keys;
-        std::vector<const std::string*> new_keys;
+        std::vector<const RowText*> old_keys;
+        std::vector<const RowText*> new_keys;
         if (row_key(Row{}) != nullptr) {
             old_keys.reserve(rows_.size());
             for (const auto& row : rows_) {
@@ -256,7 +256,7 @@ public:
             // Most replacements change rows in place; an unchanged record is
             // its own key, so only the changed rows' keys are compared.
             same_keys = std::equal(old_keys.begin(), old_keys.end(), new_keys.begin(), new_keys.end(),
-                                   [](const std::string* a, const std::string* b) { return a == b || *a == *b; });
+                                   [](const RowText* a, const RowText* b) { return a == b || *a == *b; });
             if (same_keys) {
                 // Every row keeps its card and its place; a key inside a
                 // record is that record, so only rows whose key moved are

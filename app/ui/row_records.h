@@ -8,6 +8,8 @@
  * of its fields, which is what lets a model rebuild notify only the rows that
  * really changed.
  */
+#include "app/ui/row_text.h"
+
 #include <compare>
 #include <cstdint>
 #include <string>
@@ -43,10 +45,10 @@ struct UiImage {
 
 /** One product chip inside a card (`CardData::product_badges`). */
 struct NameBadgeData {
-    std::string name;
-    std::string image_url;
-    std::string initials;
-    std::string title;
+    RowText name;
+    RowText image_url;
+    RowText initials;
+    RowText title;
     int color_index = 0;
     bool has_image = false;
 
@@ -61,36 +63,36 @@ inline constexpr int archive_state_archived = 2;
 /** One card: a row of the `cards` model. `card_id` is its only key. */
 struct CardData {
     UiImage avatar;
-    std::string contact_label;
-    std::string discord_user_id;
-    std::string discord_username;
-    std::string email;
-    std::string product_summary;
+    RowText contact_label;
+    RowText discord_user_id;
+    RowText discord_username;
+    RowText email;
+    RowText product_summary;
     std::vector<NameBadgeData> product_badges;
-    std::string shipped_date;
-    std::string shipment_label;
+    RowText shipped_date;
+    RowText shipment_label;
     std::vector<std::string> product_names;
-    std::string badge;
-    std::string note;
+    RowText badge;
+    RowText note;
     /** The card's newest note whole, empty when it has none: what the note
      *  editor opens with (`note` is what the tile shows). */
-    std::string latest_note;
-    std::string recipient_key;
-    std::string purpose;
-    std::string card_id;
-    std::string initials;
-    std::string recipient_name;
+    RowText latest_note;
+    RowText recipient_key;
+    RowText purpose;
+    RowText card_id;
+    RowText initials;
+    RowText recipient_name;
     std::vector<std::string> products_on_hand;
-    std::string refresh_label = "Refresh";
-    std::string retry_label = "Retry";
-    std::string shopify_customer_url;
-    std::string shopify_order_url;
-    std::string stale_label;
-    std::string shipment_status_date;
-    std::string shipment_status;
-    std::string unassigned_customer_name;
-    std::string vision_rx_od;
-    std::string vision_rx_os;
+    RowText refresh_label = "Refresh";
+    RowText retry_label = "Retry";
+    RowText shopify_customer_url;
+    RowText shopify_order_url;
+    RowText stale_label;
+    RowText shipment_status_date;
+    RowText shipment_status;
+    RowText unassigned_customer_name;
+    RowText vision_rx_od;
+    RowText vision_rx_os;
     int archive_state = archive_state_active;
     Rgba purpose_color{255, 255, 255, 255};
     bool is_stale = false;
@@ -99,8 +101,8 @@ struct CardData {
     bool refresh_failed = false;
     bool retry_visible = false;
     bool menu_entry_visible = true;
-    std::string last_status_update;
-    std::string pending_text;
+    RowText last_status_update;
+    RowText pending_text;
     bool details_open = false;
     /** Seconds of the last sync write (0 when none); read by the controller only. */
     std::int64_t last_updated_at = 0;

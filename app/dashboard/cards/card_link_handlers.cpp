@@ -64,11 +64,11 @@ bool is_discord_user_id(const std::string& text) {
 }
 
 template <typename Open>
-void open_field_of_row(DashboardContext& context, int card_index, std::string CardData::* field, Open open) {
+void open_field_of_row(DashboardContext& context, int card_index, RowText CardData::* field, Open open) {
     if (!usable_window(context.window)) return;
     const auto row = row_at(*context.window, card_index);
     if (!row) return;
-    const std::string& value = (*row).*field;
+    const std::string value = (*row).*field;
     if (value.empty()) return;
     if (auto opened = open(link_opener_of(context), value); !opened) {
         show_status_toast(context.window, opened.error(), {.is_error = true}, context.toast_timer);

@@ -25,7 +25,7 @@ protected:
         context_->link_opener = opener_;
     }
     // The card's row with one link field replaced, as a stale or tampered row would carry it.
-    void set_field(std::string CardData::* field, const std::string& value) {
+    void set_field(RowText CardData::* field, const std::string& value) {
         auto row = window_->get_cards().at(0);
         row.*field = value;
         window_->set_cards_row(0, row);

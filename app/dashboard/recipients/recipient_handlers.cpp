@@ -43,7 +43,7 @@ void edit_card_everywhere(DashboardContext& context, const std::string& card_id,
 // panel measures its draft against, and the label of its texts.
 struct SavedField {
     RecipientField field;
-    std::string CardData::* member;
+    RowText CardData::* member;
     PanelField panel;
     const char* label;
 };

@@ -351,7 +351,7 @@ TEST_F(RecipientHandlers, ACardWithoutARecipientRefusesEverySaveBeforeAnyNetwork
     struct Case {
         const char* opened_state;
         std::function<void(int, const QString&)> save;
-        std::string CardData::* field;
+        RowText CardData::* field;
     };
     const std::vector<Case> cases{
         {"purpose_opened", [&](int row, const QString& value) { window_->save_purpose(row, value); }, &CardData::purpose},

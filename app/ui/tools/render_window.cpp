@@ -44,7 +44,7 @@ Rgba colour_of(const QString& hex) {
 // The rest of a card's fields, each optional; "avatar" is a picture file
 // beside the fixture.
 void fill_card_details(CardData& card, const QJsonObject& object, const QDir& fixture_dir) {
-    const auto set_text = [&](const char* key, std::string& field) {
+    const auto set_text = [&](const char* key, parvelo::RowText& field) {
         if (object.contains(QLatin1String(key))) {
             field = text_of(object, key);
         }
