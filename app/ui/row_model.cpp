@@ -338,6 +338,22 @@ void RowModelBase::apply_positional(std::size_t old_count, std::size_t new_count
     emit_changed_runs(changed);
 }
 
+void RowModelBase::insert_into_empty(std::size_t count,
+                                     const std::function<const void*(std::size_t new_row)>& new_record,
+                                     const std::function<void()>& commit) {
+    Q_ASSERT(slots_.empty() && !in_runs_ && count > 0);
+    beginInsertRows({}, 0, as_row(count - 1));
+    // The views read the new rows while the insertion signals, before the
+    // records are committed; the slots point at them where they stand.
+    slots_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        slots_[i].record = new_record(i);
+    }
+    endInsertRows();
+    commit();
+    point_at_committed_rows();
+}
+
 void RowModelBase::apply_in_place(const std::vector<std::size_t>& renewed,
                                   const std::function<bool(std::size_t row)>& same,
                                   const std::function<void()>& commit) {

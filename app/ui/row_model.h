@@ -144,6 +144,12 @@ protected:
                           const std::function<void()>& commit);
     // Row `row` changed in place: its roles are built again when asked.
     void row_changed(std::size_t row);
+    // The first list of a model that holds no rows (start-up, or a list
+    // after the list went empty): one insertion of all `count` rows, what
+    // `apply_keyed` and `apply_positional` signal for it, without matching
+    // each row against none. `new_record` and `commit` as there.
+    void insert_into_empty(std::size_t count, const std::function<const void*(std::size_t new_row)>& new_record,
+                           const std::function<void()>& commit);
 
 private:
     // A row as the views see it: the record (in the committed rows, or in the
@@ -244,7 +250,9 @@ public:
         bool same_keys = false;
         std::vector<const RowText*> old_keys;
         std::vector<const RowText*> new_keys;
-        if (row_key(Row{}) != nullptr) {
+        if (rows_.empty()) {
+            insert_into_empty(next.size(), new_record, commit);
+        } else if (row_key(Row{}) != nullptr) {
             old_keys.reserve(rows_.size());
             for (const auto& row : rows_) {
                 old_keys.push_back(row_key(row));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -647,6 +648,113 @@ TEST_F(RowModelTest, NarrowingAndWideningSignalRunsAndNeverReset) {
         EXPECT_EQ((narrowing ? spy.inserted : spy.removed).count(), 0) << narrowing;
     }
     EXPECT_EQ(out_of_order, 0);
+}
+
+// Every role of every row, as the views read them.
+std::vector<QVariantMap> shown_rows(const QAbstractItemModel& model) {
+    std::vector<QVariantMap> rows;
+    const auto names = model.roleNames();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QVariantMap roles;
+        for (auto it = names.begin(); it != names.end(); ++it) {
+            roles.insert(QString::fromUtf8(it.value()), model.data(model.index(row, 0), it.key()));
+        }
+        rows.push_back(roles);
+    }
+    return rows;
+}
+
+// A model with no rows takes its first list as one insertion of every row,
+// and ends showing what a model that matched the list against rows it held
+// shows; the views can read the new rows while the insertion signals.
+template <typename Row>
+void expect_first_list_is_one_insertion(const std::vector<Row>& list, const Row& other, bool emptied_before,
+                                        const std::string& name) {
+    SCOPED_TRACE(name);
+    RowModel<Row> model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    if (emptied_before) {
+        model.set_rows(std::vector<Row>{other, other});
+        model.set_rows(std::vector<Row>{});
+    }
+    if constexpr (std::is_same_v<Row, CardData>) {
+        EXPECT_FALSE(model.row_of(list.front().card_id));  // the key index of the empty list, made
+    }
+    ModelSignals spy(model);
+    QSignalSpy count(&model, &RowModelBase::count_changed);
+    QSignalSpy replaced(&model, &RowModelBase::rows_replaced);
+    std::vector<QVariantMap> seen_while_inserting;
+    std::size_t rows_while_inserting = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [&] {
+        seen_while_inserting = shown_rows(model);
+        rows_while_inserting = model.rows().size();
+    });
+    const auto revision = model.revision();
+    RowList<Row> spent;
+    model.set_rows(list, &spent);
+
+    // The same list landing on a model that held another row: matched, the
+    // other row removed and the list's rows inserted.
+    RowModel<Row> matched;
+    matched.set_rows(std::vector<Row>{other});
+    matched.set_rows(list);
+
+    const auto shown = shown_rows(model);
+    EXPECT_EQ(shown, shown_rows(matched));
+    ASSERT_EQ(shown.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(shown[i].value(QStringLiteral("record")).toMap(), to_variant_map(list[i]));
+    }
+    EXPECT_EQ(model.rows(), RowList<Row>(list));
+    EXPECT_TRUE(spent.empty());
+    EXPECT_EQ(seen_while_inserting, shown);
+    EXPECT_EQ(rows_while_inserting, 0U);  // rows() is still the list it held
+    ASSERT_EQ(spy.inserted.count(), 1);
+    EXPECT_EQ(spy.inserted[0][1].toInt(), 0);
+    EXPECT_EQ(spy.inserted[0][2].toInt(), static_cast<int>(list.size()) - 1);
+    EXPECT_EQ(spy.total(), 1);
+    EXPECT_EQ(count.count(), 1);
+    EXPECT_EQ(replaced.count(), 1);
+    EXPECT_EQ(model.revision(), revision + 1);
+    if constexpr (std::is_same_v<Row, CardData>) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(model.row_of(list[i].card_id), i);
+        }
+    }
+    EXPECT_EQ(model_test_failures, 0);
+}
+
+TEST_F(RowModelTest, AFirstListIsOneInsertionShowingWhatAMatchedListShows) {
+    struct Case {
+        const char* name;
+        int rows;
+        bool emptied_before;
+    };
+    const std::vector<Case> cases = {
+        {"one row", 1, false},
+        {"two rows", 2, false},
+        {"a small list", static_cast<int>(RowModelBase::small_list_rows), false},
+        {"just past a small list", static_cast<int>(RowModelBase::small_list_rows) + 1, false},
+        {"a large list", 2000, false},
+        {"after the list went empty", 40, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<CardData> list;
+        for (int i = 0; i < c.rows; ++i) {
+            // Repeated statuses and a changed field now and then: rows that
+            // differ in more than their key.
+            list.push_back(card("card-" + std::to_string(c.rows - i), i % 3 == 0 ? "Delivered" : "In Transit"));
+            if (i % 5 == 0) list.back().note = "note " + std::to_string(i);
+        }
+        expect_first_list_is_one_insertion(list, card("other"), c.emptied_before, std::string("cards, ") + c.name);
+        std::vector<StatusChipData> chips;
+        for (int i = 0; i < c.rows; ++i) {
+            chips.push_back(StatusChipData{"chip " + std::to_string(i % 7), Rgba{static_cast<std::uint8_t>(i % 256), 0, 0, 255},
+                                           i % 2 == 0});
+        }
+        expect_first_list_is_one_insertion(chips, StatusChipData{"other", {}, true}, c.emptied_before,
+                                           std::string("chips, ") + c.name);
+    }
 }
 
 TEST_F(RowModelTest, PositionalRecordsUpdateInRuns) {
