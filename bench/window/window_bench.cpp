@@ -18,6 +18,9 @@
 //              land beside the window's cards), and the peak up to the
 //              first frame.
 // Run offscreen: window_bench sets QT_QPA_PLATFORM=offscreen when it is unset.
+// To profile one window: `window_bench --fill-cache DB COUNT`, then
+// `window_bench --child DB ARCHIVE` twice (the first leaves the archive file);
+// with PARVELO_BENCH_STARTUP_ONLY set, the child stops after the first frame.
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -27,12 +30,14 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +184,34 @@ void type_key(QQuickWindow& view, int key, const QString& text) {
 }
 
 double ms_since(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+// What the UI thread has spent so far: its page faults (the kernel handing it
+// fresh pages) and its time in the kernel, where a profile of its own
+// instructions does not look.
+struct ThreadUsage {
+    long minor_faults = 0;
+    double system_ms = 0;
+    double user_ms = 0;
+};
+
+ThreadUsage thread_usage() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return {usage.ru_minflt, ms(usage.ru_stime), ms(usage.ru_utime)};
+}
+
+void print_usage_since(const char* phase, const ThreadUsage& before) {
+    const auto now = thread_usage();
+    // The monotonic clock, as `perf record -k mono` stamps its samples.
+    timespec clock{};
+    clock_gettime(CLOCK_MONOTONIC, &clock);
+    std::cout << phase << "_end_mono_s=" << std::fixed << static_cast<double>(clock.tv_sec) + static_cast<double>(clock.tv_nsec) / 1e9
+              << std::defaultfloat << '\n';
+    std::cout << phase << "_faults=" << now.minor_faults - before.minor_faults << '\n'
+              << phase << "_system_ms=" << now.system_ms - before.system_ms << '\n'
+              << phase << "_user_ms=" << now.user_ms - before.user_ms << '\n';
+}
 
 // The process's peak resident memory so far, in KiB (0 where unknown): the
 // whole run's peak comes from the parent's wait, this one splits off start-up.
@@ -329,9 +362,12 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     auto store = cache.store;
     auto client = cache.client;
     std::cout << "cache_read_ms=" << ms_since(since_main) << '\n';
+    const auto before_fill = thread_usage();
     auto context = make_dashboard_context(window, client, store, std::nullopt, std::move(cache.archive));
     initial_fill(*context, std::move(cache.rows));
     std::cout << "cards_filled_ms=" << ms_since(since_main) << '\n';
+    print_usage_since("fill", before_fill);
+    const auto before_frame = thread_usage();
     register_dashboard_handlers(window, context);
     // The sync thread's first pass fails at once while the window opens.
     auto landed = std::make_shared<bool>(false);
@@ -352,8 +388,13 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
         expect_cards ? QStringLiteral("card_row_") + QString::fromStdString(window.get_cards().front().card_id) : QString();
     wait_for_frame(view, [&] { return !expect_cards || find_item(view.contentItem(), first_tile) != nullptr; });
     std::cout << "startup_ms=" << ms_since(since_main) << '\n';
+    print_usage_since("first_frame", before_frame);
     std::cout << "startup_peak_kb=" << peak_resident_kb() << '\n';
     std::cout << "cards=" << window.get_cards().size() << '\n';
+    if (qEnvironmentVariableIsSet("PARVELO_BENCH_STARTUP_ONLY")) {
+        sync.thread->stop();
+        return 0;
+    }
 
     window.focus_search();
     wait_for_frame(view);
@@ -533,6 +574,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && std::string(argv[1]) == "--child") {
         return parvelo::run_child(argc, argv, argv[2], argv[3]);
+    }
+    // A cache left for a profiler to run one child over by hand.
+    if (argc == 4 && std::string(argv[1]) == "--fill-cache") {
+        parvelo::fill_cache(argv[2], std::stoi(argv[3]));
+        return 0;
     }
     return parvelo::run_parent();
 }
