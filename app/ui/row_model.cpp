@@ -350,8 +350,9 @@ void RowModelBase::insert_into_empty(std::size_t count,
         slots_[i].record = new_record(i);
     }
     endInsertRows();
+    // The swap hands over the list's storage, each record where it stood:
+    // the slots point at the committed rows as they are.
     commit();
-    point_at_committed_rows();
 }
 
 void RowModelBase::apply_in_place(const std::vector<std::size_t>& renewed,
