@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -65,38 +64,6 @@ bool qml_value(bool value) { return value; }
 int qml_value(int value) { return value; }
 QStringList qml_value(const QStringList& value) { return value; }
 QVariantMap qml_value(const UiImage& value) { return to_variant_map(value); }
-
-// A card tile made and dropped while the window is made: the tiles of the
-// first screen then find what every tile shares already made (the type's
-// property caches and linked code, the font engines and fallbacks of its
-// texts) instead of paying for it in the first frame. At start-up the window
-// is made while the cache is read on another thread, so this is time the
-// program waits anyway. The tile belongs to no window and no model.
-void warm_card_tile(QQmlEngine& engine, int list_width) {
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Parvelo/Ui/CardRow.qml")));
-    CardData sample;
-    sample.card_id = "warm";
-    sample.recipient_name = "Ada Lovelace";
-    sample.initials = "AL";
-    sample.contact_label = "ada@example.com";
-    sample.email = "ada@example.com";
-    sample.shipment_label = "In Transit";
-    sample.shipment_status = "In Transit";
-    sample.shipment_status_date = "2026-01-01";
-    sample.product_summary = "Lens Kit";
-    sample.product_badges = {NameBadgeData{"Lens Kit", "", "LK", "Lens Kit", 0, false}};
-    sample.badge = "1";
-    sample.note = "Note";
-    sample.latest_note = "Note";
-    sample.purpose = "Research";
-    const auto placement = card_tile_placement(0, list_width);
-    const std::unique_ptr<QObject> tile(component.createWithInitialProperties(
-        {{QStringLiteral("card"), to_variant_map(sample)},
-         {QStringLiteral("placement"), QVariantMap{{QStringLiteral("x"), placement.x},
-                                                   {QStringLiteral("y"), placement.y},
-                                                   {QStringLiteral("width"), placement.width},
-                                                   {QStringLiteral("height"), placement.height}}}}));
-}
 
 }  // namespace
 
@@ -224,7 +191,6 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(QQmlE
     }
     QQmlEngine::setObjectOwnership(quick, QQmlEngine::CppOwnership);
     window->view_ = quick;
-    warm_card_tile(engine, window->get_card_list_width());
     return window;
 }
 
