@@ -1401,11 +1401,13 @@ private:
 };
 
 /** The body of `for_each_card_in_parts`, inside the store's lock and a read
- *  transaction. Each part first scans its share of the names' and notes'
- *  rowids, keeping each row for the part of its card (the tables have no
- *  index on the card id, and a scan by card id would read them whole in
- *  every part), then reads its cards and joins them with its rows from
- *  every part's scan. */
+ *  transaction. Each part first scans its share of the rowids of the names,
+ *  the notes and (when asked) the recipients, keeping each row for the part
+ *  its card id falls in: the child tables have no index on the card id, so
+ *  a read of one part's rows by card id would scan them whole in every
+ *  part. Then each part reads its cards and joins them with its rows from
+ *  every part's scan. The rows held meanwhile are a few words and their
+ *  texts each, and a part's go once its cards are read. */
 std::expected<void, StoreError> read_in_parts(sqlite3* connection, std::size_t parts, const PartRecipients* recipients,
                                               const std::function<void(std::size_t, Card&&)>& visit) {
     std::expected<void, StoreError> counted;
@@ -1471,8 +1473,8 @@ std::expected<void, StoreError> read_in_parts(sqlite3* connection, std::size_t p
             // cards find a recipient when any part's did not read.
             std::vector<Recipient> listed;
             if (std::ranges::none_of(recipients_failed, [](char flag) { return flag != 0; })) {
-                // Sorted by address, then moved once each: a recipient is a
-                // dozen texts, too large to move about in a sort.
+                // Their addresses are sorted, then each is moved once: a
+                // recipient is a dozen texts, too large to move about in a sort.
                 std::vector<Recipient*> order;
                 for (auto& found : found_recipients) {
                     for (auto& recipient : found[part]) order.push_back(&recipient);
