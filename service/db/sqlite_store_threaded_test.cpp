@@ -198,10 +198,42 @@ namespace {
 
 constexpr int kVariedCards = 9'000;
 
-std::string sql_text(std::string_view text) {
-    std::string out = "'";
-    for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
+/** A row for a child table, inserted through a bare connection. */
+struct ChildInsert {
+    bool note;
+    std::string card_id;
+    std::string first;   // name or note date
+    std::string second;  // note content
+    int position;
+};
+
+/** Inserts the rows in their order, in one transaction. */
+void insert_children(sqlite3* db, const std::vector<ChildInsert>& rows) {
+    sqlite3_stmt* name = nullptr;
+    sqlite3_stmt* note = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)",
+                                 -1, &name, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)", -1, &note,
+                                 nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const auto& row : rows) {
+        sqlite3_stmt* insert = row.note ? note : name;
+        sqlite3_bind_text(insert, 1, row.card_id.data(), static_cast<int>(row.card_id.size()), SQLITE_STATIC);
+        if (row.note) {
+            sqlite3_bind_text(insert, 2, row.first.data(), static_cast<int>(row.first.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, row.second.data(), static_cast<int>(row.second.size()), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_int(insert, 2, row.position);
+            sqlite3_bind_text(insert, 3, row.first.data(), static_cast<int>(row.first.size()), SQLITE_STATIC);
+        }
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << row.card_id;
+        sqlite3_reset(insert);
+    }
+    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_finalize(name);
+    sqlite3_finalize(note);
 }
 
 /** A store as other writers may leave it, read in parts: card ids that are
@@ -212,31 +244,51 @@ std::string sql_text(std::string_view text) {
  *  of some cards and of no card. */
 class VariedPartedReadTest : public StoreTest {
 protected:
+    // The store is made once for the suite and each test reads a copy of it.
+    static void SetUpTestSuite() {
+        auto dir = platform::PrivateTempDir::create();
+        ASSERT_TRUE(dir.has_value()) << dir.error();
+        made_.emplace(std::move(*dir));
+        auto store = SqliteStore::open(made_path());
+        ASSERT_TRUE(store.has_value()) << store.error().debug_text();
+        fill(**store, made_path());
+    }
+    static void TearDownTestSuite() { made_.reset(); }
+
     void SetUp() override {
         StoreTest::SetUp();
+        store_.reset();
+        std::filesystem::copy_file(made_path(), path_, std::filesystem::copy_options::overwrite_existing);
+        auto store = SqliteStore::open(path_);
+        ASSERT_TRUE(store.has_value()) << store.error().debug_text();
+        store_ = std::move(*store);
+    }
+
+    static std::filesystem::path made_path() { return made_->path() / "varied.db"; }
+
+    static void fill(SqliteStore& store, const std::filesystem::path& path) {
         static const char* const stems[] = {"card-", "Card-", "carte-\xc3\xa9", "\xe3\x82\xab\xe3\x83\xbc\xe3\x83\x89-",
                                             "\xc3\xbc-", "card-1"};
         std::vector<Card> cards;
+        std::vector<std::string> ids;
         for (int i = 0; i < kVariedCards; ++i) {
             // 9001 is prime, so every i gives its own number.
             Card card = make_card(stems[i % 6] + std::to_string(i * 7919 % 9001));
             card.recipient_name = "Person " + std::to_string(i);
             card.github_issue_number = i;
-            ids_.push_back(card.card_id);
+            ids.push_back(card.card_id);
             cards.push_back(std::move(card));
         }
-        ASSERT_TRUE(store_->save_cards(cards));
-        std::vector<std::string> inserts;
+        ASSERT_TRUE(store.save_cards(cards));
+        std::vector<ChildInsert> inserts;
         const auto add_name = [&](const std::string& card_id, int position, const std::string& name) {
-            inserts.push_back("INSERT INTO card_product_names (card_id, position, name) VALUES (" + sql_text(card_id) +
-                              ", " + std::to_string(position) + ", " + sql_text(name) + ")");
+            inserts.push_back({.note = false, .card_id = card_id, .first = name, .second = {}, .position = position});
         };
         const auto add_note = [&](const std::string& card_id, const std::string& date, const std::string& content) {
-            inserts.push_back("INSERT INTO notes (card_id, note_date, content) VALUES (" + sql_text(card_id) + ", " +
-                              sql_text(date) + ", " + sql_text(content) + ")");
+            inserts.push_back({.note = true, .card_id = card_id, .first = date, .second = content, .position = 0});
         };
         for (int i = 0; i < kVariedCards; ++i) {
-            const std::string& id = ids_[static_cast<std::size_t>(i)];
+            const std::string& id = ids[static_cast<std::size_t>(i)];
             const int names = i % 4 == 0 ? 0 : i % 5 + 1;
             for (int k = 0; k < names; ++k) {
                 // Every eleventh card repeats its positions: such names keep the order of their rows.
@@ -258,15 +310,12 @@ protected:
             add_note(ghost, "d", "stray");
         }
         std::shuffle(inserts.begin(), inserts.end(), std::mt19937(7));
-        RawDb db = raw();
-        db.exec("BEGIN");
-        for (const auto& insert : inserts) db.exec(insert);
-        db.exec("COMMIT");
+        insert_children(RawDb(path).get(), inserts);
         for (int i = 0; i < kVariedCards; i += 10) {
-            ASSERT_TRUE(store_->upsert_recipient({.recipient_id = ids_[static_cast<std::size_t>(i)], .purpose = "R"}));
+            ASSERT_TRUE(store.upsert_recipient({.recipient_id = ids[static_cast<std::size_t>(i)], .purpose = "R"}));
         }
         for (const char* id : {"a", "recipient-1", "\xc3\xbf-nobody"}) {
-            ASSERT_TRUE(store_->upsert_recipient({.recipient_id = id, .purpose = "none"}));
+            ASSERT_TRUE(store.upsert_recipient({.recipient_id = id, .purpose = "none"}));
         }
     }
 
@@ -298,7 +347,7 @@ protected:
         return parted;
     }
 
-    std::vector<std::string> ids_;
+    static inline std::optional<platform::PrivateTempDir> made_;
 };
 
 // At every number of parts the parts, in order, are the whole read, and each
