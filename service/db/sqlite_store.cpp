@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -326,7 +327,7 @@ public:
         // Child rows come mostly grouped by card and in batch order: most rows
         // are of the last card found or of the one after it.
         std::uint32_t last = kNoSlot;
-        const auto slot_of_row = [&](std::string_view card_id) -> std::uint32_t {
+        const auto slot_of_id = [&](std::string_view card_id) -> std::uint32_t {
             if (last != kNoSlot && same_bytes(id_of(last), card_id)) return last;
             const std::uint32_t next = last == kNoSlot ? 0 : last + 1;
             if (next < stored_.size() && same_bytes(id_of(next), card_id)) return last = next;
@@ -334,11 +335,23 @@ public:
             if (found != kNoSlot) last = found;
             return found;
         };
+        const auto slot_of_row = [&](sqlite3_stmt* statement, RowReader& row) -> std::uint32_t {
+            // A text of the same bytes as a batch id that is valid UTF-8 needs no check of its own.
+            if (sqlite3_column_type(statement, 0) == SQLITE_TEXT) {
+                const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, 0));
+                const std::uint32_t slot = slot_of_id(std::string_view(bytes == nullptr ? "" : bytes, size));
+                if (slot != kNoSlot && valid_ids_[slot]) return slot;
+            }
+            // Any other value is of no card of the batch, but one that is no valid text still fails the read.
+            static_cast<void>(row.text_view(0));
+            return kNoSlot;
+        };
         auto read_rows = [&](Statement& statement, auto&& add) -> std::expected<void, StoreError> {
             auto read = for_each_row(statement, [&](RowReader& row) {
-                const std::string_view card_id = row.text_view(0);
-                if (row.error) return;
-                if (const std::uint32_t slot = slot_of_row(card_id); slot != kNoSlot) add(statement, row, slot);
+                if (const std::uint32_t slot = slot_of_row(statement.handle(), row); slot != kNoSlot) {
+                    add(statement, row, slot);
+                }
             });
             if (!read) return read;
             statement.reset();
@@ -351,13 +364,13 @@ public:
             const std::string* expected =
                 position >= 0 && static_cast<std::uint64_t>(position) < listed.size() ? &listed[static_cast<std::size_t>(position)]
                                                                                        : nullptr;
-            std::vector<StoredName>& stored = stored_[slot].names;
+            std::pmr::vector<StoredName>& stored = stored_[slot].names;
             if (stored.empty()) stored.reserve(std::max<std::size_t>(listed.size(), 1));
             stored.push_back({rowid, position, kept(row.text_view(3), expected)});
         };
         auto add_note = [this](Statement&, RowReader& row, std::uint32_t slot) {
             const std::vector<Note>& listed = card_of(slot).notes;
-            std::vector<StoredNote>& stored = stored_[slot].notes;
+            std::pmr::vector<StoredNote>& stored = stored_[slot].notes;
             // Stored notes come by rowid, which is mostly the order the card lists them.
             const Note* expected = stored.size() < listed.size() ? &listed[stored.size()] : nullptr;
             const std::int64_t rowid = row.int64(1);
@@ -434,12 +447,15 @@ public:
 
         // Names and notes that stay need no statement and keep their rows as read.
         if (!children_unchanged(card, stored)) {
-            auto names = keep_products ? std::expected<std::vector<StoredName>, StoreError>(stored.names)
-                                       : write_names(card, stored.names);
-            if (!names) return std::unexpected(std::move(names.error()));
+            std::optional<std::pmr::vector<StoredName>> names;
+            if (!keep_products) {
+                auto written = write_names(card, stored.names);
+                if (!written) return std::unexpected(std::move(written.error()));
+                names = std::move(*written);
+            }
             auto notes = write_notes(card, stored.notes);
             if (!notes) return std::unexpected(std::move(notes.error()));
-            stored.names = std::move(*names);
+            if (names) stored.names = std::move(*names);
             stored.notes = std::move(*notes);
         }
         stored.row_exists = true;
@@ -474,9 +490,11 @@ private:
         std::optional<std::int64_t> last_updated_at;
         std::optional<std::string_view> product_refs_json;
     };
+    // The lists take their memory from the writer's pool: one allocation per card and list would cost more than the read.
     struct Children {
-        std::vector<StoredName> names;
-        std::vector<StoredNote> notes;
+        explicit Children(std::pmr::memory_resource* pool) : names(pool), notes(pool) {}
+        std::pmr::vector<StoredName> names;
+        std::pmr::vector<StoredNote> notes;
         bool row_exists = false;
         std::optional<StoredRow> row;
         std::optional<std::int64_t> rowid;  // of the card row, while it is known
@@ -497,10 +515,12 @@ private:
                 entry = static_cast<std::uint32_t>(first_card_.size());
                 first_card_.push_back(index);
                 slot_hashes_.push_back(hash);
+                valid_ids_.push_back(!db::find_invalid_utf8(card_id));
             }
             slot_of_.push_back(entry);
         }
-        stored_.resize(first_card_.size());
+        stored_.reserve(first_card_.size());
+        for (std::size_t slot = 0; slot < first_card_.size(); ++slot) stored_.emplace_back(&pool_);
     }
 
     // The table position that holds `card_id`'s slot, or the empty one where it would go.
@@ -690,8 +710,8 @@ private:
     }
 
     /** The card's names replace the stored ones unless they are the same list. */
-    std::expected<std::vector<StoredName>, StoreError> write_names(const Card& card,
-                                                                   const std::vector<StoredName>& stored) {
+    std::expected<std::pmr::vector<StoredName>, StoreError> write_names(const Card& card,
+                                                                        const std::pmr::vector<StoredName>& stored) {
         const bool same = std::equal(stored.begin(), stored.end(), card.product_names.begin(),
                                      card.product_names.end(),
                                      [](const StoredName& a, const std::string& b) { return a.name == b; });
@@ -702,7 +722,7 @@ private:
                 return std::unexpected(std::move(done.error()));
             }
         }
-        std::vector<StoredName> written;
+        std::pmr::vector<StoredName> written(&pool_);
         written.reserve(card.product_names.size());
         std::int64_t position = 0;
         for (const auto& name : card.product_names) {
@@ -722,8 +742,8 @@ private:
     // their rows and synced marks; every row of a pair it no longer lists is
     // deleted (kept too when merging), and listed pairs not stored yet are
     // inserted (a pair listed twice and stored nowhere, twice).
-    std::expected<std::vector<StoredNote>, StoreError> write_notes(const Card& card,
-                                                                   const std::vector<StoredNote>& stored) {
+    std::expected<std::pmr::vector<StoredNote>, StoreError> write_notes(const Card& card,
+                                                                        const std::pmr::vector<StoredNote>& stored) {
         using Pair = std::pair<std::string_view, std::string_view>;
         std::vector<Pair> listed;
         listed.reserve(card.notes.size());
@@ -734,7 +754,7 @@ private:
         for (const auto& note : stored) stored_pairs.emplace_back(note.note_date, note.content);
         std::sort(stored_pairs.begin(), stored_pairs.end());
 
-        std::vector<StoredNote> written;
+        std::pmr::vector<StoredNote> written(&pool_);
         written.reserve(card.notes.size());
         for (const auto& note : stored) {
             if (merge_ == NoteMerge::KeepUnlisted ||
@@ -778,9 +798,11 @@ private:
     NoteMerge merge_;
     ProductMerge products_;
     TextArena arena_;
+    std::pmr::monotonic_buffer_resource pool_;  // before stored_, whose lists it holds
     std::vector<std::uint32_t> table_;        // slots by id hash; kNoSlot where empty
     std::vector<std::size_t> slot_hashes_;    // by slot
     std::vector<std::size_t> first_card_;     // by slot: the first card of the batch with the slot's id
+    std::vector<bool> valid_ids_;             // by slot: the id is valid UTF-8
     std::vector<std::uint32_t> slot_of_;      // by card of the batch
     std::vector<Children> stored_;            // by slot
     std::optional<Statement> upsert_;
