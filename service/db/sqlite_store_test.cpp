@@ -833,6 +833,50 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(test.param).name) + (std::get<1>(test.param) ? "_SyncMerge" : "_Replace");
     });
 
+struct BadStoredChildCase {
+    const char* name;
+    const char* sql;  // run on the stored batch
+    StoreErrorKind kind;
+};
+
+// A batch large enough to read the child tables whole fails on a stored
+// child row whose card_id is not valid text, whichever card it belongs to.
+class BadStoredChildTest : public StoreTest, public ::testing::WithParamInterface<BadStoredChildCase> {};
+
+TEST_P(BadStoredChildTest, FailsTheBatchAndWritesNothing) {
+    const auto& c = GetParam();
+    std::vector<Card> batch;
+    for (std::size_t i = 0; i < 20; ++i) batch.push_back(full_card("card-" + std::string(1, static_cast<char>('a' + i))));
+    ASSERT_TRUE(store_->save_cards(batch));
+    auto db = raw();
+    db.exec(c.sql);
+    for (auto& card : batch) *card.last_updated_at += 60;
+
+    const auto before = store_->total_changes();
+    auto written = store_->save_cards(batch);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, c.kind);
+    EXPECT_EQ(store_->total_changes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadStoredChildTest,
+    ::testing::Values(
+        BadStoredChildCase{"NameOfAnIdThatIsNotUtf8",
+                           "INSERT INTO card_product_names (card_id, position, name) VALUES "
+                           "(CAST(X'636172642D61FF' AS TEXT), 0, 'x')",
+                           StoreErrorKind::InvalidUtf8},
+        BadStoredChildCase{"NoteOfABatchIdMadeInvalid",
+                           "UPDATE notes SET card_id = CAST(X'636172642DFF' AS TEXT) WHERE id = 1",
+                           StoreErrorKind::InvalidUtf8},
+        BadStoredChildCase{"NoteOfABlobId",
+                           "INSERT INTO notes (card_id, note_date, content) VALUES (X'636172642D61', 'd', 'x')",
+                           StoreErrorKind::ColumnType},
+        BadStoredChildCase{"NameOfABlobId",
+                           "UPDATE card_product_names SET card_id = CAST(card_id AS BLOB) WHERE id = 2",
+                           StoreErrorKind::ColumnType}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(CardTest, SaveCardOfAnUnchangedCardWritesNothing) {
     const Card card = full_card("a");
     ASSERT_TRUE(store_->save_card(card));
