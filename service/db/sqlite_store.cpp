@@ -361,9 +361,8 @@ public:
             const std::vector<std::string>& listed = card_of(slot).product_names;
             const std::int64_t rowid = row.int64(1);
             const std::int64_t position = row.int64(2);
-            const std::string* expected =
-                position >= 0 && static_cast<std::uint64_t>(position) < listed.size() ? &listed[static_cast<std::size_t>(position)]
-                                                                                       : nullptr;
+            const bool listed_there = position >= 0 && static_cast<std::uint64_t>(position) < listed.size();
+            const std::string* expected = listed_there ? &listed[static_cast<std::size_t>(position)] : nullptr;
             std::pmr::vector<StoredName>& stored = stored_[slot].names;
             if (stored.empty()) stored.reserve(std::max<std::size_t>(listed.size(), 1));
             stored.push_back({rowid, position, kept(row.text_view(3), expected)});
@@ -490,7 +489,8 @@ private:
         std::optional<std::int64_t> last_updated_at;
         std::optional<std::string_view> product_refs_json;
     };
-    // The lists take their memory from the writer's pool: one allocation per card and list would cost more than the read.
+    // The lists take their memory from the writer's pool: an allocation for
+    // each card and list would cost about as much as reading its rows.
     struct Children {
         explicit Children(std::pmr::memory_resource* pool) : names(pool), notes(pool) {}
         std::pmr::vector<StoredName> names;
@@ -607,7 +607,8 @@ private:
                stored.is_unassigned == (card.is_unassigned ? 1 : 0) &&
                same_text(stored.unassigned_customer_name, card.unassigned_customer_name) &&
                (time == RowTime::Ignored || stored.last_updated_at == card.last_updated_at) &&
-               (keep_products || (stored.product_refs_json && same_bytes(*stored.product_refs_json, card.product_refs_json)));
+               (keep_products ||
+                (stored.product_refs_json && same_bytes(*stored.product_refs_json, card.product_refs_json)));
     }
 
     // The row as the card writes it; its texts view the batch's own card.
