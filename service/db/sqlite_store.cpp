@@ -464,9 +464,87 @@ public:
         return {};
     }
 
+    /** Queues the batch's card `index` when it differs from its stored row
+     *  in the update time alone, to be written with others in one statement;
+     *  the rows kept in memory take the new time at once. */
+    [[nodiscard]] bool queue_time(std::size_t index) {
+        const Card& card = cards_[index];
+        Children& stored = stored_[slot_of_[index]];
+        const bool only_time = !stored.time_queued && stored.rowid && stored.row &&
+                               stored.row->last_updated_at != card.last_updated_at &&
+                               same_row(*stored.row, card, keeps_products(stored), RowTime::Ignored) &&
+                               children_unchanged(card, stored);
+        if (!only_time) return false;
+        queued_times_.push_back({index, stored.row->last_updated_at});
+        stored.time_queued = true;
+        stored.row->last_updated_at = card.last_updated_at;
+        return true;
+    }
+
+    /** True when the id of the batch's card `index` has a queued time. */
+    [[nodiscard]] bool time_queued(std::size_t index) const { return stored_[slot_of_[index]].time_queued; }
+
+    [[nodiscard]] bool time_queue_full() const { return queued_times_.size() == kQueuedTimes; }
+
+    /** Writes the queued times. On failure the rows kept in memory take their
+     *  times of before again, and take_unwritten_times gives the cards. */
+    std::expected<void, StoreError> write_queued_times() {
+        if (queued_times_.empty()) return {};
+        auto done = [&]() -> std::expected<void, StoreError> {
+            Statement* update = get(update_times_, update_times_sql());
+            if (update == nullptr) return fail();
+            int parameter = 1;
+            for (const QueuedTime& queued : queued_times_) {
+                update->bind_int64(parameter++, *stored_[slot_of_[queued.index]].rowid);
+                update->bind_optional_int64(parameter++, cards_[queued.index].last_updated_at);
+            }
+            // The pairs left unbound are NULL, which matches no row.
+            return update->run();
+        }();
+        if (done) {
+            for (const QueuedTime& queued : queued_times_) stored_[slot_of_[queued.index]].time_queued = false;
+            queued_times_.clear();
+            return {};
+        }
+        for (const QueuedTime& queued : queued_times_) {
+            Children& stored = stored_[slot_of_[queued.index]];
+            stored.row->last_updated_at = queued.stored_time;
+            stored.time_queued = false;
+        }
+        unwritten_ = std::move(queued_times_);
+        queued_times_.clear();
+        return done;
+    }
+
+    /** The cards of the queued times that failed to be written, in batch order. */
+    [[nodiscard]] std::vector<std::size_t> take_unwritten_times() {
+        std::vector<std::size_t> cards;
+        cards.reserve(unwritten_.size());
+        for (const QueuedTime& queued : unwritten_) cards.push_back(queued.index);
+        unwritten_.clear();
+        return cards;
+    }
+
 private:
     static constexpr std::size_t kFilteredReadLimit = 8;
     static constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+    // Update times written by one statement: a statement for each would cost
+    // about half as much again as the rows it changes.
+    static constexpr std::size_t kQueuedTimes = 100;
+
+    struct QueuedTime {
+        std::size_t index;                       // of the card in the batch
+        std::optional<std::int64_t> stored_time;  // the time the rows kept in memory had
+    };
+
+    static std::string update_times_sql() {
+        std::string sql = "UPDATE cards SET last_updated_at = times.column2 FROM (VALUES ";
+        for (std::size_t i = 0; i < kQueuedTimes; ++i) {
+            if (i > 0) sql += ", ";
+            sql += "(?" + std::to_string(2 * i + 1) + ", ?" + std::to_string(2 * i + 2) + ")";
+        }
+        return sql + ") AS times WHERE cards.rowid = times.column1";
+    }
 
     // The texts view the arena (rows read before writing) or the batch's own cards (rows written since).
     struct StoredName {
@@ -498,6 +576,7 @@ private:
         bool row_exists = false;
         std::optional<StoredRow> row;
         std::optional<std::int64_t> rowid;  // of the card row, while it is known
+        bool time_queued = false;
     };
 
     // Each distinct id of the batch gets one slot, numbered in the order the
@@ -810,6 +889,9 @@ private:
     std::optional<Statement> upsert_keep_products_;
     std::optional<Statement> update_time_;
     std::optional<Statement> update_time_by_rowid_;
+    std::optional<Statement> update_times_;
+    std::vector<QueuedTime> queued_times_;  // in batch order, one at most for each id
+    std::vector<QueuedTime> unwritten_;
     std::optional<Statement> delete_name_;
     std::optional<Statement> insert_name_;
     std::optional<Statement> delete_note_;
@@ -938,11 +1020,11 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
 
             CardWriter writer(connection, cards, notes, products);
             if (auto read = writer.read_stored_children(); !read) return std::unexpected(std::move(read.error()));
-            for (std::size_t index = 0; index < cards.size(); ++index) {
-                const Card& card = cards[index];
+            // An error here ends the batch; a card's own failure is kept in `failures`.
+            const auto write_one = [&](std::size_t index) -> std::expected<void, StoreError> {
                 // An unchanged card costs the comparison: a pass that rewrites
                 // every card would otherwise write every row of the table.
-                if (writer.unchanged(index)) continue;
+                if (writer.unchanged(index)) return {};
                 // A card whose names and notes stay needs one statement, which
                 // SQLite undoes by itself when it fails; the others get a savepoint.
                 const bool guarded = !writer.children_unchanged(index);
@@ -957,12 +1039,41 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
                     if (guarded) {
                         if (auto undone = undo->run(); !undone) return std::unexpected(std::move(undone.error()));
                     }
-                    failures.push_back({card.card_id, std::move(written.error())});
+                    failures.push_back({cards[index].card_id, std::move(written.error())});
                 }
                 if (guarded) {
                     if (auto done = release->run(); !done) return std::unexpected(std::move(done.error()));
                 }
+                return {};
+            };
+            // Queued update times go before any other statement, so the rows
+            // change in batch order. When their statement fails (SQLite undoes
+            // it), the cards are written one by one, as any other card, to
+            // find which of them fails.
+            const auto write_queued = [&]() -> std::expected<void, StoreError> {
+                auto written = writer.write_queued_times();
+                if (written) return {};
+                if (sqlite3_get_autocommit(connection) != 0) return std::unexpected(std::move(written.error()));
+                for (const std::size_t index : writer.take_unwritten_times()) {
+                    if (auto done = write_one(index); !done) return done;
+                }
+                return {};
+            };
+            for (std::size_t index = 0; index < cards.size(); ++index) {
+                // A repeated id is compared with its earlier card as written.
+                if (writer.time_queued(index)) {
+                    if (auto done = write_queued(); !done) return std::unexpected(std::move(done.error()));
+                }
+                if (writer.queue_time(index)) {
+                    if (!writer.time_queue_full()) continue;
+                    if (auto done = write_queued(); !done) return std::unexpected(std::move(done.error()));
+                    continue;
+                }
+                if (writer.unchanged(index)) continue;
+                if (auto done = write_queued(); !done) return std::unexpected(std::move(done.error()));
+                if (auto done = write_one(index); !done) return std::unexpected(std::move(done.error()));
             }
+            if (auto done = write_queued(); !done) return std::unexpected(std::move(done.error()));
             return failures;
         });
     });

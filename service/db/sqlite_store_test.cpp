@@ -877,6 +877,85 @@ INSTANTIATE_TEST_SUITE_P(
                            StoreErrorKind::ColumnType}),
     [](const auto& test) { return std::string(test.param.name); });
 
+struct TimeWriteCase {
+    const char* name;
+    int size;                           // cards stored, each then given a new update time
+    std::vector<int> refused;           // cards whose time a trigger refuses, failing only that statement
+    std::vector<int> repeated;          // cards given once more at the end, with a later time
+};
+
+// Update times of many cards are written together; a refused one fails its
+// own card only, as if each had been written alone.
+class TimeWriteTest : public StoreTest, public ::testing::WithParamInterface<TimeWriteCase> {};
+
+TEST_P(TimeWriteTest, FailsOnlyTheRefusedCards) {
+    const auto& c = GetParam();
+    const auto id_of = [](int i) {
+        std::string digits = std::to_string(i);
+        return "card-" + std::string(4 - digits.size(), '0') + digits;
+    };
+    std::vector<Card> stored;
+    for (int i = 0; i < c.size; ++i) stored.push_back(full_card(id_of(i)));
+    ASSERT_TRUE(store_->save_cards(stored));
+    std::string refused_ids = "''";
+    for (const int i : c.refused) refused_ids += ", '" + id_of(i) + "'";
+    auto db = raw();
+    db.exec("CREATE TRIGGER refuse_time BEFORE UPDATE OF last_updated_at ON cards WHEN NEW.card_id IN (" + refused_ids +
+            ") BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    std::vector<Card> batch = stored;
+    for (auto& card : batch) *card.last_updated_at += 60;
+    for (const int i : c.repeated) {
+        Card again = stored[static_cast<std::size_t>(i)];
+        *again.last_updated_at += 120;
+        batch.push_back(again);
+    }
+    std::map<std::string, Card> expected;
+    for (const Card& card : stored) expected[card.card_id] = card;
+    // The batch written twice, so the second write starts from the first's rows.
+    for (const bool merging : {true, false}) {
+        SCOPED_TRACE(merging ? "sync merge" : "replace");
+        // Each card alone: a refused one fails and keeps its stored time.
+        std::vector<std::string> expected_failures;
+        std::int64_t expected_changes = 0;
+        for (const Card& card : batch) {
+            if (expected[card.card_id] == card) continue;
+            if (std::find(c.refused.begin(), c.refused.end(), std::stoi(card.card_id.substr(5))) != c.refused.end()) {
+                expected_failures.push_back(card.card_id);
+                continue;
+            }
+            expected[card.card_id] = card;
+            ++expected_changes;
+        }
+
+        const auto before = store_->total_changes();
+        auto written = store_->save_cards(batch, merging ? NoteMerge::KeepUnlisted : NoteMerge::Replace,
+                                          merging ? ProductMerge::KeepStored : ProductMerge::Replace);
+        ASSERT_TRUE(written) << written.error().debug_text();
+        std::vector<std::string> failed;
+        for (const auto& failure : *written) {
+            failed.push_back(failure.card_id);
+            EXPECT_EQ(failure.error.extended_code, SQLITE_CONSTRAINT_TRIGGER);
+        }
+        EXPECT_EQ(failed, expected_failures);
+        EXPECT_EQ(store_->total_changes() - before, expected_changes);
+        auto cards = store_->load_cards();
+        ASSERT_TRUE(cards);
+        std::vector<Card> in_order;
+        for (const auto& [id, card] : expected) in_order.push_back(card);
+        EXPECT_EQ(*cards, in_order);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeWriteTest,
+    ::testing::Values(TimeWriteCase{"NoneRefused", 20, {}, {}}, TimeWriteCase{"OneRefused", 20, {7}, {}},
+                      TimeWriteCase{"ManyCardsNoneRefused", 250, {}, {}},
+                      TimeWriteCase{"ManyCardsRefusedInTwoStatements", 250, {3, 99, 100, 180}, {}},
+                      TimeWriteCase{"RepeatedCards", 250, {}, {5, 120, 249}},
+                      TimeWriteCase{"RefusedAndRepeatedCards", 250, {5, 130}, {5, 6, 130, 131}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(CardTest, SaveCardOfAnUnchangedCardWritesNothing) {
     const Card card = full_card("a");
     ASSERT_TRUE(store_->save_card(card));
