@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <latch>
+#include <limits>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,16 +67,17 @@ constexpr std::string_view kUpsertCardKeepProducts = R"(INSERT INTO cards (
                 last_updated_at = excluded.last_updated_at)";
 const std::string kUpsertCard =
     std::string(kUpsertCardKeepProducts) + ",\n                product_refs_json = excluded.product_refs_json";
-// The columns a card write sets, in the order of the upsert's parameters.
+// The columns a card write sets, in the order of the upsert's parameters, and the row's rowid.
 const std::string kSelectStoredRows = R"(SELECT card_id, recipient_id, shopify_order_id, shopify_customer_id,
                     recipient_name, email, shipment_status, shipment_status_date,
                     partial_data, is_unassigned, unassigned_customer_name, last_updated_at,
-                    product_refs_json
+                    product_refs_json, rowid
              FROM cards)";
 const std::string kSelectOneStoredRow = kSelectStoredRows + "\n             WHERE card_id = ?1";
 // A card that a pass found as stored but for its update time: every pass
 // gives every card a new one, so this is most of what a pass writes.
 constexpr std::string_view kUpdateCardTime = "UPDATE cards SET last_updated_at = ?2 WHERE card_id = ?1";
+constexpr std::string_view kUpdateCardTimeByRowid = "UPDATE cards SET last_updated_at = ?2 WHERE rowid = ?1";
 constexpr std::string_view kInsertCardName =
     "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
 constexpr std::string_view kInsertNote = "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
@@ -297,16 +300,22 @@ private:
  * them in memory while it writes, and changes single rows by rowid. Names and
  * notes a card already has are left untouched. Each statement is prepared on
  * first use and reused for the next card.
+ *
+ * Most of what a pass writes is stored already, so the read is the cost: a
+ * stored text equal to the card's own is kept as a view of the card rather
+ * than copied, and a pass gives its cards mostly in the order their rows were
+ * inserted, so each group of rows is tried against the next card's id before
+ * the id is looked up.
  */
 class CardWriter {
 public:
     CardWriter(sqlite3* connection, std::span<const Card> cards, NoteMerge merge = NoteMerge::Replace,
                ProductMerge products = ProductMerge::Replace)
-        : connection_(connection), cards_(cards), merge_(merge), products_(products) {}
+        : connection_(connection), cards_(cards), merge_(merge), products_(products) {
+        index_cards();
+    }
 
     std::expected<void, StoreError> read_stored_children() {
-        stored_.reserve(cards_.size());
-        for (const Card& card : cards_) stored_.try_emplace(card.card_id);
         // Few cards: let SQLite filter. Many: one pass over each table.
         const bool by_card = stored_.size() <= kFilteredReadLimit;
         auto names = Statement::prepare(
@@ -318,143 +327,226 @@ public:
                                  : "SELECT card_id, rowid, note_date, content FROM notes");
         if (!notes) return std::unexpected(std::move(notes.error()));
 
-        // Child rows come mostly grouped by card: most rows reuse the last lookup.
-        std::string last_id;
-        Children* last_children = nullptr;
-        bool have_last = false;
-        const auto children_of = [&](std::string_view card_id) {
-            if (!have_last || card_id != last_id) {
-                const auto found = stored_.find(card_id);
-                last_children = found == stored_.end() ? nullptr : &found->second;
-                last_id.assign(card_id);
-                have_last = true;
+        // Child rows come mostly grouped by card and in batch order: most rows
+        // are of the last card found or of the one after it.
+        std::uint32_t last = kNoSlot;
+        const auto slot_of_id = [&](std::string_view card_id) -> std::uint32_t {
+            if (last != kNoSlot && same_bytes(id_of(last), card_id)) return last;
+            const std::uint32_t next = last == kNoSlot ? 0 : last + 1;
+            if (next < stored_.size() && same_bytes(id_of(next), card_id)) return last = next;
+            const std::uint32_t found = find(card_id);
+            if (found != kNoSlot) last = found;
+            return found;
+        };
+        const auto slot_of_row = [&](sqlite3_stmt* statement, RowReader& row) -> std::uint32_t {
+            // A text of the same bytes as a batch id that is valid UTF-8 needs no check of its own.
+            if (sqlite3_column_type(statement, 0) == SQLITE_TEXT) {
+                const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, 0));
+                const std::uint32_t slot = slot_of_id(std::string_view(bytes == nullptr ? "" : bytes, size));
+                if (slot != kNoSlot && valid_ids_[slot]) return slot;
             }
-            return last_children;
+            // Any other value is of no card of the batch, but one that is no valid text still fails the read.
+            static_cast<void>(row.text_view(0));
+            return kNoSlot;
         };
         auto read_rows = [&](Statement& statement, auto&& add) -> std::expected<void, StoreError> {
             auto read = for_each_row(statement, [&](RowReader& row) {
-                const std::string_view card_id = row.text_view(0);
-                if (row.error) return;
-                if (Children* children = children_of(card_id)) add(row, *children);
+                if (const std::uint32_t slot = slot_of_row(statement.handle(), row); slot != kNoSlot) {
+                    add(statement, row, slot);
+                }
             });
             if (!read) return read;
             statement.reset();
             return {};
         };
-        auto read_rows_raw = [&](Statement& statement, auto&& add) -> std::expected<void, StoreError> {
-            auto read = for_each_row(statement, [&](RowReader& row) {
-                const std::string_view card_id = row.text_view(0);
-                if (row.error) return;
-                if (Children* children = children_of(card_id)) add(statement, *children);
-            });
-            if (!read) return read;
-            statement.reset();
-            return {};
-        };
-        auto add_name = [this](RowReader& row, Children& children) {
+        auto add_name = [this](Statement&, RowReader& row, std::uint32_t slot) {
+            const std::vector<std::string>& listed = card_of(slot).product_names;
             const std::int64_t rowid = row.int64(1);
             const std::int64_t position = row.int64(2);
-            const std::string_view name = arena_.keep(row.text_view(3));
-            children.names.push_back({rowid, position, name});
+            const bool listed_there = position >= 0 && static_cast<std::uint64_t>(position) < listed.size();
+            const std::string* expected = listed_there ? &listed[static_cast<std::size_t>(position)] : nullptr;
+            std::pmr::vector<StoredName>& stored = stored_[slot].names;
+            if (stored.empty()) stored.reserve(std::max<std::size_t>(listed.size(), 1));
+            stored.push_back({rowid, position, kept(row.text_view(3), expected)});
         };
-        auto add_note = [this](RowReader& row, Children& children) {
+        auto add_note = [this](Statement&, RowReader& row, std::uint32_t slot) {
+            const std::vector<Note>& listed = card_of(slot).notes;
+            std::pmr::vector<StoredNote>& stored = stored_[slot].notes;
+            // Stored notes come by rowid, which is mostly the order the card lists them.
+            const Note* expected = stored.size() < listed.size() ? &listed[stored.size()] : nullptr;
             const std::int64_t rowid = row.int64(1);
-            const std::string_view date = arena_.keep(row.text_view(2));
-            const std::string_view content = arena_.keep(row.text_view(3));
-            children.notes.push_back({rowid, date, content});
+            const std::string_view date = kept(row.text_view(2), expected ? &expected->note_date : nullptr);
+            const std::string_view content = kept(row.text_view(3), expected ? &expected->content : nullptr);
+            if (stored.empty()) stored.reserve(std::max<std::size_t>(listed.size(), 1));
+            stored.push_back({rowid, date, content});
         };
         auto rows = Statement::prepare(connection_, by_card ? kSelectOneStoredRow : kSelectStoredRows);
         if (!rows) return std::unexpected(std::move(rows.error()));
-        auto add_row = [this](Statement& statement, Children& children) {
+        auto add_row = [this](Statement& statement, RowReader& row, std::uint32_t slot) {
+            Children& children = stored_[slot];
             children.row_exists = true;
-            children.row = read_stored_row(statement.handle());
+            children.rowid = row.int64(13);
+            children.row = read_stored_row(statement.handle(), card_of(slot));
         };
         if (by_card) {
-            for (const auto& [card_id, children] : stored_) {
+            for (std::uint32_t slot = 0; slot < stored_.size(); ++slot) {
+                const std::string_view card_id = id_of(slot);
                 rows->bind_text(1, card_id);
-                if (auto read = read_rows_raw(*rows, add_row); !read) return read;
+                if (auto read = read_rows(*rows, add_row); !read) return read;
                 names->bind_text(1, card_id);
                 if (auto read = read_rows(*names, add_name); !read) return read;
                 notes->bind_text(1, card_id);
                 if (auto read = read_rows(*notes, add_note); !read) return read;
             }
         } else {
-            if (auto read = read_rows_raw(*rows, add_row); !read) return read;
+            if (auto read = read_rows(*rows, add_row); !read) return read;
+            last = kNoSlot;
             if (auto read = read_rows(*names, add_name); !read) return read;
+            last = kNoSlot;
             if (auto read = read_rows(*notes, add_note); !read) return read;
         }
-        for (auto& [card_id, children] : stored_) {
-            // The order load_cards gives: names by position, notes by id.
-            std::stable_sort(children.names.begin(), children.names.end(),
-                             [](const StoredName& a, const StoredName& b) { return a.position < b.position; });
-            std::sort(children.notes.begin(), children.notes.end(),
-                      [](const StoredNote& a, const StoredNote& b) { return a.rowid < b.rowid; });
+        // The order load_cards gives: names by position, notes by id. A table
+        // read gives both in rowid order already, mostly the wanted one.
+        const auto by_position = [](const StoredName& a, const StoredName& b) { return a.position < b.position; };
+        const auto by_rowid = [](const StoredNote& a, const StoredNote& b) { return a.rowid < b.rowid; };
+        for (Children& children : stored_) {
+            if (!std::is_sorted(children.names.begin(), children.names.end(), by_position)) {
+                std::stable_sort(children.names.begin(), children.names.end(), by_position);
+            }
+            if (!std::is_sorted(children.notes.begin(), children.notes.end(), by_rowid)) {
+                std::sort(children.notes.begin(), children.notes.end(), by_rowid);
+            }
         }
         return {};
     }
 
-    /** True when writing the card would change nothing: its row holds these
-     *  values and its names and notes stay. */
-    [[nodiscard]] bool unchanged(const Card& card) const {
-        const Children& stored = stored_.at(card.card_id);
+    /** True when writing the batch's card `index` would change nothing: its
+     *  row holds these values and its names and notes stay. */
+    [[nodiscard]] bool unchanged(std::size_t index) const {
+        const Card& card = cards_[index];
+        const Children& stored = stored_[slot_of_[index]];
         return stored.row && same_row(*stored.row, card, keeps_products(stored)) && children_unchanged(card, stored);
     }
 
-    /** True when writing the card changes only its row: same names, and no note pair to insert or delete. */
-    [[nodiscard]] bool children_unchanged(const Card& card) const {
-        return children_unchanged(card, stored_.at(card.card_id));
+    /** True when writing the batch's card `index` changes only its row: same
+     *  names, and no note pair to insert or delete. */
+    [[nodiscard]] bool children_unchanged(std::size_t index) const {
+        return children_unchanged(cards_[index], stored_[slot_of_[index]]);
     }
 
-    /** Writes one card of the batch; on failure the rows kept in memory stay as they were. */
-    std::expected<void, StoreError> write(const Card& card) {
-        Children& stored = stored_.at(card.card_id);
+    /** Writes the batch's card `index`; on failure the rows kept in memory stay as they were. */
+    std::expected<void, StoreError> write(std::size_t index) {
+        const Card& card = cards_[index];
+        Children& stored = stored_[slot_of_[index]];
         const bool keep_products = keeps_products(stored);
+        const bool row_existed = stored.row_exists;
         if (!stored.row || !same_row(*stored.row, card, keep_products, RowTime::Ignored)) {
             if (auto done = upsert_row(card, keep_products); !done) return done;
         } else if (stored.row->last_updated_at != card.last_updated_at) {
-            if (auto done = update_time(card); !done) return done;
+            if (auto done = update_time(card, stored.rowid); !done) return done;
         }
 
-        auto names = keep_products ? std::expected<std::vector<StoredName>, StoreError>(stored.names)
-                                   : write_names(card, stored.names);
-        if (!names) return std::unexpected(std::move(names.error()));
-        auto notes = write_notes(card, stored.notes);
-        if (!notes) return std::unexpected(std::move(notes.error()));
+        // Names and notes that stay need no statement and keep their rows as read.
+        if (!children_unchanged(card, stored)) {
+            std::optional<std::pmr::vector<StoredName>> names;
+            if (!keep_products) {
+                auto written = write_names(card, stored.names);
+                if (!written) return std::unexpected(std::move(written.error()));
+                names = std::move(*written);
+            }
+            auto notes = write_notes(card, stored.notes);
+            if (!notes) return std::unexpected(std::move(notes.error()));
+            if (names) stored.names = std::move(*names);
+            stored.notes = std::move(*notes);
+        }
         stored.row_exists = true;
+        // An upsert keeps the rowid of a row it updates; the rowid of one it inserts is not known here.
+        if (!row_existed) stored.rowid.reset();
         stored.row = row_of(card, keep_products && stored.row ? stored.row->product_refs_json : std::nullopt);
-        stored.names = std::move(*names);
-        stored.notes = std::move(*notes);
         return {};
+    }
+
+    /** Queues the batch's card `index` when it differs from its stored row
+     *  in the update time alone, to be written with others in one statement;
+     *  the rows kept in memory take the new time at once. */
+    [[nodiscard]] bool queue_time(std::size_t index) {
+        const Card& card = cards_[index];
+        Children& stored = stored_[slot_of_[index]];
+        const bool only_time = !stored.time_queued && stored.rowid && stored.row &&
+                               stored.row->last_updated_at != card.last_updated_at &&
+                               same_row(*stored.row, card, keeps_products(stored), RowTime::Ignored) &&
+                               children_unchanged(card, stored);
+        if (!only_time) return false;
+        queued_times_.push_back({index, stored.row->last_updated_at});
+        stored.time_queued = true;
+        stored.row->last_updated_at = card.last_updated_at;
+        return true;
+    }
+
+    /** True when the id of the batch's card `index` has a queued time. */
+    [[nodiscard]] bool time_queued(std::size_t index) const { return stored_[slot_of_[index]].time_queued; }
+
+    [[nodiscard]] bool time_queue_full() const { return queued_times_.size() == kQueuedTimes; }
+
+    /** Writes the queued times. On failure the rows kept in memory take their
+     *  times of before again, and take_unwritten_times gives the cards. */
+    std::expected<void, StoreError> write_queued_times() {
+        if (queued_times_.empty()) return {};
+        auto done = [&]() -> std::expected<void, StoreError> {
+            Statement* update = get(update_times_, update_times_sql());
+            if (update == nullptr) return fail();
+            int parameter = 1;
+            for (const QueuedTime& queued : queued_times_) {
+                update->bind_int64(parameter++, *stored_[slot_of_[queued.index]].rowid);
+                update->bind_optional_int64(parameter++, cards_[queued.index].last_updated_at);
+            }
+            // The pairs left unbound are NULL, which matches no row.
+            return update->run();
+        }();
+        if (done) {
+            for (const QueuedTime& queued : queued_times_) stored_[slot_of_[queued.index]].time_queued = false;
+            queued_times_.clear();
+            return {};
+        }
+        for (const QueuedTime& queued : queued_times_) {
+            Children& stored = stored_[slot_of_[queued.index]];
+            stored.row->last_updated_at = queued.stored_time;
+            stored.time_queued = false;
+        }
+        unwritten_ = std::move(queued_times_);
+        queued_times_.clear();
+        return done;
+    }
+
+    /** The cards of the queued times that failed to be written, in batch order. */
+    [[nodiscard]] std::vector<std::size_t> take_unwritten_times() {
+        std::vector<std::size_t> cards;
+        cards.reserve(unwritten_.size());
+        for (const QueuedTime& queued : unwritten_) cards.push_back(queued.index);
+        unwritten_.clear();
+        return cards;
     }
 
 private:
     static constexpr std::size_t kFilteredReadLimit = 8;
+    static constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+    // Update times written by one statement: a statement for each would cost
+    // about half as much again as the rows it changes.
+    static constexpr std::size_t kQueuedTimes = 100;
 
-    std::expected<void, StoreError> upsert_row(const Card& card, bool keep_products) {
-        Statement* upsert = keep_products ? get(upsert_keep_products_, kUpsertCardKeepProducts) : get(upsert_, kUpsertCard);
-        if (upsert == nullptr) return fail();
-        upsert->bind_text(1, card.card_id);
-        upsert->bind_optional_text(2, card.recipient_id);
-        upsert->bind_optional_text(3, card.shopify_order_id);
-        upsert->bind_optional_text(4, card.shopify_customer_id);
-        upsert->bind_optional_text(5, card.recipient_name);
-        upsert->bind_optional_text(6, card.email);
-        upsert->bind_optional_text(7, card.shipment_status);
-        upsert->bind_optional_text(8, card.shipment_status_date);
-        upsert->bind_bool(9, card.partial_data);
-        upsert->bind_bool(10, card.is_unassigned);
-        upsert->bind_optional_text(11, card.unassigned_customer_name);
-        upsert->bind_optional_int64(12, card.last_updated_at);
-        upsert->bind_text(13, card.product_refs_json);
-        return upsert->run();
-    }
+    struct QueuedTime {
+        std::size_t index;                       // of the card in the batch
+        std::optional<std::int64_t> stored_time;  // the time the rows kept in memory had
+    };
 
-    std::expected<void, StoreError> update_time(const Card& card) {
-        Statement* update = get(update_time_, kUpdateCardTime);
-        if (update == nullptr) return fail();
-        update->bind_text(1, card.card_id);
-        update->bind_optional_int64(2, card.last_updated_at);
-        return update->run();
+    static std::string update_times_sql() {
+        std::string sql = "UPDATE cards SET last_updated_at = times.column2 FROM (VALUES ";
+        for (std::size_t i = 0; i < kQueuedTimes; ++i) {
+            if (i > 0) sql += ", ";
+            sql += "(?" + std::to_string(2 * i + 1) + ", ?" + std::to_string(2 * i + 2) + ")";
+        }
+        return sql + ") AS times WHERE cards.rowid = times.column1";
     }
 
     // The texts view the arena (rows read before writing) or the batch's own cards (rows written since).
@@ -478,12 +570,102 @@ private:
         std::optional<std::int64_t> last_updated_at;
         std::optional<std::string_view> product_refs_json;
     };
+    // The lists take their memory from the writer's pool: an allocation for
+    // each card and list would cost about as much as reading its rows.
     struct Children {
-        std::vector<StoredName> names;
-        std::vector<StoredNote> notes;
+        explicit Children(std::pmr::memory_resource* pool) : names(pool), notes(pool) {}
+        std::pmr::vector<StoredName> names;
+        std::pmr::vector<StoredNote> notes;
         bool row_exists = false;
         std::optional<StoredRow> row;
+        std::optional<std::int64_t> rowid;  // of the card row, while it is known
+        bool time_queued = false;
     };
+
+    // Each distinct id of the batch gets one slot, numbered in the order the
+    // ids first appear; an open-addressing table of slots finds an id's slot.
+    void index_cards() {
+        std::size_t capacity = 16;
+        while (capacity < cards_.size() * 2) capacity *= 2;
+        table_.assign(capacity, kNoSlot);
+        slot_of_.reserve(cards_.size());
+        for (std::size_t index = 0; index < cards_.size(); ++index) {
+            const std::string_view card_id = cards_[index].card_id;
+            const std::size_t hash = std::hash<std::string_view>{}(card_id);
+            std::uint32_t& entry = table_[probe(card_id, hash)];
+            if (entry == kNoSlot) {
+                entry = static_cast<std::uint32_t>(first_card_.size());
+                first_card_.push_back(index);
+                slot_hashes_.push_back(hash);
+                valid_ids_.push_back(!db::find_invalid_utf8(card_id));
+            }
+            slot_of_.push_back(entry);
+        }
+        stored_.reserve(first_card_.size());
+        for (std::size_t slot = 0; slot < first_card_.size(); ++slot) stored_.emplace_back(&pool_);
+    }
+
+    // The table position that holds `card_id`'s slot, or the empty one where it would go.
+    [[nodiscard]] std::size_t probe(std::string_view card_id, std::size_t hash) const {
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const std::uint32_t slot = table_[at];
+            if (slot == kNoSlot || (slot_hashes_[slot] == hash && same_bytes(id_of(slot), card_id))) return at;
+        }
+    }
+
+    [[nodiscard]] std::uint32_t find(std::string_view card_id) const {
+        return table_[probe(card_id, std::hash<std::string_view>{}(card_id))];
+    }
+
+    [[nodiscard]] const Card& card_of(std::uint32_t slot) const { return cards_[first_card_[slot]]; }
+    [[nodiscard]] std::string_view id_of(std::uint32_t slot) const { return card_of(slot).card_id; }
+
+    // Views of the batch's own texts and of the kept copies compare by address first.
+    static bool same_bytes(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && (a.data() == b.data() || a == b);
+    }
+
+    // A stored text equal to what the card gives is viewed in the card, which outlives the writer.
+    std::string_view kept(std::string_view text, const std::string* expected) {
+        if (expected != nullptr && same_bytes(*expected, text)) return *expected;
+        return arena_.keep(text);
+    }
+
+    std::expected<void, StoreError> upsert_row(const Card& card, bool keep_products) {
+        Statement* upsert = keep_products ? get(upsert_keep_products_, kUpsertCardKeepProducts) : get(upsert_, kUpsertCard);
+        if (upsert == nullptr) return fail();
+        upsert->bind_text(1, card.card_id);
+        upsert->bind_optional_text(2, card.recipient_id);
+        upsert->bind_optional_text(3, card.shopify_order_id);
+        upsert->bind_optional_text(4, card.shopify_customer_id);
+        upsert->bind_optional_text(5, card.recipient_name);
+        upsert->bind_optional_text(6, card.email);
+        upsert->bind_optional_text(7, card.shipment_status);
+        upsert->bind_optional_text(8, card.shipment_status_date);
+        upsert->bind_bool(9, card.partial_data);
+        upsert->bind_bool(10, card.is_unassigned);
+        upsert->bind_optional_text(11, card.unassigned_customer_name);
+        upsert->bind_optional_int64(12, card.last_updated_at);
+        upsert->bind_text(13, card.product_refs_json);
+        return upsert->run();
+    }
+
+    // By rowid when the read gave it: no look-up of the id in the table's index.
+    std::expected<void, StoreError> update_time(const Card& card, std::optional<std::int64_t> rowid) {
+        if (rowid) {
+            Statement* update = get(update_time_by_rowid_, kUpdateCardTimeByRowid);
+            if (update == nullptr) return fail();
+            update->bind_int64(1, *rowid);
+            update->bind_optional_int64(2, card.last_updated_at);
+            return update->run();
+        }
+        Statement* update = get(update_time_, kUpdateCardTime);
+        if (update == nullptr) return fail();
+        update->bind_text(1, card.card_id);
+        update->bind_optional_int64(2, card.last_updated_at);
+        return update->run();
+    }
 
     static std::array<const std::optional<std::string>*, 7> row_texts(const Card& card) {
         return {&card.recipient_id,   &card.shopify_order_id, &card.shopify_customer_id,
@@ -492,7 +674,7 @@ private:
     }
 
     static bool same_text(const std::optional<std::string_view>& stored, const std::optional<std::string>& value) {
-        return stored.has_value() == value.has_value() && (!stored || *stored == *value);
+        return stored.has_value() == value.has_value() && (!stored || same_bytes(*stored, *value));
     }
 
     enum class RowTime { Compared, Ignored };
@@ -507,7 +689,8 @@ private:
                stored.is_unassigned == (card.is_unassigned ? 1 : 0) &&
                same_text(stored.unassigned_customer_name, card.unassigned_customer_name) &&
                (time == RowTime::Ignored || stored.last_updated_at == card.last_updated_at) &&
-               (keep_products || stored.product_refs_json == std::optional<std::string_view>(card.product_refs_json));
+               (keep_products ||
+                (stored.product_refs_json && same_bytes(*stored.product_refs_json, card.product_refs_json)));
     }
 
     // The row as the card writes it; its texts view the batch's own card.
@@ -525,10 +708,10 @@ private:
         return row;
     }
 
-    // Columns 1 to 12 of kSelectStoredRows.
-    std::optional<StoredRow> read_stored_row(sqlite3_stmt* statement) {
+    // Columns 1 to 12 of kSelectStoredRows; `card` is the batch's card of the row's id.
+    std::optional<StoredRow> read_stored_row(sqlite3_stmt* statement, const Card& card) {
         bool known = true;
-        const auto text_at = [&](int column) -> std::optional<std::string_view> {
+        const auto text_at = [&](int column, const std::string* expected) -> std::optional<std::string_view> {
             const int type = sqlite3_column_type(statement, column);
             if (type == SQLITE_NULL) return std::nullopt;
             if (type != SQLITE_TEXT) {
@@ -537,7 +720,7 @@ private:
             }
             const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
             const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
-            return arena_.keep(std::string_view(bytes == nullptr ? "" : bytes, size));
+            return kept(std::string_view(bytes == nullptr ? "" : bytes, size), expected);
         };
         const auto integer_at = [&](int column) -> std::optional<std::int64_t> {
             const int type = sqlite3_column_type(statement, column);
@@ -548,13 +731,17 @@ private:
             }
             return sqlite3_column_int64(statement, column);
         };
+        const auto expected_of = [](const std::optional<std::string>& text) { return text ? &*text : nullptr; };
         StoredRow row;
-        for (std::size_t i = 0; i < row.texts.size(); ++i) row.texts[i] = text_at(static_cast<int>(i) + 1);
+        const auto texts = row_texts(card);
+        for (std::size_t i = 0; i < row.texts.size(); ++i) {
+            row.texts[i] = text_at(static_cast<int>(i) + 1, expected_of(*texts[i]));
+        }
         const auto partial = integer_at(8);
         const auto unassigned = integer_at(9);
-        row.unassigned_customer_name = text_at(10);
+        row.unassigned_customer_name = text_at(10, expected_of(card.unassigned_customer_name));
         row.last_updated_at = integer_at(11);
-        row.product_refs_json = text_at(12);
+        row.product_refs_json = text_at(12, &card.product_refs_json);
         if (!known || !partial || !unassigned) return std::nullopt;
         row.partial_data = *partial;
         row.is_unassigned = *unassigned;
@@ -562,13 +749,16 @@ private:
     }
 
     [[nodiscard]] bool children_unchanged(const Card& card, const Children& stored) const {
-        const bool same_names = keeps_products(stored) || std::equal(stored.names.begin(), stored.names.end(), card.product_names.begin(),
-                                           card.product_names.end(),
-                                           [](const StoredName& a, const std::string& b) { return a.name == b; });
+        const bool same_names =
+            keeps_products(stored) ||
+            std::equal(stored.names.begin(), stored.names.end(), card.product_names.begin(), card.product_names.end(),
+                       [](const StoredName& a, const std::string& b) { return same_bytes(a.name, b); });
         if (!same_names) return false;
         // The usual case, the stored notes in the card's own order, needs no sorting.
         if (std::equal(stored.notes.begin(), stored.notes.end(), card.notes.begin(), card.notes.end(),
-                       [](const StoredNote& a, const Note& b) { return a.note_date == b.note_date && a.content == b.content; })) {
+                       [](const StoredNote& a, const Note& b) {
+                           return same_bytes(a.note_date, b.note_date) && same_bytes(a.content, b.content);
+                       })) {
             return true;
         }
         using Pair = std::pair<std::string_view, std::string_view>;
@@ -603,8 +793,8 @@ private:
     }
 
     /** The card's names replace the stored ones unless they are the same list. */
-    std::expected<std::vector<StoredName>, StoreError> write_names(const Card& card,
-                                                                   const std::vector<StoredName>& stored) {
+    std::expected<std::pmr::vector<StoredName>, StoreError> write_names(const Card& card,
+                                                                        const std::pmr::vector<StoredName>& stored) {
         const bool same = std::equal(stored.begin(), stored.end(), card.product_names.begin(),
                                      card.product_names.end(),
                                      [](const StoredName& a, const std::string& b) { return a.name == b; });
@@ -615,7 +805,7 @@ private:
                 return std::unexpected(std::move(done.error()));
             }
         }
-        std::vector<StoredName> written;
+        std::pmr::vector<StoredName> written(&pool_);
         written.reserve(card.product_names.size());
         std::int64_t position = 0;
         for (const auto& name : card.product_names) {
@@ -635,8 +825,8 @@ private:
     // their rows and synced marks; every row of a pair it no longer lists is
     // deleted (kept too when merging), and listed pairs not stored yet are
     // inserted (a pair listed twice and stored nowhere, twice).
-    std::expected<std::vector<StoredNote>, StoreError> write_notes(const Card& card,
-                                                                   const std::vector<StoredNote>& stored) {
+    std::expected<std::pmr::vector<StoredNote>, StoreError> write_notes(const Card& card,
+                                                                        const std::pmr::vector<StoredNote>& stored) {
         using Pair = std::pair<std::string_view, std::string_view>;
         std::vector<Pair> listed;
         listed.reserve(card.notes.size());
@@ -647,7 +837,7 @@ private:
         for (const auto& note : stored) stored_pairs.emplace_back(note.note_date, note.content);
         std::sort(stored_pairs.begin(), stored_pairs.end());
 
-        std::vector<StoredNote> written;
+        std::pmr::vector<StoredNote> written(&pool_);
         written.reserve(card.notes.size());
         for (const auto& note : stored) {
             if (merge_ == NoteMerge::KeepUnlisted ||
@@ -691,10 +881,20 @@ private:
     NoteMerge merge_;
     ProductMerge products_;
     TextArena arena_;
-    std::unordered_map<std::string_view, Children> stored_;  // keys view the cards' own ids
+    std::pmr::monotonic_buffer_resource pool_;  // before stored_, whose lists it holds
+    std::vector<std::uint32_t> table_;        // slots by id hash; kNoSlot where empty
+    std::vector<std::size_t> slot_hashes_;    // by slot
+    std::vector<std::size_t> first_card_;     // by slot: the first card of the batch with the slot's id
+    std::vector<bool> valid_ids_;             // by slot: the id is valid UTF-8
+    std::vector<std::uint32_t> slot_of_;      // by card of the batch
+    std::vector<Children> stored_;            // by slot
     std::optional<Statement> upsert_;
     std::optional<Statement> upsert_keep_products_;
     std::optional<Statement> update_time_;
+    std::optional<Statement> update_time_by_rowid_;
+    std::optional<Statement> update_times_;
+    std::vector<QueuedTime> queued_times_;  // in batch order, one at most for each id
+    std::vector<QueuedTime> unwritten_;
     std::optional<Statement> delete_name_;
     std::optional<Statement> insert_name_;
     std::optional<Statement> delete_note_;
@@ -802,8 +1002,8 @@ std::expected<void, StoreError> SqliteStore::save_card(const Card& card) {
         return in_transaction(connection, [&]() -> std::expected<void, StoreError> {
             CardWriter writer(connection, std::span<const Card>(&card, 1));
             if (auto read = writer.read_stored_children(); !read) return read;
-            if (writer.unchanged(card)) return {};
-            return writer.write(card);
+            if (writer.unchanged(0)) return {};
+            return writer.write(0);
         });
     });
 }
@@ -823,17 +1023,18 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
 
             CardWriter writer(connection, cards, notes, products);
             if (auto read = writer.read_stored_children(); !read) return std::unexpected(std::move(read.error()));
-            for (const Card& card : cards) {
+            // An error here ends the batch; a card's own failure is kept in `failures`.
+            const auto write_one = [&](std::size_t index) -> std::expected<void, StoreError> {
                 // An unchanged card costs the comparison: a pass that rewrites
                 // every card would otherwise write every row of the table.
-                if (writer.unchanged(card)) continue;
+                if (writer.unchanged(index)) return {};
                 // A card whose names and notes stay needs one statement, which
                 // SQLite undoes by itself when it fails; the others get a savepoint.
-                const bool guarded = !writer.children_unchanged(card);
+                const bool guarded = !writer.children_unchanged(index);
                 if (guarded) {
                     if (auto done = savepoint->run(); !done) return std::unexpected(std::move(done.error()));
                 }
-                auto written = writer.write(card);
+                auto written = writer.write(index);
                 if (!written) {
                     // Some failures (disk full, I/O) end the whole transaction;
                     // then nothing of the batch is kept and the caller is told so.
@@ -841,12 +1042,41 @@ std::expected<std::vector<CardWriteFailure>, StoreError> SqliteStore::save_cards
                     if (guarded) {
                         if (auto undone = undo->run(); !undone) return std::unexpected(std::move(undone.error()));
                     }
-                    failures.push_back({card.card_id, std::move(written.error())});
+                    failures.push_back({cards[index].card_id, std::move(written.error())});
                 }
                 if (guarded) {
                     if (auto done = release->run(); !done) return std::unexpected(std::move(done.error()));
                 }
+                return {};
+            };
+            // Queued update times go before any other statement, so the rows
+            // change in batch order. When their statement fails (SQLite undoes
+            // it), the cards are written one by one, as any other card, to
+            // find which of them fails.
+            const auto write_queued = [&]() -> std::expected<void, StoreError> {
+                auto written = writer.write_queued_times();
+                if (written) return {};
+                if (sqlite3_get_autocommit(connection) != 0) return std::unexpected(std::move(written.error()));
+                for (const std::size_t index : writer.take_unwritten_times()) {
+                    if (auto done = write_one(index); !done) return done;
+                }
+                return {};
+            };
+            for (std::size_t index = 0; index < cards.size(); ++index) {
+                // A repeated id is compared with its earlier card as written.
+                if (writer.time_queued(index)) {
+                    if (auto done = write_queued(); !done) return std::unexpected(std::move(done.error()));
+                }
+                if (writer.queue_time(index)) {
+                    if (!writer.time_queue_full()) continue;
+                    if (auto done = write_queued(); !done) return std::unexpected(std::move(done.error()));
+                    continue;
+                }
+                if (writer.unchanged(index)) continue;
+                if (auto done = write_queued(); !done) return std::unexpected(std::move(done.error()));
+                if (auto done = write_one(index); !done) return std::unexpected(std::move(done.error()));
             }
+            if (auto done = write_queued(); !done) return std::unexpected(std::move(done.error()));
             return failures;
         });
     });

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <tuple>
 #include <vector>
 
@@ -522,7 +527,39 @@ struct UnchangedWriteCase {
     const char* name;
     std::function<void(std::vector<Card>&, RawDb&)> change;  // after the first write, before the second
     std::int64_t rows_changed;                              // by the second write
+    std::optional<std::int64_t> rows_changed_merging{};     // by the second write with the sync pass's merges, when not the same
+    // The batch made into what load_cards gives after the second write, when not the batch itself.
+    std::function<void(std::vector<Card>&, bool merging)> as_loaded{};
 };
+
+// Child rows that SQLite reads back in the order they were inserted.
+void replace_names(RawDb& db, const std::string& card_id, const std::vector<std::pair<int, std::string>>& names) {
+    db.exec("DELETE FROM card_product_names WHERE card_id = '" + card_id + "'");
+    for (const auto& [position, name] : names) {
+        db.exec("INSERT INTO card_product_names (card_id, position, name) VALUES ('" + card_id + "', " +
+                std::to_string(position) + ", " + name + ")");
+    }
+}
+
+void replace_notes(RawDb& db, const std::string& card_id, const std::vector<std::pair<std::string, std::string>>& notes) {
+    db.exec("DELETE FROM notes WHERE card_id = '" + card_id + "'");
+    for (const auto& [date, content] : notes) {
+        db.exec("INSERT INTO notes (card_id, note_date, content) VALUES ('" + card_id + "', '" + date + "', " + content +
+                ")");
+    }
+}
+
+// A text of the literal bytes given in hex: SQL literals cannot hold a NUL.
+std::string hex_text(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out = "CAST(X'";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0xF];
+    }
+    return out + "' AS TEXT)";
+}
 
 // The batch is written twice; the second write changes only what differs from
 // the stored rows. Small batches read the stored rows per card, large ones whole.
@@ -547,11 +584,20 @@ TEST_P(UnchangedWriteTest, WritesOnlyTheRowsThatDiffer) {
     ASSERT_TRUE(second) << second.error().debug_text();
     EXPECT_TRUE(second->empty());
     // -1: one row for each card of the batch.
-    const auto expected = c.rows_changed < 0 ? static_cast<std::int64_t>(size) : c.rows_changed;
+    const std::int64_t rows_changed = sync_merge && c.rows_changed_merging ? *c.rows_changed_merging : c.rows_changed;
+    const auto expected = rows_changed < 0 ? static_cast<std::int64_t>(size) : rows_changed;
     EXPECT_EQ(store_->total_changes() - before, expected);
     auto cards = store_->load_cards();
     ASSERT_TRUE(cards);
-    EXPECT_EQ(*cards, batch);
+    std::vector<Card> loaded = batch;
+    if (c.as_loaded) c.as_loaded(loaded, sync_merge);
+    EXPECT_EQ(*cards, loaded);
+
+    // What is stored now is what the batch gives: a third write changes nothing.
+    const auto after = store_->total_changes();
+    auto third = store_->save_cards(batch, notes, products);
+    ASSERT_TRUE(third && third->empty());
+    EXPECT_EQ(store_->total_changes() - after, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -582,12 +628,333 @@ INSTANTIATE_TEST_SUITE_P(
                                [](std::vector<Card>&, RawDb& db) {
                                    db.exec("UPDATE cards SET last_updated_at = 'soon' WHERE card_id = 'card-b'");
                                },
-                               1}),
+                               1},
+            UnchangedWriteCase{"NamesStoredOutOfPositionOrder",
+                               [](std::vector<Card>&, RawDb& db) {
+                                   replace_names(db, "card-b", {{2, "'Case'"}, {0, "'Lens'"}, {1, "'Frame'"}});
+                               },
+                               0},
+            UnchangedWriteCase{"NamePositionsWithGaps",
+                               [](std::vector<Card>&, RawDb& db) {
+                                   replace_names(db, "card-a", {{9, "'Case'"}, {-4, "'Lens'"}, {5, "'Frame'"}});
+                               },
+                               0},
+            UnchangedWriteCase{"NamesInAnotherOrder",
+                               [](std::vector<Card>&, RawDb& db) {
+                                   replace_names(db, "card-c", {{0, "'Lens'"}, {1, "'Case'"}, {2, "'Frame'"}});
+                               },
+                               6, 0,
+                               [](std::vector<Card>& cards, bool merging) {
+                                   if (merging) cards[2].product_names = {"Lens", "Case", "Frame"};
+                               }},
+            UnchangedWriteCase{"NotesStoredInAnotherOrder",
+                               [](std::vector<Card>&, RawDb& db) {
+                                   replace_notes(db, "card-c", {{"2026-03-02", "'ümlaut ✓'"}, {"2026-03-01", "'shipped'"}});
+                               },
+                               0, std::nullopt,
+                               [](std::vector<Card>& cards, bool) {
+                                   std::swap(cards[2].notes[0], cards[2].notes[1]);
+                               }},
+            UnchangedWriteCase{"ChildRowsOfACardNotInTheBatch",
+                               [](std::vector<Card>&, RawDb& db) {
+                                   db.exec("INSERT INTO cards (card_id, last_updated_at) VALUES ('other', 5)");
+                                   // Between the batch's own rows, so a read meets it in the middle of theirs.
+                                   db.exec("UPDATE card_product_names SET id = id * 10 + 100000; UPDATE notes SET id = id * 10 + 100000");
+                                   db.exec("INSERT INTO card_product_names (id, card_id, position, name) VALUES "
+                                           "(1, 'other', 0, 'Lens'), (100015, 'other', 1, 'Frame'), (100045, 'other', 0, 'Case')");
+                                   db.exec("INSERT INTO notes (id, card_id, note_date, content) VALUES "
+                                           "(1, 'other', '2026-03-01', 'shipped'), (100025, 'other', 'd', 'x')");
+                               },
+                               0, std::nullopt,
+                               [](std::vector<Card>& cards, bool) {
+                                   Card other;
+                                   other.card_id = "other";
+                                   other.last_updated_at = 5;
+                                   other.product_names = {"Lens", "Case", "Frame"};
+                                   other.notes = {{"2026-03-01", "shipped"}, {"d", "x"}};
+                                   cards.push_back(other);
+                               }},
+            UnchangedWriteCase{"TextsWithNulStoredAsGiven",
+                               [](std::vector<Card>& cards, RawDb& db) {
+                                   const std::string name("Fr\0me \xc3\xa9", 9);
+                                   const std::string content("a\0b", 3);
+                                   const std::string recipient("Ada\0L", 5);
+                                   cards[1].product_names[1] = name;
+                                   cards[1].notes[0].content = content;
+                                   cards[1].recipient_name = recipient;
+                                   db.exec("UPDATE card_product_names SET name = " + hex_text(name) +
+                                           " WHERE card_id = 'card-b' AND position = 1");
+                                   db.exec("UPDATE notes SET content = " + hex_text(content) +
+                                           " WHERE card_id = 'card-b' AND content = 'shipped'");
+                                   db.exec("UPDATE cards SET recipient_name = " + hex_text(recipient) +
+                                           " WHERE card_id = 'card-b'");
+                               },
+                               0},
+            UnchangedWriteCase{"TextsThatDifferOnlyAfterANul",
+                               [](std::vector<Card>& cards, RawDb& db) {
+                                   db.exec("UPDATE card_product_names SET name = " + hex_text(std::string("Fr\0mx", 5)) +
+                                           " WHERE card_id = 'card-b' AND position = 1");
+                                   db.exec("UPDATE notes SET content = " + hex_text(std::string("a\0c", 3)) +
+                                           " WHERE card_id = 'card-b' AND content = 'shipped'");
+                                   db.exec("UPDATE cards SET recipient_name = " + hex_text(std::string("Ada\0M", 5)) +
+                                           " WHERE card_id = 'card-b'");
+                                   cards[1].product_names[1] = std::string("Fr\0me", 5);
+                                   cards[1].notes[0].content = std::string("a\0b", 3);
+                                   cards[1].recipient_name = std::string("Ada\0L", 5);
+                               },
+                               // The row; three names out and in; one note out and in.
+                               1 + 6 + 2, 1 + 1,
+                               [](std::vector<Card>& cards, bool merging) {
+                                   // The card's note is inserted after the stored ones.
+                                   const Note listed = cards[1].notes[0];
+                                   if (merging) {
+                                       // The stored name and note stay.
+                                       cards[1].product_names[1] = std::string("Fr\0mx", 5);
+                                       cards[1].notes[0].content = std::string("a\0c", 3);
+                                   } else {
+                                       cards[1].notes.erase(cards[1].notes.begin());
+                                   }
+                                   cards[1].notes.push_back(listed);
+                               }}),
         ::testing::Values(std::size_t{3}, std::size_t{20}), ::testing::Bool()),
     [](const auto& test) {
         return std::string(std::get<0>(test.param).name) + "_" + std::to_string(std::get<1>(test.param)) +
                (std::get<2>(test.param) ? "_SyncMerge" : "_Replace");
     });
+
+struct BatchOrderCase {
+    const char* name;
+    // The second batch, made from the 20 stored cards; the last card of an id is what stays.
+    std::function<std::vector<Card>(std::vector<Card>)> second;
+    std::int64_t rows_changed;
+};
+
+// The cards of a batch in another order than their stored rows, or an id more than once.
+class BatchOrderTest : public StoreTest, public ::testing::WithParamInterface<std::tuple<BatchOrderCase, bool>> {};
+
+TEST_P(BatchOrderTest, WritesWhatDiffersInBatchOrder) {
+    const auto& [c, merging] = GetParam();
+    std::vector<Card> stored;
+    for (int i = 0; i < 20; ++i) stored.push_back(full_card("card-" + std::string(1, static_cast<char>('a' + i))));
+    {
+        const NoteMerge notes = merging ? NoteMerge::KeepUnlisted : NoteMerge::Replace;
+        const ProductMerge products = merging ? ProductMerge::KeepStored : ProductMerge::Replace;
+        ASSERT_TRUE(store_->save_cards(stored, notes, products));
+        const std::vector<Card> batch = c.second(stored);
+
+        const auto before = store_->total_changes();
+        auto written = store_->save_cards(batch, notes, products);
+        ASSERT_TRUE(written) << written.error().debug_text();
+        EXPECT_TRUE(written->empty());
+        EXPECT_EQ(store_->total_changes() - before, c.rows_changed);
+
+        std::map<std::string, Card> expected;
+        for (const Card& card : stored) expected[card.card_id] = card;
+        for (const Card& card : batch) expected[card.card_id] = card;
+        auto cards = store_->load_cards();
+        ASSERT_TRUE(cards);
+        std::vector<Card> in_order;
+        for (const auto& [id, card] : expected) in_order.push_back(card);
+        EXPECT_EQ(*cards, in_order);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchOrderTest,
+    ::testing::Combine(::testing::Values(
+        BatchOrderCase{"ReversedAndUnchanged",
+                       [](std::vector<Card> cards) {
+                           std::reverse(cards.begin(), cards.end());
+                           return cards;
+                       },
+                       0},
+        BatchOrderCase{"ReversedWithNewTimes",
+                       [](std::vector<Card> cards) {
+                           std::reverse(cards.begin(), cards.end());
+                           for (auto& card : cards) *card.last_updated_at += 60;
+                           return cards;
+                       },
+                       20},
+        BatchOrderCase{"EveryThirdOnlyWithNewTimes",
+                       [](std::vector<Card> cards) {
+                           std::vector<Card> some;
+                           for (std::size_t i = 0; i < cards.size(); i += 3) some.push_back(cards[i]);
+                           for (auto& card : some) *card.last_updated_at += 60;
+                           return some;
+                       },
+                       7},
+        BatchOrderCase{"SameIdTwiceWithTwoNewTimes",
+                       [](std::vector<Card> cards) {
+                           Card later = cards[4];
+                           *later.last_updated_at += 120;
+                           *cards[4].last_updated_at += 60;
+                           cards.push_back(later);
+                           return cards;
+                       },
+                       2},
+        BatchOrderCase{"SameIdTwiceNewTimeThenRowField",
+                       [](std::vector<Card> cards) {
+                           Card later = cards[4];
+                           later.email = "moved@example.com";
+                           *cards[4].last_updated_at += 60;
+                           cards.insert(cards.begin() + 9, later);
+                           return cards;
+                       },
+                       2},
+        BatchOrderCase{"SameIdTwiceUnchangedThenNewTime",
+                       [](std::vector<Card> cards) {
+                           Card later = cards[7];
+                           *later.last_updated_at += 60;
+                           cards.push_back(later);
+                           return cards;
+                       },
+                       1},
+        BatchOrderCase{"NewCardThenItsNewTime",
+                       [](std::vector<Card> cards) {
+                           Card added = full_card("card-new");
+                           Card later = added;
+                           *later.last_updated_at += 60;
+                           cards.insert(cards.begin() + 3, added);
+                           cards.push_back(later);
+                           return cards;
+                       },
+                       // The row, three names and two notes; then the row's time.
+                       6 + 1},
+        BatchOrderCase{"SameIdTwiceNewNoteThenNewTime",
+                       [](std::vector<Card> cards) {
+                           cards[2].notes.push_back({"d9", "new"});
+                           Card later = cards[2];
+                           *later.last_updated_at += 60;
+                           cards.push_back(later);
+                           return cards;
+                       },
+                       1 + 1}), ::testing::Bool()),
+    [](const auto& test) {
+        return std::string(std::get<0>(test.param).name) + (std::get<1>(test.param) ? "_SyncMerge" : "_Replace");
+    });
+
+struct BadStoredChildCase {
+    const char* name;
+    const char* sql;  // run on the stored batch
+    StoreErrorKind kind;
+};
+
+// A batch large enough to read the child tables whole fails on a stored
+// child row whose card_id is not valid text, whichever card it belongs to.
+class BadStoredChildTest : public StoreTest, public ::testing::WithParamInterface<BadStoredChildCase> {};
+
+TEST_P(BadStoredChildTest, FailsTheBatchAndWritesNothing) {
+    const auto& c = GetParam();
+    std::vector<Card> batch;
+    for (std::size_t i = 0; i < 20; ++i) batch.push_back(full_card("card-" + std::string(1, static_cast<char>('a' + i))));
+    ASSERT_TRUE(store_->save_cards(batch));
+    auto db = raw();
+    db.exec(c.sql);
+    for (auto& card : batch) *card.last_updated_at += 60;
+
+    const auto before = store_->total_changes();
+    auto written = store_->save_cards(batch);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, c.kind);
+    EXPECT_EQ(store_->total_changes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadStoredChildTest,
+    ::testing::Values(
+        BadStoredChildCase{"NameOfAnIdThatIsNotUtf8",
+                           "INSERT INTO card_product_names (card_id, position, name) VALUES "
+                           "(CAST(X'636172642D61FF' AS TEXT), 0, 'x')",
+                           StoreErrorKind::InvalidUtf8},
+        BadStoredChildCase{"NoteOfABatchIdMadeInvalid",
+                           "UPDATE notes SET card_id = CAST(X'636172642DFF' AS TEXT) WHERE id = 1",
+                           StoreErrorKind::InvalidUtf8},
+        BadStoredChildCase{"NoteOfABlobId",
+                           "INSERT INTO notes (card_id, note_date, content) VALUES (X'636172642D61', 'd', 'x')",
+                           StoreErrorKind::ColumnType},
+        BadStoredChildCase{"NameOfABlobId",
+                           "UPDATE card_product_names SET card_id = CAST(card_id AS BLOB) WHERE id = 2",
+                           StoreErrorKind::ColumnType}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct TimeWriteCase {
+    const char* name;
+    int size;                           // cards stored, each then given a new update time
+    std::vector<int> refused;           // cards whose time a trigger refuses, failing only that statement
+    std::vector<int> repeated;          // cards given once more at the end, with a later time
+};
+
+// Update times of many cards are written together; a refused one fails its
+// own card only, as if each had been written alone.
+class TimeWriteTest : public StoreTest, public ::testing::WithParamInterface<TimeWriteCase> {};
+
+TEST_P(TimeWriteTest, FailsOnlyTheRefusedCards) {
+    const auto& c = GetParam();
+    const auto id_of = [](int i) {
+        std::string digits = std::to_string(i);
+        return "card-" + std::string(4 - digits.size(), '0') + digits;
+    };
+    std::vector<Card> stored;
+    for (int i = 0; i < c.size; ++i) stored.push_back(full_card(id_of(i)));
+    ASSERT_TRUE(store_->save_cards(stored));
+    std::string refused_ids = "''";
+    for (const int i : c.refused) refused_ids += ", '" + id_of(i) + "'";
+    auto db = raw();
+    db.exec("CREATE TRIGGER refuse_time BEFORE UPDATE OF last_updated_at ON cards WHEN NEW.card_id IN (" + refused_ids +
+            ") BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    std::vector<Card> batch = stored;
+    for (auto& card : batch) *card.last_updated_at += 60;
+    for (const int i : c.repeated) {
+        Card again = stored[static_cast<std::size_t>(i)];
+        *again.last_updated_at += 120;
+        batch.push_back(again);
+    }
+    std::map<std::string, Card> expected;
+    for (const Card& card : stored) expected[card.card_id] = card;
+    // The batch written twice, so the second write starts from the first's rows.
+    for (const bool merging : {true, false}) {
+        SCOPED_TRACE(merging ? "sync merge" : "replace");
+        // Each card alone: a refused one fails and keeps its stored time.
+        std::vector<std::string> expected_failures;
+        std::int64_t expected_changes = 0;
+        for (const Card& card : batch) {
+            if (expected[card.card_id] == card) continue;
+            if (std::find(c.refused.begin(), c.refused.end(), std::stoi(card.card_id.substr(5))) != c.refused.end()) {
+                expected_failures.push_back(card.card_id);
+                continue;
+            }
+            expected[card.card_id] = card;
+            ++expected_changes;
+        }
+
+        const auto before = store_->total_changes();
+        auto written = store_->save_cards(batch, merging ? NoteMerge::KeepUnlisted : NoteMerge::Replace,
+                                          merging ? ProductMerge::KeepStored : ProductMerge::Replace);
+        ASSERT_TRUE(written) << written.error().debug_text();
+        std::vector<std::string> failed;
+        for (const auto& failure : *written) {
+            failed.push_back(failure.card_id);
+            EXPECT_EQ(failure.error.extended_code, SQLITE_CONSTRAINT_TRIGGER);
+        }
+        EXPECT_EQ(failed, expected_failures);
+        EXPECT_EQ(store_->total_changes() - before, expected_changes);
+        auto cards = store_->load_cards();
+        ASSERT_TRUE(cards);
+        std::vector<Card> in_order;
+        for (const auto& [id, card] : expected) in_order.push_back(card);
+        EXPECT_EQ(*cards, in_order);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeWriteTest,
+    ::testing::Values(TimeWriteCase{"NoneRefused", 20, {}, {}}, TimeWriteCase{"OneRefused", 20, {7}, {}},
+                      TimeWriteCase{"ManyCardsNoneRefused", 250, {}, {}},
+                      TimeWriteCase{"ManyCardsRefusedInTwoStatements", 250, {3, 99, 100, 180}, {}},
+                      TimeWriteCase{"RepeatedCards", 250, {}, {5, 120, 249}},
+                      TimeWriteCase{"RefusedAndRepeatedCards", 250, {5, 130}, {5, 6, 130, 131}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CardTest, SaveCardOfAnUnchangedCardWritesNothing) {
     const Card card = full_card("a");
