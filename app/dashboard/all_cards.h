@@ -44,7 +44,7 @@ public:
 
     /** `rows` becomes the list; the list held before is handed back, for the
      *  caller to free where it costs the window nothing. */
-    std::shared_ptr<const CardRows> set(std::shared_ptr<const CardRows> rows, std::uint64_t revision) {
+    [[nodiscard]] std::shared_ptr<const CardRows> set(std::shared_ptr<const CardRows> rows, std::uint64_t revision) {
         std::lock_guard lock(mutex_);
         std::swap(base_, rows);
         changes_.clear();

@@ -8,7 +8,10 @@
  *     so a keystroke filters in order instead of sorting the survivors; a
  *     sync result brings the order of the tab shown when it was built;
  *   - what the last pass gave the model (the cards by index, both
- *     revisions), so a pass over the same view hands the model nothing.
+ *     revisions), so a pass over the same view hands the model nothing;
+ *   - a sync result's pass and the model's change to it, made on the sync
+ *     thread for the view shown then, taken while that view, those cards
+ *     and that model are still the window's.
  *  The model is handed the shown cards' own shared records, never copies.
  *
  *  One entry point per event: the cards read at start-up, a sync result's
