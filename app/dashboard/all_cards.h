@@ -90,8 +90,8 @@ public:
     AllCards(const AllCards&) = delete;
     AllCards& operator=(const AllCards&) = delete;
     AllCards& operator=(CardRows rows) {
-        rows_ = std::move(rows);
-        new_list();
+        std::swap(rows_, rows);
+        new_list(rows);
         (void)shared_->set(std::make_shared<const CardRows>(rows_), revision_);
         return *this;
     }
@@ -99,7 +99,7 @@ public:
     /** Makes `rows` the list and hands back the list it replaces, moved out, not copied. */
     [[nodiscard]] CardRows exchange(CardRows rows) {
         std::swap(rows_, rows);
-        new_list();
+        new_list(rows);
         (void)shared_->set(std::make_shared<const CardRows>(rows_), revision_);
         return rows;
     }
@@ -116,16 +116,12 @@ public:
     [[nodiscard]] CardRows exchange(CardRows rows, const Base& base, std::shared_ptr<const CardRows>& spent) {
         const bool over_these = base.revision == revision_ && base.rows && base.rows->size() == rows.size();
         std::swap(rows_, rows);
-        // The rows the archive states were last given to stay marked as
-        // such only when the list was made over these very rows.
-        const bool keeps_mark = over_these && mark_.has_value();
-        auto mark = std::exchange(mark_, std::nullopt);
-        auto since = std::move(since_mark_);
-        new_list();
-        if (keeps_mark) {
-            mark_ = mark;
-            since_mark_ = std::move(since);
-            since_mark_.insert(since_mark_.end(), base.renewed.begin(), base.renewed.end());
+        if (over_these) {
+            // The maker compared the rows with these already.
+            if (mark_) since_mark_.insert(since_mark_.end(), base.renewed.begin(), base.renewed.end());
+            new_revisions();
+        } else {
+            new_list(rows);
         }
         spent = shared_->set(over_these ? base.rows : std::make_shared<const CardRows>(rows_), revision_);
         return rows;
@@ -152,8 +148,9 @@ public:
         mark_ = tag;
         since_mark_.clear();
     }
-    /** The rows given a new record since `mark(tag)`, sorted, each once;
-     *  none when the mark is another's or a new list came since. */
+    /** The rows given a new record since `mark(tag)`, sorted, each once (a
+     *  row of a new list counts when it is not the record its index held
+     *  in the list before); none when the mark is another's. */
     [[nodiscard]] std::optional<std::vector<std::size_t>> changed_since_mark(std::uint64_t tag) const {
         if (!mark_ || *mark_ != tag) return std::nullopt;
         std::vector<std::size_t> rows;
@@ -201,12 +198,20 @@ public:
     [[nodiscard]] const_iterator end() const { return rows_.end(); }
 
 private:
-    void new_list() {
+    // A row of the new list that is the very record its index held in
+    // `previous` is as it was at the mark; the others count as changed.
+    void new_list(const CardRows& previous) {
+        if (mark_) {
+            for (std::size_t i = 0; i < rows_.size(); ++i) {
+                if (i >= previous.size() || previous.ref(i) != rows_.ref(i)) since_mark_.push_back(i);
+            }
+        }
+        new_revisions();
+    }
+    void new_revisions() {
         list_revision_ = ++revision_;
         ++order_revision_;
         ++purpose_revision_;
-        mark_.reset();
-        since_mark_.clear();
     }
     void moved(std::size_t i, const CardData& before) {
         const CardData& after = rows_[i];

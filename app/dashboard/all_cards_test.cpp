@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ AllCards::Base made_over(const AllCards& cards, const std::vector<std::size_t>& 
 struct Step {
     const char* name;
     std::function<void(AllCards&)> run;
+    /** False where a row changed and changed back counts as changed: one
+     *  more look-up, never one fewer. */
+    bool exact = true;
 };
 
 TEST(AllCards, TheSyncThreadReadsTheListAsItIsAndTheRowsChangedSinceTheMarkAreKnown) {
@@ -63,7 +67,8 @@ TEST(AllCards, TheSyncThreadReadsTheListAsItIsAndTheRowsChangedSinceTheMarkAreKn
              touch(cards, 2);
              std::shared_ptr<const CardRows> spent;
              (void)cards.exchange(made, base, spent);
-         }},
+         },
+         false},
         {"a list taken whole", [](AllCards& cards) { (void)cards.exchange(rows_of(12, "n")); }},
         {"a list assigned", [](AllCards& cards) { cards = rows_of(12, "m"); }},
         {"rows dropped", [](AllCards& cards) { (void)cards.erase_if([](const CardData& row) { return row.card_id == "m2"; }); }},
@@ -85,21 +90,26 @@ TEST(AllCards, TheSyncThreadReadsTheListAsItIsAndTheRowsChangedSinceTheMarkAreKn
 
             const auto since = cards.changed_since_mark(7);
             EXPECT_FALSE(cards.changed_since_mark(8).has_value()) << step.name;
-            if (!marked_now || !since) continue;
+            if (!marked_now) continue;
+            ASSERT_TRUE(since.has_value()) << step.name;
             // A row counts as changed when it is not the record its index
             // held at the mark.
             std::vector<std::size_t> expected;
             for (std::size_t i = 0; i < cards.size(); ++i) {
                 if (i >= marked.size() || marked.ref(i) != cards.rows().ref(i)) expected.push_back(i);
             }
-            EXPECT_EQ(*since, expected) << step.name;
+            if (step.exact) {
+                EXPECT_EQ(*since, expected) << step.name;
+            } else {
+                EXPECT_TRUE(std::includes(since->begin(), since->end(), expected.begin(), expected.end())) << step.name;
+            }
         }
     }
-    // A whole list taken as it is forgets the mark; one made over the marked
-    // rows keeps it.
+    // A list of records of its own counts every row as changed; one made
+    // over the marked rows only those it renewed.
     cards.mark(7);
     (void)cards.exchange(rows_of(4));
-    EXPECT_FALSE(cards.changed_since_mark(7).has_value());
+    EXPECT_EQ(*cards.changed_since_mark(7), (std::vector<std::size_t>{0, 1, 2, 3}));
     cards.mark(7);
     CardRows made;
     const auto base = made_over(cards, {2}, made);
