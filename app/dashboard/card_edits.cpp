@@ -52,23 +52,22 @@ void show_states(const ArchiveStore& archive, Rows& rows) {
 
 void apply_shipment_statuses(DashboardContext& context, AllCards& rows, std::int64_t now) {
     ArchiveStore& archive = context.state.archive;
-    auto& applied = context.card_list.applied_archive_states;
-    const CardRows* before =
-        applied && applied->archive_revision == archive.revision() ? &applied->rows : nullptr;
-    // Cards keep their places from one list to the next, so a row is
-    // compared with the one at its own index only.
-    std::vector<std::size_t> looked_up;
+    // A row still the record it was when the rule was last applied to every
+    // row, at the store's same revision, gives the same state again: only
+    // the rows changed since are looked up, in their order.
+    auto looked_up = rows.changed_since_mark(archive.revision());
+    if (!looked_up) {
+        looked_up.emplace(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) (*looked_up)[i] = i;
+    }
     std::vector<CardShipmentStatus> cards;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (before && i < before->size() && before->ref(i) == rows.rows().ref(i)) continue;
-        looked_up.push_back(i);
-        cards.push_back({rows[i].card_id, rows[i].shipment_status});
-    }
+    cards.reserve(looked_up->size());
+    for (const auto i : *looked_up) cards.push_back({rows[i].card_id, rows[i].shipment_status});
     const auto records = archive.apply_shipment_statuses(cards, now);
-    for (std::size_t k = 0; k < looked_up.size(); ++k) {
-        put_archive_state(rows, looked_up[k], static_cast<int>(records[k].state));
+    for (std::size_t k = 0; k < looked_up->size(); ++k) {
+        put_archive_state(rows, (*looked_up)[k], static_cast<int>(records[k].state));
     }
-    applied = CardListPresenter::AppliedArchiveStates{archive.revision(), rows.rows()};
+    rows.mark(archive.revision());
 }
 
 void apply_shipment_statuses(ArchiveStore& archive, CardRows& rows, std::int64_t now) {

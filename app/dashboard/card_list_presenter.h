@@ -8,7 +8,10 @@
  *     so a keystroke filters in order instead of sorting the survivors; a
  *     sync result brings the order of the tab shown when it was built;
  *   - what the last pass gave the model (the cards by index, both
- *     revisions), so a pass over the same view hands the model nothing.
+ *     revisions), so a pass over the same view hands the model nothing;
+ *   - a sync result's pass and the model's change to it, made on the sync
+ *     thread for the view shown then, taken while that view, those cards
+ *     and that model are still the window's.
  *  The model is handed the shown cards' own shared records, never copies.
  *
  *  One entry point per event: the cards read at start-up, a sync result's
@@ -17,14 +20,17 @@
 #include "app/dashboard/all_cards.h"
 #include "app/dashboard/card_filters.h"
 #include "app/dashboard/dashboard_state.h"
+#include "app/ui/row_model.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace parvelo {
@@ -61,6 +67,65 @@ struct PreparedCardOrder {
     std::vector<std::size_t> order;
 };
 
+/** What the card model showed after a filter pass, for the sync thread,
+ *  which makes a result's filter pass for it: the view, the revisions of
+ *  `all_cards` and of the model then, and the cards shown, by index. */
+struct ShownView {
+    TabState tab;
+    ViewMode mode = ViewMode::ByStatusUpdated;
+    std::uint64_t all_cards_revision = 0;
+    std::uint64_t model_revision = 0;
+    std::shared_ptr<const std::vector<std::size_t>> shown;
+};
+
+/** The last `ShownView`, written on the UI thread, read on the sync thread. */
+class ShownViewShare {
+public:
+    void set(ShownView view) {
+        std::lock_guard lock(mutex_);
+        view_ = std::move(view);
+    }
+    [[nodiscard]] std::optional<ShownView> get() const {
+        std::lock_guard lock(mutex_);
+        return view_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<ShownView> view_;
+};
+
+/** A sync result's filter pass made where its rows were built, for the view
+ *  `view` names over the rows `all_cards` held at `view.all_cards_revision`,
+ *  with the model's change from the cards it showed then to these. The UI
+ *  thread takes it only while that view, that list and that model are still
+ *  the window's, and only when the rows the landing itself changed (archive
+ *  states, refresh captions) filter as the rows it was made over. */
+struct PreparedLanding {
+    ShownView view;
+    /** The rows the pass read, as the sync thread built them. */
+    std::shared_ptr<const CardRows> rows;
+    FilterOutcome outcome;
+    /** The records `outcome.shown` names, in its order. */
+    CardRows shown_rows;
+    /** Each row's place in `outcome.shown`, `not_shown` for the others. */
+    std::vector<std::size_t> place;
+    static constexpr std::size_t not_shown = static_cast<std::size_t>(-1);
+    KeyedRowPlan model_plan;
+};
+
+/** The filter pass `landing` describes, made over `rows` (with their product
+ *  references) for `view`, over `view_rows`, the list `view` was shown over;
+ *  `order` is the order of `rows` for `view.mode`. None when `view` names a
+ *  card past the end of `view_rows`. Any thread. */
+[[nodiscard]] std::optional<PreparedLanding> prepare_landing(const ShownView& view, const CardRows& view_rows,
+                                                             std::shared_ptr<const CardRows> rows,
+                                                             const CardProductRefs& product_refs,
+                                                             const std::vector<std::size_t>& order);
+
+/** Whether the filters and the order read the same fields in both rows. */
+[[nodiscard]] bool filters_alike(const CardData& a, const CardData& b);
+
 class CardListPresenter {
 public:
     /** Every card of the latest sync result, as the window's model shares them. */
@@ -68,25 +133,10 @@ public:
     /** Each card's product references by card id, from the last rows built
      *  from snapshots: the rows do not carry them, the search needs them. */
     CardProductRefs product_refs;
-    /** `all_cards` as the sync thread's row builder may read it; set by the
-     *  two entry points that take a whole new list. */
-    std::shared_ptr<ShownCardRecords> shown_records = std::make_shared<ShownCardRecords>();
-    /** The tab the last filter pass showed, for the sync thread, which sorts
-     *  a result's rows for it. Only a guess there: the tab may change before
-     *  the result lands, and an order made for another tab is not used. */
-    std::shared_ptr<std::atomic<ViewMode>> shown_mode =
-        std::make_shared<std::atomic<ViewMode>>(ViewMode::ByStatusUpdated);
-    /** The records `all_cards` held right after the archive store's statuses
-     *  were last applied to them, and the store's revision then. A record is
-     *  immutable and the rule gives the same record when applied again to
-     *  its own outcome, so while the store keeps that revision, a row that is
-     *  still that very record needs no second look-up. Holding the records
-     *  keeps their addresses from being reused by others. */
-    struct AppliedArchiveStates {
-        std::uint64_t archive_revision = 0;
-        CardRows rows;
-    };
-    std::optional<AppliedArchiveStates> applied_archive_states;
+    /** What the last filter pass showed, for the sync thread, which makes a
+     *  result's pass for it. Only a guess there: the view may change before
+     *  the result lands, and a pass made for another view is not used. */
+    std::shared_ptr<ShownViewShare> shown_view = std::make_shared<ShownViewShare>();
 
     /** The cards read at start-up become `all_cards`; `first_pass`, when
      *  given, is the first filter pass over them, made where they were read,
@@ -99,6 +149,17 @@ public:
      *  draws the new list through `show_view` and the chips. */
     [[nodiscard]] CardRows take_sync_cards(CardRows cards, std::optional<PreparedCardOrder> order = std::nullopt,
                                            std::optional<CardPurposes> purposes = std::nullopt);
+    /** The same for a list the sync thread made over `all_cards` as `base`
+     *  says, with the filter pass it made for it when it made one (taken by
+     *  the next `show_view` when it still holds). What the sync thread may
+     *  free for the window is handed back in `spent`. */
+    [[nodiscard]] CardRows take_sync_cards(CardRows cards, const AllCards::Base& base,
+                                           std::optional<PreparedCardOrder> order, std::optional<CardPurposes> purposes,
+                                           std::optional<PreparedLanding> landing,
+                                           std::shared_ptr<const CardRows>& spent);
+    /** The list the model held before the last pass that took a prepared
+     *  landing, for the caller to free where it costs the window nothing. */
+    [[nodiscard]] CardRows take_spent_shown() { return std::exchange(spent_shown_, CardRows{}); }
     /** The filter pass over the current view and cards, written into the window. */
     void show_view(DashboardContext& context);
 
@@ -115,7 +176,7 @@ private:
     struct ShownCards {
         std::uint64_t all_cards_revision = 0;
         std::uint64_t model_revision = 0;
-        std::vector<std::size_t> indices;
+        std::shared_ptr<const std::vector<std::size_t>> indices;
     };
     /** A tab's order of every card, for one order revision of `all_cards`. */
     struct TabOrder {
@@ -125,6 +186,8 @@ private:
     };
 
     [[nodiscard]] const std::vector<std::size_t>& order_for(ViewMode mode);
+    /** The order and purposes made beside a list just taken. */
+    void take_made_beside(std::optional<PreparedCardOrder> order, std::optional<CardPurposes> purposes);
 
     /** Purposes for one purpose revision of `all_cards`. */
     struct Purposes {
@@ -132,6 +195,12 @@ private:
         CardPurposes purposes;
     };
 
+    /** The prepared landing, when it holds for the view of `context` and
+     *  for `all_cards` as the landing left it. */
+    [[nodiscard]] std::optional<PreparedLanding> take_landing(const DashboardContext& context);
+
+    std::optional<PreparedLanding> landing_;
+    CardRows spent_shown_;
     std::optional<PreparedShownCards> first_pass_;
     std::optional<Purposes> purposes_;
     std::uint64_t first_pass_revision_ = 0;

@@ -130,16 +130,24 @@ void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::
     MainWindow& window = *context.window;
     window.set_connection_status(status);
     std::swap(context.card_list.product_refs, built.product_refs);
+    std::shared_ptr<const CardRows> shared_cards;
     auto replaced_cards =
-        context.card_list.take_sync_cards(std::move(built.rows), std::move(built.order), std::move(built.purposes));
-    if (replaced != nullptr) {
-        replaced->cards = std::move(replaced_cards);
-        replaced->product_refs = std::move(built.product_refs);
-    }
+        built.base ? context.card_list.take_sync_cards(std::move(built.rows), *built.base, std::move(built.order),
+                                                       std::move(built.purposes), std::move(built.landing),
+                                                       shared_cards)
+                   : context.card_list.take_sync_cards(std::move(built.rows), std::move(built.order),
+                                                       std::move(built.purposes));
     end_requested_refreshes(context, connection_status::pass_succeeded(status),
                             built.not_idle_refresh ? &*built.not_idle_refresh : nullptr);
     if (log) log_sync_result(context, snapshot_count);
     handle_sync_cards_updated(context);
+    auto shown_cards = context.card_list.take_spent_shown();
+    if (replaced != nullptr) {
+        replaced->cards = std::move(replaced_cards);
+        replaced->product_refs = std::move(built.product_refs);
+        replaced->shared_cards = std::move(shared_cards);
+        replaced->shown_cards = std::move(shown_cards);
+    }
 }
 
 void on_sync_status(DashboardContext& context, std::int32_t status) {
@@ -342,15 +350,16 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
     auto builder = std::make_shared<SyncRowBuilder>();
     // An unchanged card keeps the very record the window holds, so the window
     // sees it unchanged without comparing it, and it is not held twice.
-    receiver.prepare_on_sync_thread = [weak, store_slug, log, builder, shown_records = context->card_list.shown_records,
-                                       shown_mode = context->card_list.shown_mode](
+    receiver.prepare_on_sync_thread = [weak, store_slug, log, builder, shared_cards = context->card_list.all_cards.shared(),
+                                       shown_view = context->card_list.shown_view](
                                           CardListing listing, std::int32_t status, const std::string& client_slug) {
         std::lock_guard lock(builder->mutex);
         builder->replaced = {};
-        const auto shown = shown_records->get();
+        const auto shown = shared_cards->get();
+        const auto view = shown_view->get();
         auto built = std::make_shared<BuiltCardRows>(
             build_rows_from_listing(std::move(listing), store_slug.value_or(client_slug),
-                                    std::chrono::system_clock::now(), shown, builder->scratch, builder->avatars));
+                                    std::chrono::system_clock::now(), shown.rows, builder->scratch, builder->avatars));
         const auto count = built->rows.size();
         const bool same_refs = built->product_refs == builder->product_refs;
         if (!same_refs) builder->product_refs = built->product_refs;
@@ -359,8 +368,8 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
         // changes on a landed row, so it is made here, for the tab the window
         // shows now, and so are the purposes the chips show. A result that
         // kept every record most likely lands as a status alone and needs none.
-        if (!same_refs || built->rows.refs() != shown.refs()) {
-            const auto mode = shown_mode->load(std::memory_order_relaxed);
+        if (!same_refs || built->rows.refs() != shown.rows.refs()) {
+            const auto mode = view ? view->mode : ViewMode::ByStatusUpdated;
             built->order = PreparedCardOrder{mode, card_order(built->rows, built->product_refs, mode)};
             built->purposes = card_purposes(built->rows);
             // The refresh book is drawn over every landed row; most show the
@@ -370,14 +379,38 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
             for (std::size_t i = 0; i < built->rows.size(); ++i) {
                 if (!shows_refresh_status(built->rows[i], CardRefreshStatus::Idle)) not_idle.push_back(i);
             }
+            // Copied here, so that the UI thread shares this list with the
+            // next build instead of copying every record of it, and told
+            // which rows are new records, so that it looks only at those.
+            auto& base = built->base.emplace();
+            base.revision = shown.revision;
+            base.rows = std::make_shared<const CardRows>(built->rows);
+            for (std::size_t i = 0; i < built->rows.size(); ++i) {
+                if (i >= shown.rows.size() || built->rows.ref(i) != shown.rows.ref(i)) base.renewed.push_back(i);
+            }
+            // The filter pass of every card and the model's matching of the
+            // cards it shows would cost the frame as much again; they are
+            // made for the view the window shows now, which the UI thread
+            // checks is still its own.
+            if (view && view->all_cards_revision == shown.revision) {
+                built->landing =
+                    prepare_landing(*view, shown.rows, base.rows, built->product_refs, built->order->order);
+            }
         }
         return std::function<void()>([weak, built, count, status, log, builder, same_refs] {
             auto shared = weak.lock();
             if (!shared) return;
             // A card the window still holds in the very record the result
             // kept changed neither here nor in the window since: when that is
-            // every card, the result changes nothing the window shows.
-            if (same_refs && built->rows.refs() == shared->card_list.all_cards.rows().refs()) {
+            // every card of a list no row of which changed since it came
+            // (neither by the user nor by its own landing, which gave the
+            // rows their archive states), and the archive store is as it was
+            // when the rows were given their states, the result changes
+            // nothing the window shows.
+            const auto& cards = shared->card_list.all_cards;
+            const auto since_states = cards.changed_since_mark(shared->state.archive.revision());
+            if (same_refs && cards.revision() == cards.list_revision() && since_states && since_states->empty() &&
+                built->rows.refs() == cards.rows().refs()) {
                 on_sync_status(*shared, status);
                 return;
             }

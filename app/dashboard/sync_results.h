@@ -82,6 +82,12 @@ struct BuiltCardRows {
     /** Every row of `rows` that does not show the idle refresh state, in
      *  order, when the builder looked (`show_refresh_book`). */
     std::optional<std::vector<std::size_t>> not_idle_refresh;
+    /** What `rows` were made over, when the builder made them over the
+     *  window's list of every card (`AllCards::Base`). */
+    std::optional<AllCards::Base> base;
+    /** The filter pass over `rows` for the view the window showed, when the
+     *  builder made one. */
+    std::optional<PreparedLanding> landing;
 };
 
 /** What a sync result replaced: the caller may let it go on another thread,
@@ -89,6 +95,10 @@ struct BuiltCardRows {
 struct ReplacedSyncRows {
     CardRows cards;
     CardProductRefs product_refs;
+    /** The list the sync thread read the window's cards from. */
+    std::shared_ptr<const CardRows> shared_cards;
+    /** The list the card model held before. */
+    CardRows shown_cards;
 };
 
 /** A result whose rows the sync thread built: the rows become `all_cards`

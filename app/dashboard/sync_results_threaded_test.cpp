@@ -4,6 +4,7 @@
 
 #include "app/connection_status.h"
 #include "app/dashboard/card_edits.h"
+#include "app/dashboard/card_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -119,6 +120,106 @@ INSTANTIATE_TEST_SUITE_P(EveryTabPair, SyncThreadOrder,
                              return std::string(view_mode_name(std::get<0>(case_info.param))) + "_then_" +
                                     view_mode_name(std::get<1>(case_info.param));
                          });
+
+// What the user does on the UI thread while the sync thread builds a
+// result. A pass the sync thread made for the view it saw must not land
+// once the view, the cards or the model moved on: the window then shows the
+// filter of the state it has.
+struct ViewRace {
+    const char* name;
+    std::function<void(MainWindow&, DashboardContext&)> between;
+    /** The view the window shows when the sync thread reads it. */
+    std::function<void(MainWindow&, DashboardContext&)> before = {};
+};
+
+class SyncViewRace : public SyncLanding, public ::testing::WithParamInterface<ViewRace> {};
+
+TEST_P(SyncViewRace, TheResultShowsTheFilterOfTheStateItLandsIn) {
+    start_listing();
+    if (GetParam().before) quietly([&] { GetParam().before(*window_, *context_); });
+    auto land = build_on_sync_thread(receiver_, next_cards());
+    ASSERT_TRUE(land);
+    if (GetParam().between) quietly([&] { GetParam().between(*window_, *context_); });
+    quietly([&] { land(); });
+
+    const auto& cards = context_->card_list.all_cards;
+    ASSERT_EQ(cards.size(), 6u);
+    const auto outcome = filter_card_rows(cards.rows(), context_->card_list.product_refs,
+                                          context_->state.current_tab_state(), context_->state.current_tab);
+    EXPECT_EQ(shown_ids(), sorted_here());
+    ASSERT_EQ(window_->get_cards().size(), outcome.shown.size());
+    for (std::size_t k = 0; k < outcome.shown.size(); ++k) {
+        EXPECT_EQ(window_->get_cards()[k], cards[outcome.shown[k]]) << "row " << k;
+    }
+    EXPECT_EQ(window_->get_result_count(), static_cast<int>(outcome.shown.size()));
+    EXPECT_EQ(window_->get_archived_hidden_count(), static_cast<int>(outcome.hidden));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncViewRace,
+    ::testing::Values(
+        ViewRace{"nothing", {}},
+        ViewRace{"search_typed", [](MainWindow& window, DashboardContext&) { window.raise_search_changed("an"); }},
+        ViewRace{"tab_changed",
+                 [](MainWindow& window, DashboardContext&) {
+                     window.raise_tab_clicked(static_cast<int>(ViewMode::ByShipDate));
+                 }},
+        ViewRace{"status_chip_picked",
+                 [](MainWindow& window, DashboardContext&) { window.raise_status_chip_clicked(1); }},
+        ViewRace{"card_archived",
+                 [](MainWindow& window, DashboardContext&) { window.raise_archive_card_clicked(0); }},
+        ViewRace{"card_archived_for_good",
+                 [](MainWindow& window, DashboardContext& context) {
+                     const std::string id = window.get_cards()[1].card_id;
+                     window.raise_archive_card_clicked(1);
+                     context.state.archive.archive_now(id);
+                     show_archive_states(context, context.card_list.all_cards);
+                     apply_filters(context);
+                 }},
+        ViewRace{"archive_changed_behind_the_rows",
+                 [](MainWindow& window, DashboardContext& context) {
+                     context.state.archive.archive_card(window.get_cards()[0].card_id, context.now_seconds());
+                     context.state.archive.archive_now(window.get_cards()[0].card_id);
+                 }},
+        ViewRace{"card_details_opened",
+                 [](MainWindow& window, DashboardContext&) { window.raise_toggle_card_details(2); }},
+        ViewRace{"model_row_replaced",
+                 [](MainWindow& window, DashboardContext&) {
+                     auto row = window.get_cards()[0];
+                     row.details_open = !row.details_open;
+                     window.set_cards_row(0, row);
+                 }},
+        // The same views, left as they were: the pass made for them holds.
+        ViewRace{"searching", {},
+                 [](MainWindow& window, DashboardContext&) { window.raise_search_changed("lens"); }},
+        ViewRace{"status_filtered", {},
+                 [](MainWindow& window, DashboardContext&) { window.raise_status_chip_clicked(1); }},
+        ViewRace{"archived_shown", {},
+                 [](MainWindow& window, DashboardContext& context) {
+                     const std::string id = window.get_cards()[0].card_id;
+                     window.raise_archive_card_clicked(0);
+                     context.state.archive.archive_now(id);
+                     show_archive_states(context, context.card_list.all_cards);
+                     window.raise_status_chip_clicked(static_cast<int>(status_chip_labels().size()));
+                 }},
+        ViewRace{"archived_hidden", {},
+                 [](MainWindow& window, DashboardContext& context) {
+                     const std::string id = window.get_cards()[0].card_id;
+                     window.raise_archive_card_clicked(0);
+                     context.state.archive.archive_now(id);
+                     show_archive_states(context, context.card_list.all_cards);
+                     apply_filters(context);
+                 }},
+        ViewRace{"recipient_grid", {},
+                 [](MainWindow& window, DashboardContext& context) {
+                     context.state.tabs[static_cast<std::size_t>(ViewMode::ByRecipient)].show_grid();
+                     window.raise_tab_clicked(static_cast<int>(ViewMode::ByRecipient));
+                 }},
+        ViewRace{"product_group", {},
+                 [](MainWindow& window, DashboardContext&) {
+                     window.raise_tab_clicked(static_cast<int>(ViewMode::ByProductShipped));
+                 }}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // The file in the older writer's array form: a save rewrites it as objects,
 // so the text tells whether the landing saved.

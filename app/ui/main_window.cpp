@@ -117,6 +117,10 @@ PARVELO_WINDOW_TABLES(PARVELO_DEFINE_PROPERTY, PARVELO_DEFINE_MODEL, PARVELO_DEF
 
 void MainWindow::set_cards_row(std::size_t index, CardData row) { cards_->set_row(index, std::move(row)); }
 
+void MainWindow::set_cards_planned(RowList<CardData> rows, const KeyedRowPlan& plan, RowList<CardData>& spent) {
+    cards_->set_rows(std::move(rows), &spent, &plan);
+}
+
 std::uint64_t MainWindow::cards_revision() const { return cards_->revision(); }
 
 CardRowStateStore* MainWindow::card_row_states() const { return card_row_states_.get(); }

@@ -50,6 +50,7 @@ namespace parvelo {
 
 template <typename Row>
 class RowModel;
+struct KeyedRowPlan;
 
 class MainWindow : public QObject {
     Q_OBJECT
@@ -99,6 +100,10 @@ public:
 
     /** Replaces one row of `cards` in place; an index past the end is ignored. */
     void set_cards_row(std::size_t index, CardData row);
+    /** Replaces `cards` as `set_cards` does, its rows matched as `plan`
+     *  (`plan_keyed_rows` over the keys of `get_cards()` and `rows`) says;
+     *  the list the model held is handed back in `spent`. */
+    void set_cards_planned(RowList<CardData> rows, const KeyedRowPlan& plan, RowList<CardData>& spent);
     /** Moves on with every change of `cards`, whoever made it. */
     [[nodiscard]] std::uint64_t cards_revision() const;
 

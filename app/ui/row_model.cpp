@@ -430,16 +430,24 @@ void match_by_key(const std::vector<const RowText*>& old_keys, const std::vector
 
 }  // namespace
 
-void RowModelBase::apply_keyed(const std::vector<const RowText*>& old_keys,
-                               const std::vector<const RowText*>& new_keys,
-                               const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
-                               const std::function<const void*(std::size_t new_row)>& new_record,
-                               const std::function<void()>& commit) {
-    const auto old_count = old_keys.size();
-    const auto new_count = new_keys.size();
+KeyedRowPlan plan_keyed_rows(const std::vector<const RowText*>& old_keys,
+                             const std::vector<const RowText*>& new_keys) {
+    KeyedRowPlan plan;
+    plan.old_count = old_keys.size();
+    plan.new_count = new_keys.size();
+    const auto old_count = plan.old_count;
+    const auto new_count = plan.new_count;
+    // An unchanged record is its own key, so only the changed rows' keys are compared.
+    plan.same_keys = std::equal(old_keys.begin(), old_keys.end(), new_keys.begin(), new_keys.end(),
+                                [](const RowText* a, const RowText* b) { return a == b || *a == *b; });
+    if (plan.same_keys) {
+        return plan;
+    }
 
-    std::vector<std::size_t> new_of_old(old_count, none);
-    std::vector<std::size_t> old_of_new(new_count, none);
+    auto& new_of_old = plan.new_of_old;
+    auto& old_of_new = plan.old_of_new;
+    new_of_old.assign(old_count, none);
+    old_of_new.assign(new_count, none);
     if (!match_in_order(old_keys, new_keys, new_of_old, old_of_new)) {
         match_by_key(old_keys, new_keys, new_of_old, old_of_new);
     }
@@ -447,39 +455,56 @@ void RowModelBase::apply_keyed(const std::vector<const RowText*>& old_keys,
     // The kept rows in old order ("slots"), with their new rows; the longest
     // run of them already in new order stays put, the others move.
     std::vector<std::size_t> slot_new;
-    std::vector<bool> removed(old_count, false);
+    plan.removed.assign(old_count, false);
     for (std::size_t j = 0; j < old_count; ++j) {
         if (new_of_old[j] == none) {
-            removed[j] = true;
+            plan.removed[j] = true;
         } else {
             slot_new.push_back(new_of_old[j]);
         }
     }
     const auto kept = slot_new.size();
-    const auto stays = longest_increasing(slot_new);
-    const auto staying = static_cast<std::size_t>(std::count(stays.begin(), stays.end(), true));
+    plan.stays = longest_increasing(slot_new);
+    const auto& stays = plan.stays;
+    plan.staying = static_cast<std::size_t>(std::count(stays.begin(), stays.end(), true));
     std::vector<std::size_t> slot_of_new(new_count, none);
     for (std::size_t s = 0; s < kept; ++s) {
         slot_of_new[slot_new[s]] = s;
     }
-    std::vector<std::size_t> target;  // slots in new order
+    auto& target = plan.target;
     target.reserve(kept);
-    std::vector<bool> inserted(new_count, false);
+    plan.inserted.assign(new_count, false);
     for (std::size_t i = 0; i < new_count; ++i) {
         if (slot_of_new[i] == none) {
-            inserted[i] = true;
+            plan.inserted[i] = true;
         } else {
             target.push_back(slot_of_new[i]);
         }
     }
-    std::size_t move_runs = 0;
     for (std::size_t t = 0; t < kept; ++t) {
         const auto s = target[t];
         const bool continues = t > 0 && !stays[target[t - 1]] && target[t - 1] + 1 == s;
         if (!stays[s] && !continues) {
-            ++move_runs;
+            ++plan.move_runs;
         }
     }
+    return plan;
+}
+
+void RowModelBase::apply_keyed(const KeyedRowPlan& plan,
+                               const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
+                               const std::function<const void*(std::size_t new_row)>& new_record,
+                               const std::function<void()>& commit) {
+    const auto old_count = plan.old_count;
+    const auto new_count = plan.new_count;
+    const auto& old_of_new = plan.old_of_new;
+    const auto& removed = plan.removed;
+    const auto& inserted = plan.inserted;
+    const auto& stays = plan.stays;
+    const auto& target = plan.target;
+    const auto kept = target.size();
+    const auto staying = plan.staying;
+    const auto move_runs = plan.move_runs;
     std::vector<bool> changed(new_count, false);
     for (std::size_t i = 0; i < new_count; ++i) {
         changed[i] = old_of_new[i] != none && !same(old_of_new[i], i);

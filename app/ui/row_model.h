@@ -71,6 +71,32 @@ struct RowListFor<CardData> {
 template <typename Row>
 using RowList = typename RowListFor<Row>::type;
 
+/** How a replacement of rows matched by key moves them: which old row each
+ *  new row is, which rows go, come and stay put, and how many runs move. It
+ *  reads only the keys, so it may be made on another thread over records
+ *  that both lists share and that live while it is made. */
+struct KeyedRowPlan {
+    std::size_t old_count = 0;
+    std::size_t new_count = 0;
+    /** Every row keeps its key and its place: nothing below is filled. */
+    bool same_keys = false;
+    std::vector<std::size_t> new_of_old;
+    std::vector<std::size_t> old_of_new;
+    std::vector<bool> removed;
+    std::vector<bool> inserted;
+    /** By kept old row: it stays where it is. */
+    std::vector<bool> stays;
+    /** The kept old rows in new order. */
+    std::vector<std::size_t> target;
+    std::size_t staying = 0;
+    std::size_t move_runs = 0;
+};
+
+/** The plan a model makes when its rows with `old_keys` are replaced by rows
+ *  with `new_keys`. */
+[[nodiscard]] KeyedRowPlan plan_keyed_rows(const std::vector<const RowText*>& old_keys,
+                                           const std::vector<const RowText*>& new_keys);
+
 namespace row_list {
 
 template <typename Row>
@@ -121,14 +147,13 @@ signals:
     void rows_replaced();
 
 protected:
-    // Applies a keyed replacement to slots_ as row signals. `old_keys` and
-    // `new_keys` are the rows' keys, `same(j, i)` tells whether old row j and
+    // Applies a keyed replacement to slots_ as row signals, as `plan`
+    // (`plan_keyed_rows` over the rows' keys) matched them; `same(j, i)` tells whether old row j and
     // the new row i it matched hold the same record; `new_record(i)` is the
     // address of new row i until `commit`. `commit` swaps the new records in
     // once the rows stand in their new order, before the first dataChanged;
     // `same` and `new_record` are only asked before it.
-    void apply_keyed(const std::vector<const RowText*>& old_keys, const std::vector<const RowText*>& new_keys,
-                     const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
+    void apply_keyed(const KeyedRowPlan& plan, const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
                      const std::function<const void*(std::size_t new_row)>& new_record,
                      const std::function<void()>& commit);
     // A replacement that keeps every row where it is, of which only the rows
@@ -236,13 +261,19 @@ public:
     /** Replaces the whole list as row operations; an equal list notifies
      *  nobody. With `spent`, the rows the model no longer holds (the list it
      *  held, or `next` itself when equal) are handed back there instead of
-     *  freed, for a caller that builds a list per pass to reuse. */
-    void set_rows(RowList<Row> next, RowList<Row>* spent = nullptr) {
+     *  freed, for a caller that builds a list per pass to reuse. `plan`, when
+     *  given, is `plan_keyed_rows` over the keys of `rows()` and `next`, made
+     *  elsewhere so that the model need not match the rows itself; a plan
+     *  for lists of other lengths is not used. */
+    void set_rows(RowList<Row> next, RowList<Row>* spent = nullptr, const KeyedRowPlan* plan = nullptr) {
         if (next == rows_) {
             if (spent != nullptr) {
                 *spent = std::move(next);
             }
             return;
+        }
+        if (plan != nullptr && (plan->old_count != rows_.size() || plan->new_count != next.size())) {
+            plan = nullptr;
         }
         const auto old_count = rows_.size();
         const auto new_record = [&next](std::size_t row) -> const void* { return &next[row]; };
@@ -253,18 +284,23 @@ public:
         if (rows_.empty()) {
             insert_into_empty(next.size(), new_record, commit);
         } else if (row_key(Row{}) != nullptr) {
-            old_keys.reserve(rows_.size());
-            for (const auto& row : rows_) {
-                old_keys.push_back(row_key(row));
+            // A plan that moves rows needs no keys here; the keys are read
+            // for one that keeps every row in place, as without a plan.
+            std::optional<KeyedRowPlan> own_plan;
+            if (plan == nullptr || plan->same_keys) {
+                old_keys.reserve(rows_.size());
+                for (const auto& row : rows_) {
+                    old_keys.push_back(row_key(row));
+                }
+                new_keys.reserve(next.size());
+                for (const auto& row : next) {
+                    new_keys.push_back(row_key(row));
+                }
+                if (plan == nullptr) {
+                    plan = &own_plan.emplace(plan_keyed_rows(old_keys, new_keys));
+                }
             }
-            new_keys.reserve(next.size());
-            for (const auto& row : next) {
-                new_keys.push_back(row_key(row));
-            }
-            // Most replacements change rows in place; an unchanged record is
-            // its own key, so only the changed rows' keys are compared.
-            same_keys = std::equal(old_keys.begin(), old_keys.end(), new_keys.begin(), new_keys.end(),
-                                   [](const RowText* a, const RowText* b) { return a == b || *a == *b; });
+            same_keys = plan->same_keys;
             if (same_keys) {
                 // Every row keeps its card and its place; a key inside a
                 // record is that record, so only rows whose key moved are
@@ -280,7 +316,7 @@ public:
                     commit);
             } else {
                 apply_keyed(
-                    old_keys, new_keys,
+                    *plan,
                     [this, &next](std::size_t old_row, std::size_t new_row) {
                         return row_list::same_row(rows_, old_row, next, new_row);
                     },

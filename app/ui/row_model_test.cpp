@@ -785,3 +785,120 @@ TEST_F(RowModelTest, PositionalRecordsUpdateInRuns) {
 
 }  // namespace
 }  // namespace parvelo
+
+namespace parvelo {
+namespace {
+
+// Every signal a replacement raises, with its rows, in order.
+std::vector<std::string> signal_log(RowModel<CardData>& model, const std::function<void()>& replace) {
+    std::vector<std::string> log;
+    const auto range = [&log](const char* what, int first, int last) {
+        log.push_back(std::string(what) + " " + std::to_string(first) + "-" + std::to_string(last));
+    };
+    std::vector<QMetaObject::Connection> connections{
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&log] { log.emplace_back("reset"); }),
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int first, int last) { range("insert", first, last); }),
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex&, int first, int last) { range("remove", first, last); }),
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+                         [&](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+                             range("move", first, last);
+                             log.push_back("to " + std::to_string(to));
+                         }),
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& top, const QModelIndex& bottom) {
+                             range("changed", top.row(), bottom.row());
+                         }),
+    };
+    replace();
+    for (const auto& connection : connections) QObject::disconnect(connection);
+    return log;
+}
+
+std::vector<const RowText*> keys_of(const SharedRows<CardData>& rows) {
+    std::vector<const RowText*> keys;
+    for (const auto& row : rows) keys.push_back(row_key(row));
+    return keys;
+}
+
+// A plan made apart from the model, over the keys of both lists, replaces
+// the rows with the very signals the model's own matching gives.
+TEST_F(RowModelTest, APlanMadeElsewhereSignalsAsTheModelsOwnMatching) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        std::function<void(std::vector<std::string>&)> edit;
+        std::vector<std::string> changed_ids;
+    };
+    const auto scattered_to_front = [](std::vector<std::string>& ids) {
+        std::vector<std::string> front;
+        std::vector<std::string> rest;
+        for (std::size_t i = 0; i < ids.size(); ++i) (i % 7 == 3 ? front : rest).push_back(ids[i]);
+        std::sort(front.begin(), front.end());
+        front.insert(front.end(), rest.begin(), rest.end());
+        ids = front;
+    };
+    const std::vector<Case> cases = {
+        {"same cards, some changed", numbered(200), [](auto&) {}, {"c3", "c4", "c150"}},
+        {"nothing changed", numbered(50), [](auto&) {}, {}},
+        {"narrowed", numbered(200), [](auto& ids) { ids.erase(ids.begin() + 10, ids.begin() + 90); }, {"c5"}},
+        {"widened", numbered(100), [](auto& ids) { ids.insert(ids.begin() + 30, {"n0", "n1", "n2"}); }, {}},
+        {"a few cards to the front", numbered(300),
+         [](auto& ids) {
+             for (const std::size_t at : {40u, 120u, 250u}) {
+                 const auto id = ids[at];
+                 ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+                 ids.insert(ids.begin(), id);
+             }
+         },
+         {"c40"}},
+        {"many scattered cards to the front", numbered(1000), scattered_to_front, {"c3", "c10"}},
+        {"dropped, brought and moved", numbered(120),
+         [](auto& ids) {
+             ids.erase(ids.begin() + 5);
+             ids.push_back("n0");
+             std::rotate(ids.begin(), ids.begin() + 60, ids.begin() + 61);
+         },
+         {"c60"}},
+        {"reversed", numbered(80), [](auto& ids) { std::reverse(ids.begin(), ids.end()); }, {}},
+        {"emptied", numbered(40), [](auto& ids) { ids.clear(); }, {}},
+        {"from empty", {}, [](auto& ids) { ids = numbered(40); }, {}},
+    };
+    for (const auto& c : cases) {
+        auto after_ids = c.before;
+        c.edit(after_ids);
+        const SharedRows<CardData> before(cards(c.before));
+        // The new list shares the records of the cards that did not change.
+        SharedRows<CardData> after;
+        for (const auto& id : after_ids) {
+            const auto found = std::find_if(before.begin(), before.end(), [&](const CardData& row) { return row.card_id == id; });
+            const bool renewed = std::find(c.changed_ids.begin(), c.changed_ids.end(), id) != c.changed_ids.end();
+            if (found != before.end() && !renewed) {
+                after.push_back(before.ref(static_cast<std::size_t>(found - before.begin())));
+            } else {
+                auto row = card(id);
+                if (renewed) row.note = "changed";
+                after.push_back(std::move(row));
+            }
+        }
+        RowModel<CardData> own;
+        RowModel<CardData> planned;
+        own.set_rows(before);
+        planned.set_rows(before);
+        QAbstractItemModelTester tester(&planned, QAbstractItemModelTester::FailureReportingMode::Warning);
+        const auto plan = plan_keyed_rows(keys_of(planned.rows()), keys_of(after));
+        const auto own_log = signal_log(own, [&] { own.set_rows(after); });
+        SharedRows<CardData> spent;
+        const auto planned_log = signal_log(planned, [&] { planned.set_rows(after, &spent, &plan); });
+        EXPECT_EQ(planned_log, own_log) << c.name;
+        EXPECT_EQ(ids_of(planned), after_ids) << c.name;
+        EXPECT_EQ(planned.rows().refs(), after.refs()) << c.name;
+        EXPECT_EQ(spent.refs(), before.refs()) << c.name;
+        for (const auto& id : after_ids) EXPECT_EQ(planned.row_of(id), own.row_of(id)) << c.name << " " << id;
+        EXPECT_EQ(model_test_failures, 0) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace parvelo

@@ -1,0 +1,123 @@
+// The list of every card as the sync thread reads it, and the rows changed
+// since the archive states were given, against what a copy of the list
+// taken at each step says.
+#include "app/dashboard/all_cards.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace parvelo {
+namespace {
+
+CardRows rows_of(int count, const std::string& prefix = "c") {
+    std::vector<CardData> rows(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].card_id = prefix + std::to_string(i);
+    return CardRows(std::move(rows));
+}
+
+void touch(AllCards& cards, std::size_t i) {
+    (void)cards.update(i, [](CardData& row) { row.details_open = !row.details_open; });
+}
+
+// A list the sync thread made over `cards` as they are: every row shared but
+// those named, which become new records.
+AllCards::Base made_over(const AllCards& cards, const std::vector<std::size_t>& renewed, CardRows& made) {
+    const auto read = cards.shared()->get();
+    made = read.rows;
+    for (const auto i : renewed) {
+        auto row = made[i];
+        row.shipment_status = "Delivered";
+        made.replace(i, CardRows::make(std::move(row)));
+    }
+    return AllCards::Base{read.revision, std::make_shared<const CardRows>(made), renewed};
+}
+
+struct Step {
+    const char* name;
+    std::function<void(AllCards&)> run;
+    /** False where a row changed and changed back counts as changed: one
+     *  more look-up, never one fewer. */
+    bool exact = true;
+};
+
+TEST(AllCards, TheSyncThreadReadsTheListAsItIsAndTheRowsChangedSinceTheMarkAreKnown) {
+    const std::vector<Step> steps = {
+        {"one row edited", [](AllCards& cards) { touch(cards, 3); }},
+        {"a row edited twice", [](AllCards& cards) {
+             touch(cards, 5);
+             touch(cards, 5);
+         }},
+        {"a row replaced", [](AllCards& cards) { cards.replace(7, CardRows::make(CardData{})); }},
+        {"a list made over these rows",
+         [](AllCards& cards) {
+             CardRows made;
+             const auto base = made_over(cards, {0, 6, 8}, made);
+             std::shared_ptr<const CardRows> spent;
+             (void)cards.exchange(made, base, spent);
+             EXPECT_NE(spent, nullptr);
+         }},
+        {"a list made over rows that changed since",
+         [](AllCards& cards) {
+             CardRows made;
+             const auto base = made_over(cards, {1}, made);
+             touch(cards, 2);
+             std::shared_ptr<const CardRows> spent;
+             (void)cards.exchange(made, base, spent);
+         },
+         false},
+        {"a list taken whole", [](AllCards& cards) { (void)cards.exchange(rows_of(12, "n")); }},
+        {"a list assigned", [](AllCards& cards) { cards = rows_of(12, "m"); }},
+        {"rows dropped", [](AllCards& cards) { (void)cards.erase_if([](const CardData& row) { return row.card_id == "m2"; }); }},
+    };
+    AllCards cards;
+    cards = rows_of(10);
+    // Marking after some steps and not others: the list then is what the
+    // rows changed since are measured against.
+    for (const bool mark_first : {true, false}) {
+        for (const auto& step : steps) {
+            if (mark_first) cards.mark(7);
+            const CardRows marked = cards.rows();
+            const bool marked_now = mark_first;
+            step.run(cards);
+
+            const auto read = cards.shared()->get();
+            EXPECT_EQ(read.rows.refs(), cards.rows().refs()) << step.name;
+            EXPECT_EQ(read.revision, cards.revision()) << step.name;
+
+            const auto since = cards.changed_since_mark(7);
+            EXPECT_FALSE(cards.changed_since_mark(8).has_value()) << step.name;
+            if (!marked_now) continue;
+            ASSERT_TRUE(since.has_value()) << step.name;
+            // A row counts as changed when it is not the record its index
+            // held at the mark.
+            std::vector<std::size_t> expected;
+            for (std::size_t i = 0; i < cards.size(); ++i) {
+                if (i >= marked.size() || marked.ref(i) != cards.rows().ref(i)) expected.push_back(i);
+            }
+            if (step.exact) {
+                EXPECT_EQ(*since, expected) << step.name;
+            } else {
+                EXPECT_TRUE(std::includes(since->begin(), since->end(), expected.begin(), expected.end())) << step.name;
+            }
+        }
+    }
+    // A list of records of its own counts every row as changed; one made
+    // over the marked rows only those it renewed.
+    cards.mark(7);
+    (void)cards.exchange(rows_of(4));
+    EXPECT_EQ(*cards.changed_since_mark(7), (std::vector<std::size_t>{0, 1, 2, 3}));
+    cards.mark(7);
+    CardRows made;
+    const auto base = made_over(cards, {2}, made);
+    std::shared_ptr<const CardRows> spent;
+    (void)cards.exchange(made, base, spent);
+    ASSERT_TRUE(cards.changed_since_mark(7).has_value());
+    EXPECT_EQ(*cards.changed_since_mark(7), (std::vector<std::size_t>{2}));
+}
+
+}  // namespace
+}  // namespace parvelo
