@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -194,21 +195,28 @@ void for_each_card_snapshot_in_parts(SqliteStore& store, const SyncSnapshotHolde
                                      const std::function<void(std::size_t, CardSnapshot&&)>& visit,
                                      const std::function<void()>& drop) {
     parts = std::max<std::size_t>(parts, 1);
-    const auto join = stored_join(store);
     // Each part's own, written on its thread for every card: a cache line
-    // apiece, so the parts never write to one line.
+    // apiece, so the parts never write to one line. Each part joins its
+    // cards with the recipients of its own run of card ids, read on its
+    // own thread beside the other parts' (a card's recipient has its id).
     struct alignas(64) PartState {
+        std::optional<StoredSnapshotJoin> join;
         StoredSnapshotJoin::Cursor cursor;
         std::vector<std::string> orders;
     };
     std::vector<PartState> part_states(parts);
-    const auto read = store.for_each_card_in_parts(parts, [&](std::size_t part, Card&& card) {
-        PartState& state = part_states[part];
-        if (auto snapshot = join.snapshot(std::move(card), state.cursor)) {
-            if (snapshot->shopify_order_id) state.orders.push_back(*snapshot->shopify_order_id);
-            visit(part, std::move(*snapshot));
-        }
-    });
+    const auto read = store.for_each_card_in_parts(
+        parts,
+        [&](std::size_t part, std::vector<Recipient>&& recipients) {
+            part_states[part].join.emplace(std::move(recipients));
+        },
+        [&](std::size_t part, Card&& card) {
+            PartState& state = part_states[part];
+            if (auto snapshot = state.join->snapshot(std::move(card), state.cursor)) {
+                if (snapshot->shopify_order_id) state.orders.push_back(*snapshot->shopify_order_id);
+                visit(part, std::move(*snapshot));
+            }
+        });
     if (!read) {
         drop();
         for (auto& state : part_states) state.orders.clear();

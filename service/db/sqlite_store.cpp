@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -110,10 +113,11 @@ constexpr std::string_view kGetRecipient = R"(SELECT recipient_id, github_item_i
                     purpose, purpose_color, vision_rx_od, vision_rx_os,
                     product_names, product_shopify_urls, avatar_hash, avatar_gh_sha
              FROM recipients WHERE recipient_id = ?1)";
-constexpr std::string_view kListRecipients = R"(SELECT recipient_id, github_item_id, discord_username, discord_user_id,
+constexpr std::string_view kSelectRecipientColumns = R"(SELECT recipient_id, github_item_id, discord_username, discord_user_id,
                     purpose, purpose_color, vision_rx_od, vision_rx_os,
                     product_names, product_shopify_urls, avatar_hash, avatar_gh_sha
-             FROM recipients ORDER BY recipient_id)";
+             FROM recipients)";
+const std::string kListRecipients = std::string(kSelectRecipientColumns) + " ORDER BY recipient_id";
 constexpr std::string_view kCountRecipients = "SELECT COUNT(*) FROM recipients";
 
 constexpr std::string_view kUpsertProduct =
@@ -1062,8 +1066,349 @@ std::expected<sqlite3*, StoreError> open_reader(const char* file) {
     return reader;
 }
 
-/** The body of `for_each_card_in_parts`, inside the store's lock and a read transaction. */
-std::expected<void, StoreError> read_in_parts(sqlite3* connection, std::size_t parts,
+/** One child table as the parted read scans it: its card id first, then
+ *  the texts a card takes (the ordered reads' columns, at the same places,
+ *  so a text that does not read fails alike), then for names the position. */
+struct ChildTable {
+    std::string_view table;
+    std::string_view select;
+    int texts;
+    bool positioned;
+};
+constexpr ChildTable kNameTable{"card_product_names", "SELECT card_id, name, position FROM card_product_names", 1,
+                                true};
+constexpr ChildTable kNoteTable{"notes", "SELECT card_id, note_date, content FROM notes", 2, false};
+
+/** Child rows of one table that one reader found for one part, in rowid
+ *  order. A row's texts lie one after another in `texts`, its card id first:
+ *  one buffer where a string each would be three allocations a row. */
+struct ChildRows {
+    struct Row {
+        std::size_t at = 0;
+        std::uint32_t card_size = 0;
+        std::array<std::uint32_t, 2> text_sizes{};
+        // What of the row did not read, as an index into `errors`. A card id
+        // fails the read once the row is reached in card id order, as the
+        // ordered read reaches it; another text only once the row's card is
+        // found stored, so a bad row of a card not stored stays skipped.
+        std::int32_t error = -1;
+        bool card_id_failed = false;
+        // A card id that is a blob, which SQLite sorts after every text.
+        bool after_texts = false;
+        std::int64_t position = 0;
+    };
+    std::string texts;
+    std::vector<Row> rows;
+    std::vector<StoreError> errors;
+
+    [[nodiscard]] std::string_view card_id(const Row& row) const { return {texts.data() + row.at, row.card_size}; }
+    [[nodiscard]] std::string_view text(const Row& row, int index) const {
+        std::size_t at = row.at + row.card_size;
+        for (int i = 0; i < index; ++i) at += row.text_sizes[static_cast<std::size_t>(i)];
+        return {texts.data() + at, row.text_sizes[static_cast<std::size_t>(index)]};
+    }
+};
+
+/** Keeps the statement's current row in the rows `choose(card_id,
+ *  after_texts)` gives. A card id that is a number or NULL fails at once:
+ *  SQLite sorts it before every text, where the ordered read reaches it
+ *  first. One that is a blob or not UTF-8 is kept with its error, under its
+ *  bytes, where SQLite sorts it. A position that is not an integer sets
+ *  `unpositioned`, since only SQLite orders such values as SQLite does. */
+template <typename Choose>
+std::expected<void, StoreError> keep_child_row(Statement& statement, const ChildTable& table, Choose&& choose,
+                                               bool& unpositioned) {
+    RowReader row(statement);
+    std::string_view card_id = row.text_view(0);
+    ChildRows::Row kept;
+    std::optional<StoreError> card_id_error;
+    if (row.error) {
+        const int type = sqlite3_column_type(statement.handle(), 0);
+        if (type != SQLITE_TEXT && type != SQLITE_BLOB) return std::unexpected(std::move(*row.error));
+        card_id_error = std::move(row.error);
+        row.error.reset();
+        kept.after_texts = type == SQLITE_BLOB;
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement.handle(), 0));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement.handle(), 0));
+        card_id = bytes != nullptr ? std::string_view(bytes, size) : std::string_view();
+    }
+    ChildRows& into = choose(card_id, kept.after_texts);
+    kept.at = into.texts.size();
+    kept.card_size = static_cast<std::uint32_t>(card_id.size());
+    into.texts.append(card_id);
+    if (card_id_error) {
+        kept.card_id_failed = true;
+        kept.error = static_cast<std::int32_t>(into.errors.size());
+        into.errors.push_back(std::move(*card_id_error));
+        into.rows.push_back(kept);
+        return {};
+    }
+    for (int i = 0; i < table.texts; ++i) {
+        const std::string_view text = row.text_view(1 + i);
+        if (row.error) {
+            kept.error = static_cast<std::int32_t>(into.errors.size());
+            into.errors.push_back(std::move(*row.error));
+            break;
+        }
+        kept.text_sizes[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(text.size());
+        into.texts.append(text);
+    }
+    if (table.positioned) {
+        RowReader position(statement);
+        kept.position = position.int64(1 + table.texts);
+        if (position.error) unpositioned = true;
+    }
+    into.rows.push_back(kept);
+    return {};
+}
+
+/** A run of rowids, `from` included and `to` not; an absent end is open. */
+struct RowidRun {
+    std::optional<std::int64_t> from;
+    std::optional<std::int64_t> to;
+};
+
+/** `runs` runs of about as many rowids each that together hold every row
+ *  of `table`: the first and the last are open, so a row is in one run
+ *  whatever rowids a reader's snapshot holds. */
+std::expected<std::vector<RowidRun>, StoreError> rowid_runs(sqlite3* connection, std::string_view table,
+                                                           std::size_t runs) {
+    // Each bound on its own: SQLite finds a lone min() or max() of the
+    // rowid at one end of the table, where both in one query scan it.
+    const std::string sql = "SELECT (SELECT min(rowid) FROM " + std::string(table) + "), (SELECT max(rowid) FROM " +
+                            std::string(table) + ")";
+    const auto bounds = query<std::pair<std::int64_t, std::int64_t>>(connection, sql, kNoBinds, [](RowReader& row) {
+        return std::pair{row.optional_int64(0).value_or(0), row.optional_int64(1).value_or(0)};
+    });
+    if (!bounds) return std::unexpected(bounds.error());
+    const auto [low, high] = bounds->empty() ? std::pair<std::int64_t, std::int64_t>{0, 0} : bounds->front();
+    // In unsigned arithmetic: any two rowids are less than 2^64 apart.
+    const std::uint64_t step = (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) / runs;
+    std::vector<RowidRun> split(runs);
+    for (std::size_t i = 1; i < runs; ++i) {
+        const auto start = static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + step * i);
+        split[i - 1].to = start;
+        split[i].from = start;
+    }
+    return split;
+}
+
+/** `select` limited to the rowids of `run`, bound: a range of the table's own key, read in rowid order. */
+std::expected<Statement, StoreError> prepare_in_run(sqlite3* connection, std::string_view select, const RowidRun& run) {
+    std::string sql(select);
+    if (run.from && run.to) {
+        sql += " WHERE rowid >= ?1 AND rowid < ?2";
+    } else if (run.from) {
+        sql += " WHERE rowid >= ?1";
+    } else if (run.to) {
+        sql += " WHERE rowid < ?2";
+    }
+    auto statement = Statement::prepare(connection, sql);
+    if (!statement) return statement;
+    if (run.from) statement->bind_int64(1, *run.from);
+    if (run.to) statement->bind_int64(2, *run.to);
+    return statement;
+}
+
+/** The part whose run of card ids holds `card_id` (`starts` as part_starts gives them). */
+std::size_t part_of(std::string_view card_id, const std::vector<std::string>& starts) {
+    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), card_id) - starts.begin());
+}
+
+/** The rows of `table` in `run`, each kept for the part its card id falls
+ *  in (`starts` as part_starts gives them). */
+std::expected<void, StoreError> scan_child_rows(sqlite3* connection, const ChildTable& table, const RowidRun& run,
+                                                const std::vector<std::string>& starts,
+                                                std::vector<ChildRows>& by_part, bool& unpositioned) {
+    auto rows = prepare_in_run(connection, table.select, run);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    while (true) {
+        auto stepped = rows->step();
+        if (!stepped) return std::unexpected(std::move(stepped.error()));
+        if (!*stepped) return {};
+        const auto choose = [&](std::string_view card_id, bool after_texts) -> ChildRows& {
+            return by_part[after_texts ? starts.size() : part_of(card_id, starts)];
+        };
+        if (auto kept = keep_child_row(*rows, table, choose, unpositioned); !kept) return kept;
+    }
+}
+
+/** The rows of `table` whose cards are in `range`, ordered by SQLite as
+ *  the ordered read orders them. */
+std::expected<ChildRows, StoreError> ordered_child_rows(sqlite3* connection, const ChildTable& table,
+                                                        const CardRange& range) {
+    auto rows = Statement::prepare(connection, in_range(table.select, range, "ORDER BY card_id, position, id"));
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    bind_range(*rows, range);
+    ChildRows kept;
+    bool unpositioned = false;
+    while (true) {
+        auto stepped = rows->step();
+        if (!stepped) return std::unexpected(std::move(stepped.error()));
+        if (!*stepped) return kept;
+        const auto choose = [&kept](std::string_view, bool) -> ChildRows& { return kept; };
+        if (auto read = keep_child_row(*rows, table, choose, unpositioned); !read) return std::unexpected(read.error());
+    }
+}
+
+/** One part's child rows of one table in the order the ordered read gives
+ *  them, walked once beside the part's cards. */
+class ChildCursor {
+public:
+    /** The pieces, taken in their order (rowid order, as the readers' runs
+     *  are), sorted by card id and, for names, position: a stable sort, so
+     *  rows alike in both stay in rowid order, as SQLite's sort leaves them. */
+    static ChildCursor sorted(std::vector<const ChildRows*> pieces, bool positioned) {
+        ChildCursor cursor;
+        for (const ChildRows* piece : pieces) {
+            for (const auto& row : piece->rows) cursor.refs_.push_back({piece->card_id(row), piece, &row});
+        }
+        std::stable_sort(cursor.refs_.begin(), cursor.refs_.end(), [positioned](const Ref& a, const Ref& b) {
+            if (a.row->after_texts != b.row->after_texts) return b.row->after_texts;
+            if (const auto order = a.card_id.compare(b.card_id); order != 0) return order < 0;
+            return positioned && a.row->position < b.row->position;
+        });
+        return cursor;
+    }
+
+    /** Hands `add` every row of `card_id`, first passing rows of cards that
+     *  sort before it (and are not stored); the row after them is looked
+     *  at, as the ordered read looks at it. */
+    template <typename Add>
+    std::expected<void, StoreError> take(std::string_view card_id, Add&& add) {
+        for (; next_ < refs_.size(); ++next_) {
+            const Ref& ref = refs_[next_];
+            if (ref.row->card_id_failed) return error_of(ref);
+            const auto order = ref.card_id.compare(card_id);
+            if (order > 0) return {};
+            if (order < 0) continue;
+            if (ref.row->error >= 0) return error_of(ref);
+            add(*ref.rows, *ref.row);
+        }
+        return {};
+    }
+
+    /** The rows after the part's last card, which the ordered read reaches
+     *  on its way to the next part's first card: a card id among them that
+     *  does not read fails it. */
+    [[nodiscard]] std::expected<void, StoreError> pass_the_rest() {
+        for (; next_ < refs_.size(); ++next_) {
+            if (refs_[next_].row->card_id_failed) return error_of(refs_[next_]);
+        }
+        return {};
+    }
+
+private:
+    struct Ref {
+        std::string_view card_id;
+        const ChildRows* rows;
+        const ChildRows::Row* row;
+    };
+    static std::unexpected<StoreError> error_of(const Ref& ref) {
+        return std::unexpected(ref.rows->errors[static_cast<std::size_t>(ref.row->error)]);
+    }
+
+    std::vector<Ref> refs_;
+    std::size_t next_ = 0;
+};
+
+/** The cards of `range` in card_id order, each with its names and notes
+ *  from the cursors, as `stream_cards` gives them. */
+std::expected<void, StoreError> join_part(sqlite3* connection, const CardRange& range, ChildCursor& names,
+                                          ChildCursor& notes, const std::function<void(Card&&)>& visit) {
+    auto cards = Statement::prepare(connection, in_range(kSelectCardColumns, range, "ORDER BY card_id"));
+    if (!cards) return std::unexpected(std::move(cards.error()));
+    bind_range(*cards, range);
+    while (true) {
+        auto stepped = cards->step();
+        if (!stepped) return std::unexpected(std::move(stepped.error()));
+        if (!*stepped) {
+            // The last part ends where the ordered read ends; any other
+            // part's rows are all reached before the next part's cards.
+            if (!range.to) return {};
+            if (auto passed = names.pass_the_rest(); !passed) return passed;
+            return notes.pass_the_rest();
+        }
+        RowReader row(*cards);
+        Card card = read_card_row(row);
+        if (row.error) return std::unexpected(std::move(*row.error));
+        if (auto read = names.take(card.card_id, [&](const ChildRows& rows, const ChildRows::Row& name) {
+                card.product_names.emplace_back(rows.text(name, 0));
+            });
+            !read) {
+            return read;
+        }
+        if (auto read = notes.take(card.card_id, [&](const ChildRows& rows, const ChildRows::Row& note) {
+                card.notes.push_back(Note{std::string(rows.text(note, 0)), std::string(rows.text(note, 1))});
+            });
+            !read) {
+            return read;
+        }
+        visit(std::move(card));
+    }
+}
+
+/** The recipients of `run`, each kept for the part whose run of card ids
+ *  holds its id (a card's recipient has the card's id). */
+std::expected<void, StoreError> scan_recipients(sqlite3* connection, const RowidRun& run,
+                                                const std::vector<std::string>& starts,
+                                                std::vector<std::vector<Recipient>>& by_part) {
+    auto rows = prepare_in_run(connection, kSelectRecipientColumns, run);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    return for_each_row(*rows, [&](RowReader& row) {
+        Recipient recipient = read_recipient(row);
+        if (!row.error) by_part[part_of(recipient.recipient_id, starts)].push_back(std::move(recipient));
+    });
+}
+
+using PartRecipients = std::function<void(std::size_t, std::vector<Recipient>&&)>;
+
+/** Where every part waits for every part's scan of the child rows before
+ *  it joins its own. A part that stops before its scan is done leaves the
+ *  gate failed, so no part waits for it and none joins rows it lacks. */
+class ScanGate {
+public:
+    explicit ScanGate(std::size_t parts) : latch_(static_cast<std::ptrdiff_t>(parts)) {}
+
+    /** A part's place at the gate: arrives once, or leaves when it goes. */
+    class Place {
+    public:
+        explicit Place(ScanGate& gate) : gate_(gate) {}
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+        ~Place() {
+            if (!arrived_) {
+                gate_.failed_ = true;
+                gate_.latch_.count_down();
+            }
+        }
+        /** Waits for every part; true when every part's scan succeeded. */
+        [[nodiscard]] bool arrive(bool scanned) {
+            arrived_ = true;
+            if (!scanned) gate_.failed_ = true;
+            gate_.latch_.arrive_and_wait();
+            return !gate_.failed_;
+        }
+
+    private:
+        ScanGate& gate_;
+        bool arrived_ = false;
+    };
+
+private:
+    std::latch latch_;
+    std::atomic<bool> failed_{false};
+};
+
+/** The body of `for_each_card_in_parts`, inside the store's lock and a read
+ *  transaction. Each part first scans its share of the rowids of the names,
+ *  the notes and (when asked) the recipients, keeping each row for the part
+ *  its card id falls in: the child tables have no index on the card id, so
+ *  a read of one part's rows by card id would scan them whole in every
+ *  part. Then each part reads its cards and joins them with its rows from
+ *  every part's scan. The rows held meanwhile are a few words and their
+ *  texts each, and a part's go once its cards are read. */
+std::expected<void, StoreError> read_in_parts(sqlite3* connection, std::size_t parts, const PartRecipients* recipients,
                                               const std::function<void(std::size_t, Card&&)>& visit) {
     std::expected<void, StoreError> counted;
     const auto count = count_cards(connection, counted);
@@ -1080,29 +1425,121 @@ std::expected<void, StoreError> read_in_parts(sqlite3* connection, std::size_t p
         ranges[i].to = (*starts)[i];
         ranges[i + 1].from = (*starts)[i];
     }
+    if (ranges.size() == 1) {
+        if (recipients) {
+            auto listed = query<Recipient>(connection, kListRecipients, kNoBinds, read_recipient);
+            (*recipients)(0, listed ? std::move(*listed) : std::vector<Recipient>{});
+        }
+        return stream_cards(connection, ranges[0], [&](Card&& card) { visit(0, std::move(card)); });
+    }
+    parts = ranges.size();
+    auto name_runs = rowid_runs(connection, kNameTable.table, parts);
+    if (!name_runs) return std::unexpected(std::move(name_runs.error()));
+    auto note_runs = rowid_runs(connection, kNoteTable.table, parts);
+    if (!note_runs) return std::unexpected(std::move(note_runs.error()));
+    std::vector<RowidRun> recipient_runs(parts);
+    if (recipients) {
+        auto runs = rowid_runs(connection, "recipients", parts);
+        if (!runs) return std::unexpected(std::move(runs.error()));
+        recipient_runs = std::move(*runs);
+    }
+
+    // [scanned by][for part], each written by its scanning part only and
+    // read, once the gate is passed, by the part it is for only.
+    std::vector<std::vector<ChildRows>> names(parts, std::vector<ChildRows>(parts));
+    std::vector<std::vector<ChildRows>> notes(parts, std::vector<ChildRows>(parts));
+    // One flag per part (not a vector<bool>): each is written by its part.
+    std::vector<char> unpositioned(parts, 0);
+    std::vector<std::vector<std::vector<Recipient>>> found_recipients(parts, std::vector<std::vector<Recipient>>(parts));
+    std::vector<char> recipients_failed(parts, 0);
+    ScanGate gate(parts);
+    const auto read_part = [&](sqlite3* reader, std::size_t part, ScanGate::Place& place) {
+        bool names_unpositioned = false;
+        bool ignored = false;
+        auto scanned = scan_child_rows(reader, kNameTable, (*name_runs)[part], *starts, names[part],
+                                       names_unpositioned);
+        if (scanned) scanned = scan_child_rows(reader, kNoteTable, (*note_runs)[part], *starts, notes[part], ignored);
+        unpositioned[part] = names_unpositioned ? 1 : 0;
+        if (scanned && recipients) {
+            auto& found = found_recipients[part];
+            if (!scan_recipients(reader, recipient_runs[part], *starts, found)) {
+                recipients_failed[part] = 1;
+                for (auto& list : found) list.clear();
+            }
+        }
+        if (!place.arrive(scanned.has_value())) return scanned;
+        if (recipients) {
+            // As a failed list of every recipient gives none: no part's
+            // cards find a recipient when any part's did not read.
+            std::vector<Recipient> listed;
+            if (std::ranges::none_of(recipients_failed, [](char flag) { return flag != 0; })) {
+                // Their addresses are sorted, then each is moved once: a
+                // recipient is a dozen texts, too large to move about in a sort.
+                std::vector<Recipient*> order;
+                for (auto& found : found_recipients) {
+                    for (auto& recipient : found[part]) order.push_back(&recipient);
+                }
+                std::ranges::sort(order, {}, [](const Recipient* recipient) -> const std::string& {
+                    return recipient->recipient_id;
+                });
+                listed.reserve(order.size());
+                for (Recipient* recipient : order) listed.push_back(std::move(*recipient));
+                for (auto& found : found_recipients) found[part] = {};
+            }
+            (*recipients)(part, std::move(listed));
+        }
+        std::vector<const ChildRows*> name_pieces;
+        std::vector<const ChildRows*> note_pieces;
+        for (std::size_t from = 0; from < parts; ++from) {
+            name_pieces.push_back(&names[from][part]);
+            note_pieces.push_back(&notes[from][part]);
+        }
+        // A position that is not an integer anywhere: SQLite orders this
+        // part's names again, from the table.
+        std::optional<ChildRows> ordered_names;
+        if (std::ranges::any_of(unpositioned, [](char flag) { return flag != 0; })) {
+            auto ordered = ordered_child_rows(reader, kNameTable, ranges[part]);
+            if (!ordered) return std::expected<void, StoreError>(std::unexpected(std::move(ordered.error())));
+            ordered_names = std::move(*ordered);
+        }
+        auto name_cursor = ordered_names ? ChildCursor::sorted({&*ordered_names}, false)
+                                         : ChildCursor::sorted(std::move(name_pieces), true);
+        auto note_cursor = ChildCursor::sorted(std::move(note_pieces), false);
+        auto joined = join_part(reader, ranges[part], name_cursor, note_cursor,
+                                [&](Card&& card) { visit(part, std::move(card)); });
+        // This part's rows go as soon as its cards are read: a peak of child
+        // rows of every part at once lasts only for the slowest part.
+        for (std::size_t from = 0; from < parts; ++from) {
+            names[from][part] = ChildRows{};
+            notes[from][part] = ChildRows{};
+        }
+        return joined;
+    };
     // Part 0 is read here, on the store's own connection; the others each
     // on a thread with a connection of its own.
-    std::vector<std::expected<void, StoreError>> results(ranges.size());
+    std::vector<std::expected<void, StoreError>> results(parts);
     std::vector<std::thread> readers;
-    readers.reserve(ranges.size() - 1);
-    for (std::size_t part = 1; part < ranges.size(); ++part) {
+    readers.reserve(parts - 1);
+    for (std::size_t part = 1; part < parts; ++part) {
         readers.emplace_back([&, part] {
             try {
+                ScanGate::Place place(gate);
                 auto reader = open_reader(file);
                 if (!reader) {
                     results[part] = std::unexpected(std::move(reader.error()));
                     return;
                 }
-                results[part] = in_read_transaction(*reader, [&] {
-                    return stream_cards(*reader, ranges[part], [&](Card&& card) { visit(part, std::move(card)); });
-                });
+                results[part] = in_read_transaction(*reader, [&] { return read_part(*reader, part, place); });
                 sqlite3_close_v2(*reader);
             } catch (...) {
                 exit_fatal("[store] fatal: a part of a card read failed");
             }
         });
     }
-    results[0] = stream_cards(connection, ranges[0], [&](Card&& card) { visit(0, std::move(card)); });
+    {
+        ScanGate::Place place(gate);
+        results[0] = read_part(connection, 0, place);
+    }
     for (auto& reader : readers) reader.join();
     for (auto& result : results) {
         if (!result) return result;
@@ -1115,7 +1552,15 @@ std::expected<void, StoreError> read_in_parts(sqlite3* connection, std::size_t p
 std::expected<void, StoreError> SqliteStore::for_each_card_in_parts(
     std::size_t parts, const std::function<void(std::size_t, Card&&)>& visit) {
     return locked([&](sqlite3* connection) {
-        return in_read_transaction(connection, [&] { return read_in_parts(connection, parts, visit); });
+        return in_read_transaction(connection, [&] { return read_in_parts(connection, parts, nullptr, visit); });
+    });
+}
+
+std::expected<void, StoreError> SqliteStore::for_each_card_in_parts(
+    std::size_t parts, const std::function<void(std::size_t, std::vector<Recipient>&&)>& recipients,
+    const std::function<void(std::size_t, Card&&)>& visit) {
+    return locked([&](sqlite3* connection) {
+        return in_read_transaction(connection, [&] { return read_in_parts(connection, parts, &recipients, visit); });
     });
 }
 

@@ -97,6 +97,15 @@ public:
      *  visited, as on a failed `load_cards`. */
     [[nodiscard]] std::expected<void, StoreError> for_each_card_in_parts(
         std::size_t parts, const std::function<void(std::size_t, Card&&)>& visit);
+    /** `for_each_card_in_parts`, each part first given `recipients(part,
+     *  list)`: the stored recipients whose ids fall in the part's run of
+     *  card ids (a card's recipient has the card's id), by recipient_id,
+     *  read on the part's own connection. When any part's recipients do
+     *  not read, every part is given none, as a failed `list_recipients`
+     *  gives none; the cards are read all the same. */
+    [[nodiscard]] std::expected<void, StoreError> for_each_card_in_parts(
+        std::size_t parts, const std::function<void(std::size_t, std::vector<Recipient>&&)>& recipients,
+        const std::function<void(std::size_t, Card&&)>& visit);
     [[nodiscard]] std::expected<std::optional<Card>, StoreError> load_card(std::string_view card_id);
     /** Stores the card's issue number and drops its creation mark. */
     [[nodiscard]] std::expected<void, StoreError> set_card_issue_number(std::string_view card_id,
