@@ -404,6 +404,11 @@ void ArchiveStore::finalize_pending_archives() {
 
 ArchiveRecord ArchiveStore::apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now,
                                                  bool& changed) {
+    return apply_status_in_place(key, status, now, changed);
+}
+
+const ArchiveRecord& ArchiveStore::apply_status_in_place(std::string_view key, std::string_view status,
+                                                         std::int64_t now, bool& changed) {
     // Every card that passes here gets a record; the id is copied only for a new one.
     auto it = records_.find(key);
     const bool inserted = it == records_.end();
@@ -441,6 +446,24 @@ std::vector<ArchiveRecord> ArchiveStore::apply_shipment_statuses(std::span<const
     for (const auto& card : cards) result.push_back(apply_status_unsaved(card.card_id, card.status, now, changed));
     save_if(changed);
     return result;
+}
+
+std::vector<ArchiveState> ArchiveStore::apply_shipment_statuses_and_finalize(std::span<const CardShipmentStatus> cards,
+                                                                            std::int64_t now) {
+    // The records stay where they are while others are added and while the
+    // pending ones are finalized, so each card's record is found once and
+    // read again after both steps. A card id given twice names one record,
+    // which both entries read in its final state.
+    std::vector<const ArchiveRecord*> records;
+    records.reserve(cards.size());
+    bool changed = false;
+    for (const auto& card : cards) records.push_back(&apply_status_in_place(card.card_id, card.status, now, changed));
+    save_if(changed);
+    finalize_pending_archives();
+    std::vector<ArchiveState> states;
+    states.reserve(records.size());
+    for (const auto* record : records) states.push_back(record->state);
+    return states;
 }
 
 std::string ArchiveStore::to_json() const { return render_archive_json(records_); }
