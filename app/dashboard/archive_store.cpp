@@ -206,9 +206,18 @@ private:
         if (at_ >= text_.size()) return std::nullopt;
         return text_.substr(start, at_++ - start);
     }
+    // The name is matched as its quoted text, which is what `plain_string`
+    // reads as the name and nothing else (a name holds no quote, escape or
+    // control byte), without a test per byte.
     bool field(std::string_view name) {
-        const auto read = plain_string();
-        return read && *read == name && take(':');
+        skip_space();
+        const auto end = at_ + name.size() + 1;
+        if (end >= text_.size() || text_[at_] != '"' || text_.compare(at_ + 1, name.size(), name) != 0 ||
+            text_[end] != '"') {
+            return false;
+        }
+        at_ = end + 1;
+        return take(':');
     }
     bool state(ArchiveState& out) {
         const auto name = plain_string();

@@ -173,6 +173,14 @@ TEST(ArchiveStoreParse, WrittenLayoutReadsAsTheGeneralReaderReadsIt) {
         R"({"a\u0041": {"state": "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
         "{\"a\xff\": " + record + "}",
         "{\"a\": {\"state\": \"Active\", \"archived_at\": nul}}",
+        R"({"a": {"st\u0061te": "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"states": "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"stat": "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"state" "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {state: "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"state)",
+        R"({"a": {"state")",
+        R"({"a": {"sta)",
     };
     for (const auto& text : texts) {
         const auto in_full = parse_archive_json_in_full(text);
