@@ -206,9 +206,18 @@ private:
         if (at_ >= text_.size()) return std::nullopt;
         return text_.substr(start, at_++ - start);
     }
+    // The name is matched as its quoted text, which is what `plain_string`
+    // reads as the name and nothing else (a name holds no quote, escape or
+    // control byte), without a test per byte.
     bool field(std::string_view name) {
-        const auto read = plain_string();
-        return read && *read == name && take(':');
+        skip_space();
+        const auto end = at_ + name.size() + 1;
+        if (end >= text_.size() || text_[at_] != '"' || text_.compare(at_ + 1, name.size(), name) != 0 ||
+            text_[end] != '"') {
+            return false;
+        }
+        at_ = end + 1;
+        return take(':');
     }
     bool state(ArchiveState& out) {
         const auto name = plain_string();
@@ -404,6 +413,11 @@ void ArchiveStore::finalize_pending_archives() {
 
 ArchiveRecord ArchiveStore::apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now,
                                                  bool& changed) {
+    return apply_status_in_place(key, status, now, changed);
+}
+
+const ArchiveRecord& ArchiveStore::apply_status_in_place(std::string_view key, std::string_view status,
+                                                         std::int64_t now, bool& changed) {
     // Every card that passes here gets a record; the id is copied only for a new one.
     auto it = records_.find(key);
     const bool inserted = it == records_.end();
@@ -441,6 +455,24 @@ std::vector<ArchiveRecord> ArchiveStore::apply_shipment_statuses(std::span<const
     for (const auto& card : cards) result.push_back(apply_status_unsaved(card.card_id, card.status, now, changed));
     save_if(changed);
     return result;
+}
+
+std::vector<ArchiveState> ArchiveStore::apply_shipment_statuses_and_finalize(std::span<const CardShipmentStatus> cards,
+                                                                            std::int64_t now) {
+    // The records stay where they are while others are added and while the
+    // pending ones are finalized, so each card's record is found once and
+    // read again after both steps. A card id given twice names one record,
+    // which both entries read in its final state.
+    std::vector<const ArchiveRecord*> records;
+    records.reserve(cards.size());
+    bool changed = false;
+    for (const auto& card : cards) records.push_back(&apply_status_in_place(card.card_id, card.status, now, changed));
+    save_if(changed);
+    finalize_pending_archives();
+    std::vector<ArchiveState> states;
+    states.reserve(records.size());
+    for (const auto* record : records) states.push_back(record->state);
+    return states;
 }
 
 std::string ArchiveStore::to_json() const { return render_archive_json(records_); }

@@ -87,6 +87,11 @@ public:
      *  per-card save rewrote the whole file once per card. Returns the records
      *  in the order of `cards`. */
     std::vector<ArchiveRecord> apply_shipment_statuses(std::span<const CardShipmentStatus> cards, std::int64_t now);
+    /** `apply_shipment_statuses`, then `finalize_pending_archives`: each
+     *  card's state as `archive_state_of` then gives it, in the order of
+     *  `cards`, with one look-up per card. Saves as the two calls do. */
+    std::vector<ArchiveState> apply_shipment_statuses_and_finalize(std::span<const CardShipmentStatus> cards,
+                                                                   std::int64_t now);
 
     /** Writes the whole store. Failures are reported on stderr only. */
     void save() const;
@@ -107,6 +112,9 @@ private:
     [[nodiscard]] static std::uint64_t next_revision();
     /** Sets `changed` when the key's record is new or differs afterwards. */
     ArchiveRecord apply_status_unsaved(std::string_view key, std::string_view status, std::int64_t now, bool& changed);
+    /** The same, giving the key's record where the store holds it. */
+    const ArchiveRecord& apply_status_in_place(std::string_view key, std::string_view status, std::int64_t now,
+                                               bool& changed);
     /** Saves unless the file already holds exactly these records. */
     void save_if(bool changed) const;
     void changed_records();

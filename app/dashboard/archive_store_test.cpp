@@ -173,6 +173,14 @@ TEST(ArchiveStoreParse, WrittenLayoutReadsAsTheGeneralReaderReadsIt) {
         R"({"a\u0041": {"state": "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
         "{\"a\xff\": " + record + "}",
         "{\"a\": {\"state\": \"Active\", \"archived_at\": nul}}",
+        R"({"a": {"st\u0061te": "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"states": "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"stat": "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"state" "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {state: "Active", "archived_at": null, "auto_archived": false, "manual_unarchive_override": false}})",
+        R"({"a": {"state)",
+        R"({"a": {"state")",
+        R"({"a": {"sta)",
     };
     for (const auto& text : texts) {
         const auto in_full = parse_archive_json_in_full(text);
@@ -315,6 +323,56 @@ TEST(ArchiveStoreFlow, BatchApplyMatchesOneByOne) {
     for (const auto& [key, status] : cards) expected.push_back(one_by_one.apply_shipment_status(key, status, t0));
     EXPECT_EQ(batch.apply_shipment_statuses(cards, t0), expected);
     EXPECT_EQ(batch.records(), one_by_one.records());
+}
+
+// Applying and finalizing in one call gives each card the state the two
+// calls and a look-up per card give, the same records and the same file,
+// over stores holding every kind of record, new and repeated card ids.
+TEST_F(ArchiveStoreFile, ApplyAndFinalizeMatchesTheStepsOneAfterAnother) {
+    const std::string active_json = R"({"state":"Active","archived_at":null,"auto_archived":false,"manual_unarchive_override":false})";
+    const std::string pending_json = R"({"state":"ToBeArchived","archived_at":5,"auto_archived":true,"manual_unarchive_override":false})";
+    const std::string pending_manual_json = R"({"state":"ToBeArchived","archived_at":7,"auto_archived":false,"manual_unarchive_override":false})";
+    const std::string archived_json = R"({"state":"Archived","archived_at":9,"auto_archived":false,"manual_unarchive_override":false})";
+    const std::string overridden_json = R"({"state":"Active","archived_at":null,"auto_archived":false,"manual_unarchive_override":true})";
+    struct Case {
+        const char* name;
+        std::string file;  // empty: no file
+        std::vector<CardShipmentStatus> cards;
+    };
+    const std::vector<Case> cases{
+        {"no_file_no_cards", "", {}},
+        {"no_file_new_cards", "", {{"a", "Returned"}, {"b", "In Transit"}, {"Zoë", "Returned"}}},
+        {"repeated_new_card", "", {{"a", "Delivered"}, {"a", "Returned"}, {"a", "Delivered"}}},
+        {"unchanged_records", "{\"a\":" + active_json + ",\"b\":" + archived_json + "}", {{"a", "Delivered"}, {"b", "Returned"}}},
+        {"pending_records_finalized", "{\"p\":" + pending_json + ",\"m\":" + pending_manual_json + ",\"x\":" + active_json + "}",
+         {{"p", "Returned"}, {"m", ""}}},
+        {"every_kind_with_new_and_repeated",
+         "{\"a\":" + active_json + ",\"p\":" + pending_json + ",\"r\":" + archived_json + ",\"o\":" + overridden_json + "}",
+         {{"a", "Returned"}, {"o", "Returned"}, {"n", "Returned"}, {"n", "In Transit"}, {"p", "Delivered"},
+          {"r", ""}, {"", "Returned"}, {"a", "Delivered"}, {"m", "Delivered"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto steps_path = dir_ / "steps.json";
+        const auto joined_path = dir_ / "joined.json";
+        fs::remove(steps_path);
+        fs::remove(joined_path);
+        if (!c.file.empty()) {
+            std::ofstream(steps_path, std::ios::binary) << c.file;
+            std::ofstream(joined_path, std::ios::binary) << c.file;
+        }
+        auto steps = ArchiveStore::load(steps_path);
+        auto joined = ArchiveStore::load(joined_path);
+        (void)steps.apply_shipment_statuses(c.cards, t0);
+        steps.finalize_pending_archives();
+        std::vector<ArchiveState> expected;
+        for (const auto& card : c.cards) expected.push_back(steps.archive_state_of(card.card_id));
+
+        EXPECT_EQ(joined.apply_shipment_statuses_and_finalize(c.cards, t0), expected);
+        EXPECT_EQ(joined.records(), steps.records());
+        EXPECT_EQ(fs::exists(joined_path), fs::exists(steps_path));
+        EXPECT_EQ(read(joined_path), read(steps_path));
+    }
 }
 
 // The file's text is the two-space indented JSON document of the records,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -225,18 +226,72 @@ bool key_less(ViewMode mode, const SortKey& a, const SortKey& b) {
     return a.index < b.index;
 }
 
+// The first eight bytes of a text as one number, zeros past its end: a
+// lower number is an earlier text by bytes, and equal numbers say nothing.
+std::uint64_t text_head(std::string_view text) {
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        head <<= 8;
+        if (k < text.size()) head |= static_cast<unsigned char>(text[k]);
+    }
+    return head;
+}
+
+// A key's first part as one number in the mode's direction: where two
+// prefixes differ, the lower one's card goes first; where they are equal the
+// whole keys decide.
+std::uint64_t key_prefix(ViewMode mode, const SortKey& key, std::string_view text) {
+    switch (mode) {
+    case ViewMode::ByStatusUpdated:
+        // The latest first: the signed number's order, flipped.
+        return ~(static_cast<std::uint64_t>(key.number) ^ (std::uint64_t{1} << 63));
+    case ViewMode::ByShipDate: return ~text_head(text);
+    case ViewMode::ByRecipient:
+    case ViewMode::ByProductShipped: return text_head(text);
+    }
+    return 0;
+}
+
+// What the sort moves and compares: the rank and the prefix decide most
+// pairs, and the card's whole key is read only on a tie.
+struct SortSlot {
+    std::uint64_t prefix = 0;
+    std::uint32_t rank = 0;
+    std::uint32_t key = 0;  // the whole key's place in the keys
+};
+
 template <typename Cards>
 void sort_for_mode(const Cards& cards, std::vector<std::size_t>& kept, ViewMode mode) {
     // The keys point into these names, so the list never grows past its reserve.
     std::vector<std::string> lowered(mode == ViewMode::ByRecipient ? kept.size() : 0);
     std::vector<SortKey> keys;
     keys.reserve(kept.size());
+    std::vector<SortSlot> slots;
+    slots.reserve(kept.size());
     for (std::size_t k = 0; k < kept.size(); ++k) {
         std::string unused;
         keys.push_back(sort_key_of(cards, kept[k], mode, lowered.empty() ? unused : lowered[k]));
+        const auto& key = keys.back();
+        std::string_view text;
+        switch (mode) {
+        case ViewMode::ByStatusUpdated: break;
+        case ViewMode::ByShipDate:
+            if (key.rank == 0) text = *cards.shipment_status_date(kept[k]);
+            break;
+        case ViewMode::ByRecipient: text = lowered[k]; break;
+        case ViewMode::ByProductShipped:
+            if (key.rank == 1) text = cards.product_name(kept[k], 0);
+            break;
+        }
+        slots.push_back({key_prefix(mode, key, text), static_cast<std::uint32_t>(key.rank),
+                         static_cast<std::uint32_t>(k)});
     }
-    std::sort(keys.begin(), keys.end(), [mode](const SortKey& a, const SortKey& b) { return key_less(mode, a, b); });
-    for (std::size_t k = 0; k < keys.size(); ++k) kept[k] = keys[k].index;
+    std::sort(slots.begin(), slots.end(), [mode, &keys](const SortSlot& a, const SortSlot& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return key_less(mode, keys[a.key], keys[b.key]);
+    });
+    for (std::size_t k = 0; k < slots.size(); ++k) kept[k] = keys[slots[k].key].index;
 }
 
 // Keeps the first form of names equal in lower case, then sorts them

@@ -1,7 +1,16 @@
 #include "app/dashboard/card_filters.h"
 #include "app/dashboard/card_text.h"
+#include "common/text/case.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace parvelo {
 namespace {
@@ -34,6 +43,26 @@ std::vector<CardView> make_views(const std::vector<V>& specs) {
         views.push_back(std::move(view));
     }
     return views;
+}
+
+// The fields a pass reads from a row, as the window's rows carry them.
+CardData row_of(const CardView& view) {
+    CardData row;
+    row.card_id = view.card_id;
+    row.recipient_name = view.recipient_name;
+    row.shipment_status = view.shipment_status;
+    row.shipment_status_date = view.shipment_status_date.value_or("");
+    for (const auto& name : view.product_names) {
+        NameBadgeData chip;
+        chip.name = name;
+        row.product_badges.push_back(std::move(chip));
+    }
+    row.last_updated_at = view.last_updated.value_or(0);
+    row.archive_state = static_cast<int>(view.archive_state);
+    row.purpose = view.purpose.value_or("");
+    row.email = view.email.value_or("");
+    row.contact_label = view.contact_label;
+    return row;
 }
 
 std::vector<std::string> shown_ids(const std::vector<CardView>& views, const FilterOutcome& outcome) {
@@ -267,24 +296,8 @@ TEST(KnownOrder, GivesTheOutcomeOfAPassThatSorts) {
     });
     std::vector<CardData> plain;
     ProductRefsByCard refs;
-    // The fields a pass reads from a row, as the window's rows carry them.
     for (const auto& view : views) {
-        CardData row;
-        row.card_id = view.card_id;
-        row.recipient_name = view.recipient_name;
-        row.shipment_status = view.shipment_status;
-        row.shipment_status_date = view.shipment_status_date.value_or("");
-        for (const auto& name : view.product_names) {
-            NameBadgeData chip;
-            chip.name = name;
-            row.product_badges.push_back(std::move(chip));
-        }
-        row.last_updated_at = view.last_updated.value_or(0);
-        row.archive_state = static_cast<int>(view.archive_state);
-        row.purpose = view.purpose.value_or("");
-        row.email = view.email.value_or("");
-        row.contact_label = view.contact_label;
-        plain.push_back(std::move(row));
+        plain.push_back(row_of(view));
         if (!view.product_refs.empty()) refs[view.card_id] = view.product_refs;
     }
     const SharedRows<CardData> rows(plain);
@@ -305,6 +318,112 @@ TEST(KnownOrder, GivesTheOutcomeOfAPassThatSorts) {
             const auto sorted = filter_card_rows(rows, product_refs, tabs[t], mode);
             const auto ordered = filter_card_rows(rows, product_refs, tabs[t], mode, &order);
             EXPECT_EQ(ordered, sorted) << view_mode_name(mode) << " tab " << t;
+        }
+    }
+}
+
+// Each tab's order as its rule reads, comparing whole texts: the mode's key
+// (latest update first, latest date first, recipient name in lower case,
+// cards without products first and then the first product name by bytes),
+// then the card id; the position breaks what is left.
+bool plain_less(ViewMode mode, const CardView& a, const CardView& b) {
+    switch (mode) {
+    case ViewMode::ByStatusUpdated:
+        if (a.last_updated.has_value() != b.last_updated.has_value()) return a.last_updated.has_value();
+        if (a.last_updated && *a.last_updated != *b.last_updated) return *a.last_updated > *b.last_updated;
+        break;
+    case ViewMode::ByShipDate:
+        if (a.shipment_status_date.has_value() != b.shipment_status_date.has_value()) {
+            return a.shipment_status_date.has_value();
+        }
+        if (a.shipment_status_date && *a.shipment_status_date != *b.shipment_status_date) {
+            return *a.shipment_status_date > *b.shipment_status_date;
+        }
+        break;
+    case ViewMode::ByRecipient:
+        if (const auto la = unicode_lower(a.recipient_name), lb = unicode_lower(b.recipient_name); la != lb) {
+            return la < lb;
+        }
+        break;
+    case ViewMode::ByProductShipped:
+        if (a.product_names.empty() != b.product_names.empty()) return a.product_names.empty();
+        if (!a.product_names.empty() && a.product_names[0] != b.product_names[0]) {
+            return a.product_names[0] < b.product_names[0];
+        }
+        break;
+    }
+    return a.card_id < b.card_id;
+}
+
+std::vector<std::size_t> plain_order(const std::vector<CardView>& views, ViewMode mode) {
+    std::vector<std::size_t> order(views.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return plain_less(mode, views[a], views[b]); });
+    return order;
+}
+
+// Cards drawn from small pools, so that keys tie, share long first bytes,
+// hold bytes past ASCII or a zero byte, or are empty or missing.
+std::vector<CardView> varied_views(unsigned seed, std::size_t count) {
+    using namespace std::string_literals;
+    const std::vector<std::string> ids{"1", "2", "10", "", "card-aaaaaaaaaaaaaaaaaaaa1", "card-aaaaaaaaaaaaaaaaaaaa2",
+                                       "card-aaaaaaaaaaaaaaaaaaaa", "\xC3\x9C-id"};
+    const std::vector<std::string> names{"",      "ann",     "Ann",  "ANN", "annabelle-longer", "annabelle-longest",
+                                         "Annabelle-longer", "\xC3\x89mile", "\xC3\xA9mile", "Zo\xC3\xAB", "zoe",
+                                         "a\0b"s, "a",       "ab",   "\xF0\x9F\x98\x80 smile"};
+    const std::vector<std::optional<std::string>> dates{std::nullopt,       "",           "2024-05-01",
+                                                        "2024-05-01T09:00", "2024-05-01T10:00", "2024-05-0",
+                                                        "2024-12-31",       "2024\0"s,   "\xC3\xA9t\xC3\xA9"};
+    const std::vector<std::vector<std::string>> products{
+        {}, {"Kit"}, {"kit"}, {"Headset-Pro-Max-1"}, {"Headset-Pro-Max-2", "Kit"}, {"", "Kit"}, {"\xC3\x9Cn\xC3\xAF"}, {"Kit\0"s}};
+    const std::vector<std::optional<std::int64_t>> updates{std::nullopt,
+                                                           0,
+                                                           -5,
+                                                           -1,
+                                                           1,
+                                                           50,
+                                                           1767225600,
+                                                           std::numeric_limits<std::int64_t>::min(),
+                                                           std::numeric_limits<std::int64_t>::min() + 1,
+                                                           std::numeric_limits<std::int64_t>::max()};
+    std::mt19937 random(seed);
+    const auto pick = [&random](const auto& pool) -> const auto& {
+        return pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+    };
+    std::vector<CardView> views;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto view = card_view_from_parts(pick(ids), pick(names), "Delivered", "", pick(products), "");
+        view.shipment_status_date = pick(dates);
+        view.last_updated = pick(updates);
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
+// The sort compares short prefixes of the keys first; the order it gives
+// must be the one the rule gives over whole texts, for views and for rows
+// (which hold an empty date and a zero update time for none).
+TEST(SortOrder, MatchesTheRuleOverWholeTexts) {
+    for (const unsigned seed : {1U, 2U, 3U, 4U}) {
+        const auto views = varied_views(seed, seed == 1 ? 2 : 400);
+        std::vector<CardData> plain;
+        std::vector<CardView> as_rows;
+        for (const auto& view : views) {
+            plain.push_back(row_of(view));
+            auto seen = view;
+            seen.shipment_status_date = view.shipment_status_date.value_or("");
+            if (view.last_updated == 0) seen.last_updated.reset();
+            as_rows.push_back(std::move(seen));
+        }
+        const SharedRows<CardData> rows(plain);
+        const CardProductRefs no_refs;
+        for (const auto mode : {ViewMode::ByStatusUpdated, ViewMode::ByShipDate, ViewMode::ByRecipient,
+                                ViewMode::ByProductShipped}) {
+            SCOPED_TRACE(std::string(view_mode_name(mode)) + " seed " + std::to_string(seed));
+            EXPECT_EQ(filter_views(views, tab_with(), mode).shown, plain_order(views, mode));
+            EXPECT_EQ(card_order(rows, no_refs, mode), plain_order(as_rows, mode));
+            EXPECT_EQ(filter_card_rows(plain, no_refs, tab_with(), mode).shown, plain_order(as_rows, mode));
         }
     }
 }

@@ -64,10 +64,18 @@ BuiltCardRows read_cached_rows(const DataClient* client, const std::string& stor
 namespace {
 
 void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int64_t now) {
-    apply_shipment_statuses(archive, cached.rows, now);
+    auto& rows = cached.rows;
+    // Views of the rows' own texts: the rows are only edited once every state is known.
+    std::vector<CardShipmentStatus> cards;
+    cards.reserve(rows.size());
+    for (const auto& row : rows) cards.push_back({row.card_id, row.shipment_status});
     // A card pending at the last run, or returned since, starts archived.
-    archive.finalize_pending_archives();
-    show_archive_states(archive, cached.rows);
+    const auto states = archive.apply_shipment_statuses_and_finalize(cards, now);
+    // Nobody else holds these rows yet, so each is edited where it is.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int state = static_cast<int>(states[i]);
+        if (rows[i].archive_state != state) rows.edit_unshared(i, [state](CardData& row) { row.archive_state = state; });
+    }
     cached.archive_states_given = true;
 }
 
