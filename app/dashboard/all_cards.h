@@ -96,6 +96,16 @@ public:
         return *this;
     }
     AllCards& operator=(std::vector<CardData> rows) { return *this = CardRows(std::move(rows)); }
+    /** `*this = rows`, with `copy` a copy of `rows` made on the thread that
+     *  built them: the list the sync thread reads is then not copied here,
+     *  where 50,000 references cost the window's frame milliseconds. A copy
+     *  that does not hold the very records of `rows` is not used. */
+    void assign(CardRows rows, std::shared_ptr<const CardRows> copy) {
+        std::swap(rows_, rows);
+        new_list(rows);
+        if (!copy || copy->refs() != rows_.refs()) copy = std::make_shared<const CardRows>(rows_);
+        (void)shared_->set(std::move(copy), revision_);
+    }
     /** Makes `rows` the list and hands back the list it replaces, moved out, not copied. */
     [[nodiscard]] CardRows exchange(CardRows rows) {
         std::swap(rows_, rows);

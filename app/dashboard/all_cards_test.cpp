@@ -70,6 +70,17 @@ TEST(AllCards, TheSyncThreadReadsTheListAsItIsAndTheRowsChangedSinceTheMarkAreKn
          },
          false},
         {"a list taken whole", [](AllCards& cards) { (void)cards.exchange(rows_of(12, "n")); }},
+        {"a list given with a copy made beside it",
+         [](AllCards& cards) {
+             const CardRows given = rows_of(12, "g");
+             const auto copy = std::make_shared<const CardRows>(given);
+             cards.assign(given, copy);
+             // The copy itself becomes the list the sync thread reads.
+             EXPECT_EQ(copy.use_count(), 2);
+         }},
+        {"a list given with a copy of other records",
+         [](AllCards& cards) { cards.assign(rows_of(12, "h"), std::make_shared<const CardRows>(rows_of(12, "h"))); }},
+        {"a list given with no copy", [](AllCards& cards) { cards.assign(rows_of(12, "k"), nullptr); }},
         {"a list assigned", [](AllCards& cards) { cards = rows_of(12, "m"); }},
         {"rows dropped", [](AllCards& cards) { (void)cards.erase_if([](const CardData& row) { return row.card_id == "m2"; }); }},
     };

@@ -67,8 +67,9 @@ std::optional<PreparedLanding> prepare_landing(const ShownView& view, const Card
 }
 
 void CardListPresenter::show_start_up_cards(CardRows cards, std::optional<PreparedShownCards> first_pass,
-                                            std::optional<CardPurposes> purposes) {
-    all_cards = std::move(cards);
+                                            std::optional<CardPurposes> purposes,
+                                            std::shared_ptr<const CardRows> copy) {
+    all_cards.assign(std::move(cards), std::move(copy));
     landing_.reset();
     if (purposes) purposes_ = Purposes{all_cards.purpose_revision(), std::move(*purposes)};
     first_pass_ = std::move(first_pass);

@@ -140,9 +140,11 @@ public:
 
     /** The cards read at start-up become `all_cards`; `first_pass`, when
      *  given, is the first filter pass over them, made where they were read,
-     *  and `purposes`, when given, are theirs (`card_purposes`). */
+     *  and `purposes`, when given, are theirs (`card_purposes`). `copy`,
+     *  when given, is a copy of `cards` made where they were read. */
     void show_start_up_cards(CardRows cards, std::optional<PreparedShownCards> first_pass,
-                             std::optional<CardPurposes> purposes = std::nullopt);
+                             std::optional<CardPurposes> purposes = std::nullopt,
+                             std::shared_ptr<const CardRows> copy = nullptr);
     /** A sync result's cards become `all_cards`; returns the list they
      *  replace. `order`, when given, is an order of these very `cards`, kept
      *  for its tab's next pass, and `purposes` are theirs. The caller then

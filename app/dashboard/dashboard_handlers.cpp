@@ -93,6 +93,7 @@ void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono
     for (const auto i : prepared.outcome.shown) prepared.rows.push_back(cached.rows.ref(i));
     cached.first_shown = std::move(prepared);
     cached.purposes = card_purposes(cached.rows);
+    cached.rows_copy = std::make_shared<const CardRows>(cached.rows);
 }
 
 void initial_fill(DashboardContext& context, BuiltCardRows cached) {
@@ -101,7 +102,7 @@ void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     context.avatar_images = std::move(cached.avatar_images);
     context.card_list.product_refs = std::move(cached.product_refs);
     context.card_list.show_start_up_cards(std::move(cached.rows), std::move(cached.first_shown),
-                                          std::move(cached.purposes));
+                                          std::move(cached.purposes), std::move(cached.rows_copy));
     rebuild_status_chips(context);
     apply_filters(context);
     refresh_products_grid(context, true);

@@ -79,6 +79,9 @@ struct BuiltCardRows {
     std::optional<PreparedCardOrder> order;
     /** The purposes of `rows`, when the builder gathered them. */
     std::optional<CardPurposes> purposes;
+    /** A copy of `rows` as `ready_cached_rows` left them, made on its
+     *  thread for the list the sync thread reads. */
+    std::shared_ptr<const CardRows> rows_copy;
     /** Every row of `rows` that does not show the idle refresh state, in
      *  order, when the builder looked (`show_refresh_book`). */
     std::optional<std::vector<std::size_t>> not_idle_refresh;
