@@ -19,6 +19,7 @@
 #include "app/ui/view_tabs.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -63,14 +64,17 @@ BuiltCardRows read_cached_rows(const DataClient* client, const std::string& stor
 
 namespace {
 
-void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int64_t now) {
-    auto& rows = cached.rows;
-    // Views of the rows' own texts: the rows are only edited once every state is known.
+// Reads only each row's id and status, so the rows may be read elsewhere meanwhile.
+std::vector<ArchiveState> archive_states_of(const CardRows& rows, ArchiveStore& archive, std::int64_t now) {
     std::vector<CardShipmentStatus> cards;
     cards.reserve(rows.size());
     for (const auto& row : rows) cards.push_back({row.card_id, row.shipment_status});
     // A card pending at the last run, or returned since, starts archived.
-    const auto states = archive.apply_shipment_statuses_and_finalize(cards, now);
+    return archive.apply_shipment_statuses_and_finalize(cards, now);
+}
+
+void give_archive_states(BuiltCardRows& cached, const std::vector<ArchiveState>& states) {
+    auto& rows = cached.rows;
     // Nobody else holds these rows yet, so each is edited where it is.
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int state = static_cast<int>(states[i]);
@@ -82,12 +86,20 @@ void give_archive_states(BuiltCardRows& cached, ArchiveStore& archive, std::int6
 }  // namespace
 
 void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono::system_clock::time_point now) {
-    give_archive_states(cached, archive, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
     const DashboardState start;
     PreparedShownCards prepared;
     prepared.tab = start.current_tab_state();
     prepared.mode = start.current_tab;
-    prepared.order = card_order(cached.rows, cached.product_refs, prepared.mode);
+    // The order reads no archive state: over many cards it is sorted on a
+    // thread of its own while the archive store looks each card up, both
+    // only reading the rows, which take their states once both are done.
+    auto ordering = std::async(std::launch::async, [&cached, mode = prepared.mode] {
+        return card_order(cached.rows, cached.product_refs, mode);
+    });
+    const auto states =
+        archive_states_of(cached.rows, archive, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+    prepared.order = ordering.get();
+    give_archive_states(cached, states);
     prepared.outcome = filter_card_rows(cached.rows, cached.product_refs, prepared.tab, prepared.mode, &prepared.order);
     prepared.rows.reserve(prepared.outcome.shown.size());
     for (const auto i : prepared.outcome.shown) prepared.rows.push_back(cached.rows.ref(i));
@@ -98,7 +110,9 @@ void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono
 
 void initial_fill(DashboardContext& context, BuiltCardRows cached) {
     if (!usable_window(context.window)) return;
-    if (!cached.archive_states_given) give_archive_states(cached, context.state.archive, context.now_seconds());
+    if (!cached.archive_states_given) {
+        give_archive_states(cached, archive_states_of(cached.rows, context.state.archive, context.now_seconds()));
+    }
     context.avatar_images = std::move(cached.avatar_images);
     context.card_list.product_refs = std::move(cached.product_refs);
     context.card_list.show_start_up_cards(std::move(cached.rows), std::move(cached.first_shown),
