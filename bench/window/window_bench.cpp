@@ -20,7 +20,9 @@
 // Run offscreen: window_bench sets QT_QPA_PLATFORM=offscreen when it is unset.
 // To profile one window: `window_bench --fill-cache DB COUNT`, then
 // `window_bench --child DB ARCHIVE` twice (the first leaves the archive file);
-// with PARVELO_BENCH_STARTUP_ONLY set, the child stops after the first frame.
+// with PARVELO_BENCH_STARTUP_ONLY set, the child stops after the first frame;
+// with PARVELO_BENCH_MORE_LANDINGS=N it lands N more sync results at the end,
+// each printed as the first is (one landing is too short to sample).
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -443,6 +445,11 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
 
     *landed = false;
     measure_sync_landing(view, sync, landed, sync_ui_ms);
+    // More landings for a profiler to see (one is too short to sample).
+    for (int more = qEnvironmentVariableIntValue("PARVELO_BENCH_MORE_LANDINGS"); more > 0; --more) {
+        *landed = false;
+        measure_sync_landing(view, sync, landed, sync_ui_ms);
+    }
     sync.thread->stop();
     return 0;
 }
