@@ -90,9 +90,9 @@ void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono
     PreparedShownCards prepared;
     prepared.tab = start.current_tab_state();
     prepared.mode = start.current_tab;
-    // The order reads no archive state: over many cards it is sorted on a
-    // thread of its own while the archive store looks each card up, both
-    // only reading the rows, which take their states once both are done.
+    // The order reads no archive state: it is sorted on a thread of its own
+    // while the archive store looks each card up, both only reading the
+    // rows, which take their states once both are done.
     auto ordering = std::async(std::launch::async, [&cached, mode = prepared.mode] {
         return card_order(cached.rows, cached.product_refs, mode);
     });
