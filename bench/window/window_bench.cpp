@@ -298,18 +298,25 @@ BenchSyncThread start_sync_thread(const std::shared_ptr<SqliteStore>& store,
 }
 
 /** One pass's result from the sync thread to the window, with frames drawn
- *  all along: the UI thread's part, the longest gap between frames while it
- *  lands against the median gap of the frames before. */
+ *  all along: the UI thread's part, the longest gap between frames from the
+ *  pass's start until it has landed against the median gap of the frames
+ *  before, and of that, the gap of the frame the result lands in and the
+ *  longest while the sync thread builds it. */
 void measure_sync_landing(QQuickWindow& view, BenchSyncThread& sync, const std::shared_ptr<bool>& landed,
                           const std::shared_ptr<double>& ui_ms) {
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> swaps;
     qint64 landed_at = -1;
+    // The first frame drawn after the result's work ran on the UI thread.
+    std::size_t landed_swap = 0;
     QEventLoop loop;
     const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
         swaps.push_back(clock.nsecsElapsed());
-        if (*landed && landed_at < 0) landed_at = clock.nsecsElapsed();
+        if (*landed && landed_at < 0) {
+            landed_at = clock.nsecsElapsed();
+            landed_swap = swaps.size() - 1;
+        }
         if (landed_at >= 0 && swaps.size() > 4 && swaps[swaps.size() - 4] > landed_at) loop.quit();
         if (swaps.size() == 30) sync.flag->store(true);
         view.update();
@@ -321,14 +328,19 @@ void measure_sync_landing(QQuickWindow& view, BenchSyncThread& sync, const std::
     std::vector<double> before;
     for (std::size_t i = 1; i < 30; ++i) before.push_back(static_cast<double>(swaps[i] - swaps[i - 1]) / 1e6);
     std::sort(before.begin(), before.end());
+    const auto gap = [&swaps](std::size_t i) { return static_cast<double>(swaps[i] - swaps[i - 1]) / 1e6; };
     double landing = 0;
+    double building = 0;
     for (std::size_t i = 30; i < swaps.size(); ++i) {
-        landing = std::max(landing, static_cast<double>(swaps[i] - swaps[i - 1]) / 1e6);
+        landing = std::max(landing, gap(i));
+        if (i < landed_swap) building = std::max(building, gap(i));
     }
     std::cout << "sync_thread_build_ms=" << sync.build_ms->load() << '\n'
               << "sync_thread_ui_ms=" << *ui_ms << '\n'
               << "frame_gap_median_ms=" << before[before.size() / 2] << '\n'
-              << "frame_gap_landing_ms=" << landing << '\n';
+              << "frame_gap_landing_ms=" << landing << '\n'
+              << "frame_gap_landing_frame_ms=" << (landed_swap >= 30 ? gap(landed_swap) : 0.0) << '\n'
+              << "frame_gap_building_ms=" << building << '\n';
 }
 
 // One window over the cache at `db`: prints "name=value" lines.
@@ -507,6 +519,8 @@ void print_use_figures(const ChildResult& empty, const ChildResult& small, const
                     label, number(*result, "sync_thread_build_ms"), number(*result, "sync_thread_ui_ms"),
                     number(*result, "frame_gap_landing_ms"), number(*result, "frame_gap_median_ms"),
                     number(*result, "frame_gap_landing_ms") / number(*result, "frame_gap_median_ms"));
+        std::printf("  of which the frame it lands in %.1f ms, the slowest while the sync thread builds it %.1f ms\n",
+                    number(*result, "frame_gap_landing_frame_ms"), number(*result, "frame_gap_building_ms"));
     }
 }
 
