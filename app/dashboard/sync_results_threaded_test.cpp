@@ -134,6 +134,15 @@ struct ViewRace {
 
 class SyncViewRace : public SyncLanding, public ::testing::WithParamInterface<ViewRace> {};
 
+// The card shown in `row` archived from its menu, then at once for good, and
+// the rows given the state, as its timer would leave them.
+void archive_for_good(MainWindow& window, DashboardContext& context, int row) {
+    const std::string id = window.get_cards()[static_cast<std::size_t>(row)].card_id;
+    window.raise_archive_card_clicked(row);
+    context.state.archive.archive_now(id);
+    show_archive_states(context, context.card_list.all_cards);
+}
+
 TEST_P(SyncViewRace, TheResultShowsTheFilterOfTheStateItLandsIn) {
     start_listing();
     if (GetParam().before) quietly([&] { GetParam().before(*window_, *context_); });
@@ -170,10 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](MainWindow& window, DashboardContext&) { window.raise_archive_card_clicked(0); }},
         ViewRace{"card_archived_for_good",
                  [](MainWindow& window, DashboardContext& context) {
-                     const std::string id = window.get_cards()[1].card_id;
-                     window.raise_archive_card_clicked(1);
-                     context.state.archive.archive_now(id);
-                     show_archive_states(context, context.card_list.all_cards);
+                     archive_for_good(window, context, 1);
                      apply_filters(context);
                  }},
         ViewRace{"archive_changed_behind_the_rows",
@@ -196,18 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](MainWindow& window, DashboardContext&) { window.raise_status_chip_clicked(1); }},
         ViewRace{"archived_shown", {},
                  [](MainWindow& window, DashboardContext& context) {
-                     const std::string id = window.get_cards()[0].card_id;
-                     window.raise_archive_card_clicked(0);
-                     context.state.archive.archive_now(id);
-                     show_archive_states(context, context.card_list.all_cards);
+                     archive_for_good(window, context, 0);
                      window.raise_status_chip_clicked(static_cast<int>(status_chip_labels().size()));
                  }},
         ViewRace{"archived_hidden", {},
                  [](MainWindow& window, DashboardContext& context) {
-                     const std::string id = window.get_cards()[0].card_id;
-                     window.raise_archive_card_clicked(0);
-                     context.state.archive.archive_now(id);
-                     show_archive_states(context, context.card_list.all_cards);
+                     archive_for_good(window, context, 0);
                      apply_filters(context);
                  }},
         ViewRace{"recipient_grid", {},
