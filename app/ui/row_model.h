@@ -279,35 +279,35 @@ public:
         const auto new_record = [&next](std::size_t row) -> const void* { return &next[row]; };
         const auto commit = [this, &next] { rows_.swap(next); };
         bool same_keys = false;
-        std::vector<const RowText*> old_keys;
-        std::vector<const RowText*> new_keys;
+        // The rows that keep their card and place but are new records.
+        std::vector<std::size_t> renewed;
         if (rows_.empty()) {
             insert_into_empty(next.size(), new_record, commit);
         } else if (row_key(Row{}) != nullptr) {
-            // A plan that moves rows needs no keys here; the keys are read
-            // for one that keeps every row in place, as without a plan.
+            // Without a plan the keys are matched here; a plan made elsewhere
+            // already did, and reading every key again would cost the frame
+            // a walk over both lists.
             std::optional<KeyedRowPlan> own_plan;
-            if (plan == nullptr || plan->same_keys) {
+            if (plan == nullptr) {
+                std::vector<const RowText*> old_keys;
                 old_keys.reserve(rows_.size());
                 for (const auto& row : rows_) {
                     old_keys.push_back(row_key(row));
                 }
+                std::vector<const RowText*> new_keys;
                 new_keys.reserve(next.size());
                 for (const auto& row : next) {
                     new_keys.push_back(row_key(row));
                 }
-                if (plan == nullptr) {
-                    plan = &own_plan.emplace(plan_keyed_rows(old_keys, new_keys));
-                }
+                plan = &own_plan.emplace(plan_keyed_rows(old_keys, new_keys));
             }
             same_keys = plan->same_keys;
             if (same_keys) {
                 // Every row keeps its card and its place; a key inside a
                 // record is that record, so only rows whose key moved are
                 // new records that may have changed.
-                std::vector<std::size_t> renewed;
-                for (std::size_t i = 0; i < new_keys.size(); ++i) {
-                    if (old_keys[i] != new_keys[i]) {
+                for (std::size_t i = 0; i < next.size(); ++i) {
+                    if (row_key(rows_[i]) != row_key(next[i])) {
                         renewed.push_back(i);
                     }
                 }
@@ -329,21 +329,19 @@ public:
         }
         // The index names each key's row, which stays where it was when
         // every row keeps its key. It views the keys inside the records, so
-        // a row that is a new record is viewed in it, while the record it
-        // replaces (now in `next`) can still be read.
+        // a row that is a new record (now in `rows_`) is viewed in it, while
+        // the record it replaces (now in `next`) can still be read.
         if (!same_keys) {
             forget_keys();
         } else if (keys_indexed_) {
-            for (std::size_t i = 0; i < new_keys.size(); ++i) {
-                if (old_keys[i] == new_keys[i]) {
-                    continue;
-                }
-                const auto found = key_rows_.find(*new_keys[i]);
+            for (const auto i : renewed) {
+                const RowText* key = row_key(rows_[i]);
+                const auto found = key_rows_.find(*key);
                 if (found == key_rows_.end() || found->second != i) {
                     continue;
                 }
                 auto entry = key_rows_.extract(found);
-                entry.key() = *new_keys[i];
+                entry.key() = *key;
                 key_rows_.insert(std::move(entry));
             }
         }
