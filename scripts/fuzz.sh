@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (preset "fuzz": clang 19, libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each for a fixed time, one after the other.
+# UndefinedBehaviorSanitizer) and runs each for a fixed time, several at once.
 #
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
 #
@@ -41,25 +41,50 @@ for symbolizer in llvm-symbolizer-19 llvm-symbolizer; do
   fi
 done
 
-failed=()
-for target in "${targets[@]}"; do
-  binary="build/fuzz/fuzz/${target}_fuzz"
-  work="build/fuzz/corpus/${target}"
-  findings="build/fuzz/findings"
+# The targets run side by side, as many at once as there are cores
+# (FUZZ_JOBS), each still for its full time: libFuzzer uses one core per run.
+run_target() {
+  local target="$1"
+  local binary="build/fuzz/fuzz/${target}_fuzz"
+  local work="build/fuzz/corpus/${target}"
+  local findings="build/fuzz/findings"
   mkdir -p "$work" "$findings"
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096
-           -print_final_stats=1 -artifact_prefix="$findings/${target}-")
+  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096
+                 -print_final_stats=1 -artifact_prefix="$findings/${target}-")
   if [ -f "fuzz/dict/${target}.dict" ]; then
     options+=(-dict="fuzz/dict/${target}.dict")
   fi
-  echo "== fuzz: ${target} for ${seconds} s" >&2
-  if ! "$binary" "${options[@]}" "$work" "fuzz/corpus/${target}" 2>"build/fuzz/${target}.log"; then
+  "$binary" "${options[@]}" "$work" "fuzz/corpus/${target}" 2>"build/fuzz/${target}.log"
+}
+
+# Reports one finished run; its lines stay together however the runs interleave.
+report_target() {
+  local target="$1" status="$2"
+  if [ "$status" -ne 0 ]; then
+    echo "== fuzz: ${target} failed (exit ${status}):" >&2
     tail -n 40 "build/fuzz/${target}.log" >&2
     failed+=("$target")
   else
+    echo "== fuzz: ${target}, ${seconds} s:" >&2
     grep -E "^stat::number_of_executed_units|^Done" "build/fuzz/${target}.log" >&2 || true
   fi
+}
+
+jobs="${FUZZ_JOBS:-$(nproc)}"
+failed=()
+declare -A running=()  # pid -> target
+wait_one() {
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  report_target "${running[$pid]}" "$status"
+  unset "running[$pid]"
+}
+for target in "${targets[@]}"; do
+  while [ ${#running[@]} -ge "$jobs" ]; do wait_one; done
+  run_target "$target" &
+  running[$!]="$target"
 done
+while [ ${#running[@]} -gt 0 ]; do wait_one; done
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Fuzzing found faults in: ${failed[*]} (inputs in build/fuzz/findings/)" >&2
