@@ -325,10 +325,10 @@ void measure_sync_landing(QQuickWindow& view, BenchSyncThread& sync, const std::
     view.update();
     loop.exec();
     QObject::disconnect(connection);
-    std::vector<double> before;
-    for (std::size_t i = 1; i < 30; ++i) before.push_back(static_cast<double>(swaps[i] - swaps[i - 1]) / 1e6);
-    std::sort(before.begin(), before.end());
     const auto gap = [&swaps](std::size_t i) { return static_cast<double>(swaps[i] - swaps[i - 1]) / 1e6; };
+    std::vector<double> before;
+    for (std::size_t i = 1; i < 30; ++i) before.push_back(gap(i));
+    std::sort(before.begin(), before.end());
     double landing = 0;
     double building = 0;
     for (std::size_t i = 30; i < swaps.size(); ++i) {
