@@ -9,7 +9,7 @@
 # (kept in build/fuzz/corpus/<target>/), with fuzz/dict/<target>.dict when
 # there is one. A crash, sanitizer report, leak, time-out or failed property
 # is written to build/fuzz/findings/<target>-*; the script then fails.
-# FUZZ_SKIP_BUILD=1 skips the build (for several runs side by side).
+# FUZZ_SKIP_BUILD=1 skips the build, to run again over targets already built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

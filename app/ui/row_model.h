@@ -285,8 +285,7 @@ public:
             insert_into_empty(next.size(), new_record, commit);
         } else if (row_key(Row{}) != nullptr) {
             // Without a plan the keys are matched here; a plan made elsewhere
-            // already did, and reading every key again would cost the frame
-            // a walk over both lists.
+            // already did, so the frame builds no key list of its own.
             std::optional<KeyedRowPlan> own_plan;
             if (plan == nullptr) {
                 std::vector<const RowText*> old_keys;
@@ -304,8 +303,8 @@ public:
             same_keys = plan->same_keys;
             if (same_keys) {
                 // Every row keeps its card and its place; a key inside a
-                // record is that record, so only rows whose key moved are
-                // new records that may have changed.
+                // record is that record, so one comparison of key addresses
+                // per row finds the new records that may have changed.
                 for (std::size_t i = 0; i < next.size(); ++i) {
                     if (row_key(rows_[i]) != row_key(next[i])) {
                         renewed.push_back(i);
