@@ -459,6 +459,41 @@ TEST_F(CardRowQmlTest, ProductChipsTakeTheirPaletteColourAndNameTheProductOnHove
     EXPECT_EQ(part("single", "tag_chip_hover_caption_text")->property("text").toString(), "Solo");
 }
 
+// A card's chips follow its products through every new record of it: the
+// same number of other products, one more, and fewer.
+TEST_F(CardRowQmlTest, ProductChipsFollowTheCardsProducts) {
+    CardData row = card("chips");
+    row.product_badges = {product("Alpha", 0), product("Beta", 1)};
+    show_cards({row});
+    const auto chip = [&](int k) { return part("chips", ("card_tag_chip_" + std::to_string(k)).c_str()); };
+    const auto shows = [&](int k, const char* initial, const char* colour) {
+        QQuickItem* shown = chip(k);
+        return shown != nullptr && find_named(shown, "tag_chip_icon") != nullptr &&
+               find_named(shown, "tag_chip_icon")->property("text").toString() == QLatin1String(initial) &&
+               colour_of(find_named(shown, "chip_tile")) == colour;
+    };
+    ASSERT_TRUE(eventually([&] { return shows(0, "A", "#ff2a3560") && shows(1, "B", "#ff3a2a50"); }));
+
+    row.product_badges = {product("Gamma", 2), product("Delta", 3)};
+    window_->set_cards_row(0, row);
+    ASSERT_TRUE(eventually([&] { return shows(0, "G", "#ff2a4a3a") && shows(1, "D", "#ff4a3a2a"); }));
+    hover(chip(1));
+    ASSERT_TRUE(eventually([&] { return part("chips", "tag_chip_hover_caption_text") != nullptr; }));
+    EXPECT_EQ(part("chips", "tag_chip_hover_caption_text")->property("text").toString(), "Delta +1");
+
+    row.product_badges.push_back(product("Echo", 4));
+    window_->set_cards_row(0, row);
+    ASSERT_TRUE(eventually([&] { return shows(2, "E", "#ff2a3a4a"); }));
+    EXPECT_TRUE(shows(0, "G", "#ff2a4a3a"));
+    EXPECT_EQ(position_in(part("chips", "add_product_group"), part("chips", "chip_row")), QPointF(3 * 42, 0));
+
+    row.product_badges = {product("Alpha", 0)};
+    window_->set_cards_row(0, row);
+    ASSERT_TRUE(eventually([&] { return chip(1) == nullptr && chip(2) == nullptr; }));
+    EXPECT_TRUE(shows(0, "A", "#ff2a3560"));
+    EXPECT_EQ(position_in(part("chips", "add_product_group"), part("chips", "chip_row")), QPointF(42, 0));
+}
+
 // Answers every https request from a local file, so that a chip's picture
 // loads, or fails to, without a network: the host names the file.
 class LocalPictures : public QQmlNetworkAccessManagerFactory {

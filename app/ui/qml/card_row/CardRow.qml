@@ -39,6 +39,7 @@ Item {
     property string email: ""
     property string product_summary: ""
     property var product_badges: []
+    property int product_count: 0
     property string shipped_date: ""
     property string shipment_label: ""
     property var product_names: []
@@ -143,11 +144,13 @@ Item {
         discord_username = text_of(record.discord_username)
         email = text_of(record.email)
         product_summary = text_of(record.product_summary)
-        // The chips are remade only when the products differ, not with
-        // every new record of the card.
+        // The badges are taken only when the products differ, not with
+        // every new record of the card; the chips only when their number does.
         const badges = list_of(record.product_badges)
-        if (!same_badges(badges, product_badges))
+        if (!same_badges(badges, product_badges)) {
             product_badges = badges
+            product_count = badges.length
+        }
         shipped_date = text_of(record.shipped_date)
         shipment_label = text_of(record.shipment_label)
         product_names = list_of(record.product_names)
@@ -667,14 +670,15 @@ Item {
             width: tile.content_width
             height: Theme.card_chip_row_height
 
+            // Counted, not the list itself: a card with as many products
+            // as the last one keeps its chips, which only read new badges.
             Repeater {
-                model: tile.product_badges
+                model: tile.product_count
                 delegate: CardTagChip {
-                    required property var modelData
                     required property int index
-                    badge: modelData
+                    badge: tile.product_badges[index] !== undefined ? tile.product_badges[index] : ({})
                     chip_index: index
-                    product_count: tile.product_badges.length
+                    product_count: tile.product_count
                     caption_width: tile.card_width - Theme.card_caption_inset
                     onRemove_clicked: (product_index) => tile.remove_card_product(product_index)
                 }
@@ -682,7 +686,7 @@ Item {
 
             Item {
                 objectName: "add_product_group"
-                x: Theme.card_chip_pitch * tile.product_badges.length
+                x: Theme.card_chip_pitch * tile.product_count
                 y: 0
                 width: Theme.card_chip_size
                 height: Theme.card_chip_size

@@ -110,7 +110,8 @@ Item {
                 id: tile
                 x: wrapper.first_tile.x
                 y: wrapper.first_tile.y
-                placement: Core.Geometry.card_tile_placement(cell.index, wrapper.shell.card_list_width)
+                // Every tile has the first one's size; the grid places its cell.
+                placement: wrapper.first_tile
                 row_states: wrapper.shell.card_row_states
                 card: cell.record
                 card_index: cell.index
