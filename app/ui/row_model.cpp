@@ -204,7 +204,9 @@ QVariantMap to_variant_map(const AddToCardProductData& row) {
 }
 
 RowModelBase::RowModelBase(QStringList fields, QObject* parent)
-    : QAbstractListModel(parent), fields_(std::move(fields)) {}
+    : QAbstractListModel(parent), fields_(std::move(fields)) {
+    register_card_record_map();
+}
 
 int RowModelBase::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(row_count());
@@ -261,7 +263,7 @@ QVariant RowModelBase::data(const QModelIndex& index, int role) const {
     if (field < fields_.size()) {
         return map.value(fields_[field]);
     }
-    return map;
+    return record_value(map);
 }
 
 void RowModelBase::point_at_committed_rows() {

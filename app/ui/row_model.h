@@ -28,9 +28,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "app/ui/card_tile.h"
 #include "app/ui/row_records.h"
 #include "app/ui/shared_rows.h"
 
@@ -186,6 +188,8 @@ private:
     };
 
     [[nodiscard]] virtual QVariantMap map_of(const void* record) const = 0;
+    // What the `record` role gives for a row's map.
+    [[nodiscard]] virtual QVariant record_value(const QVariantMap& map) const { return map; }
     // The committed record of `row`, after `commit`.
     [[nodiscard]] virtual const void* record_at(std::size_t row) const = 0;
     [[nodiscard]] const QVariantMap& map_at(std::size_t row) const;
@@ -361,6 +365,15 @@ private:
         return to_variant_map(*static_cast<const Row*>(record));
     }
     [[nodiscard]] const void* record_at(std::size_t row) const override { return &rows_[row]; }
+    // A card goes to its tile as one opaque value, not as a script object of
+    // every field (card_tile.h).
+    [[nodiscard]] QVariant record_value(const QVariantMap& map) const override {
+        if constexpr (std::is_same_v<Row, CardData>) {
+            return QVariant::fromValue(CardRecordMap{map});
+        } else {
+            return map;
+        }
+    }
 
     // Made when first asked for after a change, not with every list: a
     // list of 40,000 cards would hash every id in the frame it lands in,

@@ -11,68 +11,23 @@ import Parvelo.Core as Core
 // Every action on the card ends in one of the tile's signals below; the grid
 // forwards each to the window callback of the same name with the tile's
 // card_index, read at the moment of the action.
-Item {
+//
+// The card's fields come from Core.CardTileBase, each under its own name
+// (card_tile.h); `card` takes the record.
+Core.CardTileBase {
     id: tile
 
     property Core.CardRowStateStore row_states: null
-    property var card: ({})
     property int card_index: -1
     property var purpose_options: []
     // The window's view tab: on the Recipient tab (2) the secondary line is the e-mail.
     property int current_tab: 0
 
-    property string card_id: ""
     // The tile's place in its cell and its size (the window's tile placement).
     property var placement: ({ x: 0, y: 0, width: 0, height: 0 })
     readonly property real card_width: placement.width
     // Every field of this card's row state by name (card_row_state.h).
     property var row_state: ({})
-
-    // ---- The card's fields, each under its own name -------------------------
-    // Written together by take_card() whenever `card` changes, never by
-    // anything else: one pass over the record costs a tile far less to make
-    // and to update than a binding per field.
-    property var avatar: ({ source: "", decoded: false })
-    property string contact_label: ""
-    property string discord_user_id: ""
-    property string discord_username: ""
-    property string email: ""
-    property string product_summary: ""
-    property var product_badges: []
-    property int product_count: 0
-    property string shipped_date: ""
-    property string shipment_label: ""
-    property var product_names: []
-    property string badge: ""
-    property string note: ""
-    // The newest note whole: the line may show it cut, the editor never.
-    property string latest_note: ""
-    property string recipient_key: ""
-    property string purpose: ""
-    property string initials: ""
-    property string recipient_name: ""
-    property var products_on_hand: []
-    property string refresh_label: ""
-    property string retry_label: ""
-    property string shopify_customer_url: ""
-    property string shopify_order_url: ""
-    property string stale_label: ""
-    property string shipment_status_date: ""
-    property string shipment_status: ""
-    property string unassigned_customer_name: ""
-    property string vision_rx_od: ""
-    property string vision_rx_os: ""
-    property int archive_state: 0
-    property color purpose_color: "#ffffff"
-    property bool is_stale: false
-    property bool is_unassigned: false
-    property bool refreshing: false
-    property bool refresh_failed: false
-    property bool retry_visible: false
-    property bool menu_entry_visible: false
-    property string last_status_update: ""
-    property string pending_text: ""
-    property bool details_open: false
 
     // ---- Derived -----------------------------------------------------------
     readonly property string secondary_line: {
@@ -117,76 +72,11 @@ Item {
     signal recipient_details_opened()
     signal unarchive_clicked()
 
-    function text_of(value) {
-        return value !== undefined && value !== null ? String(value) : ""
-    }
-    function list_of(value) {
-        return value !== undefined && value !== null ? value : []
-    }
-    function same_badges(a, b) {
-        if (a.length !== b.length)
-            return false
-        for (let i = 0; i < a.length; ++i) {
-            const x = a[i]
-            const y = b[i]
-            if (x.name !== y.name || x.image_url !== y.image_url || x.initials !== y.initials
-                    || x.title !== y.title || x.color_index !== y.color_index || x.has_image !== y.has_image)
-                return false
-        }
-        return true
-    }
-    function take_card() {
-        const record = card
-        card_id = text_of(record.card_id)
-        avatar = record.avatar !== undefined ? record.avatar : ({ source: "", decoded: false })
-        contact_label = text_of(record.contact_label)
-        discord_user_id = text_of(record.discord_user_id)
-        discord_username = text_of(record.discord_username)
-        email = text_of(record.email)
-        product_summary = text_of(record.product_summary)
-        // The badges are taken only when the products differ, not with
-        // every new record of the card; the chips only when their number does.
-        const badges = list_of(record.product_badges)
-        if (!same_badges(badges, product_badges)) {
-            product_badges = badges
-            product_count = badges.length
-        }
-        shipped_date = text_of(record.shipped_date)
-        shipment_label = text_of(record.shipment_label)
-        product_names = list_of(record.product_names)
-        badge = text_of(record.badge)
-        note = text_of(record.note)
-        latest_note = text_of(record.latest_note)
-        recipient_key = text_of(record.recipient_key)
-        purpose = text_of(record.purpose)
-        initials = text_of(record.initials)
-        recipient_name = text_of(record.recipient_name)
-        products_on_hand = list_of(record.products_on_hand)
-        refresh_label = text_of(record.refresh_label)
-        retry_label = text_of(record.retry_label)
-        shopify_customer_url = text_of(record.shopify_customer_url)
-        shopify_order_url = text_of(record.shopify_order_url)
-        stale_label = text_of(record.stale_label)
-        shipment_status_date = text_of(record.shipment_status_date)
-        shipment_status = text_of(record.shipment_status)
-        unassigned_customer_name = text_of(record.unassigned_customer_name)
-        vision_rx_od = text_of(record.vision_rx_od)
-        vision_rx_os = text_of(record.vision_rx_os)
-        archive_state = record.archive_state !== undefined ? record.archive_state : 0
-        purpose_color = record.purpose_color !== undefined ? record.purpose_color : "#ffffff"
-        is_stale = record.is_stale === true
-        is_unassigned = record.is_unassigned === true
-        refreshing = record.refreshing === true
-        refresh_failed = record.refresh_failed === true
-        retry_visible = record.retry_visible === true
-        menu_entry_visible = record.menu_entry_visible === true
-        last_status_update = text_of(record.last_status_update)
-        pending_text = text_of(record.pending_text)
-        details_open = record.details_open === true
-    }
-
+    // Most cards hold no state: they share one empty record, which reads as
+    // every field's default, instead of a copy of the defaults per tile.
+    readonly property var no_row_state: ({})
     function reload_row_state() {
-        row_state = row_states ? row_states.state(card_id) : ({})
+        row_state = row_states && row_states.has_state(card_id) ? row_states.state(card_id) : no_row_state
         arm_timers()
     }
     // Runs `write` with the store, which writes one field of this card
@@ -324,7 +214,6 @@ Item {
 
     // A tile given another card shows that card's state; the old card's menu
     // is not this card's, so it closes.
-    onCardChanged: take_card()
     onCard_idChanged: {
         if (!made)
             return
