@@ -6,10 +6,10 @@
  * name, with its own change signal, so a binding on one field runs again only
  * when that field changes. The card model hands the grid each record wrapped
  * (`CardRecordMap`): the QML engine carries it to the tile as one opaque
- * value instead of building a script object of every field for each tile
- * that takes a card, which in a sync result's frame set off the engine's
- * garbage collection. `card` also takes a plain map (a script object), and
- * reads back as one.
+ * value, not as a script object of every field for each tile that takes a
+ * card; a sync result hands a screen of tiles new cards at once, and those
+ * objects would set off the engine's garbage collection in that frame.
+ * `card` also takes a plain map (a script object), and reads back as one.
  */
 #include <QColor>
 #include <QMetaType>
@@ -33,7 +33,8 @@ struct CardRecordMap {
 /** Makes `CardRecordMap` convertible to its map; idempotent. */
 void register_card_record_map();
 
-// The record's fields the tile shows: (type, name, default).
+// The record's fields the tile shows: (type, name, default). `latest_note`
+// is the newest note whole: the note line may show it cut, the editor never.
 #define PARVELO_CARD_TILE_FIELDS(X)                                   \
     X(QString, card_id, QString())                                    \
     X(QVariant, avatar, default_avatar())                             \
