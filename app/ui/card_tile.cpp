@@ -2,7 +2,7 @@
 
 #include <QJSValue>
 
-#include <mutex>
+#include "app/ui/row_model.h"
 
 namespace parvelo {
 
@@ -34,13 +34,6 @@ QVariantMap map_of(const QVariant& record) {
 }
 
 }  // namespace
-
-void register_card_record_map() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        QMetaType::registerConverter<CardRecordMap, QVariantMap>([](const CardRecordMap& record) { return record.map; });
-    });
-}
 
 CardTileBase::CardTileBase(QQuickItem* parent) : QQuickItem(parent) {}
 

@@ -12,7 +12,6 @@
  * `card` also takes a plain map (a script object), and reads back as one.
  */
 #include <QColor>
-#include <QMetaType>
 #include <QQuickItem>
 #include <QString>
 #include <QVariant>
@@ -21,17 +20,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace parvelo {
-
-/** A card record as the card model's `record` role gives it: converts to
- *  its map (`QVariant::toMap`). */
-struct CardRecordMap {
-    QVariantMap map;
-
-    friend bool operator==(const CardRecordMap&, const CardRecordMap&) = default;
-};
-
-/** Makes `CardRecordMap` convertible to its map; idempotent. */
-void register_card_record_map();
 
 // The record's fields the tile shows: (type, name, default). `latest_note`
 // is the newest note whole: the note line may show it cut, the editor never.
@@ -76,6 +64,17 @@ void register_card_record_map();
     X(QString, pending_text, QString())                               \
     X(bool, details_open, false)
 
+// Declares a field inside the class: its property, its reader, its change
+// signal and its member (moc reads the expansion as if written out).
+#define PARVELO_CARD_TILE_DECLARE(type, name, initial)                 \
+    Q_PROPERTY(type name READ name NOTIFY name##_changed)              \
+public:                                                                \
+    [[nodiscard]] const type& name() const { return name##_; }         \
+    Q_SIGNAL void name##_changed();                                    \
+                                                                       \
+private:                                                               \
+    type name##_ = initial;
+
 class CardTileBase : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(CardTileBase)
@@ -84,9 +83,6 @@ class CardTileBase : public QQuickItem {
     // record's, and how many there are.
     Q_PROPERTY(QVariantList product_badges READ product_badges NOTIFY product_badges_changed)
     Q_PROPERTY(int product_count READ product_count NOTIFY product_count_changed)
-#define PARVELO_CARD_TILE_PROPERTY(type, name, initial) Q_PROPERTY(type name READ name NOTIFY name##_changed)
-    PARVELO_CARD_TILE_FIELDS(PARVELO_CARD_TILE_PROPERTY)
-#undef PARVELO_CARD_TILE_PROPERTY
 
 public:
     explicit CardTileBase(QQuickItem* parent = nullptr);
@@ -99,29 +95,19 @@ public:
 
     [[nodiscard]] const QVariantList& product_badges() const { return product_badges_; }
     [[nodiscard]] int product_count() const { return static_cast<int>(product_badges_.size()); }
-#define PARVELO_CARD_TILE_GETTER(type, name, initial) \
-    [[nodiscard]] const type& name() const { return name##_; }
-    PARVELO_CARD_TILE_FIELDS(PARVELO_CARD_TILE_GETTER)
-#undef PARVELO_CARD_TILE_GETTER
 
 signals:
     void card_changed();
     void product_badges_changed();
     void product_count_changed();
-#define PARVELO_CARD_TILE_SIGNAL(type, name, initial) void name##_changed();
-    PARVELO_CARD_TILE_FIELDS(PARVELO_CARD_TILE_SIGNAL)
-#undef PARVELO_CARD_TILE_SIGNAL
 
 private:
     [[nodiscard]] static QVariant default_avatar();
 
     QVariant card_;
     QVariantList product_badges_;
-#define PARVELO_CARD_TILE_MEMBER(type, name, initial) type name##_ = initial;
-    PARVELO_CARD_TILE_FIELDS(PARVELO_CARD_TILE_MEMBER)
-#undef PARVELO_CARD_TILE_MEMBER
+
+    PARVELO_CARD_TILE_FIELDS(PARVELO_CARD_TILE_DECLARE)
 };
 
 }  // namespace parvelo
-
-Q_DECLARE_METATYPE(parvelo::CardRecordMap)

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <iterator>
+#include <mutex>
 #include <string_view>
 
 namespace parvelo {
@@ -201,6 +202,13 @@ QVariantMap to_variant_map(const AddToCardProductData& row) {
         {QStringLiteral("product_id"), text(row.product_id)},
         {QStringLiteral("units"), maps(row.units)},
     };
+}
+
+void register_card_record_map() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QMetaType::registerConverter<CardRecordMap, QVariantMap>([](const CardRecordMap& record) { return record.map; });
+    });
 }
 
 RowModelBase::RowModelBase(QStringList fields, QObject* parent)

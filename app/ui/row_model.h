@@ -17,6 +17,7 @@
  */
 #include <QAbstractListModel>
 #include <QHash>
+#include <QMetaType>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -27,16 +28,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "app/ui/card_tile.h"
 #include "app/ui/row_records.h"
 #include "app/ui/shared_rows.h"
 
 namespace parvelo {
+
+/** A card record as the card model's `record` role gives it: the QML
+ *  engine carries it to the card tile as one opaque value (card_tile.h),
+ *  and it converts to its map (`QVariant::toMap`). */
+struct CardRecordMap {
+    QVariantMap map;
+
+    friend bool operator==(const CardRecordMap&, const CardRecordMap&) = default;
+};
+
+/** Makes `CardRecordMap` convertible to its map; idempotent. */
+void register_card_record_map();
 
 [[nodiscard]] QVariantMap to_variant_map(const CardData& row);
 [[nodiscard]] QVariantMap to_variant_map(const NameBadgeData& row);
@@ -366,7 +378,7 @@ private:
     }
     [[nodiscard]] const void* record_at(std::size_t row) const override { return &rows_[row]; }
     // A card goes to its tile as one opaque value, not as a script object of
-    // every field (card_tile.h).
+    // every field.
     [[nodiscard]] QVariant record_value(const QVariantMap& map) const override {
         if constexpr (std::is_same_v<Row, CardData>) {
             return QVariant::fromValue(CardRecordMap{map});
@@ -403,3 +415,5 @@ private:
 };
 
 }  // namespace parvelo
+
+Q_DECLARE_METATYPE(parvelo::CardRecordMap)
