@@ -7,12 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace parvelo {
@@ -20,6 +22,51 @@ namespace {
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
+
+// What a card's shipment status makes of its record.
+ArchiveRecord record_after_status(const ArchiveRecord& record, std::string_view status, std::int64_t now) {
+    if (record.manual_unarchive_override) return ArchiveRecord{ArchiveState::Active, std::nullopt, false, true};
+    // an automatic or manual archive stays as it is
+    if (record.auto_archived || record.state != ArchiveState::Active) return record;
+    if (status == "Returned") return ArchiveRecord{ArchiveState::ToBeArchived, now, true, false};
+    return ArchiveRecord{};
+}
+
+/** One card's record as a look-up found it, before any card is applied. */
+struct FoundRecord {
+    const ArchiveRecord* record = nullptr;
+    // The card's status leaves the record as it is.
+    bool unchanged = false;
+};
+
+// Below this many cards one thread looks them all up sooner than several start.
+constexpr std::size_t kCardsPerLookupThread = 8'192;
+
+/** Each card's record, if any, and whether its status would change it. The
+ *  look-ups only read the records, so many cards are shared out over a few
+ *  threads: at start-up every cached card is looked up between the cards
+ *  read and the first frame. */
+std::vector<FoundRecord> find_records(const ArchiveRecords& records, std::span<const CardShipmentStatus> cards,
+                                      std::int64_t now) {
+    std::vector<FoundRecord> found(cards.size());
+    const auto look_up = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const auto it = records.find(cards[i].card_id);
+            if (it == records.end()) continue;
+            found[i] = {&it->second, record_after_status(it->second, cards[i].status, now) == it->second};
+        }
+    };
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t threads =
+        std::clamp<std::size_t>(cards.size() / kCardsPerLookupThread, 1, std::clamp<std::size_t>(cores / 2, 1, 4));
+    const std::size_t share = (cards.size() + threads - 1) / threads;
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(look_up, t * share, std::min(cards.size(), (t + 1) * share));
+    }
+    look_up(0, std::min(cards.size(), share));
+    return found;
+}
 
 std::optional<ArchiveState> state_from_name(std::string_view name) {
     if (name == "Active") return ArchiveState::Active;
@@ -424,15 +471,7 @@ const ArchiveRecord& ArchiveStore::apply_status_in_place(std::string_view key, s
     if (inserted) it = records_.try_emplace(std::string(key)).first;
     auto& record = it->second;
     const ArchiveRecord before = record;
-    if (record.manual_unarchive_override) {
-        record = ArchiveRecord{ArchiveState::Active, std::nullopt, false, true};
-    } else if (record.auto_archived || record.state != ArchiveState::Active) {
-        // an automatic or manual archive stays as it is
-    } else if (status == "Returned") {
-        record = ArchiveRecord{ArchiveState::ToBeArchived, now, true, false};
-    } else {
-        record = ArchiveRecord{};
-    }
+    record = record_after_status(before, status, now);
     if (inserted || record != before) {
         changed = true;
         changed_records();
@@ -463,10 +502,26 @@ std::vector<ArchiveState> ArchiveStore::apply_shipment_statuses_and_finalize(std
     // pending ones are finalized, so each card's record is found once and
     // read again after both steps. A card id given twice names one record,
     // which both entries read in its final state.
+    const auto found = find_records(records_, cards, now);
     std::vector<const ArchiveRecord*> records;
     records.reserve(cards.size());
     bool changed = false;
-    for (const auto& card : cards) records.push_back(&apply_status_in_place(card.card_id, card.status, now, changed));
+    // The look-up's verdicts hold until a record it found changes: a card
+    // listed twice may be that one, so from then on each is read again.
+    bool found_one_changed = false;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const FoundRecord& look = found[i];
+        const bool unchanged =
+            look.record != nullptr && (found_one_changed
+                                           ? record_after_status(*look.record, cards[i].status, now) == *look.record
+                                           : look.unchanged);
+        if (unchanged) {
+            records.push_back(look.record);
+            continue;
+        }
+        if (look.record != nullptr) found_one_changed = true;
+        records.push_back(&apply_status_in_place(cards[i].card_id, cards[i].status, now, changed));
+    }
     save_if(changed);
     finalize_pending_archives();
     std::vector<ArchiveState> states;

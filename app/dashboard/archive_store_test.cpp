@@ -339,7 +339,7 @@ TEST_F(ArchiveStoreFile, ApplyAndFinalizeMatchesTheStepsOneAfterAnother) {
         std::string file;  // empty: no file
         std::vector<CardShipmentStatus> cards;
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"no_file_no_cards", "", {}},
         {"no_file_new_cards", "", {{"a", "Returned"}, {"b", "In Transit"}, {"Zoë", "Returned"}}},
         {"repeated_new_card", "", {{"a", "Delivered"}, {"a", "Returned"}, {"a", "Delivered"}}},
@@ -351,6 +351,29 @@ TEST_F(ArchiveStoreFile, ApplyAndFinalizeMatchesTheStepsOneAfterAnother) {
          {{"a", "Returned"}, {"o", "Returned"}, {"n", "Returned"}, {"n", "In Transit"}, {"p", "Delivered"},
           {"r", ""}, {"", "Returned"}, {"a", "Delivered"}, {"m", "Delivered"}}},
     };
+    // As many cards as start-up's look-ups share out over threads, the way
+    // start-up finds them: most records left as they are, with every kind
+    // of record and new cards throughout, then changes only in the last
+    // quarter, and ids listed again after their record changed.
+    const std::vector<std::string> kinds{active_json, pending_json, pending_manual_json, archived_json, overridden_json,
+                                         R"({"state":"Active","archived_at":3,"auto_archived":false,"manual_unarchive_override":false})"};
+    const char* statuses[] = {"Returned", "Delivered", "In Transit", ""};
+    constexpr std::size_t many = 40'000;
+    constexpr std::size_t changes_from = 30'000;
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < many; ++i) ids.push_back("card-" + std::to_string(i));
+    std::string many_file = "{";
+    std::vector<CardShipmentStatus> many_cards;
+    for (std::size_t i = 0; i < many; ++i) {
+        // The last kind of record changes with any status, so it comes only with the changes.
+        const std::string& kind = kinds[i % (i < changes_from ? kinds.size() - 1 : kinds.size())];
+        // One card in five has no record yet.
+        if (i % 5 != 4) many_file += (many_file.size() > 1 ? ",\"" : "\"") + ids[i] + "\":" + kind;
+        many_cards.push_back({ids[i], i < changes_from ? "Delivered" : statuses[i % 4]});
+    }
+    many_file += "}";
+    for (std::size_t i = 0; i < 400; ++i) many_cards.push_back({ids[changes_from + i * 7], statuses[(i + 1) % 4]});
+    cases.push_back({"many_cards", many_file, many_cards});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto steps_path = dir_ / "steps.json";
