@@ -55,10 +55,11 @@ BuiltCardRows read_cached_rows(const DataClient* client, const std::string& stor
                                std::chrono::system_clock::time_point now) {
     if (!client) return {};
     // The window waits for these rows, while the machine's other cores are
-    // idle: a few parts of the cards are read and built at once, leaving a
-    // core to the window being made.
+    // idle: a part of the cards is read and built on each core but two, which
+    // are left to the window being made and its QML type loader. Eight parts
+    // measured no faster than six.
     const std::size_t cores = std::thread::hardware_concurrency();
-    const std::size_t parts = std::clamp<std::size_t>(cores / 2, 1, 4);
+    const std::size_t parts = std::clamp<std::size_t>(cores > 2 ? cores - 2 : 1, 1, 6);
     return build_rows_in_parts(*client, parts, store_slug, now);
 }
 
