@@ -561,7 +561,7 @@ ProductRefsByCard& CardProductRefs::edit() {
     return refs_;
 }
 
-void CardProductRefs::find_cards(std::string_view lower_query, std::unordered_set<std::string_view>& cards) const {
+void CardProductRefs::prepare_search() const {
     if (!index_current_) {
         std::unordered_map<std::string_view, std::size_t> slot_of;
         index_.clear();
@@ -576,6 +576,10 @@ void CardProductRefs::find_cards(std::string_view lower_query, std::unordered_se
         }
         index_current_ = true;
     }
+}
+
+void CardProductRefs::find_cards(std::string_view lower_query, std::unordered_set<std::string_view>& cards) const {
+    prepare_search();
     for (const auto& product : index_) {
         if (!contains_ignoring_case(product.product_id, lower_query)) continue;
         cards.insert(product.card_ids.begin(), product.card_ids.end());

@@ -69,8 +69,8 @@ using ProductRefsByCard = std::unordered_map<std::string, std::vector<ProductRef
  *  with the index a search reads them through: each distinct product id once,
  *  with the cards that refer to it. Most cards share a few products, so a
  *  search tests each product id once instead of every card's references. The
- *  index is built again at the first search after a change; every non-const
- *  member counts as a change. */
+ *  index is built again by `prepare_search` or at the first search after a
+ *  change; every non-const member counts as a change. */
 class CardProductRefs {
 public:
     CardProductRefs() = default;
@@ -93,6 +93,12 @@ public:
      *  contains `lower_query`, ignoring case. The ids stay valid until the
      *  references change. */
     void find_cards(std::string_view lower_query, std::unordered_set<std::string_view>& cards) const;
+    /** Builds the index now if a change left it out of date: at 10,000
+     *  cards that is milliseconds, so it is done where the references are
+     *  made, off the window's thread, not at the keystroke after them. */
+    void prepare_search() const;
+    /** Whether a search now finds the cards without building the index first. */
+    [[nodiscard]] bool search_prepared() const { return index_current_; }
 
 private:
     struct ProductCards {

@@ -106,6 +106,7 @@ void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono
     for (const auto i : prepared.outcome.shown) prepared.rows.push_back(cached.rows.ref(i));
     cached.first_shown = std::move(prepared);
     cached.purposes = card_purposes(cached.rows);
+    cached.product_refs.prepare_search();
     cached.rows_copy = std::make_shared<const CardRows>(cached.rows);
 }
 

@@ -149,6 +149,8 @@ TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
     EXPECT_TRUE(read.rows.archive_states_given);
     ASSERT_TRUE(read.rows.first_shown.has_value());
     EXPECT_EQ(read.rows.first_shown->rows.size(), 2u);
+    // The first keystroke does not build the product search's index.
+    EXPECT_TRUE(read.rows.product_refs.search_prepared());
     context_ = make_dashboard_context(*window_, client_, nullptr, AppConfig{"shop", "", "node", {}, {}, {}},
                                       std::move(read.archive));
     register_dashboard_handlers(*window_, context_);
@@ -161,6 +163,32 @@ TEST_F(Dashboard, StartUpFillsTheWindowFromRowsReadAndArchivedOnAnotherThread) {
     // The product references came along with the rows.
     quietly([&] { window_->raise_search_changed("P-1"); });
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+}
+
+// A result's product references come with the index a search reads, built
+// on the sync thread, and a search then finds the cards by the result's
+// references, not by those the window held before.
+TEST_F(Dashboard, ASyncResultsProductReferencesAreReadyToSearchWhenTheyLand) {
+    auto lens = card("a", "ann", "Delivered", {"Lens"});
+    lens.product_refs = {{"P-1", std::nullopt}};
+    client_->cards = {lens, card("b", "bob", "In Transit")};
+    start();
+    const auto receiver = make_sync_result_receiver(context_, std::nullopt, false);
+    auto snapshots = client_->cards;
+    snapshots[0].product_refs.clear();
+    snapshots[1].product_refs = {{"P-2", std::nullopt}};
+    std::function<void()> apply;
+    std::thread sync_thread([&] {
+        apply = receiver.prepare_on_sync_thread(snapshots, connection_status::connected, context_->store_slug());
+    });
+    sync_thread.join();
+    ASSERT_TRUE(apply);
+    quietly(apply);
+    EXPECT_TRUE(context_->card_list.product_refs.search_prepared());
+    quietly([&] { window_->raise_search_changed("P-2"); });
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"b"}));
+    quietly([&] { window_->raise_search_changed("P-1"); });
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{}));
 }
 
 // The purpose chips, gathered where the rows were built (the reading thread

@@ -363,6 +363,8 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
         const auto count = built->rows.size();
         const bool same_refs = built->product_refs == builder->product_refs;
         if (!same_refs) builder->product_refs = built->product_refs;
+        // The window takes these references whenever the result lands.
+        built->product_refs.prepare_search();
         // A sort of every card would cost the UI thread milliseconds in the
         // frame the result lands in; its keys are fields the UI thread never
         // changes on a landed row, so it is made here, for the tab the window
