@@ -16,6 +16,17 @@ namespace {
 
 using namespace testing_support;
 
+// The work a result of `snapshots` posts to the window, built on a thread
+// of its own as the sync thread builds it.
+std::function<void()> built_on_a_sync_thread(const SyncResultReceiver& receiver,
+                                             const std::vector<CardSnapshot>& snapshots, const std::string& slug) {
+    std::function<void()> apply;
+    std::thread sync_thread(
+        [&] { apply = receiver.prepare_on_sync_thread(snapshots, connection_status::connected, slug); });
+    sync_thread.join();
+    return apply;
+}
+
 TEST_F(Dashboard, APendingReceiverDeliversWhatArrivedBeforeTheWindowFirstAndInOrder) {
     client_->cards = {card("a", "ann", "Delivered")};
     PendingSyncReceiver pending;
@@ -117,11 +128,7 @@ TEST_F(Dashboard, TheFirstResultBuiltOffTheUiThreadKeepsTheStartUpRecordsOfUncha
 
     auto snapshots = client_->cards;
     snapshots[1].shipment_status = "Delivered";
-    std::function<void()> apply;
-    std::thread sync_thread([&] {
-        apply = receiver.prepare_on_sync_thread(snapshots, connection_status::connected, context_->store_slug());
-    });
-    sync_thread.join();
+    const auto apply = built_on_a_sync_thread(receiver, snapshots, context_->store_slug());
     ASSERT_TRUE(apply);
     apply();
     ASSERT_EQ(context_->card_list.all_cards.size(), 2u);
@@ -177,11 +184,7 @@ TEST_F(Dashboard, ASyncResultsProductReferencesAreReadyToSearchWhenTheyLand) {
     auto snapshots = client_->cards;
     snapshots[0].product_refs.clear();
     snapshots[1].product_refs = {{"P-2", std::nullopt}};
-    std::function<void()> apply;
-    std::thread sync_thread([&] {
-        apply = receiver.prepare_on_sync_thread(snapshots, connection_status::connected, context_->store_slug());
-    });
-    sync_thread.join();
+    const auto apply = built_on_a_sync_thread(receiver, snapshots, context_->store_slug());
     ASSERT_TRUE(apply);
     quietly(apply);
     EXPECT_TRUE(context_->card_list.product_refs.search_prepared());
@@ -238,11 +241,7 @@ TEST_F(Dashboard, PurposeChipsAreThoseOfTheCardsGatheredWhereTheRowsWereBuilt) {
     auto snapshots = client_->cards;
     snapshots[0].purpose = "Gift";
     snapshots.push_back(with_purpose("e", "Loan", "#00ff00"));
-    std::function<void()> apply;
-    std::thread sync_thread([&] {
-        apply = receiver.prepare_on_sync_thread(snapshots, connection_status::connected, context_->store_slug());
-    });
-    sync_thread.join();
+    const auto apply = built_on_a_sync_thread(receiver, snapshots, context_->store_slug());
     ASSERT_TRUE(apply);
     quietly(apply);
     EXPECT_EQ(purpose_chips(), (std::vector<std::pair<std::string, Rgba>>{
