@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -62,7 +63,13 @@ std::vector<FoundRecord> find_records(const ArchiveRecords& records, std::span<c
     const std::size_t share = (cards.size() + threads - 1) / threads;
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back(look_up, t * share, std::min(cards.size(), (t + 1) * share));
+        try {
+            helpers.emplace_back(look_up, t * share, std::min(cards.size(), (t + 1) * share));
+        } catch (const std::system_error&) {
+            // No thread to be had: the shares left are looked up here.
+            look_up(t * share, cards.size());
+            break;
+        }
     }
     look_up(0, std::min(cards.size(), share));
     return found;
