@@ -57,9 +57,9 @@ std::vector<FoundRecord> find_records(const ArchiveRecords& records, std::span<c
             found[i] = {&it->second, record_after_status(it->second, cards[i].status, now) == it->second};
         }
     };
-    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t threads =
-        std::clamp<std::size_t>(cards.size() / kCardsPerLookupThread, 1, std::clamp<std::size_t>(cores / 2, 1, 4));
+    // Up to four, whatever the cores: the look-ups wait on memory far more
+    // than they compute, and a machine of fewer cores takes them in turns.
+    const std::size_t threads = std::clamp<std::size_t>(cards.size() / kCardsPerLookupThread, 1, 4);
     const std::size_t share = (cards.size() + threads - 1) / threads;
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t) {
