@@ -97,16 +97,19 @@ void ready_cached_rows(BuiltCardRows& cached, ArchiveStore& archive, std::chrono
     auto ordering = std::async(std::launch::async, [&cached, mode = prepared.mode] {
         return card_order(cached.rows, cached.product_refs, mode);
     });
+    // The product search's index (milliseconds at 50,000 cards) is built
+    // beside both, from the references alone, which neither changes.
+    auto indexing = std::async(std::launch::async, [&cached] { cached.product_refs.prepare_search(); });
     const auto states =
         archive_states_of(cached.rows, archive, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
     prepared.order = ordering.get();
+    indexing.get();
     give_archive_states(cached, states);
     prepared.outcome = filter_card_rows(cached.rows, cached.product_refs, prepared.tab, prepared.mode, &prepared.order);
     prepared.rows.reserve(prepared.outcome.shown.size());
     for (const auto i : prepared.outcome.shown) prepared.rows.push_back(cached.rows.ref(i));
     cached.first_shown = std::move(prepared);
     cached.purposes = card_purposes(cached.rows);
-    cached.product_refs.prepare_search();
     cached.rows_copy = std::make_shared<const CardRows>(cached.rows);
 }
 
