@@ -96,9 +96,7 @@ std::expected<void, std::string> RecipientFieldWrites::save(
     return written;
 }
 
-std::expected<void, StoreError> RecipientFieldWrites::upsert_read(SqliteStore& store, Recipient row,
-                                                                  Clock::time_point read_started) {
-    std::lock_guard lock(mutex_);
+void RecipientFieldWrites::put_held_values(Recipient& row, Clock::time_point read_started) {
     for (const auto field : all_fields) {
         const auto found = held_.find({row.recipient_id, field});
         if (found == held_.end()) continue;
@@ -109,7 +107,20 @@ std::expected<void, StoreError> RecipientFieldWrites::upsert_read(SqliteStore& s
         }
         put_in(row, field, held.value);
     }
+}
+
+std::expected<void, StoreError> RecipientFieldWrites::upsert_read(SqliteStore& store, Recipient row,
+                                                                  Clock::time_point read_started) {
+    std::lock_guard lock(mutex_);
+    put_held_values(row, read_started);
     return store.upsert_recipient(row);
+}
+
+std::expected<std::vector<RecipientWriteFailure>, StoreError> RecipientFieldWrites::upsert_read_all(
+    SqliteStore& store, std::vector<Recipient> rows, Clock::time_point read_started) {
+    std::lock_guard lock(mutex_);
+    for (auto& row : rows) put_held_values(row, read_started);
+    return store.upsert_recipients(rows);
 }
 
 }  // namespace parvelo

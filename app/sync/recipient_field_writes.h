@@ -19,12 +19,14 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "service/db/records.h"
 
 namespace parvelo {
 
 class SqliteStore;
+struct RecipientWriteFailure;
 
 /** A recipient field the recipient detail panel saves. */
 enum class RecipientField { purpose, vision_rx_od, vision_rx_os, discord_username };
@@ -64,6 +66,11 @@ public:
      *  the row; a held value the read came after is let go. */
     [[nodiscard]] std::expected<void, StoreError> upsert_read(SqliteStore& store, Recipient row,
                                                               Clock::time_point read_started);
+    /** `upsert_read` of every row a pass read, in one store transaction
+     *  (`SqliteStore::upsert_recipients`): the rows that could not be
+     *  written, or the error that kept all of them out. */
+    [[nodiscard]] std::expected<std::vector<RecipientWriteFailure>, StoreError> upsert_read_all(
+        SqliteStore& store, std::vector<Recipient> rows, Clock::time_point read_started);
 
     /** One save: `begin`, then `write_project`, then `written` or `failed`;
      *  the first failure's text. */
@@ -77,6 +84,10 @@ private:
         std::optional<std::string> text;
         std::optional<std::string> color;
     };
+    // Puts into `row` every held value a read begun at `read_started` cannot
+    // have seen, and lets go of the others; the mutex is held.
+    void put_held_values(Recipient& row, Clock::time_point read_started);
+
     struct Held {
         std::uint64_t id = 0;
         RecipientFieldValue value;

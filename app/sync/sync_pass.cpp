@@ -272,18 +272,12 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
         }
     }
 
+    std::vector<Recipient> rows;
+    rows.reserve(recipients.size());
     std::vector<RecipientOption> options;
     options.reserve(recipients.size());
     for (const auto& recipient : recipients) {
-        if (stopped()) return stopped_text();
-        auto row = recipient_row(recipient);
-        auto upserted = inputs.recipient_writes
-                            ? inputs.recipient_writes->upsert_read(store, std::move(row), read_started)
-                            : store.upsert_recipient(row);
-        if (!upserted) {
-            log_line("[sync] SQLite recipient write error for " + recipient.recipient_key + ": " +
-                     upserted.error().debug_text());
-        }
+        rows.push_back(recipient_row(recipient));
         options.push_back(RecipientOption{
             .key = recipient.recipient_key,
             .label = recipient.recipient_key,
@@ -291,6 +285,21 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
             .has_shopify_customer =
                 recipient.shopify_profile_url && extract_customer_id(*recipient.shopify_profile_url).has_value(),
         });
+    }
+    if (stopped()) return stopped_text();
+    const auto upserted = inputs.recipient_writes
+                              ? inputs.recipient_writes->upsert_read_all(store, std::move(rows), read_started)
+                              : store.upsert_recipients(rows);
+    if (!upserted) {
+        for (const auto& recipient : recipients) {
+            log_line("[sync] SQLite recipient write error for " + recipient.recipient_key + ": " +
+                     upserted.error().debug_text());
+        }
+    } else {
+        for (const auto& failure : *upserted) {
+            log_line("[sync] SQLite recipient write error for " + failure.recipient_id + ": " +
+                     failure.error.debug_text());
+        }
     }
 
     if (stopped()) return stopped_text();

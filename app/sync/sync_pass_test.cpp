@@ -336,6 +336,26 @@ TEST_F(SyncOnceStore, WritesMatchedCardsAndRecipientsAndReturnsStrangers) {
     EXPECT_EQ(requests[1].header("X-Shopify-Access-Token"), std::optional<std::string>("token-1"));
 }
 
+// Every pass lists every card and recipient again; one that finds them all
+// as stored writes no row of the store.
+TEST_F(SyncOnceStore, APassThatFindsEverythingAsStoredWritesNoRow) {
+    answer_with([](const std::string&) {
+        return page(R"({"orders":[)" + order_json(5001, 11, "null") + "," + order_json(5004, 12, "\"fulfilled\"") +
+                    "]}");
+    });
+    ASSERT_TRUE(sync_once(inputs(two_recipients())));
+    const auto first_cards = store_->load_cards();
+    ASSERT_TRUE(first_cards);
+    ASSERT_EQ(first_cards->size(), 2u);
+
+    const auto before = store_->total_changes();
+    const auto again = sync_once(inputs(two_recipients()));
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(store_->total_changes() - before, 0);
+    EXPECT_EQ(*store_->load_cards(), *first_cards);
+    EXPECT_EQ(store_->list_recipients()->size(), 2u);
+}
+
 // A token that keeps failing must not leave the window without recipients or
 // cards for the whole run: the pass shows "Disconnected" and still publishes
 // what it read.

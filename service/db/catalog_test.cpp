@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <string>
+#include <vector>
+
 #include "service/db/sqlite_store.h"
 #include "service/db/tests/store_fixture.h"
 
@@ -50,9 +53,31 @@ TEST_P(RecipientUpsertTest, FollowsTheKeepOrReplaceRule) {
     EXPECT_EQ(**got, expected);
 }
 
+// The batch gives each row what the single upsert gives it, and writes only a
+// row the rule changes: an unchanged recipient beside it costs no write.
+TEST_P(RecipientUpsertTest, ABatchFollowsTheSameRuleAndWritesOnlyWhatChanges) {
+    Recipient bob = stored_recipient();
+    bob.recipient_id = "bob";
+    ASSERT_TRUE(store_->upsert_recipients(std::vector<Recipient>{stored_recipient(), bob}));
+    Recipient update = stored_recipient();
+    GetParam().change(update);
+
+    const auto before = store_->total_changes();
+    const auto failures = store_->upsert_recipients(std::vector<Recipient>{update, bob});
+    ASSERT_TRUE(failures) << failures.error().debug_text();
+    EXPECT_TRUE(failures->empty());
+
+    Recipient expected = stored_recipient();
+    GetParam().expect(expected);
+    EXPECT_EQ(**store_->get_recipient("ada"), expected);
+    EXPECT_EQ(**store_->get_recipient("bob"), bob);
+    EXPECT_EQ(store_->total_changes() - before, expected == stored_recipient() ? 0 : 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecipientUpsertTest,
     ::testing::Values(
+        UpsertCase{"the_same_row_again", [](Recipient&) {}, [](Recipient&) {}},
         UpsertCase{"absent_discord_id_and_avatars_are_kept",
                    [](Recipient& r) {
                        r.discord_user_id.reset();
@@ -140,6 +165,82 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    &Recipient::discord_user_id}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A row that differs from the stored one in a single column is written,
+// whichever column it is.
+TEST_F(StoreTest, AnUpsertWritesARowThatDiffersInOneColumn) {
+    const struct {
+        const char* name;
+        void (*change)(Recipient&);
+    } cases[] = {
+        {"github_item_id", [](Recipient& r) { r.github_item_id = "PVTI_2"; }},
+        {"discord_username", [](Recipient& r) { r.discord_username = "ada#2"; }},
+        {"discord_user_id", [](Recipient& r) { r.discord_user_id = "222"; }},
+        {"purpose", [](Recipient& r) { r.purpose = "Gift"; }},
+        {"purpose_color", [](Recipient& r) { r.purpose_color = "RED"; }},
+        {"vision_rx_od", [](Recipient& r) { r.vision_rx_od = "-2.00"; }},
+        {"vision_rx_os", [](Recipient& r) { r.vision_rx_os.reset(); }},
+        {"product_names", [](Recipient& r) { r.product_names = "Lens"; }},
+        {"product_shopify_urls", [](Recipient& r) { r.product_shopify_urls = "u1"; }},
+        {"avatar_hash", [](Recipient& r) { r.avatar_hash = "hash2"; }},
+        {"avatar_gh_sha", [](Recipient& r) { r.avatar_gh_sha = "sha2"; }},
+    };
+    for (const bool batch : {false, true}) {
+        for (const auto& c : cases) {
+            Recipient stored = stored_recipient();
+            stored.recipient_id = std::string(c.name) + (batch ? "-batch" : "-single");
+            ASSERT_TRUE(store_->upsert_recipient(stored));
+            Recipient update = stored;
+            c.change(update);
+            const auto before = store_->total_changes();
+            if (batch) {
+                const auto failures = store_->upsert_recipients(std::vector<Recipient>{update});
+                ASSERT_TRUE(failures && failures->empty()) << c.name;
+            } else {
+                ASSERT_TRUE(store_->upsert_recipient(update)) << c.name;
+            }
+            EXPECT_EQ(store_->total_changes() - before, 1) << c.name << (batch ? " (batch)" : "");
+            EXPECT_EQ(**store_->get_recipient(stored.recipient_id), update) << c.name << (batch ? " (batch)" : "");
+        }
+    }
+}
+
+// A row its own statement refuses is named and the rest are kept; a failure
+// that ends the transaction keeps none of them.
+TEST_F(StoreTest, ABatchKeepsTheRowsAroundARefusedOneAndNoneWhenItFailsWhole) {
+    Recipient ada = stored_recipient();
+    Recipient bob = stored_recipient();
+    bob.recipient_id = "bob";
+    Recipient cy = stored_recipient();
+    cy.recipient_id = "cy";
+    raw().exec("CREATE TRIGGER refuse_bob BEFORE INSERT ON recipients WHEN NEW.recipient_id = 'bob' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const auto failures = store_->upsert_recipients(std::vector<Recipient>{ada, bob, cy});
+    ASSERT_TRUE(failures) << failures.error().debug_text();
+    ASSERT_EQ(failures->size(), 1u);
+    EXPECT_EQ(failures->front().recipient_id, "bob");
+    EXPECT_EQ(failures->front().error.extended_code, SQLITE_CONSTRAINT_TRIGGER);
+    auto all = store_->list_recipients();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(*all, (std::vector<Recipient>{ada, cy}));
+
+    raw().exec("DROP TRIGGER refuse_bob");
+    raw().exec("CREATE TRIGGER end_all BEFORE INSERT ON recipients WHEN NEW.recipient_id = 'bob' "
+               "BEGIN SELECT RAISE(ROLLBACK, 'stopped'); END");
+    Recipient dee = stored_recipient();
+    dee.recipient_id = "dee";
+    ada.purpose = "Gift";
+    const auto ended = store_->upsert_recipients(std::vector<Recipient>{ada, dee, bob});
+    ASSERT_FALSE(ended);
+    all = store_->list_recipients();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), 2u);
+    EXPECT_EQ((*store_->get_recipient("ada"))->purpose, "Review");
+    EXPECT_FALSE(store_->get_recipient("dee")->has_value());
+    // The store goes on writing after the failed batch.
+    EXPECT_TRUE(store_->upsert_recipients(std::vector<Recipient>{dee}));
+    EXPECT_TRUE(store_->get_recipient("dee")->has_value());
+}
 
 TEST_F(StoreTest, RecipientReadsAndMisses) {
     auto none = store_->get_recipient("nobody");

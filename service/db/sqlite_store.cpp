@@ -95,6 +95,8 @@ constexpr std::string_view kCountCards = "SELECT COUNT(*) FROM cards";
 constexpr std::string_view kSelectAllCardNames = "SELECT card_id, name FROM card_product_names";
 constexpr std::string_view kSelectAllNotes = "SELECT card_id, note_date, content FROM notes";
 
+// A stored row the upsert would leave as it is is not written at all: every
+// pass lists every recipient again, and most of them have not changed.
 constexpr std::string_view kUpsertRecipient = R"(INSERT INTO recipients (
                 recipient_id, github_item_id, discord_username, discord_user_id,
                 purpose, purpose_color, vision_rx_od, vision_rx_os,
@@ -111,7 +113,18 @@ constexpr std::string_view kUpsertRecipient = R"(INSERT INTO recipients (
                 product_names = excluded.product_names,
                 product_shopify_urls = excluded.product_shopify_urls,
                 avatar_hash = COALESCE(excluded.avatar_hash, recipients.avatar_hash),
-                avatar_gh_sha = COALESCE(excluded.avatar_gh_sha, recipients.avatar_gh_sha))";
+                avatar_gh_sha = COALESCE(excluded.avatar_gh_sha, recipients.avatar_gh_sha)
+            WHERE recipients.github_item_id IS NOT excluded.github_item_id
+               OR recipients.discord_username IS NOT excluded.discord_username
+               OR recipients.discord_user_id IS NOT COALESCE(excluded.discord_user_id, recipients.discord_user_id)
+               OR recipients.purpose IS NOT excluded.purpose
+               OR recipients.purpose_color IS NOT excluded.purpose_color
+               OR recipients.vision_rx_od IS NOT excluded.vision_rx_od
+               OR recipients.vision_rx_os IS NOT excluded.vision_rx_os
+               OR recipients.product_names IS NOT excluded.product_names
+               OR recipients.product_shopify_urls IS NOT excluded.product_shopify_urls
+               OR recipients.avatar_hash IS NOT COALESCE(excluded.avatar_hash, recipients.avatar_hash)
+               OR recipients.avatar_gh_sha IS NOT COALESCE(excluded.avatar_gh_sha, recipients.avatar_gh_sha))";
 constexpr std::string_view kGetRecipient = R"(SELECT recipient_id, github_item_id, discord_username, discord_user_id,
                     purpose, purpose_color, vision_rx_od, vision_rx_os,
                     product_names, product_shopify_urls, avatar_hash, avatar_gh_sha
@@ -1854,21 +1867,52 @@ std::expected<bool, StoreError> SqliteStore::card_issue_creation_started(std::st
 
 // Recipients
 
+namespace {
+
+void bind_recipient(Statement& s, const Recipient& recipient) {
+    s.bind_text(1, recipient.recipient_id);
+    s.bind_optional_text(2, recipient.github_item_id);
+    s.bind_optional_text(3, recipient.discord_username);
+    s.bind_optional_text(4, recipient.discord_user_id);
+    s.bind_optional_text(5, recipient.purpose);
+    s.bind_optional_text(6, recipient.purpose_color);
+    s.bind_optional_text(7, recipient.vision_rx_od);
+    s.bind_optional_text(8, recipient.vision_rx_os);
+    s.bind_text(9, recipient.product_names);
+    s.bind_text(10, recipient.product_shopify_urls);
+    s.bind_optional_text(11, recipient.avatar_hash);
+    s.bind_optional_text(12, recipient.avatar_gh_sha);
+}
+
+}  // namespace
+
 std::expected<void, StoreError> SqliteStore::upsert_recipient(const Recipient& recipient) {
     return locked([&](sqlite3* connection) {
-        return execute(connection, kUpsertRecipient, [&](Statement& s) {
-            s.bind_text(1, recipient.recipient_id);
-            s.bind_optional_text(2, recipient.github_item_id);
-            s.bind_optional_text(3, recipient.discord_username);
-            s.bind_optional_text(4, recipient.discord_user_id);
-            s.bind_optional_text(5, recipient.purpose);
-            s.bind_optional_text(6, recipient.purpose_color);
-            s.bind_optional_text(7, recipient.vision_rx_od);
-            s.bind_optional_text(8, recipient.vision_rx_os);
-            s.bind_text(9, recipient.product_names);
-            s.bind_text(10, recipient.product_shopify_urls);
-            s.bind_optional_text(11, recipient.avatar_hash);
-            s.bind_optional_text(12, recipient.avatar_gh_sha);
+        return execute(connection, kUpsertRecipient, [&](Statement& s) { bind_recipient(s, recipient); });
+    });
+}
+
+std::expected<std::vector<RecipientWriteFailure>, StoreError> SqliteStore::upsert_recipients(
+    std::span<const Recipient> recipients) {
+    if (recipients.empty()) return std::vector<RecipientWriteFailure>{};
+    return locked([&](sqlite3* connection) -> std::expected<std::vector<RecipientWriteFailure>, StoreError> {
+        // One commit for the whole list: a commit each cost a pass over
+        // 10,000 recipients half a second.
+        return in_transaction(connection, [&]() -> std::expected<std::vector<RecipientWriteFailure>, StoreError> {
+            auto upsert = Statement::prepare(connection, kUpsertRecipient);
+            if (!upsert) return std::unexpected(std::move(upsert.error()));
+            std::vector<RecipientWriteFailure> failures;
+            for (const auto& recipient : recipients) {
+                bind_recipient(*upsert, recipient);
+                auto written = upsert->run();
+                if (written) continue;
+                // SQLite undoes a failed statement by itself, so the others
+                // stay; some failures (disk full, I/O) end the transaction,
+                // and then nothing of the list is kept and the caller is told so.
+                if (sqlite3_get_autocommit(connection) != 0) return std::unexpected(std::move(written.error()));
+                failures.push_back({recipient.recipient_id, std::move(written.error())});
+            }
+            return failures;
         });
     });
 }

@@ -47,6 +47,11 @@ struct CardWriteFailure {
     StoreError error;
 };
 
+struct RecipientWriteFailure {
+    std::string recipient_id;
+    StoreError error;
+};
+
 class SqliteStore {
 public:
     /** Opens (creating when missing) the database at `path`, sets the connection's
@@ -123,8 +128,14 @@ public:
 
     // Recipients
 
-    /** Inserts or replaces; an absent discord_user_id, avatar_hash or avatar_gh_sha keeps the stored one. */
+    /** Inserts or replaces; an absent discord_user_id, avatar_hash or avatar_gh_sha keeps the stored one.
+     *  A row it would leave as it is, it does not write. */
     [[nodiscard]] std::expected<void, StoreError> upsert_recipient(const Recipient& recipient);
+    /** `upsert_recipient` of each, in one transaction. A recipient whose row
+     *  cannot be written is listed with its error and the others are kept;
+     *  an error that ends the transaction keeps none of them and is returned. */
+    [[nodiscard]] std::expected<std::vector<RecipientWriteFailure>, StoreError> upsert_recipients(
+        std::span<const Recipient> recipients);
     [[nodiscard]] std::expected<std::optional<Recipient>, StoreError> get_recipient(std::string_view recipient_id);
     /** Ordered by recipient_id. */
     [[nodiscard]] std::expected<std::vector<Recipient>, StoreError> list_recipients();
