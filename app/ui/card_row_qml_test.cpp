@@ -830,6 +830,17 @@ TEST_F(CardRowQmlTest, NoteEditorOpensSavesCancelsAndIgnoresEmptyOrUnchangedNote
     EXPECT_EQ(part("n", "note_input")->property("text").toString(), "Ring twice");
 }
 
+// What is typed right after the click that opens the editor goes into the note.
+TEST_F(CardRowQmlTest, TheEditorAClickOpensTakesTheCursor) {
+    show_cards({card("other"), card("n")});
+    auto* states = window_->card_row_states();
+    click(part("n", "note_touch_area"));
+    ASSERT_NE(part("n", "note_input"), nullptr);
+    EXPECT_EQ(view_->activeFocusItem(), part("n", "note_input"));
+    type(", ring twice");
+    EXPECT_EQ(states->text("n", "note_draft"), "Leave at the door, ring twice");
+}
+
 TEST_F(CardRowQmlTest, TheEditorOpensWithTheNewestNoteWholeAndSaveIsDimmedUntilTheDraftCanBeSaved) {
     record_card_callbacks();
     const std::string long_note = std::string(78, 'w') + " and the rest of it";

@@ -366,9 +366,13 @@ TEST_F(MainWindowQmlTest, ACardKeepsItsRowStateWhenItsTileScrollsAwayAndBack) {
     EXPECT_TRUE(written.toBool());
     EXPECT_EQ(tile->property("row_state").toMap().value("note_draft").toString(), "half a note");
 
-    QTest::keyClick(view_, Qt::Key_End);
+    // Scrolled by the grid itself: the open editor has the keyboard, so End
+    // and Home would move its cursor.
+    item("card_grid_flickable")->setProperty("contentY", 900 * 208.0);
+    lay_out_grid();
     ASSERT_TRUE(eventually([&] { return !present("card_row_card-4"); }));
-    QTest::keyClick(view_, Qt::Key_Home);
+    item("card_grid_flickable")->setProperty("contentY", 0.0);
+    lay_out_grid();
     ASSERT_TRUE(eventually([&] { return present("card_row_card-4"); }));
     const auto state = item("card_row_card-4")->property("row_state").toMap();
     EXPECT_EQ(state.value("note_draft").toString(), "half a note");
@@ -424,6 +428,8 @@ TEST_F(MainWindowQmlTest, ATileTakenOverByAnotherCardShowsOnlyThatCard) {
         return testing::find_named(item("card_row_card-4"), QStringLiteral("card_inline_editor")) != nullptr;
     }));
     EXPECT_EQ(testing::find_named(item("card_row_card-1"), QStringLiteral("card_inline_editor")), nullptr);
+    // Only the click that opens an editor gives it the keyboard, not its coming back into view.
+    EXPECT_NE(view_->activeFocusItem(), testing::find_named(item("card_row_card-4"), QStringLiteral("note_input")));
 }
 
 // Narrowing and widening the list over and over: every card shown has one

@@ -13,6 +13,12 @@ Rectangle {
     signal save_clicked()
     signal cancel_clicked()
 
+    // The input takes the keyboard, its cursor after the draft's last character.
+    function take_cursor() {
+        note_input.forceActiveFocus()
+        note_input.cursorPosition = note_input.length
+    }
+
     objectName: "card_inline_editor"
     height: Theme.card_editor_height
     radius: Theme.radius_tooltip

@@ -138,9 +138,14 @@ Core.CardTileBase {
     }
 
     // ---- Note editing ------------------------------------------------------
+    // The editor a click opens takes the cursor, so what is typed next goes
+    // into the note; one made again for a card already editing (a tile that
+    // scrolled back into view) leaves the focus where it is.
     function start_note_editing() {
         write_state(states => states.set_note_draft(card_id, latest_note))
         write_state(states => states.set_note_editing(card_id, true))
+        if (inline_editor_slot.item)
+            inline_editor_slot.item.take_cursor()
     }
     function edit_note_draft(text) {
         return write_state(states => states.set_note_draft(card_id, text))
@@ -627,6 +632,7 @@ Core.CardTileBase {
         }
 
         Loader {
+            id: inline_editor_slot
             objectName: "card_inline_editor_slot"
             x: Theme.card_pad_x
             y: tile.note_y
