@@ -56,10 +56,11 @@ BuiltCardRows read_cached_rows(const DataClient* client, const std::string& stor
     if (!client) return {};
     // The window waits for these rows, while the machine's other cores are
     // idle: a part of the cards is read and built on each core but two, which
-    // are left to the window being made and its QML type loader. Eight parts
-    // measured no faster than six.
+    // are left to the window being made and its QML type loader. A part
+    // spends much of its time being given fresh memory, which the cores take
+    // at once; past twelve parts the read grows no shorter.
     const std::size_t cores = std::thread::hardware_concurrency();
-    const std::size_t parts = std::clamp<std::size_t>(cores > 2 ? cores - 2 : 1, 1, 6);
+    const std::size_t parts = std::clamp<std::size_t>(cores > 2 ? cores - 2 : 1, 1, 12);
     return build_rows_in_parts(*client, parts, store_slug, now);
 }
 

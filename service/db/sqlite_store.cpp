@@ -1307,10 +1307,11 @@ std::expected<sqlite3*, StoreError> open_reader(const char* file) {
     sqlite3_extended_result_codes(reader, 1);
     sqlite3_busy_timeout(reader, kBusyTimeoutMs);
     // A part's connection reads its share of the cards once, beside the
-    // cards it builds: a page cache of the default size on each of up to
-    // six of them would add megabytes to start-up's peak and read no faster.
-    // Should the pragma fail, the default size reads the same rows.
-    (void)sqlite3_exec(reader, "PRAGMA cache_size = -1024", nullptr, nullptr, nullptr);
+    // cards it builds: its pages are not read again, so a page cache larger
+    // than the tree's upper levels, on each of up to twelve connections,
+    // would only add megabytes to start-up's peak. Should the pragma fail,
+    // the default size reads the same rows.
+    (void)sqlite3_exec(reader, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
     return reader;
 }
 
