@@ -109,13 +109,6 @@ void RecipientFieldWrites::put_held_values(Recipient& row, Clock::time_point rea
     }
 }
 
-std::expected<void, StoreError> RecipientFieldWrites::upsert_read(SqliteStore& store, Recipient row,
-                                                                  Clock::time_point read_started) {
-    std::lock_guard lock(mutex_);
-    put_held_values(row, read_started);
-    return store.upsert_recipient(row);
-}
-
 std::expected<std::vector<RecipientWriteFailure>, StoreError> RecipientFieldWrites::upsert_read_all(
     SqliteStore& store, std::vector<Recipient> rows, Clock::time_point read_started) {
     std::lock_guard lock(mutex_);

@@ -61,13 +61,10 @@ public:
      *  before, unless a later save of the field has begun since. */
     void failed(SqliteStore& store, const Ticket& ticket);
 
-    /** Upserts the row a pass read from the Project, its read begun at
-     *  `read_started`: every held value that read cannot have seen goes into
-     *  the row; a held value the read came after is let go. */
-    [[nodiscard]] std::expected<void, StoreError> upsert_read(SqliteStore& store, Recipient row,
-                                                              Clock::time_point read_started);
-    /** `upsert_read` of every row a pass read, in one store transaction
-     *  (`SqliteStore::upsert_recipients`): the rows that could not be
+    /** Upserts the rows a pass read from the Project, its read begun at
+     *  `read_started`, in one store transaction (`SqliteStore::upsert_recipients`):
+     *  every held value that read cannot have seen goes into its row; a held
+     *  value the read came after is let go. Gives the rows that could not be
      *  written, or the error that kept all of them out. */
     [[nodiscard]] std::expected<std::vector<RecipientWriteFailure>, StoreError> upsert_read_all(
         SqliteStore& store, std::vector<Recipient> rows, Clock::time_point read_started);

@@ -291,10 +291,8 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
                               ? inputs.recipient_writes->upsert_read_all(store, std::move(rows), read_started)
                               : store.upsert_recipients(rows);
     if (!upserted) {
-        for (const auto& recipient : recipients) {
-            log_line("[sync] SQLite recipient write error for " + recipient.recipient_key + ": " +
-                     upserted.error().debug_text());
-        }
+        log_line("[sync] SQLite recipient write error, none of " + std::to_string(recipients.size()) +
+                 " recipients written: " + upserted.error().debug_text());
     } else {
         for (const auto& failure : *upserted) {
             log_line("[sync] SQLite recipient write error for " + failure.recipient_id + ": " +

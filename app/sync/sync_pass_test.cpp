@@ -629,7 +629,7 @@ TEST_F(SyncOnceStore, ASavedFieldStaysUntilAPassReadsTheProjectAfterTheWrite) {
     writes->written(*ticket);
     // A read that began before the write finished cannot have seen it.
     Recipient old_read{.recipient_id = "alice", .github_item_id = "I_a", .vision_rx_od = "-1.00"};
-    ASSERT_TRUE(writes->upsert_read(*store_, old_read, before_write));
+    ASSERT_TRUE(writes->upsert_read_all(*store_, {old_read}, before_write));
     EXPECT_EQ(stored_od(*store_), "-2.00");
 
     // Reads after the write: the Project's value, whatever it has become.

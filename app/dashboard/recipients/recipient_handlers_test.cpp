@@ -295,8 +295,8 @@ TEST_F(RecipientHandlers, ASavedValueOutlivesAnOlderPassAndCanBeSetBackAndSavedA
     EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_od, "-2.00");
     EXPECT_EQ(client_->sync_requests, 1);
 
-    ASSERT_TRUE(client_->field_writes->upsert_read(
-        *store_, {.recipient_id = "ada", .github_item_id = "PVTI_ada", .vision_rx_od = "-1.00"}, read_before_the_write));
+    ASSERT_TRUE(client_->field_writes->upsert_read_all(
+        *store_, {{.recipient_id = "ada", .github_item_id = "PVTI_ada", .vision_rx_od = "-1.00"}}, read_before_the_write));
     const SyncSnapshotHolder no_unassigned;
     quietly([&] { on_sync_complete(*context_, list_card_snapshots(*store_, no_unassigned), 2, "shop"); });
     EXPECT_EQ(shown("ada").vision_rx_od, "-2.00");
