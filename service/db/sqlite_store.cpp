@@ -45,6 +45,18 @@ constexpr const char* kConnectionPragmas =
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// Unless told otherwise, SQLite counts every allocation of every connection
+// under one lock of its own, for memory figures nothing here reads; the
+// start-up read's connections, allocating side by side, spent much of their
+// time waiting on it. The setting is taken only before the library starts,
+// so it is made before the first connection opens; refused later (another
+// part of the process started SQLite first), the counting stays, which only
+// costs time.
+void configure_sqlite_once() {
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
+}
+
 // Both card upserts write the same columns; only one also replaces the
 // stored product references.
 constexpr std::string_view kUpsertCardKeepProducts = R"(INSERT INTO cards (
@@ -983,6 +995,7 @@ std::expected<std::shared_ptr<SqliteStore>, StoreError> SqliteStore::open(const 
         return std::unexpected(path_error("cannot make the path absolute: " + absolute_error.message()));
     }
 
+    configure_sqlite_once();
     sqlite3* connection = nullptr;
     const int rc = sqlite3_open_v2(absolute.c_str(), &connection, kOpenFlags, nullptr);
     if (rc != SQLITE_OK) {
@@ -1297,6 +1310,7 @@ std::expected<std::vector<std::string>, StoreError> part_starts(sqlite3* connect
 
 /** A connection that only reads the store's file, for one part of a read. */
 std::expected<sqlite3*, StoreError> open_reader(const char* file) {
+    configure_sqlite_once();
     sqlite3* reader = nullptr;
     const int rc = sqlite3_open_v2(file, &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
