@@ -47,11 +47,11 @@ constexpr int kBusyTimeoutMs = 5000;
 
 // Unless told otherwise, SQLite counts every allocation of every connection
 // under one lock of its own, for memory figures nothing here reads; the
-// start-up read's connections, allocating side by side, spent much of their
-// time waiting on it. The setting is taken only before the library starts,
-// so it is made before the first connection opens; refused later (another
-// part of the process started SQLite first), the counting stays, which only
-// costs time.
+// start-up read's connections, allocating side by side, would take turns at
+// that lock most of the way. The setting is taken only before the library
+// starts, so it is made before the first connection opens; refused later
+// (another part of the process started SQLite first), the counting stays,
+// which only costs time.
 void configure_sqlite_once() {
     static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     (void)configured;
