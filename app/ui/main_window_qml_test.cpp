@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -388,7 +389,10 @@ TEST_F(MainWindowQmlTest, ATileTakenOverByAnotherCardShowsOnlyThatCard) {
     show_and_activate();
     window_->set_cards(cards(3'000));
     ASSERT_TRUE(eventually([&] { return present("card_row_card-1") && present("card_row_card-4"); }));
-    const std::vector<QQuickItem*> first_tiles = tiles();
+    // Held by guarded pointers: a tile made later at the address of one
+    // that was destroyed is not a tile taken over.
+    std::vector<QPointer<QQuickItem>> first_tiles;
+    for (QQuickItem* tile : tiles()) first_tiles.emplace_back(tile);
     ASSERT_TRUE(QMetaObject::invokeMethod(item("card_row_card-4"), "start_note_editing"));
     ASSERT_TRUE(QMetaObject::invokeMethod(item("card_row_card-1"), "open_context_menu"));
     ASSERT_TRUE(eventually([&] { return item("menu_frame") != nullptr && item("menu_frame")->isVisible(); }));
@@ -415,7 +419,10 @@ TEST_F(MainWindowQmlTest, ATileTakenOverByAnotherCardShowsOnlyThatCard) {
         EXPECT_EQ(testing::find_named(tile, QStringLiteral("card_inline_editor")), nullptr) << id.toStdString();
         EXPECT_NE(testing::find_named(tile, QStringLiteral("note_line")), nullptr) << id.toStdString();
         EXPECT_FALSE(tile->property("row_state").toMap().value("note_editing").toBool()) << id.toStdString();
-        if (std::find(first_tiles.begin(), first_tiles.end(), tile) != first_tiles.end()) ++taken_over;
+        if (std::any_of(first_tiles.begin(), first_tiles.end(),
+                        [tile](const QPointer<QQuickItem>& first) { return first == tile; })) {
+            ++taken_over;
+        }
     }
     EXPECT_GT(taken_over, 0);
     EXPECT_LE(tiles().size(), 15U);

@@ -56,9 +56,12 @@ Item {
         // its three tiles then, a few milliseconds, while start-up and each
         // filter pass, which make every tile on screen at once, make none ahead.
         cacheBuffer: 0
-        // A tile that leaves the screen is kept for the next card to come
-        // into view, which takes it over instead of making a tile; the tile
-        // reads everything it shows from its card and the card's row state.
+        // When the grid lets go of the whole screen at once (a jump, a
+        // list replaced) it keeps those tiles for the cards coming into
+        // view, which take them over instead of making tiles; the tile reads
+        // everything it shows from its card and the card's row state. Rows
+        // that scroll out one at a time it lets go of for good, and a row
+        // scrolling in makes its tiles.
         reuseItems: true
         // No current card: the view would otherwise make the first card its
         // current item when rows are inserted into an empty list, and keep
