@@ -439,6 +439,56 @@ TEST_F(MainWindowQmlTest, ATileTakenOverByAnotherCardShowsOnlyThatCard) {
     EXPECT_NE(view_->activeFocusItem(), testing::find_named(item("card_row_card-4"), QStringLiteral("note_input")));
 }
 
+// Rows scrolled in a few at a time take the tiles of the rows that left
+// instead of new ones; a tile taken up under the resting pointer is not left
+// hovered once the pointer moves on.
+TEST_F(MainWindowQmlTest, RowsScrolledInTakeTheTilesOfTheRowsThatLeft) {
+    show_and_activate();
+    window_->set_cards(cards(3'000));
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-6"); }));
+    std::vector<QPointer<QQuickItem>> first_tiles;
+    for (QQuickItem* tile : tiles()) first_tiles.emplace_back(tile);
+    const auto card_tiles = [&] {
+        std::vector<QQuickItem*> everything;
+        collect_all(view_->contentItem(), everything);
+        return std::count_if(everything.begin(), everything.end(), [](QQuickItem* candidate) {
+            return QString::fromLatin1(candidate->metaObject()->className()).startsWith(QLatin1String("CardRow_"));
+        });
+    };
+    // On the info button of the third row's first tile: each step of two
+    // rows brings a row of tiles the grid has just handed out under it.
+    QQuickItem* info = testing::find_named(item("card_row_card-6"), QStringLiteral("info_touch_area"));
+    ASSERT_NE(info, nullptr);
+    QTest::mouseMove(view_, testing::scene_centre(info).toPoint());
+    ASSERT_TRUE(eventually([&] { return info->property("containsMouse").toBool(); }));
+
+    for (int step = 1; step <= 8; ++step) {
+        item("card_grid_flickable")->setProperty("contentY", step * 2 * 208.0);
+        lay_out_grid();
+        const std::string under_pointer = "card_row_card-" + std::to_string(6 * step + 6);
+        ASSERT_TRUE(eventually([&] { return present(under_pointer.c_str()); })) << step;
+        EXPECT_LE(card_tiles(), 24) << step;
+    }
+    int taken_over = 0;
+    for (QQuickItem* tile : tiles()) {
+        if (std::any_of(first_tiles.begin(), first_tiles.end(),
+                        [tile](const QPointer<QQuickItem>& first) { return first == tile; })) {
+            ++taken_over;
+        }
+    }
+    EXPECT_GT(taken_over, 0);
+
+    QTest::mouseMove(view_, QPoint(view_->width() - 2, view_->height() - 2));
+    ASSERT_TRUE(eventually([&] {
+        for (QQuickItem* tile : tiles()) {
+            if (testing::find_named(tile, QStringLiteral("info_touch_area"))->property("containsMouse").toBool()) {
+                return false;
+            }
+        }
+        return true;
+    }));
+}
+
 // Narrowing and widening the list over and over: every card shown has one
 // visible tile by its name, and no tile is left behind (a tile the grid
 // kept for another card is taken over or goes).

@@ -247,8 +247,20 @@ Core.CardTileBase {
     function take_up() {
         if (!kept_aside)
             return
+        // A hover area that is shown under a resting pointer marks itself
+        // hovered, and no leave reaches it once the pointer goes: the areas
+        // are shown with hover off, and learn of the pointer from the
+        // window's next hover.
+        set_hover_enabled(false)
         kept_aside = false
+        set_hover_enabled(true)
         reload_row_state()
+    }
+    function set_hover_enabled(enabled) {
+        for (const area of [info_touch_area, more_touch_area, avatar_touch_area, add_product_touch_area])
+            area.hoverEnabled = enabled
+        for (let i = 0; i < chip_repeater.count; ++i)
+            chip_repeater.itemAt(i).set_hover_enabled(enabled)
     }
 
     // The row state is read once the tile stands, not again for each of its
@@ -567,6 +579,7 @@ Core.CardTileBase {
             // Counted, not the list itself: a card with as many products
             // as the last one keeps its chips, which only read new badges.
             Repeater {
+                id: chip_repeater
                 model: tile.product_count
                 delegate: CardTagChip {
                     required property int index

@@ -19,6 +19,12 @@ Item {
 
     readonly property bool hovered: tile_touch_area.containsMouse || remove_touch_area.containsMouse
 
+    // See CardRow.take_up: a chip shown again under a resting pointer.
+    function set_hover_enabled(enabled) {
+        tile_touch_area.hoverEnabled = enabled
+        remove_touch_area.hoverEnabled = enabled
+    }
+
     function palette_colour(index) {
         const palette = Theme.card_chip_palette
         for (let i = 0; i < palette.length - 1; ++i) {

@@ -52,16 +52,16 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
         interactive: true
-        // Tiles only for the rows on screen: a row scrolling into view makes
-        // its three tiles then, a few milliseconds, while start-up and each
-        // filter pass, which make every tile on screen at once, make none ahead.
+        // Tiles only for the rows on screen: a row scrolling into view takes
+        // its three tiles then, while start-up and each filter pass, which
+        // fill every tile on screen at once, make none ahead.
         cacheBuffer: 0
         // When the grid lets go of the whole screen at once (a jump, a
-        // list replaced) it keeps those tiles for the cards coming into
-        // view, which take them over instead of making tiles; the tile reads
-        // everything it shows from its card and the card's row state. Rows
-        // that scroll out one at a time it lets go of for good, and a row
-        // scrolling in makes its tiles.
+        // list replaced) it keeps those cells, tiles and all, for the cards
+        // coming into view; the cells of rows scrolled out one at a time it
+        // lets go of for good, and their tiles wait among the spare tiles
+        // below. Either way a tile reads everything it shows from its card
+        // and the card's row state.
         reuseItems: true
         // No current card: the view would otherwise make the first card its
         // current item when rows are inserted into an empty list, and keep
@@ -89,59 +89,118 @@ Item {
             onClicked: wrapper.empty_area_clicked()
         }
 
+        // A thin cell: its tile is one of the spare tiles, or a new one when
+        // none is spare, and goes back among them when the cell goes.
         delegate: Item {
             id: cell
 
             required property int index
             required property var record
+            property CardRow tile: null
 
             width: grid.cellWidth
             height: grid.cellHeight
 
-            GridView.onPooled: tile.keep_aside()
-            GridView.onReused: tile.take_up()
+            Component.onCompleted: tile = wrapper.take_tile(cell)
+            Component.onDestruction: wrapper.give_back_tile(tile)
+            onRecordChanged: {
+                if (tile)
+                    tile.card = record
+            }
+            GridView.onPooled: {
+                if (tile)
+                    tile.keep_aside()
+            }
+            GridView.onReused: {
+                if (tile)
+                    tile.take_up()
+            }
             // A tile whose card left the list (its index goes to -1) waits like
             // one that scrolled away, until the grid gives it a row again.
             onIndexChanged: {
-                if (index < 0)
+                if (!tile)
+                    return
+                if (index < 0) {
                     tile.keep_aside()
-                else
+                } else {
+                    tile.card_index = index
                     tile.take_up()
+                }
             }
+        }
+    }
 
-            CardRow {
-                id: tile
-                x: wrapper.first_tile.x
-                y: wrapper.first_tile.y
-                // Every tile has the first one's size; the grid places its cell.
-                placement: wrapper.first_tile
-                row_states: wrapper.shell.card_row_states
-                card: cell.record
-                card_index: cell.index
-                purpose_options: wrapper.shell.purpose_options
-                current_tab: wrapper.shell.current_tab
+    // Tiles whose cells went, hidden and going by no card's name, for the
+    // next cells to take instead of making tiles: making one costs a few
+    // milliseconds, giving one another card a fraction of that. At most a
+    // screen of them is kept. The holder itself is shown: a tile made in it
+    // and moved to its cell at once is never hidden and shown again, which
+    // would leave a hover area under a resting pointer marked hovered.
+    Item {
+        id: spare_tile_holder
+        objectName: "spare_tiles"
+    }
+    property var spare_tiles: []
+    readonly property int max_spare_tiles: 3 * Math.ceil(grid.height / Math.max(1, grid.cellHeight))
 
-                // Each action of the tile reaches the window with the tile's
-                // index as it stands at that moment.
-                onOpen_product_lookup: wrapper.shell.open_product_lookup(tile.card_index)
-                onArchive_card_clicked: wrapper.shell.archive_card_clicked(tile.card_index)
-                onArchive_now_clicked: wrapper.shell.archive_now_clicked(tile.card_index)
-                onCopy_email: wrapper.shell.copy_email(tile.card_index)
-                onCopy_rx: wrapper.shell.copy_rx(tile.card_index)
-                onOpen_discord_dm_clicked: wrapper.shell.open_discord_dm_clicked(tile.card_index)
-                onView_customer: wrapper.shell.view_customer(tile.card_index)
-                onView_order: wrapper.shell.view_order(tile.card_index)
-                onOpen_recipient_picker: wrapper.shell.open_recipient_picker(tile.card_index)
-                onRefresh_card: wrapper.shell.refresh_card(tile.card_index)
-                onRemove_card_product: (product_index) => wrapper.shell.remove_card_product(tile.card_index, product_index)
-                onSave_discord_username: (username) => wrapper.shell.save_discord_username(tile.card_index, username)
-                onSave_card_note: (text) => wrapper.shell.save_card_note(tile.card_index, text)
-                onSave_purpose: (purpose) => wrapper.shell.save_purpose(tile.card_index, purpose)
-                onSave_rx_od: (value) => wrapper.shell.save_rx_od(tile.card_index, value)
-                onSave_rx_os: (value) => wrapper.shell.save_rx_os(tile.card_index, value)
-                onRecipient_details_opened: wrapper.shell.recipient_details_opened(tile.card_index)
-                onUnarchive_clicked: wrapper.shell.unarchive_clicked(tile.card_index)
-            }
+    function take_tile(cell) {
+        let tile = spare_tiles.pop()
+        if (tile === undefined) {
+            // Owned by the holder, not the cell: the tile outlives its cell.
+            tile = tile_component.createObject(spare_tile_holder, { card: cell.record, card_index: cell.index })
+        } else {
+            tile.card = cell.record
+            tile.card_index = cell.index
+        }
+        tile.parent = cell
+        tile.take_up()
+        return tile
+    }
+
+    function give_back_tile(tile) {
+        if (!tile)
+            return
+        tile.keep_aside()
+        tile.parent = spare_tile_holder
+        if (spare_tiles.length < max_spare_tiles)
+            spare_tiles.push(tile)
+        else
+            tile.destroy()
+    }
+
+    Component {
+        id: tile_component
+
+        CardRow {
+            id: tile
+            x: wrapper.first_tile.x
+            y: wrapper.first_tile.y
+            // Every tile has the first one's size; the grid places its cell.
+            placement: wrapper.first_tile
+            row_states: wrapper.shell.card_row_states
+            purpose_options: wrapper.shell.purpose_options
+            current_tab: wrapper.shell.current_tab
+
+            // Each action of the tile reaches the window with the tile's
+            // index as it stands at that moment.
+            onOpen_product_lookup: wrapper.shell.open_product_lookup(tile.card_index)
+            onArchive_card_clicked: wrapper.shell.archive_card_clicked(tile.card_index)
+            onArchive_now_clicked: wrapper.shell.archive_now_clicked(tile.card_index)
+            onCopy_email: wrapper.shell.copy_email(tile.card_index)
+            onCopy_rx: wrapper.shell.copy_rx(tile.card_index)
+            onOpen_discord_dm_clicked: wrapper.shell.open_discord_dm_clicked(tile.card_index)
+            onView_customer: wrapper.shell.view_customer(tile.card_index)
+            onView_order: wrapper.shell.view_order(tile.card_index)
+            onOpen_recipient_picker: wrapper.shell.open_recipient_picker(tile.card_index)
+            onRefresh_card: wrapper.shell.refresh_card(tile.card_index)
+            onRemove_card_product: (product_index) => wrapper.shell.remove_card_product(tile.card_index, product_index)
+            onSave_discord_username: (username) => wrapper.shell.save_discord_username(tile.card_index, username)
+            onSave_card_note: (text) => wrapper.shell.save_card_note(tile.card_index, text)
+            onSave_purpose: (purpose) => wrapper.shell.save_purpose(tile.card_index, purpose)
+            onSave_rx_od: (value) => wrapper.shell.save_rx_od(tile.card_index, value)
+            onSave_rx_os: (value) => wrapper.shell.save_rx_os(tile.card_index, value)
+            onRecipient_details_opened: wrapper.shell.recipient_details_opened(tile.card_index)
+            onUnarchive_clicked: wrapper.shell.unarchive_clicked(tile.card_index)
         }
     }
 
