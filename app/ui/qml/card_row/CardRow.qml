@@ -219,8 +219,10 @@ Core.CardTileBase {
 
     // A tile given another card shows that card's state; the old card's menu
     // is not this card's, so it closes.
+    // A tile kept aside has let go of those already, and reads the new
+    // card's state once it is taken up.
     onCard_idChanged: {
-        if (!made)
+        if (!made || kept_aside)
             return
         if (open_menu !== null)
             open_menu.close()
