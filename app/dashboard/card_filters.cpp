@@ -550,9 +550,34 @@ std::vector<std::size_t> card_order(const SharedRows<CardData>& rows, const Card
     return order;
 }
 
+CardProductRefs& CardProductRefs::operator=(const CardProductRefs& other) {
+    if (this != &other) *this = ProductRefsByCard(other.refs_);
+    return *this;
+}
+
+CardProductRefs::CardProductRefs(CardProductRefs&& other) noexcept
+    : refs_(std::move(other.refs_)), index_current_(other.index_current_), index_(std::move(other.index_)) {
+    other.refs_.clear();
+    other.index_current_ = false;
+    other.index_.clear();
+}
+
+CardProductRefs& CardProductRefs::operator=(CardProductRefs&& other) noexcept {
+    if (this != &other) {
+        refs_ = std::move(other.refs_);
+        index_current_ = other.index_current_;
+        index_ = std::move(other.index_);
+        other.refs_.clear();
+        other.index_current_ = false;
+        other.index_.clear();
+    }
+    return *this;
+}
+
 CardProductRefs& CardProductRefs::operator=(ProductRefsByCard refs) {
-    refs_ = std::move(refs);
     index_current_ = false;
+    index_.clear();
+    refs_ = std::move(refs);
     return *this;
 }
 
@@ -568,7 +593,7 @@ void CardProductRefs::prepare_search() const {
         for (const auto& [card_id, refs] : refs_) {
             for (const auto& ref : refs) {
                 const auto [at, added] = slot_of.try_emplace(ref.product_id, index_.size());
-                if (added) index_.push_back({ref.product_id, {}});
+                if (added) index_.push_back({at->first, {}});
                 auto& card_ids = index_[at->second].card_ids;
                 // A card that refers to one product twice is listed once.
                 if (card_ids.empty() || card_ids.back() != card_id) card_ids.push_back(card_id);

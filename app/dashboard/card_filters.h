@@ -74,6 +74,14 @@ using ProductRefsByCard = std::unordered_map<std::string, std::vector<ProductRef
 class CardProductRefs {
 public:
     CardProductRefs() = default;
+    // The index names the references where this object holds them: a copy
+    // builds its own, and a move takes the references' nodes, which stay
+    // where they are, with the index.
+    CardProductRefs(const CardProductRefs& other) : refs_(other.refs_) {}
+    CardProductRefs& operator=(const CardProductRefs& other);
+    CardProductRefs(CardProductRefs&& other) noexcept;
+    CardProductRefs& operator=(CardProductRefs&& other) noexcept;
+    ~CardProductRefs() = default;
     CardProductRefs& operator=(ProductRefsByCard refs);
 
     [[nodiscard]] const ProductRefsByCard& map() const { return refs_; }
@@ -101,9 +109,11 @@ public:
     [[nodiscard]] bool search_prepared() const { return index_current_; }
 
 private:
+    // Views of `refs_`'s own ids: a node stays where it is until it is
+    // erased, which only a change does, and a change drops the index.
     struct ProductCards {
-        std::string product_id;
-        std::vector<std::string> card_ids;
+        std::string_view product_id;
+        std::vector<std::string_view> card_ids;
     };
     ProductRefsByCard refs_;
     mutable bool index_current_ = false;

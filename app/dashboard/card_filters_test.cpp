@@ -8,8 +8,12 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace parvelo {
@@ -426,6 +430,42 @@ TEST(SortOrder, MatchesTheRuleOverWholeTexts) {
             EXPECT_EQ(filter_card_rows(plain, no_refs, tab_with(), mode).shown, plain_order(as_rows, mode));
         }
     }
+}
+
+// The search index names the references where their holder keeps them, so
+// a copy must search its own and a move must carry the index with them.
+TEST(ProductRefSearch, CopiesAndMovesFindTheirOwnCards) {
+    const auto found = [](const CardProductRefs& refs, std::string_view query) {
+        std::unordered_set<std::string_view> cards;
+        refs.find_cards(query, cards);
+        return std::set<std::string>(cards.begin(), cards.end());
+    };
+    // Ids past the short-string size, so a view of a freed one reads freed memory.
+    const std::string card_a = "card-with-a-long-id-" + std::string(40, 'a');
+    const std::string card_b = "card-with-a-long-id-" + std::string(40, 'b');
+    auto original = std::make_unique<CardProductRefs>();
+    *original = ProductRefsByCard{{card_a, {{"product-lens-" + std::string(40, 'x'), std::nullopt}}},
+                                  {card_b, {{"product-case-" + std::string(40, 'y'), std::nullopt},
+                                            {"product-lens-" + std::string(40, 'x'), std::nullopt}}}};
+    original->prepare_search();
+    CardProductRefs copied(*original);
+    CardProductRefs assigned;
+    assigned = *original;
+    original.reset();
+    EXPECT_EQ(found(copied, "lens"), (std::set<std::string>{card_a, card_b}));
+    EXPECT_EQ(found(assigned, "case"), (std::set<std::string>{card_b}));
+
+    CardProductRefs moved(std::move(copied));
+    EXPECT_TRUE(moved.search_prepared());
+    EXPECT_EQ(found(moved, "lens"), (std::set<std::string>{card_a, card_b}));
+    EXPECT_TRUE(found(copied, "lens").empty());
+    assigned = std::move(moved);
+    EXPECT_EQ(found(assigned, "lens"), (std::set<std::string>{card_a, card_b}));
+
+    // A change drops the index; the next search reads the references as they are.
+    assigned.erase(card_a);
+    EXPECT_FALSE(assigned.search_prepared());
+    EXPECT_EQ(found(assigned, "lens"), (std::set<std::string>{card_b}));
 }
 
 TEST(GroupView, OpenGroupShowsItsCardsAndTheBreadcrumb) {
