@@ -413,6 +413,61 @@ TEST_F(CardRowQmlTest, MenuFollowsTheCardWhileOpenAndARowShowsOneMenu) {
     EXPECT_NE(row_state("m").value("context_menu_popup_id").toInt(), first_id);
 }
 
+// Keys pressed while a menu is shown, like presses outside it, reach nothing
+// behind it: Escape closes it, and the window's keys come back with the
+// focus they had.
+TEST_F(CardRowQmlTest, AShownMenuTakesTheKeysAndEscapeClosesIt) {
+    std::vector<std::string> calls;
+    window_->on_escape_pressed([&] { calls.push_back("escape"); });
+    window_->on_next_tab([&] { calls.push_back("next"); });
+    window_->on_refresh_all([&] { calls.push_back("refresh"); });
+    window_->on_type_to_search([&](std::string text) { calls.push_back("type " + text); });
+    show_cards({card("k")});
+    for (const bool from_search : {false, true}) {
+        SCOPED_TRACE(from_search ? "search box focused" : "window focused");
+        calls.clear();
+        if (from_search) window_->focus_search();
+        QQuickItem* focused_before = view_->activeFocusItem();
+        ASSERT_NE(focused_before, nullptr);
+        open_menu("k");
+        QTest::keyClick(view_, Qt::Key_Down);
+        QTest::keyClick(view_, Qt::Key_F5);
+        QTest::keyClick(view_, 'a');
+        EXPECT_TRUE(calls.empty());
+        ASSERT_NE(menu(), nullptr);
+        QTest::keyClick(view_, Qt::Key_Escape);
+        ASSERT_TRUE(eventually([&] { return menu() == nullptr; }));
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(view_->activeFocusItem(), focused_before);
+        if (!from_search) {
+            QTest::keyClick(view_, Qt::Key_Escape);
+            EXPECT_EQ(calls, std::vector<std::string>{"escape"});
+        }
+    }
+    // An entry's click closes the menu too, and the keys are the window's again.
+    window_->focus_key_handler();
+    open_menu("k");
+    click(find_named(menu(), "archive_touch_area"));
+    ASSERT_TRUE(eventually([&] { return menu() == nullptr; }));
+    calls.clear();
+    QTest::keyClick(view_, Qt::Key_Escape);
+    EXPECT_EQ(calls, std::vector<std::string>{"escape"});
+
+    // The keys were in a note editor whose card leaves the list while the
+    // menu is shown: they come to the window's keys, not to nothing.
+    show_cards({card("n"), card("k")});
+    click(part("n", "note_touch_area"));
+    ASSERT_TRUE(eventually([&] { return part("n", "note_input") != nullptr && part("n", "note_input")->hasActiveFocus(); }));
+    open_menu("k");
+    show_cards({card("k")});
+    ASSERT_EQ(tile("n"), nullptr);
+    QTest::keyClick(view_, Qt::Key_Escape);
+    ASSERT_TRUE(eventually([&] { return menu() == nullptr; }));
+    calls.clear();
+    QTest::keyClick(view_, Qt::Key_Escape);
+    EXPECT_EQ(calls, std::vector<std::string>{"escape"});
+}
+
 // ---- Chips -----------------------------------------------------------------
 
 TEST_F(CardRowQmlTest, ProductChipsTakeTheirPaletteColourAndNameTheProductOnHover) {

@@ -4,7 +4,9 @@ import QtQuick.Controls
 // The card's action menu, opened from its "..." button. It shows what the
 // card's fields allow and keeps no state: an entry raises its action signal,
 // then `entry_done`, on which the tile closes the menu through the card's
-// popup id. A press anywhere outside closes it and reaches nothing else.
+// popup id. A press anywhere outside closes it and reaches nothing else, and
+// so do keys: the menu holds the keyboard while shown, Escape closes it, and
+// the keys go back to where they were.
 Popup {
     id: menu
 
@@ -63,11 +65,22 @@ Popup {
     padding: 0
     modal: true
     dim: false
-    focus: false
-    closePolicy: Popup.CloseOnPressOutside
+    focus: true
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     background: null
 
-    onClosed: destroy()
+    // Where the keyboard was when the menu opened (the tile that opens it
+    // says): the popup itself would hand it to the window's content as a
+    // whole, which passes no key on. Should that item be gone or hidden
+    // (a note editor whose card left the list), the keys go to this card,
+    // whose ancestors pass them on to the window's keys.
+    property Item focus_before: null
+    onClosed: {
+        const back = focus_before !== null && focus_before.visible ? focus_before : parent
+        if (back !== null)
+            back.forceActiveFocus()
+        destroy()
+    }
 
     contentItem: Rectangle {
         objectName: "menu_frame"

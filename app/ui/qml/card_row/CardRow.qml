@@ -185,7 +185,8 @@ Core.CardTileBase {
     }
     function open_context_menu() {
         take_context_menu()
-        const menu = context_menu_component.createObject(card_body, { popup_id: next_popup_id() })
+        const menu = context_menu_component.createObject(card_body, { popup_id: next_popup_id(),
+                                                                      focus_before: Window.activeFocusItem })
         open_menu = menu
         menu.open()
         write_state(states => states.set_context_menu_popup_id(card_id, menu.popup_id))
