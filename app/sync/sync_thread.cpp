@@ -31,6 +31,9 @@ std::optional<std::string> resolve_shopify_token(const AppConfig& config, const 
 
 namespace {
 
+// How many times a result is built while the store keeps being written.
+constexpr int kBuildsPerResult = 3;
+
 // Remembers whether the Project's last answer was that `gh` is not signed in
 // (gh's own words name the "authentication" it lacks), so that a pass that
 // failed for it can tell the user what to do.
@@ -419,10 +422,18 @@ void SyncThread::post_result(const SyncPassResult& result, GhAccess gh) {
     std::function<void()> prepared;
     std::int64_t read_at = 0;
     if (receiver_.prepare_on_sync_thread) {
-        // Taken before the read: any write after it, whoever made it, shows.
-        read_at = store_->total_changes();
-        prepared = receiver_.prepare_on_sync_thread(stored_card_listing(*store_, *snapshots_), status,
-                                                    config_.shopify_store_slug);
+        // A write made while the rows are built (a note saved, a card
+        // refreshed) leaves them behind the store, and the UI thread would
+        // then read and build every card itself, holding the window for as
+        // long: they are built again here instead, a few times at most, so
+        // that writes that keep coming cannot hold the result back.
+        for (int build = 0; build < kBuildsPerResult; ++build) {
+            // Taken before the read: any write after it, whoever made it, shows.
+            read_at = store_->total_changes();
+            prepared = receiver_.prepare_on_sync_thread(stored_card_listing(*store_, *snapshots_), status,
+                                                        config_.shopify_store_slug);
+            if (store_->total_changes() == read_at || stopped_->load()) break;
+        }
     }
     receiver_.post_to_ui([store = store_, snapshots = snapshots_, on_sync_complete = receiver_.on_sync_complete,
                           stopped = stopped_, result, gh, prepared = std::move(prepared), read_at] {

@@ -257,9 +257,13 @@ struct StagedReceiver {
     int applied = 0;                   // test thread only
     std::vector<std::int32_t> statuses;  // test thread only
 
+    // Runs on the sync thread once the cards of each build were read.
+    std::function<void(std::size_t build)> after_read;
+
     void install(SyncResultReceiver& receiver) {
         receiver.prepare_on_sync_thread = [this](CardListing listing, std::int32_t status, const std::string& slug) {
             auto snapshots = std::move(listing).to_vector();
+            if (after_read) after_read(built.size());
             std::lock_guard lock(mutex);
             built.push_back({std::move(snapshots), status});
             built_on.push_back(std::this_thread::get_id());
@@ -342,6 +346,53 @@ INSTANTIATE_TEST_SUITE_P(
                    {.succeeded = true, .shopify_token_available = true, .error = {}, .stored = true},
                    true, true, false, true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A write while the result is built leaves it behind the store: it is built
+// again on the sync thread, not read again on the UI thread; a store written
+// during every build still gets its result, read on the UI thread.
+TEST_F(SyncThreadTest, AWriteWhileTheResultIsBuiltBuildsItAgainThere) {
+    for (const std::size_t writing_builds : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(writing_builds) + " builds written under");
+        Card stored;
+        stored.card_id = "alice";
+        ASSERT_TRUE(store->save_card(stored));
+        StagedReceiver staged;
+        staged.after_read = [this, writing_builds](std::size_t build) {
+            if (build >= writing_builds) return;
+            Card written;
+            written.card_id = "card" + std::to_string(writing_builds) + "." + std::to_string(build);
+            EXPECT_TRUE(store->save_card(written));
+        };
+        extend_receiver = [&staged](SyncResultReceiver& receiver) { staged.install(receiver); };
+        script->set_result({.succeeded = true, .shopify_token_available = true, .error = {}, .stored = true});
+        deliveries.clear();
+        queue = std::make_shared<testing_support::UiQueue>();
+        flag->store(true);
+
+        auto thread = make_thread(10ms, 100000);
+        ASSERT_TRUE(thread->start());
+        ASSERT_TRUE(queue->wait_posted(1));
+        EXPECT_EQ(queue->run_pending(), 1u);
+        thread->stop();
+
+        std::lock_guard lock(staged.mutex);
+        if (writing_builds == 1) {
+            ASSERT_EQ(staged.built.size(), 2u);
+            std::vector<std::string> ids;
+            for (const auto& snapshot : staged.built[1].snapshots) ids.push_back(snapshot.card_id);
+            EXPECT_NE(std::find(ids.begin(), ids.end(), "card1.0"), ids.end()) << "the second build reads the write";
+            EXPECT_EQ(staged.applied, 1);
+            EXPECT_TRUE(deliveries.empty());
+        } else {
+            EXPECT_EQ(staged.built.size(), 3u);
+            EXPECT_EQ(staged.applied, 0);
+            ASSERT_EQ(deliveries.size(), 1u);
+            std::vector<std::string> ids;
+            for (const auto& snapshot : deliveries[0].snapshots) ids.push_back(snapshot.card_id);
+            EXPECT_NE(std::find(ids.begin(), ids.end(), "card3.2"), ids.end()) << "the UI thread reads every write";
+        }
+    }
+}
 
 TEST_F(SyncThreadTest, RequestDuringWaitStartsNextPassPromptly) {
     auto thread = make_thread(10ms, 100000);

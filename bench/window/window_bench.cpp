@@ -236,7 +236,20 @@ struct BenchSyncThread {
     SyncFlag flag = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<int>> passes = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<double>> build_ms = std::make_shared<std::atomic<double>>(0);
+    // Set, the next build is followed by one card written, as when a note is
+    // saved while the sync thread builds the result.
+    std::shared_ptr<std::atomic<bool>> write_after_build = std::make_shared<std::atomic<bool>>(false);
 };
+
+/** One stored card written again with a note added, as saving a note writes it. */
+void write_one_card(SqliteStore& store) {
+    auto card = store.load_card("card-0");
+    if (!card || !*card) die("no card-0 to write");
+    // A note of its own at each run: the same note again would change nothing.
+    (*card)->notes.push_back({"2026-12-01", "Saved while the sync thread built its result, at " +
+                                                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())});
+    if (!store.save_card(**card)) die("note write failed");
+}
 
 /** Gives 100 of the stored cards, spread over the list, a new status and
  *  update time, as a sync pass writes them. Only the cards it writes are
@@ -278,12 +291,13 @@ BenchSyncThread start_sync_thread(const std::shared_ptr<SqliteStore>& store,
     };
     auto receiver = make_sync_result_receiver(context, std::nullopt, false);
     auto prepare = receiver.prepare_on_sync_thread;
-    receiver.prepare_on_sync_thread = [prepare, build_ms = sync.build_ms](CardListing listing, std::int32_t status,
-                                                                          const std::string& slug) {
+    receiver.prepare_on_sync_thread = [prepare, build_ms = sync.build_ms, write = sync.write_after_build,
+                                       store](CardListing listing, std::int32_t status, const std::string& slug) {
         QElapsedTimer timer;
         timer.start();
         auto work = prepare(std::move(listing), status, slug);
         build_ms->store(ms_since(timer));
+        if (write->exchange(false)) write_one_card(*store);
         return work;
     };
     receiver.post_to_ui = [post = receiver.post_to_ui, on_posted = std::move(on_posted)](std::function<void()> work) {
@@ -303,7 +317,7 @@ BenchSyncThread start_sync_thread(const std::shared_ptr<SqliteStore>& store,
  *  before, and of that, the gap of the frame the result lands in and the
  *  longest while the sync thread builds it. */
 void measure_sync_landing(QQuickWindow& view, BenchSyncThread& sync, const std::shared_ptr<bool>& landed,
-                          const std::shared_ptr<double>& ui_ms) {
+                          const std::shared_ptr<double>& ui_ms, const std::string& prefix = "") {
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> swaps;
@@ -335,12 +349,12 @@ void measure_sync_landing(QQuickWindow& view, BenchSyncThread& sync, const std::
         landing = std::max(landing, gap(i));
         if (i < landed_swap) building = std::max(building, gap(i));
     }
-    std::cout << "sync_thread_build_ms=" << sync.build_ms->load() << '\n'
-              << "sync_thread_ui_ms=" << *ui_ms << '\n'
-              << "frame_gap_median_ms=" << before[before.size() / 2] << '\n'
-              << "frame_gap_landing_ms=" << landing << '\n'
-              << "frame_gap_landing_frame_ms=" << (landed_swap >= 30 ? gap(landed_swap) : 0.0) << '\n'
-              << "frame_gap_building_ms=" << building << '\n';
+    std::cout << prefix << "sync_thread_build_ms=" << sync.build_ms->load() << '\n'
+              << prefix << "sync_thread_ui_ms=" << *ui_ms << '\n'
+              << prefix << "frame_gap_median_ms=" << before[before.size() / 2] << '\n'
+              << prefix << "frame_gap_landing_ms=" << landing << '\n'
+              << prefix << "frame_gap_landing_frame_ms=" << (landed_swap >= 30 ? gap(landed_swap) : 0.0) << '\n'
+              << prefix << "frame_gap_building_ms=" << building << '\n';
 }
 
 // One window over the cache at `db`: prints "name=value" lines.
@@ -457,6 +471,12 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
 
     *landed = false;
     measure_sync_landing(view, sync, landed, sync_ui_ms);
+    // A note saved while the sync thread builds the result.
+    if (expect_cards) {
+        *landed = false;
+        sync.write_after_build->store(true);
+        measure_sync_landing(view, sync, landed, sync_ui_ms, "written_");
+    }
     // More landings for a profiler to see (one is too short to sample).
     for (int more = qEnvironmentVariableIntValue("PARVELO_BENCH_MORE_LANDINGS"); more > 0; --more) {
         *landed = false;
@@ -521,6 +541,9 @@ void print_use_figures(const ChildResult& empty, const ChildResult& small, const
                     number(*result, "frame_gap_landing_ms") / number(*result, "frame_gap_median_ms"));
         std::printf("  of which the frame it lands in %.1f ms, the slowest while the sync thread builds it %.1f ms\n",
                     number(*result, "frame_gap_landing_frame_ms"), number(*result, "frame_gap_building_ms"));
+        std::printf("  with a note saved while it is built: UI thread %.1f ms; frame gap while it lands %.1f ms (%.2fx)\n",
+                    number(*result, "written_sync_thread_ui_ms"), number(*result, "written_frame_gap_landing_ms"),
+                    number(*result, "written_frame_gap_landing_ms") / number(*result, "written_frame_gap_median_ms"));
     }
 }
 
