@@ -79,6 +79,27 @@ protected:
     }
 };
 
+// A grid of thousands of products makes the tiles of the rows near the view
+// only, each still placed by its place in the whole list.
+TEST_F(ProductsQml, TheGridMakesTheTilesNearItsViewOnly) {
+    show_products_view(tiles(4000));
+    EXPECT_DOUBLE_EQ(item("products_grid")->property("contentHeight").toDouble(), (4000.0 + 3) / 4 * 92 + 12);
+    ASSERT_TRUE(eventually([&] { return item("product_tile_0") != nullptr && item("product_tile_27") != nullptr; }));
+    const auto made = [this] {
+        std::size_t count = 0;
+        for (int i = 0; i < 4000; ++i) count += item(QStringLiteral("product_tile_%1").arg(i)) != nullptr ? 1 : 0;
+        return count;
+    };
+    EXPECT_LE(made(), 3U * 8 * 4);
+    item("products_grid")->setProperty("contentY", 500 * 92.0);
+    ASSERT_TRUE(eventually([&] { return item("product_tile_2000") != nullptr && item("product_tile_2027") != nullptr; }));
+    EXPECT_EQ(item("product_tile_0"), nullptr);
+    EXPECT_EQ(in_grid(item("product_tile_2001")), QPointF(12 + 279, 500 * 92 + 12));
+    EXPECT_EQ(testing::find_named(item("product_tile_2001"), QStringLiteral("product_tile_name"))->property("text").toString(),
+              "Product 2001");
+    EXPECT_LE(made(), 3U * 8 * 4);
+}
+
 TEST_F(ProductsQml, GridPlacesFourColumnsAndSizesItsContentByRealDivision) {
     struct Case {
         int count;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,42 @@ TEST_F(RecipientsQml, AssistiveTechnologySeesAndPressesRowsAndTiles) {
         EXPECT_EQ(text->role(), QAccessible::StaticText) << name;
     }
     EXPECT_EQ(accessible(item("recipient_tile_group_heading"))->text(QAccessible::Name), "A");
+}
+
+// A tab over thousands of recipients makes the tiles of the rows near the
+// view only, and those of the rows it scrolls to.
+TEST_F(RecipientsQml, TheGridMakesTheTilesNearItsViewOnly) {
+    std::vector<RecipientTileData> rows;
+    for (int i = 0; i < 5000; ++i) {
+        rows.push_back({"", "A", "r" + std::to_string(i), i == 0 ? "A" : "", i % 5, 1 + i / 5, false});
+    }
+    window_->set_recipient_tiles(rows);
+    window_->set_recipient_tile_count(1001);
+    window_->set_grid_view(true);
+    window_->set_recipient_grid_view(true);
+    const auto titles = [this] {
+        std::set<std::string> shown;
+        for (QQuickItem* title : all("recipient_tile_title")) shown.insert(title->property("text").toString().toStdString());
+        return shown;
+    };
+    // The view holds 13 rows of 48 px: every tile of them is made, and at
+    // most three screens' worth in all.
+    ASSERT_TRUE(eventually([&] { return titles().contains("r64"); }));
+    EXPECT_TRUE(titles().contains("r0"));
+    EXPECT_LE(all("recipient_tile").size(), 3U * 15 * 5);
+
+    QQuickItem* scroll = item("recipient_grid_scroll");
+    scroll->setProperty("contentY", 600 * 48.0);
+    ASSERT_TRUE(eventually([&] { return titles().contains("r2995") && titles().contains("r3060"); }));
+    EXPECT_FALSE(titles().contains("r0"));
+    EXPECT_LE(all("recipient_tile").size(), 3U * 15 * 5);
+    for (QQuickItem* tile : all("recipient_tile")) {
+        const QString title = testing::find_named(tile, QStringLiteral("recipient_tile_title"))->property("text").toString();
+        const int i = title.mid(1).toInt();
+        EXPECT_EQ(tile->position(), QPointF(12 + (i % 5) * (211.2 + 12), 12 + (1 + i / 5) * 48)) << i;
+    }
+    scroll->setProperty("contentY", 1001 * 48.0 + 24 - scroll->height());
+    ASSERT_TRUE(eventually([&] { return titles().contains("r4999"); }));
 }
 
 TEST_F(RecipientsQml, GridPlacesTilesFromTheirRowAndColumn) {

@@ -12,6 +12,8 @@
 //              read from the store and applied on the UI thread, as a result
 //              the window wrote under is, and to the next frame; then one
 //              built on the sync thread, landing while frames are drawn;
+//   tabs       Down to each next tab (ship dates, the recipients' grid, the
+//              products' grid), to the next frame;
 //   scroll     the slowest of ten steps of one row down the grid, to the
 //              next frame.
 //   memory     the peak resident memory of the whole run (its sync results
@@ -443,6 +445,20 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     wait_for_frame(view);
     std::cout << "search_cleared_shown=" << window.get_cards().size() << '\n';
 
+    // Down goes to the next tab: the ship dates, the recipients' grid, the
+    // products' grid; Up comes back to the first tab.
+    for (const char* name : {"tab_ship_date_ms", "tab_recipients_ms", "tab_products_ms"}) {
+        QElapsedTimer timer;
+        timer.start();
+        type_key(view, Qt::Key_Down, QString());
+        wait_for_frame(view);
+        std::cout << name << '=' << ms_since(timer) << '\n';
+    }
+    for (int tab = 0; tab < 3; ++tab) {
+        type_key(view, Qt::Key_Up, QString());
+        wait_for_frame(view);
+    }
+
     // A result read again on the UI thread, as when the window wrote to the
     // store while the sync thread built it: the store read is its part.
     write_changed_cards(*store);
@@ -518,6 +534,10 @@ void print_use_figures(const ChildResult& empty, const ChildResult& small, const
     for (const char* name : {"keystroke_a_ms", "keystroke_n_ms", "keystroke_backspace_ms"}) {
         std::printf("%-34s %10.1f ms %10.1f ms %11.2fx  (target <= 1.3x)\n", name, number(small, name),
                     number(full, name), number(full, name) / number(small, name));
+    }
+    for (const char* name : {"tab_ship_date_ms", "tab_recipients_ms", "tab_products_ms"}) {
+        std::printf("%-34s %10.1f ms %10.1f ms %11.2fx  (50,000 cards: %.1f ms)\n", name, number(small, name),
+                    number(full, name), number(full, name) / number(small, name), number(large, name));
     }
     const double empty_start = number(empty, "startup_ms");
     std::printf("%-34s %10.1f ms (empty) %8.1f ms %6.2fx  (target <= 1.2x)\n", "start-up, 10,000 cards", empty_start,

@@ -5,11 +5,13 @@ import Parvelo.Core as Core
 // The products screen: a four-column grid of product tiles (or the empty
 // state) over a bar with "Add Product". It keeps nothing: a tile click raises
 // `group_tile_clicked` with the tile's name, the button `open_add_product`.
+// Only the tiles of the rows from a screen above the view to a screen below
+// it are made.
 Rectangle {
     id: view
 
     required property Core.MainWindow shell
-    readonly property int tile_count: tile_repeater.count
+    readonly property int tile_count: shell.products.count
 
     signal tile_clicked(string key)
     signal add_product_clicked()
@@ -50,15 +52,24 @@ Rectangle {
                 }
             }
 
+            Core.ModelSlice {
+                id: near_view
+                readonly property int screen_rows: Math.ceil(grid.height / Theme.product_tile_pitch) + 1
+                readonly property int top_row: Math.floor(grid.contentY / Theme.product_tile_pitch)
+                source: view.shell.products
+                from: 4 * (top_row - screen_rows)
+                to: 4 * (top_row + 2 * screen_rows)
+            }
+
             Repeater {
                 id: tile_repeater
-                model: view.shell.products
+                model: near_view
 
                 ProductTile {
-                    required property int index
+                    required property int source_row
                     required property var record
 
-                    tile_index: index
+                    tile_index: source_row
                     view_width: view.width
                     name: record.name
                     image_url: record.image_url

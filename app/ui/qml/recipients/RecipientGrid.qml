@@ -3,7 +3,9 @@ import Parvelo.Core as Core
 
 // The "Recipient" tab's grid: five tiles a row under letter headings, or
 // "No recipients match". The content is as high as the controller's row
-// count says, not as the tiles would make it.
+// count says, not as the tiles would make it. Only the tiles of the rows
+// from a screen above the view to a screen below it are made: a tab over
+// thousands of recipients would otherwise make every tile at once.
 Rectangle {
     id: grid
 
@@ -40,12 +42,23 @@ Rectangle {
             x: (scroll.contentWidth - width) / 2
             y: (scroll.contentHeight - height) / 2
             width: grid.content_width
-            visible: tiles.count === 0
+            visible: grid.shell.recipient_tiles.count === 0
+        }
+
+        Core.ModelSlice {
+            id: near_view
+            readonly property int screen_rows: Math.ceil(scroll.height / Theme.recipient_row_pitch) + 1
+            readonly property int top_row: Math.floor(Math.max(0, scroll.contentY - Theme.recipient_grid_margin)
+                                                      / Theme.recipient_row_pitch)
+            source: grid.shell.recipient_tiles
+            position_role: "row"
+            from: top_row - screen_rows
+            to: top_row + 2 * screen_rows
         }
 
         Repeater {
             id: tiles
-            model: grid.shell.recipient_tiles
+            model: near_view
             delegate: RecipientTile {
                 required property var record
                 content_width: grid.content_width
