@@ -90,14 +90,14 @@ TEST_F(ProductsQml, TheGridMakesTheTilesNearItsViewOnly) {
         for (int i = 0; i < 4000; ++i) count += item(QStringLiteral("product_tile_%1").arg(i)) != nullptr ? 1 : 0;
         return count;
     };
-    EXPECT_LE(made(), 3U * 8 * 4);
+    EXPECT_LE(made(), 14U * 4);
     item("products_grid")->setProperty("contentY", 500 * 92.0);
     ASSERT_TRUE(eventually([&] { return item("product_tile_2000") != nullptr && item("product_tile_2027") != nullptr; }));
     EXPECT_EQ(item("product_tile_0"), nullptr);
     EXPECT_EQ(in_grid(item("product_tile_2001")), QPointF(12 + 279, 500 * 92 + 12));
     EXPECT_EQ(testing::find_named(item("product_tile_2001"), QStringLiteral("product_tile_name"))->property("text").toString(),
               "Product 2001");
-    EXPECT_LE(made(), 3U * 8 * 4);
+    EXPECT_LE(made(), 14U * 4);
 }
 
 TEST_F(ProductsQml, GridPlacesFourColumnsAndSizesItsContentByRealDivision) {

@@ -269,17 +269,17 @@ TEST_F(RecipientsQml, TheGridMakesTheTilesNearItsViewOnly) {
         for (QQuickItem* title : all("recipient_tile_title")) shown.insert(title->property("text").toString().toStdString());
         return shown;
     };
-    // The view holds 13 rows of 48 px: every tile of them is made, and at
-    // most three screens' worth in all.
+    // The view holds 13 rows of 48 px: every tile of them is made, and
+    // those of a few rows either side at most.
     ASSERT_TRUE(eventually([&] { return titles().contains("r64"); }));
     EXPECT_TRUE(titles().contains("r0"));
-    EXPECT_LE(all("recipient_tile").size(), 3U * 15 * 5);
+    EXPECT_LE(all("recipient_tile").size(), 20U * 5);
 
     QQuickItem* scroll = item("recipient_grid_scroll");
     scroll->setProperty("contentY", 600 * 48.0);
     ASSERT_TRUE(eventually([&] { return titles().contains("r2995") && titles().contains("r3060"); }));
     EXPECT_FALSE(titles().contains("r0"));
-    EXPECT_LE(all("recipient_tile").size(), 3U * 15 * 5);
+    EXPECT_LE(all("recipient_tile").size(), 20U * 5);
     for (QQuickItem* tile : all("recipient_tile")) {
         const QString title = testing::find_named(tile, QStringLiteral("recipient_tile_title"))->property("text").toString();
         const int i = title.mid(1).toInt();

@@ -5,8 +5,7 @@ import Parvelo.Core as Core
 // The products screen: a four-column grid of product tiles (or the empty
 // state) over a bar with "Add Product". It keeps nothing: a tile click raises
 // `group_tile_clicked` with the tile's name, the button `open_add_product`.
-// Only the tiles of the rows from a screen above the view to a screen below
-// it are made.
+// Only the tiles of the rows in view and of a few rows either side are made.
 Rectangle {
     id: view
 
@@ -57,8 +56,8 @@ Rectangle {
                 readonly property int screen_rows: Math.ceil(grid.height / Theme.product_tile_pitch) + 1
                 readonly property int top_row: Math.floor(grid.contentY / Theme.product_tile_pitch)
                 source: view.shell.products
-                from: 4 * (top_row - screen_rows)
-                to: 4 * (top_row + 2 * screen_rows)
+                from: 4 * (top_row - Theme.grid_spare_rows)
+                to: 4 * (top_row + screen_rows + Theme.grid_spare_rows)
             }
 
             Repeater {

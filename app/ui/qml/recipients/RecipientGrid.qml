@@ -4,8 +4,8 @@ import Parvelo.Core as Core
 // The "Recipient" tab's grid: five tiles a row under letter headings, or
 // "No recipients match". The content is as high as the controller's row
 // count says, not as the tiles would make it. Only the tiles of the rows
-// from a screen above the view to a screen below it are made: a tab over
-// thousands of recipients would otherwise make every tile at once.
+// in view and of a few rows either side are made: a tab over thousands of
+// recipients would otherwise make every tile at once.
 Rectangle {
     id: grid
 
@@ -52,8 +52,8 @@ Rectangle {
                                                       / Theme.recipient_row_pitch)
             source: grid.shell.recipient_tiles
             position_role: "row"
-            from: top_row - screen_rows
-            to: top_row + 2 * screen_rows
+            from: top_row - Theme.grid_spare_rows
+            to: top_row + screen_rows + Theme.grid_spare_rows
         }
 
         Repeater {

@@ -144,6 +144,8 @@ QtObject {
     readonly property int recipient_grid_columns: 5
     readonly property int recipient_grid_margin: 12
     readonly property int recipient_row_pitch: 48
+    // Rows of tiles a grid makes above and below its view, ready to scroll in.
+    readonly property int grid_spare_rows: 2
     readonly property int recipient_no_match_height: 60
     readonly property int recipient_tile_height: 36
     readonly property int recipient_text_x: 36
