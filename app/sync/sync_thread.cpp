@@ -428,6 +428,9 @@ void SyncThread::post_result(const SyncPassResult& result, GhAccess gh) {
         // long: they are built again here instead, a few times at most, so
         // that writes that keep coming cannot hold the result back.
         for (int build = 0; build < kBuildsPerResult; ++build) {
+            // The build left behind goes first: two of them at once would
+            // hold every card twice.
+            prepared = nullptr;
             // Taken before the read: any write after it, whoever made it, shows.
             read_at = store_->total_changes();
             prepared = receiver_.prepare_on_sync_thread(stored_card_listing(*store_, *snapshots_), status,

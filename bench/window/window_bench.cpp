@@ -445,19 +445,6 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     wait_for_frame(view);
     std::cout << "search_cleared_shown=" << window.get_cards().size() << '\n';
 
-    // Down goes to the next tab: the ship dates, the recipients' grid, the
-    // products' grid; Up comes back to the first tab.
-    for (const char* name : {"tab_ship_date_ms", "tab_recipients_ms", "tab_products_ms"}) {
-        QElapsedTimer timer;
-        timer.start();
-        type_key(view, Qt::Key_Down, QString());
-        wait_for_frame(view);
-        std::cout << name << '=' << ms_since(timer) << '\n';
-    }
-    for (int tab = 0; tab < 3; ++tab) {
-        type_key(view, Qt::Key_Up, QString());
-        wait_for_frame(view);
-    }
 
     // A result read again on the UI thread, as when the window wrote to the
     // store while the sync thread built it: the store read is its part.
@@ -499,6 +486,16 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
         measure_sync_landing(view, sync, landed, sync_ui_ms);
     }
     sync.thread->stop();
+
+    // Down goes to the next tab: the ship dates, the recipients' grid, the
+    // products' grid.
+    for (const char* name : {"tab_ship_date_ms", "tab_recipients_ms", "tab_products_ms"}) {
+        QElapsedTimer timer;
+        timer.start();
+        type_key(view, Qt::Key_Down, QString());
+        wait_for_frame(view);
+        std::cout << name << '=' << ms_since(timer) << '\n';
+    }
     return 0;
 }
 
