@@ -490,11 +490,11 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     // Down goes to the next tab: the ship dates, the recipients' grid, the
     // products' grid.
     for (const char* name : {"tab_ship_date_ms", "tab_recipients_ms", "tab_products_ms"}) {
-        QElapsedTimer timer;
-        timer.start();
+        QElapsedTimer to_frame;
+        to_frame.start();
         type_key(view, Qt::Key_Down, QString());
         wait_for_frame(view);
-        std::cout << name << '=' << ms_since(timer) << '\n';
+        std::cout << name << '=' << ms_since(to_frame) << '\n';
     }
     return 0;
 }
