@@ -2,6 +2,7 @@
 
 #include "app/ui/row_model.h"
 #include "app/ui/row_records.h"
+#include "app/ui/testing/model_test_failures.h"
 #include "app/ui/testing/qt_app.h"
 
 #include <QAbstractItemModelTester>
@@ -10,21 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace parvelo {
 namespace {
-
-// Complaints of QAbstractItemModelTester arrive as warnings of its category.
-int model_test_failures = 0;
-QtMessageHandler previous_handler = nullptr;
-void count_model_test_failures(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && context.category != nullptr && std::string_view(context.category) == "qt.modeltest") {
-        ++model_test_failures;
-    }
-    if (previous_handler != nullptr) previous_handler(type, context, message);
-}
 
 // `count` tiles, five a grid row, with a free row above each group of `group` tiles.
 std::vector<RecipientTileData> tiles(int count, int group = 1000000) {
@@ -45,12 +37,20 @@ class ModelSliceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::qt_app();
-        model_test_failures = 0;
-        previous_handler = qInstallMessageHandler(count_model_test_failures);
+        failures_.emplace();
     }
     void TearDown() override {
-        qInstallMessageHandler(previous_handler);
-        EXPECT_EQ(model_test_failures, 0);
+        tester_.reset();
+        EXPECT_EQ(testing::ModelTestFailures::count(), 0);
+        failures_.reset();
+    }
+
+    // A slice over `source`, watched by the model tester, showing [from, to).
+    void watch(ModelSlice& slice, QAbstractItemModel& source, int from, int to) {
+        tester_.emplace(&slice, QAbstractItemModelTester::FailureReportingMode::Warning);
+        slice.set_source(&source);
+        slice.set_from(from);
+        slice.set_to(to);
     }
 
     // The names the slice shows, read through its roles.
@@ -65,16 +65,17 @@ protected:
         for (int i = first; i < last; ++i) expected.push_back("name " + std::to_string(i));
         return expected;
     }
+
+private:
+    std::optional<testing::ModelTestFailures> failures_;
+    std::optional<QAbstractItemModelTester> tester_;
 };
 
 TEST_F(ModelSliceTest, AMovedRangeSignalsOnlyTheRowsThatEnterAndLeave) {
     RowModel<RecipientTileData> source;
     source.set_rows(tiles(100));
     ModelSlice slice;
-    QAbstractItemModelTester tester(&slice, QAbstractItemModelTester::FailureReportingMode::Warning);
-    slice.set_source(&source);
-    slice.set_from(10);
-    slice.set_to(20);
+    watch(slice, source, 10, 20);
     EXPECT_EQ(names(slice), names_of(10, 20));
     EXPECT_EQ(slice.data(slice.index(0), slice.roleNames().key("source_row")).toInt(), 10);
 
@@ -117,11 +118,8 @@ TEST_F(ModelSliceTest, APositionRoleTakesTheRowsWhosePositionIsInTheRange) {
     // Groups of 7: rows 1 (5 tiles), 2 (2 tiles), 4 (5), 5 (2), 7 (5)...
     source.set_rows(tiles(70, 7));
     ModelSlice slice;
-    QAbstractItemModelTester tester(&slice, QAbstractItemModelTester::FailureReportingMode::Warning);
     slice.set_position_role(QStringLiteral("row"));
-    slice.set_source(&source);
-    slice.set_from(2);
-    slice.set_to(5);  // rows 2 and 4; 3 is a heading row with no tile
+    watch(slice, source, 2, 5);  // rows 2 and 4; 3 is a heading row with no tile
     EXPECT_EQ(names(slice), names_of(5, 12));
     slice.set_from(3);
     slice.set_to(4);
@@ -145,10 +143,7 @@ TEST_F(ModelSliceTest, TheSourcesNewRowsAreShownOnceTheSourceStands) {
     RowModel<RecipientTileData> source;
     source.set_rows(tiles(50));
     ModelSlice slice;
-    QAbstractItemModelTester tester(&slice, QAbstractItemModelTester::FailureReportingMode::Warning);
-    slice.set_source(&source);
-    slice.set_from(0);
-    slice.set_to(10);
+    watch(slice, source, 0, 10);
     QSignalSpy reset(&slice, &QAbstractItemModel::modelReset);
 
     // Every other tile goes: many runs of removal in the source, one reset here.

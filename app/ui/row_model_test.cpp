@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/ui/testing/model_test_failures.h"
 #include "app/ui/testing/qt_app.h"
 
 namespace parvelo {
@@ -83,26 +84,16 @@ std::vector<std::string> numbered(int count, const std::string& prefix = "c") {
     return ids;
 }
 
-// Complaints of QAbstractItemModelTester arrive as warnings of its category.
-int model_test_failures = 0;
-QtMessageHandler previous_handler = nullptr;
-void count_model_test_failures(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && context.category != nullptr && std::string_view(context.category) == "qt.modeltest") {
-        ++model_test_failures;
-    }
-    if (previous_handler != nullptr) {
-        previous_handler(type, context, message);
-    }
-}
-
 class RowModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::qt_app();
-        model_test_failures = 0;
-        previous_handler = qInstallMessageHandler(count_model_test_failures);
+        failures_.emplace();
     }
-    void TearDown() override { qInstallMessageHandler(previous_handler); }
+    void TearDown() override { failures_.reset(); }
+
+private:
+    std::optional<testing::ModelTestFailures> failures_;
 };
 
 TEST_F(RowModelTest, RolesAreTheFieldNamesPlusTheWholeRecord) {
@@ -484,7 +475,7 @@ TEST_F(RowModelTest, ReplacementsAreAppliedAsOneSignalPerRun) {
         EXPECT_EQ(spy.moved.count(), c.moves) << c.name;
         EXPECT_EQ(spy.changed.count(), c.changes) << c.name;
         EXPECT_EQ(replaced.count(), 1) << c.name;
-        EXPECT_EQ(model_test_failures, 0) << c.name;
+        EXPECT_EQ(testing::ModelTestFailures::count(), 0) << c.name;
         if (c.resets == 0) {
             for (std::size_t i = 0; i < kept.size(); ++i) {
                 if (kept[i].isValid()) {
@@ -542,7 +533,7 @@ TEST_F(RowModelTest, LargeReplacementsCostAFewSignals) {
         EXPECT_EQ(spy.changed.count(), 1) << size;
         EXPECT_EQ(spy.total(), 1) << size;
         EXPECT_EQ(model.get(size / 4).value("shipment_status").toString(), "Delivered") << size;
-        EXPECT_EQ(model_test_failures, 0) << size;
+        EXPECT_EQ(testing::ModelTestFailures::count(), 0) << size;
     }
 }
 
@@ -721,7 +712,7 @@ void expect_first_list_is_one_insertion(const std::vector<Row>& list, const Row&
             EXPECT_EQ(model.row_of(list[i].card_id), i);
         }
     }
-    EXPECT_EQ(model_test_failures, 0);
+    EXPECT_EQ(testing::ModelTestFailures::count(), 0);
 }
 
 TEST_F(RowModelTest, AFirstListIsOneInsertionShowingWhatAMatchedListShows) {
@@ -780,7 +771,7 @@ TEST_F(RowModelTest, PositionalRecordsUpdateInRuns) {
     EXPECT_EQ(spy.inserted[0][1].toInt(), 10);
     EXPECT_EQ(spy.inserted[0][2].toInt(), 12);
     EXPECT_TRUE(model.get(3).value("selected").toBool());
-    EXPECT_EQ(model_test_failures, 0);
+    EXPECT_EQ(testing::ModelTestFailures::count(), 0);
 }
 
 }  // namespace
@@ -896,7 +887,7 @@ TEST_F(RowModelTest, APlanMadeElsewhereSignalsAsTheModelsOwnMatching) {
         EXPECT_EQ(planned.rows().refs(), after.refs()) << c.name;
         EXPECT_EQ(spent.refs(), before.refs()) << c.name;
         for (const auto& id : after_ids) EXPECT_EQ(planned.row_of(id), own.row_of(id)) << c.name << " " << id;
-        EXPECT_EQ(model_test_failures, 0) << c.name;
+        EXPECT_EQ(testing::ModelTestFailures::count(), 0) << c.name;
     }
 }
 
