@@ -402,6 +402,13 @@ bool SyncThread::wait_for_next_pass() {
     std::unique_lock lock(mutex_);
     for (int poll = 0; poll < options_.max_polls; ++poll) {
         if (stopped_->load()) return false;
+        if (rebuild_requested_->exchange(false) && last_posted_) {
+            const auto [result, gh] = *last_posted_;
+            lock.unlock();
+            post_result(result, gh, true);
+            lock.lock();
+            continue;
+        }
         if (sync_requested_->load()) return true;
         if (options_.on_idle_poll) options_.on_idle_poll();
         wake_.wait_for(lock, options_.poll_interval, [this] { return stopped_->load(); });
@@ -409,8 +416,11 @@ bool SyncThread::wait_for_next_pass() {
     return !stopped_->load();
 }
 
-void SyncThread::post_result(const SyncPassResult& result, GhAccess gh) {
+void SyncThread::post_result(const SyncPassResult& result, GhAccess gh, bool last_build) {
     if (!receiver_.post_to_ui) return;
+    // This result answers any request to build the one before it again.
+    rebuild_requested_->store(false);
+    last_posted_.emplace(result, gh);
     const auto status = sync_status_code(result, gh);
     if (!result.succeeded && !result.stored && receiver_.on_sync_status) {
         receiver_.post_to_ui([on_sync_status = receiver_.on_sync_status, stopped = stopped_, status] {
@@ -438,12 +448,22 @@ void SyncThread::post_result(const SyncPassResult& result, GhAccess gh) {
             if (store_->total_changes() == read_at || stopped_->load()) break;
         }
     }
+    // A write after the post, before the UI thread's turn, has the result
+    // built again here too, once, at the wait's next look; a store that
+    // moved on during every build, or again after that, is read by the UI
+    // thread.
+    const bool may_ask_again = prepared && !last_build && store_->total_changes() == read_at;
     receiver_.post_to_ui([store = store_, snapshots = snapshots_, on_sync_complete = receiver_.on_sync_complete,
-                          stopped = stopped_, result, gh, prepared = std::move(prepared), read_at] {
+                          stopped = stopped_, rebuild = rebuild_requested_, result, gh,
+                          prepared = std::move(prepared), read_at, may_ask_again] {
         // A replaced client's last pass must not overwrite the newer client's view.
         if (stopped->load()) return;
         if (prepared && store->total_changes() == read_at) {
             prepared();
+            return;
+        }
+        if (may_ask_again) {
+            rebuild->store(true);
             return;
         }
         deliver_sync_result(*store, *snapshots, result, on_sync_complete, gh);

@@ -6,7 +6,8 @@
  * thread, and wait up to five minutes (checking the wake-up flag once a
  * second) before the next pass. The wake-up flag is taken when a pass starts,
  * so a refresh asked for while a pass runs brings another pass right after
- * it instead of being lost.
+ * it instead of being lost. At the same looks the wait builds the last
+ * result again when the UI thread found it behind the store.
  *
  * The thread can be stopped: a replaced data client stops its thread, and its
  * successor's thread waits for it before its first pass, so two passes never
@@ -21,8 +22,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/config.h"
 #include "app/data_client.h"
@@ -119,7 +122,9 @@ private:
     void thread_main(std::shared_ptr<SyncThread> predecessor);
     /** Waits up to max_polls intervals for the flag; false when asked to stop. */
     bool wait_for_next_pass();
-    void post_result(const SyncPassResult& result, GhAccess gh);
+    /** `last_build`: the UI thread reads the cards itself should the store
+     *  have moved on again, rather than ask for another build. */
+    void post_result(const SyncPassResult& result, GhAccess gh, bool last_build = false);
 
     AppConfig config_;
     std::shared_ptr<SqliteStore> store_;
@@ -133,6 +138,11 @@ private:
     // dropped once this thread has been stopped. Set under `mutex_`.
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<std::uint64_t> passes_run_{0};
+    // Set by the UI thread when the result it was given was behind the
+    // store: the wait builds that result again at its next look.
+    std::shared_ptr<std::atomic<bool>> rebuild_requested_ = std::make_shared<std::atomic<bool>>(false);
+    // The last result posted, for such a build; the sync thread's own.
+    std::optional<std::pair<SyncPassResult, GhAccess>> last_posted_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

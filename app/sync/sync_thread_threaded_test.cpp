@@ -323,12 +323,7 @@ TEST_P(SyncThreadStagedTest, AResultIsBuiltOnTheSyncThreadUnlessThePassStoredNot
     } else {
         EXPECT_TRUE(staged.statuses.empty());
     }
-    ASSERT_EQ(deliveries.size(), c.read_again ? 1u : 0u);
-    if (c.read_again) {
-        std::vector<std::string> ids;
-        for (const auto& snapshot : deliveries[0].snapshots) ids.push_back(snapshot.card_id);
-        EXPECT_EQ(ids, (std::vector<std::string>{"alice", "bob", "unassigned:order:1"}));
-    }
+    EXPECT_EQ(deliveries.size(), c.read_again ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,9 +337,10 @@ INSTANTIATE_TEST_SUITE_P(
         StagedCase{"Succeeded",
                    {.succeeded = true, .shopify_token_available = true, .error = {}, .stored = true},
                    false, true, true, false},
+        // The result is asked for again (AWriteBeforeTheUiTurnHasTheResultBuiltAgain).
         StagedCase{"StoreWrittenBeforeTheUiTurn",
                    {.succeeded = true, .shopify_token_available = true, .error = {}, .stored = true},
-                   true, true, false, true}),
+                   true, true, false, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A write while the result is built leaves it behind the store: it is built
@@ -390,6 +386,59 @@ TEST_F(SyncThreadTest, AWriteWhileTheResultIsBuiltBuildsItAgainThere) {
             std::vector<std::string> ids;
             for (const auto& snapshot : deliveries[0].snapshots) ids.push_back(snapshot.card_id);
             EXPECT_NE(std::find(ids.begin(), ids.end(), "card3.2"), ids.end()) << "the UI thread reads every write";
+        }
+    }
+}
+
+// A write after the result is posted, before the UI thread's turn: that
+// turn applies nothing and asks for the result again, which the sync thread
+// builds at its wait's next look; a write before that turn too has the UI
+// thread read the cards itself.
+TEST_F(SyncThreadTest, AWriteBeforeTheUiTurnHasTheResultBuiltAgain) {
+    for (const bool written_again : {false, true}) {
+        SCOPED_TRACE(written_again ? "written before both turns" : "written before the first turn");
+        Card stored;
+        stored.card_id = "alice";
+        ASSERT_TRUE(store->save_card(stored));
+        StagedReceiver staged;
+        extend_receiver = [&staged](SyncResultReceiver& receiver) { staged.install(receiver); };
+        script->set_result({.succeeded = true, .shopify_token_available = true, .error = {}, .stored = true});
+        deliveries.clear();
+        queue = std::make_shared<testing_support::UiQueue>();
+        flag->store(true);
+        const auto write = [this, written_again](const std::string& id) {
+            Card later;
+            later.card_id = id + (written_again ? ".again" : "");
+            ASSERT_TRUE(store->save_card(later));
+        };
+
+        auto thread = make_thread(10ms, 100000);
+        ASSERT_TRUE(thread->start());
+        ASSERT_TRUE(queue->wait_posted(1));
+        write("bob");
+        EXPECT_EQ(queue->run_pending(), 1u);
+        EXPECT_EQ(staged.applied, 0);
+        EXPECT_TRUE(deliveries.empty());
+        ASSERT_TRUE(queue->wait_posted(2)) << "the result is built again";
+        if (written_again) write("carol");
+        EXPECT_EQ(queue->run_pending(), 1u);
+        thread->stop();
+        EXPECT_EQ(thread->passes_run(), 1u) << "built again without another pass";
+
+        std::lock_guard lock(staged.mutex);
+        ASSERT_EQ(staged.built.size(), 2u);
+        const auto has = [](const std::vector<CardSnapshot>& snapshots, const std::string& id) {
+            return std::any_of(snapshots.begin(), snapshots.end(), [&](const auto& s) { return s.card_id == id; });
+        };
+        const std::string bob = written_again ? "bob.again" : "bob";
+        EXPECT_TRUE(has(staged.built[1].snapshots, bob)) << "the second build reads the write";
+        if (!written_again) {
+            EXPECT_EQ(staged.applied, 1);
+            EXPECT_TRUE(deliveries.empty());
+        } else {
+            EXPECT_EQ(staged.applied, 0);
+            ASSERT_EQ(deliveries.size(), 1u);
+            EXPECT_TRUE(has(deliveries[0].snapshots, "carol.again")) << "the UI thread reads every write";
         }
     }
 }
