@@ -489,6 +489,31 @@ TEST_F(MainWindowQmlTest, RowsScrolledInTakeTheTilesOfTheRowsThatLeft) {
     }));
 }
 
+// While a recipients' grid stands in for the card list, a pass handing the
+// model every card in the grid's order makes no card tiles; back on the list,
+// its first cards have their tiles again, in their places.
+TEST_F(MainWindowQmlTest, AGridTabMakesNoCardTiles) {
+    show_and_activate();
+    auto every = cards(60);
+    window_->set_cards(every);
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-1"); }));
+    lay_out_grid();
+    const QPointF first_place = grid_position(item("card_row_card-0"));
+
+    window_->set_grid_view(true);
+    window_->set_recipient_grid_view(true);
+    std::reverse(every.begin(), every.end());
+    window_->set_cards(every);
+    EXPECT_TRUE(eventually([&] { return tiles().empty(); }));
+    EXPECT_EQ(window_->get_cards().size(), 60U);
+
+    window_->set_grid_view(false);
+    ASSERT_TRUE(eventually([&] { return present("card_row_card-59") && present("card_row_card-57"); }));
+    lay_out_grid();
+    EXPECT_EQ(grid_position(item("card_row_card-59")), first_place);
+    EXPECT_FALSE(present("card_row_card-0"));
+}
+
 // Narrowing and widening the list over and over: every card shown has one
 // visible tile by its name, and no tile is left behind (a tile the grid
 // kept for another card is taken over or goes).

@@ -493,8 +493,9 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
         QElapsedTimer to_frame;
         to_frame.start();
         type_key(view, Qt::Key_Down, QString());
+        const double handled = ms_since(to_frame);
         wait_for_frame(view);
-        std::cout << name << '=' << ms_since(to_frame) << '\n';
+        std::cout << name << '=' << ms_since(to_frame) << '\n' << name << "_handler=" << handled << '\n';
     }
     return 0;
 }

@@ -73,7 +73,10 @@ Item {
             height: Math.max(0, Core.Geometry.card_grid_content_height(grid.count)
                              - Math.ceil(grid.count / 3) * grid.cellHeight)
         }
-        model: wrapper.shell.cards
+        // While a recipients' or products' grid stands in for the list, the
+        // list keeps no tiles: a tab's pass hands the model every card in the
+        // grid's order, and tiles nobody sees would be made for it.
+        model: wrapper.shell.grid_view ? null : wrapper.shell.cards
 
         // Inside the content, below the tiles (the grid gives them z 1): a
         // press that no tile takes reaches it, and a drag still scrolls the
