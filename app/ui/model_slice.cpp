@@ -16,13 +16,12 @@ void ModelSlice::set_source(QAbstractItemModel* source) {
     if (source_ != nullptr) {
         // The rows are shown again once the source stands, not at each of
         // the signals one of its changes gives.
-        for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-            connections_.push_back(connect(source_, signal, this, [this] { schedule_reset(); }));
-        }
-        connections_.push_back(connect(source_, &QAbstractItemModel::rowsMoved, this, [this] { schedule_reset(); }));
-        connections_.push_back(connect(source_, &QAbstractItemModel::modelReset, this, [this] { schedule_reset(); }));
-        connections_.push_back(
-            connect(source_, &QAbstractItemModel::layoutChanged, this, [this] { schedule_reset(); }));
+        const auto reset_later = [this] { schedule_reset(); };
+        connections_.push_back(connect(source_, &QAbstractItemModel::rowsInserted, this, reset_later));
+        connections_.push_back(connect(source_, &QAbstractItemModel::rowsRemoved, this, reset_later));
+        connections_.push_back(connect(source_, &QAbstractItemModel::rowsMoved, this, reset_later));
+        connections_.push_back(connect(source_, &QAbstractItemModel::modelReset, this, reset_later));
+        connections_.push_back(connect(source_, &QAbstractItemModel::layoutChanged, this, reset_later));
         connections_.push_back(connect(source_, &QAbstractItemModel::dataChanged, this,
                                        [this](const QModelIndex& top_left, const QModelIndex& bottom_right,
                                               const QList<int>& roles) {

@@ -44,8 +44,6 @@ public:
     [[nodiscard]] int to() const { return to_; }
     void set_to(int to);
     [[nodiscard]] int count() const { return last_ - first_; }
-    /** The source row of this model's first row. */
-    [[nodiscard]] int first_source_row() const { return first_; }
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;

@@ -445,7 +445,6 @@ int run_child(int argc, char** argv, const std::filesystem::path& db, const std:
     wait_for_frame(view);
     std::cout << "search_cleared_shown=" << window.get_cards().size() << '\n';
 
-
     // A result read again on the UI thread, as when the window wrote to the
     // store while the sync thread built it: the store read is its part.
     write_changed_cards(*store);
