@@ -21,5 +21,43 @@ mkdir -p "$keyring_home/data" "$keyring_home/run"
 chmod 700 "$keyring_home/run"
 eval "$(printf 'parvelo-test-keyring' | XDG_DATA_HOME="$keyring_home/data" XDG_RUNTIME_DIR="$keyring_home/run" \
   gnome-keyring-daemon --daemonize --unlock --components=secrets)"
-export GNOME_KEYRING_CONTROL GNOME_KEYRING_PID PARVELO_KEYRING_AVAILABLE=1
+export GNOME_KEYRING_CONTROL GNOME_KEYRING_PID
+
+# The daemon returns before its child has claimed the Secret Service's name on
+# the bus and unlocked the login keyring. A client that calls in that moment
+# makes D-Bus start a second, locked daemon from the service file, and every
+# write then waits on an unlock prompt that nobody can answer. So the command
+# starts only once the name is owned and the default collection is unlocked.
+bus_call() {
+  dbus-send --session --print-reply=literal "$@" 2>/dev/null || true
+}
+keyring_ready() {
+  case "$(bus_call --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets)" in
+    *true*) ;;
+    *) return 1 ;;
+  esac
+  local collection
+  collection="$(bus_call --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+      org.freedesktop.Secret.Service.ReadAlias string:default | tr -d '[:space:]')"
+  case "$collection" in
+    /org/freedesktop/secrets/collection/*) ;;
+    *) return 1 ;;
+  esac
+  case "$(bus_call --dest=org.freedesktop.secrets "$collection" \
+      org.freedesktop.DBus.Properties.Get \
+      string:org.freedesktop.Secret.Collection string:Locked)" in
+    *false*) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+deadline=$((SECONDS + 30))
+until keyring_ready; do
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    echo "with-keyring: the Secret Service did not come up unlocked within 30 s" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+export PARVELO_KEYRING_AVAILABLE=1
 "$@"
