@@ -360,16 +360,26 @@ template <typename Cards>
 std::vector<ProductNameTile> product_tiles_of(const Cards& cards, const std::vector<std::size_t>& source,
                                               bool show_archived, const std::set<std::string, std::less<>>& inactive) {
     std::vector<std::string_view> names;
+    // A tile counts the cards a click on it opens: those with a product of
+    // exactly that trimmed name, each card once however many it has.
+    std::unordered_map<std::string_view, int> cards_by_name;
     for (const auto index : source) {
+        const auto first = names.size();
         for (std::size_t k = 0, n = cards.product_count(index); k < n; ++k) {
             const auto trimmed = trim_unicode_space(cards.product_name(index, k));
-            if (!trimmed.empty()) names.push_back(trimmed);
+            if (trimmed.empty()) continue;
+            if (std::find(names.begin() + static_cast<std::ptrdiff_t>(first), names.end(), trimmed) == names.end()) {
+                ++cards_by_name[trimmed];
+            }
+            names.push_back(trimmed);
         }
     }
     std::vector<ProductNameTile> tiles;
     for (auto& name : distinct_names_sorted(names)) {
         const bool archived = show_archived && inactive.contains(name);
-        tiles.push_back({std::move(name), archived});
+        const auto counted = cards_by_name.find(name);
+        const int card_count = counted == cards_by_name.end() ? 0 : counted->second;
+        tiles.push_back({std::move(name), archived, card_count});
     }
     return tiles;
 }

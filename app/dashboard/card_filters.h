@@ -31,6 +31,8 @@ using RecipientTile = RecipientTileData;
 struct ProductNameTile {
     std::string name;
     bool archived = false;
+    /** The cards of the pass's source with a product of exactly this name. */
+    int card_count = 0;
 
     friend bool operator==(const ProductNameTile&, const ProductNameTile&) = default;
 };

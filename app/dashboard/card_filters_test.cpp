@@ -228,16 +228,25 @@ TEST(RecipientGrid, ArchivedFlagOnlyWhileShowingArchived) {
     EXPECT_FALSE(outcome.recipient_tiles[0].archived);
 }
 
-TEST(ProductGrid, DistinctTrimmedNamesSortedIgnoringCase) {
-    const auto views = make_views({{.id = "1", .products = {" kit ", "Headset"}},
-                                   {.id = "2", .products = {"KIT", "", "alpha"}}});
+// Each tile counts the cards that opening it shows: a product of exactly its
+// trimmed name, a card once however many such products it has.
+TEST(ProductGrid, DistinctTrimmedNamesSortedIgnoringCaseWithTheirCards) {
+    const auto views = make_views({{.id = "1", .products = {" kit ", "Headset", "kit"}},
+                                   {.id = "2", .products = {"KIT", "", "alpha"}},
+                                   {.id = "3", .products = {"Headset"}},
+                                   {.id = "4", .products = {"kit "}}});
     TabState tab;
     tab.detail_open = false;
     const auto outcome = filter_views(views, tab, ViewMode::ByProductShipped);
     ASSERT_EQ(outcome.layout, CardListLayout::Grid);
     EXPECT_FALSE(outcome.recipient_grid);
-    const std::vector<ProductNameTile> expected{{"alpha", false}, {"Headset", false}, {"kit", false}};
+    const std::vector<ProductNameTile> expected{{"alpha", false, 1}, {"Headset", false, 2}, {"kit", false, 2}};
     EXPECT_EQ(outcome.product_tiles, expected);
+
+    tab.search_text = "headset";
+    const auto searched = filter_views(views, tab, ViewMode::ByProductShipped);
+    const std::vector<ProductNameTile> narrowed{{"Headset", false, 2}, {"kit", false, 1}};
+    EXPECT_EQ(searched.product_tiles, narrowed);
 }
 
 struct GridSourceCase {

@@ -207,6 +207,7 @@ void CardListPresenter::show_view(DashboardContext& context) {
                 ProductTileData row;
                 row.name = std::move(tile.name);
                 row.archived = tile.archived;
+                row.card_count = tile.card_count;
                 tiles.push_back(std::move(row));
             }
             window.set_products(std::move(tiles));

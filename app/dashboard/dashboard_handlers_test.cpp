@@ -221,6 +221,23 @@ TEST_F(Dashboard, FixtureDatabaseShowsItsCardsPerTab) {
     EXPECT_TRUE(window_->get_recipient_tiles()[1].archived);
 }
 
+// With no product stored, the grid shows the cards' own product names, each
+// with the number of cards that opening it lists.
+TEST_F(Dashboard, ProductNameTilesCountTheCardsTheyOpen) {
+    client_->cards = {card("a", "ann", "Delivered", {"Kit", "Lens"}), card("b", "ben", "In Transit", {"Kit"})};
+    start();
+    quietly([&] { window_->raise_tab_clicked(3); });
+    const auto& tiles = window_->get_products();
+    ASSERT_EQ(tiles.size(), 2U);
+    EXPECT_EQ(tiles[0].name, "Kit");
+    EXPECT_EQ(tiles[0].card_count, 2);
+    EXPECT_EQ(tiles[1].name, "Lens");
+    EXPECT_EQ(tiles[1].card_count, 1);
+
+    quietly([&] { window_->raise_group_tile_clicked("Kit"); });
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(Dashboard, HandlersDoNothingOnceTheWindowIsGone) {
     client_->cards = {card("a", "ann", "Delivered")};
     start();
