@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -294,9 +295,33 @@ void sort_for_mode(const Cards& cards, std::vector<std::size_t>& kept, ViewMode 
     for (std::size_t k = 0; k < slots.size(); ++k) kept[k] = keys[slots[k].key].index;
 }
 
+// The names in lower case never go down: names equal in lower case are then
+// neighbours, and the first of each run is kept. None once a name sorts
+// before the one ahead of it.
+std::optional<std::vector<std::string>> distinct_names_if_sorted(const std::vector<std::string_view>& names) {
+    std::vector<std::string> result;
+    std::string_view previous;
+    std::string previous_lower;
+    for (const auto name : names) {
+        if (!result.empty() && name == previous) continue;
+        auto lower = unicode_lower(name);
+        previous = name;
+        if (!result.empty()) {
+            if (lower < previous_lower) return std::nullopt;
+            if (lower == previous_lower) continue;
+        }
+        result.emplace_back(name);
+        previous_lower = std::move(lower);
+    }
+    return result;
+}
+
 // Keeps the first form of names equal in lower case, then sorts them
 // ignoring case. Most names repeat, so each distinct text is lower-cased once.
+// The recipients' grid reads its names in the tab's order, sorted already, and
+// needs neither the sets nor the sort.
 std::vector<std::string> distinct_names_sorted(const std::vector<std::string_view>& names) {
+    if (auto sorted = distinct_names_if_sorted(names)) return std::move(*sorted);
     std::unordered_set<std::string_view> exact;
     std::vector<std::pair<std::string, std::string_view>> distinct;  // (lower, first form)
     std::unordered_set<std::string> seen;
@@ -359,19 +384,23 @@ std::vector<RecipientTile> recipient_tiles_of(const Cards& cards, const std::vec
 template <typename Cards>
 std::vector<ProductNameTile> product_tiles_of(const Cards& cards, const std::vector<std::size_t>& source,
                                               bool show_archived, const std::set<std::string, std::less<>>& inactive) {
-    std::vector<std::string_view> names;
     // A tile counts the cards a click on it opens: those with a product of
-    // exactly that trimmed name, each card once however many it has.
+    // exactly that trimmed name, each card once however many it has. Each
+    // exact name is kept once, in the order first met, for the tiles.
     std::unordered_map<std::string_view, int> cards_by_name;
+    std::vector<std::string_view> names;
+    std::vector<std::string_view> card_names;
     for (const auto index : source) {
-        const auto first = names.size();
+        card_names.clear();
         for (std::size_t k = 0, n = cards.product_count(index); k < n; ++k) {
             const auto trimmed = trim_unicode_space(cards.product_name(index, k));
-            if (trimmed.empty()) continue;
-            if (std::find(names.begin() + static_cast<std::ptrdiff_t>(first), names.end(), trimmed) == names.end()) {
-                ++cards_by_name[trimmed];
+            if (trimmed.empty() || std::find(card_names.begin(), card_names.end(), trimmed) != card_names.end()) {
+                continue;
             }
-            names.push_back(trimmed);
+            card_names.push_back(trimmed);
+            const auto [counted, first] = cards_by_name.try_emplace(trimmed, 0);
+            ++counted->second;
+            if (first) names.push_back(trimmed);
         }
     }
     std::vector<ProductNameTile> tiles;
