@@ -501,6 +501,38 @@ KeyedRowPlan plan_keyed_rows(const std::vector<const RowText*>& old_keys,
     return plan;
 }
 
+namespace {
+
+// A view pays for each run of rows removed or inserted with a look at every
+// run signalled before it in the same turn (it merges their changes one by
+// one), so a search that narrows or widens thousands of rows in thousands of
+// runs would cost it many times what the rows themselves cost. Past `budget`
+// runs, counted from the top of a list whose kept rows keep their order, the
+// rest of the old rows leave in one run and the rest of the new rows come in
+// one: the rows at the top, those a view shows, still move as they are.
+void merge_runs_past(std::size_t budget, const std::vector<std::size_t>& old_of_new, std::vector<bool>& removed,
+                     std::vector<bool>& inserted, std::vector<bool>& changed) {
+    std::size_t runs = 0;
+    std::size_t old_end = 0;  // past the last kept row, in the old list and in the new
+    std::size_t new_end = 0;
+    for (std::size_t i = 0; i < old_of_new.size(); ++i) {
+        const auto o = old_of_new[i];
+        if (o == none) continue;
+        if (o < old_end) return;  // kept rows that change their order are moves, not runs
+        runs += (o > old_end ? 1 : 0) + (i > new_end ? 1 : 0);
+        if (runs > budget) {
+            std::fill(removed.begin() + static_cast<std::ptrdiff_t>(o), removed.end(), true);
+            std::fill(inserted.begin() + static_cast<std::ptrdiff_t>(i), inserted.end(), true);
+            std::fill(changed.begin() + static_cast<std::ptrdiff_t>(i), changed.end(), false);
+            return;
+        }
+        old_end = o + 1;
+        new_end = i + 1;
+    }
+}
+
+}  // namespace
+
 void RowModelBase::apply_keyed(const KeyedRowPlan& plan,
                                const std::function<bool(std::size_t old_row, std::size_t new_row)>& same,
                                const std::function<const void*(std::size_t new_row)>& new_record,
@@ -508,8 +540,8 @@ void RowModelBase::apply_keyed(const KeyedRowPlan& plan,
     const auto old_count = plan.old_count;
     const auto new_count = plan.new_count;
     const auto& old_of_new = plan.old_of_new;
-    const auto& removed = plan.removed;
-    const auto& inserted = plan.inserted;
+    auto removed = plan.removed;
+    auto inserted = plan.inserted;
     const auto& stays = plan.stays;
     const auto& target = plan.target;
     const auto kept = target.size();
@@ -536,6 +568,8 @@ void RowModelBase::apply_keyed(const KeyedRowPlan& plan,
         endResetModel();
         return;
     }
+
+    if (move_runs == 0) merge_runs_past(max_structural_runs, old_of_new, removed, inserted, changed);
 
     // From the last run to the first, so each run's rows keep the numbers
     // they had before the replacement.

@@ -428,7 +428,7 @@ TEST_F(RowModelTest, ReplacementsAreAppliedAsOneSignalPerRun) {
                   }
                   ids = kept;
               }),
-         {}, 0, 0, 100, 0, 0},
+         {}, 0, 1, 65, 0, 0},
         {"many scattered insertions", numbered(900),
          with(numbered(900),
               [](auto& ids) {
@@ -436,7 +436,7 @@ TEST_F(RowModelTest, ReplacementsAreAppliedAsOneSignalPerRun) {
                       if (i % 9 == 0) ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(i), "n" + std::to_string(i));
                   }
               }),
-         {}, 0, 100, 0, 0, 0},
+         {}, 0, 65, 1, 0, 0},
         {"more moves than are worth it", numbered(1000),
          with(numbered(1000),
               [](auto& ids) {
@@ -482,6 +482,14 @@ TEST_F(RowModelTest, ReplacementsAreAppliedAsOneSignalPerRun) {
                     EXPECT_EQ(model.rows()[static_cast<std::size_t>(kept[i].row())].card_id, c.before[i]) << c.name;
                 }
             }
+            // The rows at the top that stay are moved, never taken out and
+            // put back: a view keeps what it shows for them. Past a budget of
+            // runs the rest of a list goes and comes back in one run each.
+            for (std::size_t i = 0; i < std::min<std::size_t>(kept.size(), 100); ++i) {
+                if (std::find(c.after.begin(), c.after.end(), c.before[i]) != c.after.end()) {
+                    EXPECT_TRUE(kept[i].isValid()) << c.name << " row " << i;
+                }
+            }
         }
         const auto found = model.row_of(c.after.empty() ? "" : c.after.back());
         ASSERT_TRUE(found.has_value()) << c.name;
@@ -522,7 +530,9 @@ TEST_F(RowModelTest, LargeReplacementsCostAFewSignals) {
         for (std::size_t i = 0; i < ids.size(); i += 2) {
             next.push_back(ids[i]);
         }
-        EXPECT_EQ(replace(next), size / 2) << size;
+        // Thousands of runs: the first ones as they are, then the rest of
+        // the list leaves and comes back in one run each.
+        EXPECT_EQ(replace(next), static_cast<int>(RowModelBase::max_structural_runs) + 2) << size;
 
         ModelSignals spy(model);
         auto changed = model.rows();
@@ -588,8 +598,10 @@ TEST_F(RowModelTest, RowsKeptInPlaceSignalOnlyTheRunsOfChangedRows) {
 }
 
 // A search narrowing 10,000 cards to most of them and widening back: runs of
-// removals and insertions only, and at every signal the rows around the run
-// are in the order of the list the model moves between.
+// removals and insertions only, the first ones as they are and the rest of the
+// list in one run each way; at every signal the rows around the run are in
+// the order of the list the model moves between, and the rows at the top that
+// stay are never taken out.
 TEST_F(RowModelTest, NarrowingAndWideningSignalRunsAndNeverReset) {
     // No model tester: it reads every row at each of the thousands of signals.
     RowModel<CardData> model;
@@ -626,8 +638,17 @@ TEST_F(RowModelTest, NarrowingAndWideningSignalRunsAndNeverReset) {
 
     for (const bool narrowing : {true, false}) {
         const auto& to = narrowing ? narrowed : all;
+        std::vector<std::pair<std::string, QPersistentModelIndex>> top;
+        for (int row = 0; row < 60; ++row) {
+            const auto id = model.data(model.index(row), card_id).toString().toStdString();
+            if (std::find(to.begin(), to.end(), id) != to.end()) top.emplace_back(id, model.index(row));
+        }
         ModelSignals spy(model);
         model.set_rows(cards(to));
+        for (const auto& [id, index] : top) {
+            ASSERT_TRUE(index.isValid()) << id << " " << narrowing;
+            EXPECT_EQ(model.data(index, card_id).toString().toStdString(), id) << narrowing;
+        }
         EXPECT_EQ(ids_of(model), to);
         for (int row = 0; row < model.rowCount(); row += 997) {
             EXPECT_EQ(model.get(row).value("card_id").toString().toStdString(), to[static_cast<std::size_t>(row)]);
@@ -635,8 +656,11 @@ TEST_F(RowModelTest, NarrowingAndWideningSignalRunsAndNeverReset) {
         EXPECT_EQ(spy.reset.count(), 0) << narrowing;
         EXPECT_EQ(spy.moved.count(), 0) << narrowing;
         EXPECT_EQ(spy.changed.count(), 0) << narrowing;
-        EXPECT_EQ(static_cast<std::size_t>((narrowing ? spy.removed : spy.inserted).count()), runs) << narrowing;
-        EXPECT_EQ((narrowing ? spy.inserted : spy.removed).count(), 0) << narrowing;
+        ASSERT_GT(runs, RowModelBase::max_structural_runs);
+        EXPECT_EQ(static_cast<std::size_t>((narrowing ? spy.removed : spy.inserted).count()),
+                  RowModelBase::max_structural_runs + 1)
+            << narrowing;
+        EXPECT_EQ((narrowing ? spy.inserted : spy.removed).count(), 1) << narrowing;
     }
     EXPECT_EQ(out_of_order, 0);
 }
