@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -96,6 +97,28 @@ TEST(JobRunner, AJobThatDropsTheLastShareOfItsRunnerDoesNotWaitForItself) {
         ended->store(true);
     }));
     EXPECT_TRUE(eventually([&] { return ended->load(); }, 10s)) << "the worker waited for itself";
+}
+
+// The worker that stopped its own runner cannot be joined by that stop; the
+// program must still join it when it ends, not abort on a thread left
+// joinable ("terminate called without an active exception").
+TEST(JobRunnerDeathTest, AWorkerThatDroppedTheLastShareOfItsRunnerIsJoinedWhenTheProgramEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto runner = std::make_shared<JobRunner>();
+            auto handed_over = std::make_shared<std::atomic<bool>>(false);
+            JobRunner& held = *runner;
+            if (!held.start(JobKind::Stopper, [runner = std::move(runner), handed_over]() mutable {
+                    runner.reset();
+                    handed_over->store(true);
+                })) {
+                std::_Exit(2);
+            }
+            if (!eventually([&] { return handed_over->load(); }, 10s)) std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
