@@ -69,6 +69,9 @@ protected:
         client_->cards = first_cards();
         start();
         for (auto& tab : context_->state.tabs) tab.open_group();
+        // The view the sync thread reads is the one the window shows, so a
+        // result built for it lands with the pass made for it.
+        quietly([&] { apply_filters(*context_); });
         receiver_ = make_sync_result_receiver(context_, std::nullopt, false);
     }
     void show_tab(ViewMode mode) {
@@ -131,6 +134,8 @@ struct ViewRace {
     /** The view the window shows when the sync thread reads it. */
     std::function<void(MainWindow&, DashboardContext&)> before = {};
 };
+
+void PrintTo(const ViewRace& race, std::ostream* out) { *out << race.name; }
 
 class SyncViewRace : public SyncLanding, public ::testing::WithParamInterface<ViewRace> {};
 
