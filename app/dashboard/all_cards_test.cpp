@@ -3,6 +3,8 @@
 // taken at each step says.
 #include "app/dashboard/all_cards.h"
 
+#include "app/dashboard/card_list_presenter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,6 +130,42 @@ TEST(AllCards, TheSyncThreadReadsTheListAsItIsAndTheRowsChangedSinceTheMarkAreKn
     (void)cards.exchange(made, base, spent);
     ASSERT_TRUE(cards.changed_since_mark(7).has_value());
     EXPECT_EQ(*cards.changed_since_mark(7), (std::vector<std::size_t>{2}));
+}
+
+// The purpose chips are gathered once per purpose revision; every edit that
+// changes what they show, a colour alone included, must gather them again.
+TEST(CardListPresenter, PurposeChipsFollowEveryEditOfACardsPurposeOrItsColour) {
+    const Rgba red{255, 0, 0, 255};
+    const Rgba green{0, 255, 0, 255};
+    struct Edit {
+        const char* name;
+        std::function<void(CardData&)> edit;
+        CardPurposes expected;
+    };
+    const std::vector<Edit> edits = {
+        {"colour alone", [&](CardData& row) { row.purpose_color = green; }, {{"Gift", green}, {"Loan", red}}},
+        {"purpose renamed", [](CardData& row) { row.purpose = "Review"; }, {{"Loan", red}, {"Review", red}}},
+        {"purpose and colour", [&](CardData& row) {
+             row.purpose = "Review";
+             row.purpose_color = green;
+         },
+         {{"Loan", red}, {"Review", green}}},
+        {"purpose cleared", [](CardData& row) { row.purpose = ""; }, {{"Loan", red}}},
+        {"no purpose field", [](CardData& row) { row.note = "new"; }, {{"Gift", red}, {"Loan", red}}},
+    };
+    for (const auto& edit : edits) {
+        CardListPresenter presenter;
+        std::vector<CardData> records(2);
+        records[0].card_id = "c0";
+        records[1].card_id = "c1";
+        records[0].purpose = "Gift";
+        records[1].purpose = "Loan";
+        for (auto& row : records) row.purpose_color = red;
+        presenter.all_cards = std::move(records);
+        ASSERT_EQ(presenter.purposes(), (CardPurposes{{"Gift", red}, {"Loan", red}})) << edit.name;
+        ASSERT_TRUE(presenter.all_cards.update(0, edit.edit)) << edit.name;
+        EXPECT_EQ(presenter.purposes(), edit.expected) << edit.name;
+    }
 }
 
 }  // namespace
