@@ -385,6 +385,7 @@ TEST_F(SyncOnceStore, AFailedOrderListingFailsThePassButPublishesWhatWasRead) {
         holder.replace({snapshot_with_id("unassigned:order:1")}, {});
         const auto result = run_sync_pass(inputs(two_recipients()), holder);
         EXPECT_FALSE(result.succeeded) << "orders could not be read: not Connected";
+        EXPECT_TRUE(result.stored) << "the recipients and cards were written: the window reads them again";
         EXPECT_EQ(sync_status_code(result), connection_status::disconnected);
         EXPECT_TRUE(result.shopify_token_available);
         EXPECT_TRUE(result.error.starts_with("Shopify order listing failed: ")) << result.error;

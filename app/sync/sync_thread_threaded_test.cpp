@@ -11,12 +11,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/connection_status.h"
 #include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
 #include "app/testing/ui_queue.h"
 #include "integrations/github/testing/fake_gh.h"
+#include "integrations/http/testing/loopback_server.h"
 #include "integrations/shopify/shopify_orders.h"
 #include "platform/secrets/memory_secret_backend.h"
 #include "service/db/sqlite_store.h"
@@ -246,6 +248,97 @@ INSTANTIATE_TEST_SUITE_P(
         GhAccessCase{"OtherFailure", true, 1, "error connecting to api.github.com\n", connection_status::disconnected,
                      "Disconnected"}),
     [](const ::testing::TestParamInfo<GhAccessCase>& param) { return std::string(param.param.name); });
+
+// The Project as `gh api graphql` lists it: alice, with her Vision Rx.
+nlohmann::json project_with_alice(const std::string& rx_od) {
+    const auto text = [](const char* field, const std::string& value) {
+        return nlohmann::json{{"field", {{"name", field}}}, {"text", value}};
+    };
+    const nlohmann::json alice = {
+        {"id", "PVTI_alice"},
+        {"fieldValues", {{"nodes", {text("Title", "alice"), text("Vision Rx - OD", rx_od)}}}}};
+    return {{"data",
+             {{"node",
+               {{"items", {{"pageInfo", {{"hasNextPage", false}, {"endCursor", nullptr}}}, {"nodes", {alice}}}}}}}}};
+}
+
+// The user signs `gh` in after a pass that found it signed out; the next pass
+// reads the Project, stores what it read, then fails on the shop. The status
+// then names the shop's failure, not the sign-in, and the window is handed
+// the cards the pass stored, not a bare status.
+TEST_F(SyncThreadTest, APassAfterSigningInThatFailsOnTheShopSaysDisconnectedAndHandsOverItsCards) {
+    Card alice;
+    alice.card_id = "alice";
+    alice.recipient_id = "alice";
+    alice.recipient_name = "alice";
+    ASSERT_TRUE(store->upsert_recipient({.recipient_id = "alice", .github_item_id = "PVTI_alice"}));
+    const auto saved = store->save_card(alice);
+    ASSERT_TRUE(saved) << saved.error().debug_text();
+
+    gh_testing::FakeGh gh;
+    home.prepend_path(gh.bin_dir());
+    gh.set_rules(nlohmann::json::array(
+        {{{"args", {"--version"}}, {"stdout", "gh version 2.23.0\n"}},
+         {{"prefix", {"api"}},
+          {"exit", 4},
+          {"stderr",
+           "To get started with GitHub CLI, please run:  gh auth login\n"
+           "Alternatively, populate the GH_TOKEN environment variable with a GitHub API "
+           "authentication token.\n"}}}));
+    home.set_env("no_proxy", "127.0.0.1");
+    home.set_env("NO_PROXY", "127.0.0.1");
+    testing::LoopbackServer shop;
+    shop.on_get("/admin/api/2024-01/orders.json", [](const testing::RecordedRequest&) {
+        testing::CannedResponse refused;
+        refused.status = 401;
+        refused.body = R"({"errors":"Invalid API key or access token"})";
+        return refused;
+    });
+
+    config.shopify_secret_ref = "wincred:shopify/token";
+    const auto secrets = std::make_shared<const SecretStore>(std::make_shared<platform::MemorySecretBackend>());
+    ASSERT_TRUE(secrets->set_secret(config.shopify_secret_ref, "shpat-1"));
+    SyncThreadOptions options;
+    options.poll_interval = 10ms;
+    options.max_polls = 100000;
+    options.build_clients = [secrets, url = shop.base_url()](const AppConfig& settings, const GhRunnerOptions& runner) {
+        return build_sync_clients(settings, *secrets, url, runner);
+    };
+    std::vector<std::int32_t> bare_statuses;
+    SyncResultReceiver receiver{
+        .post_to_ui = [queue = queue](std::function<void()> closure) { queue->post(std::move(closure)); },
+        .on_sync_complete = [this](CardListing listing,
+                                   std::int32_t status) { deliveries.push_back({std::move(listing).to_vector(), status}); },
+        .on_sync_status = [&bare_statuses](std::int32_t status) { bare_statuses.push_back(status); },
+    };
+    flag->store(false);
+    ::testing::internal::CaptureStderr();
+    auto thread = std::make_shared<SyncThread>(config, store, holder, flag, std::move(receiver), std::move(options));
+    ASSERT_TRUE(thread->start());
+    const bool first_posted = queue->wait_posted(1);
+    queue->run_pending();
+    EXPECT_EQ(bare_statuses, (std::vector<std::int32_t>{connection_status::gh_signed_out}));
+    EXPECT_TRUE(deliveries.empty());
+
+    // `gh auth login`, then "Refresh all".
+    gh.set_rules(nlohmann::json::array({{{"args", {"--version"}}, {"stdout", "gh version 2.23.0\n"}},
+                                        {{"prefix", {"api", "graphql"}}, {"stdout", project_with_alice("-2.00").dump()}}}));
+    flag->store(true);
+    const bool second_posted = queue->wait_posted(2);
+    queue->run_pending();
+    thread->stop();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first_posted);
+    ASSERT_TRUE(second_posted) << log;
+
+    EXPECT_EQ(bare_statuses.size(), 1u) << "the stored cards came as a bare status";
+    ASSERT_EQ(deliveries.size(), 1u) << log;
+    EXPECT_EQ(deliveries[0].status, connection_status::disconnected);
+    EXPECT_EQ(connection_status_text(deliveries[0].status), "Disconnected");
+    ASSERT_EQ(deliveries[0].snapshots.size(), 1u);
+    EXPECT_EQ(deliveries[0].snapshots[0].card_id, "alice");
+    EXPECT_EQ(deliveries[0].snapshots[0].vision_rx_od, "-2.00") << "the card joins what the pass stored";
+}
 
 /** What a receiver that builds its results on the sync thread and takes bare
  *  statuses (as the window's does) was given. */
