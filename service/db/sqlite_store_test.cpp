@@ -609,6 +609,17 @@ INSTANTIATE_TEST_SUITE_P(
                                [](std::vector<Card>& cards, RawDb&) { cards[1].shipment_status = "Delivered"; }, 1},
             UnchangedWriteCase{"OneUpdateTime", [](std::vector<Card>& cards, RawDb&) { ++*cards[2].last_updated_at; },
                                1},
+            // The flags and the customer name are row fields too: a card that only
+            // becomes assigned, or partial, must not read back as it was.
+            UnchangedWriteCase{"OneUnassignedFlag",
+                               [](std::vector<Card>& cards, RawDb&) { cards[1].is_unassigned = !cards[1].is_unassigned; },
+                               1},
+            UnchangedWriteCase{"OnePartialDataFlag",
+                               [](std::vector<Card>& cards, RawDb&) { cards[2].partial_data = !cards[2].partial_data; },
+                               1},
+            UnchangedWriteCase{"OneUnassignedCustomerName",
+                               [](std::vector<Card>& cards, RawDb&) { cards[0].unassigned_customer_name = "Bea Cole"; },
+                               1},
             UnchangedWriteCase{"AllUpdateTimes",
                                [](std::vector<Card>& cards, RawDb&) {
                                    for (auto& card : cards) *card.last_updated_at += 60;
