@@ -4,6 +4,7 @@
 #include "app/dashboard/settings/settings_handlers.h"
 
 #include "app/core_startup.h"
+#include "app/dashboard/new_client_work.h"
 #include "app/dashboard/recipients/discord_handlers.h"
 #include "app/dashboard/status_toast.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
@@ -392,6 +393,52 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
         ASSERT_EQ(discord_.request_count(), 1U);
         // The wire drops the trailing blank of a header value; the leading one stays.
         EXPECT_EQ(discord_.requests()[0].header("Authorization"), "Bot  bot token");
+    }
+}
+
+// The user sets a guild in config.toml while Discord is asked for the bot's
+// guilds, on either route that asks: the guild the user chose stays in the
+// file, not the bot's first one.
+TEST_F(SettingsHandlers, AGuildSetInTheFileWhileTheLookUpRunsStays) {
+    struct Route {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const AppConfig no_guild{"my-store", "", "PVT_x", std::nullopt, "wincred:discord/bot-token", std::nullopt};
+    const std::vector<Route> routes = {
+        {"a token saved in the dialog",
+         [this] {
+             window_->set_discord_token_input("tok");
+             window_->raise_save_discord_token();
+         }},
+        {"start-up's look-up",
+         [&] {
+             ASSERT_TRUE(secrets_->set_secret("wincred:discord/bot-token", "tok"));
+             context_->replace_current_client({first_client_, nullptr, no_guild});
+             start_discord_guild_lookup(*context_, secrets_, DiscordEndpoints{discord_.base_url(), discord_.base_url()});
+         }},
+    };
+    discord_.on_get("/api/v10/users/@me/guilds", [](const testing::RecordedRequest&) {
+        if (auto config = load_config()) {
+            config->discord_guild_id = "g7";
+            (void)save_config(*config);
+        }
+        return CannedResponse{}.with_body(R"([{"id":"11","name":"Shop"}])");
+    });
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        write_config(no_guild);
+        discord_.clear_requests();
+        ::testing::internal::CaptureStderr();
+        route.ask();
+        settle([this] { return discord_.request_count() == 1U; });
+        EXPECT_TRUE(testing_support::jobs_settled()) << "the guild look-up never ended";
+        (void)::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(discord_.request_count(), 1U);
+        const auto config = load_config();
+        ASSERT_TRUE(config);
+        EXPECT_EQ(config->discord_guild_id, "g7");
+        EXPECT_EQ(config->discord_bot_secret_ref, "wincred:discord/bot-token");
     }
 }
 
