@@ -342,6 +342,35 @@ TEST_F(RecipientHandlers, AFailedWritePutsTheOldValueBackAndSaysWhy) {
     EXPECT_NE(log.find("[save-rx-os] GH write-back failed: update_field_text error"), std::string::npos);
 }
 
+// Two saves of one field overlap and the first fails once the second is on
+// the card: the card and the recipient's row keep the later value, not the
+// one from before both; the toast still says the first did not save.
+TEST_F(RecipientHandlers, AnEarlierSaveFailingLateLeavesTheLaterSavedValue) {
+    auto rules = project_rules();
+    const nlohmann::json first_fails = {{"has_substring", {"updateProjectV2ItemFieldValue", "value=+1.00"}},
+                                        {"exit", 1},
+                                        {"stderr", "HTTP 502"}};
+    rules.insert(rules.begin(), first_fails);
+    gh_.set_rules(rules);
+    ASSERT_TRUE(store_->upsert_recipient({.recipient_id = "ada", .github_item_id = "PVTI_ada", .vision_rx_os = "-1.00"}));
+    client_->cards[0].vision_rx_os = "-1.00";
+    start_live();
+    bool both_ended = false;
+    quietly([&] {
+        // Both before either result reaches the UI thread.
+        window_->save_rx_os(row_of("ada"), QStringLiteral("+1.00"));
+        window_->save_rx_os(row_of("ada"), QStringLiteral("+3.00"));
+        EXPECT_EQ(shown("ada").vision_rx_os, "+3.00");
+        wait_for_gh(4);
+        both_ended = ui_eventually([&] { return window_->get_toast_visible() && client_->sync_requests == 1; });
+    });
+    ASSERT_TRUE(both_ended);
+    EXPECT_EQ(window_->get_toast_text(),
+              "Could not save Vision Rx - OS: update_field_text error: GitHub transport error: HTTP 502");
+    EXPECT_EQ(shown("ada").vision_rx_os, "+3.00");
+    EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_os, "+3.00");
+}
+
 // Nothing of a card without a recipient reaches SQLite or gh, and the
 // panel's opened value goes back to the card's.
 TEST_F(RecipientHandlers, ACardWithoutARecipientRefusesEverySaveBeforeAnyNetworkCall) {
