@@ -5,6 +5,7 @@
 #include "app/dashboard/recipients/recipient_handlers.h"
 
 #include "app/dashboard/card_filters.h"
+#include "app/dashboard/cards/card_confirmation.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/live_client.h"
 #include "app/sync/recipient_field_writes.h"
@@ -599,6 +600,47 @@ TEST_F(RecipientHandlers, ASecondSaveKeepsTheFirstSavedDeadline) {
     ASSERT_TRUE(ui_eventually([&] { return client_->sync_requests == 2; }));
     EXPECT_TRUE(row_state("ada").detail_saved);
     EXPECT_EQ(row_state("ada").saved_timer_deadline, first_deadline);
+}
+
+// The tile ended the first "Saved" at its deadline before the window's timer
+// for it came due; a later save shows "Saved" again, with a deadline of its
+// own, which the first save's timer must not end.
+TEST_F(RecipientHandlers, AnEarlierSavesTimerLeavesALaterSavesSavedShown) {
+    start_live();
+    quietly([&] {
+        window_->save_rx_od(row_of("ada"), QStringLiteral("-1.25"));
+        wait_for_gh(2);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return row_state("ada").detail_saved; }));
+    ASSERT_EQ(timers_.pending.size(), 1u);
+    auto first_timer = std::move(timers_.pending.front());
+    timers_.pending.clear();
+
+    // As the tile's own timer leaves the state at the deadline.
+    now_ += card_confirmation_time;
+    auto ended = row_state("ada");
+    ended.detail_saved = false;
+    ended.saved_timer_running = false;
+    ended.saved_timer_deadline = 0;
+    ASSERT_TRUE(window_->card_row_states()->set_state("ada", ended));
+
+    now_ += std::chrono::milliseconds(500);
+    quietly([&] {
+        window_->save_rx_od(row_of("ada"), QStringLiteral("-1.50"));
+        wait_for_gh(4);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return row_state("ada").detail_saved; }));
+    const qint64 second_deadline = now_ms() + 2000;
+    EXPECT_EQ(row_state("ada").saved_timer_deadline, second_deadline);
+
+    first_timer.work(*window_);
+    EXPECT_TRUE(row_state("ada").detail_saved) << "the first save's timer ended the second's Saved";
+    EXPECT_TRUE(row_state("ada").saved_timer_running);
+    EXPECT_EQ(row_state("ada").saved_timer_deadline, second_deadline);
+
+    timers_.fire_all();
+    EXPECT_FALSE(row_state("ada").detail_saved);
+    EXPECT_FALSE(row_state("ada").saved_timer_running);
 }
 
 // A link that failed is reported even when a sync took the card away meanwhile.
