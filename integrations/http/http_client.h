@@ -56,7 +56,7 @@ struct HttpError {
          *  Callers treat it as "not done". */
         Stopped,
         /** The whole request outlived its limit (the client's `transfer_timeout`, or the
-         *  request's own when that is shorter) while the server was still answering. */
+         *  request's own when that is shorter) before its answer was complete. */
         TimedOut,
     };
     Kind kind = Kind::Transport;
