@@ -456,6 +456,33 @@ TEST_F(SyncOnceStore, AListingCutOffSoThatThePassEndsFailsItAndSaysWhy) {
     }
 }
 
+// Only a listing cut off so that the pass ends says so; a shop that failed
+// otherwise is "Disconnected", and `gh` itself missing still comes first.
+TEST(SyncStatusCode, AFailedListingShowsWhyItWasCutOff) {
+    using Kind = OrderListingError::Kind;
+    struct Case {
+        std::optional<Kind> failure;
+        GhAccess gh;
+        std::int32_t status;
+    };
+    const std::vector<Case> table{
+        {std::nullopt, GhAccess::Usable, connection_status::disconnected},
+        {Kind::Request, GhAccess::Usable, connection_status::disconnected},
+        {Kind::Unreadable, GhAccess::Usable, connection_status::disconnected},
+        {Kind::PageRepeated, GhAccess::Usable, connection_status::shop_pages_endless},
+        {Kind::TooManyPages, GhAccess::Usable, connection_status::shop_pages_endless},
+        {Kind::PageTimedOut, GhAccess::Usable, connection_status::shop_page_too_slow},
+        {Kind::PageTimedOut, GhAccess::NotFound, connection_status::gh_not_found},
+        {Kind::PageRepeated, GhAccess::SignedOut, connection_status::gh_signed_out},
+    };
+    for (const auto& c : table) {
+        const SyncPassResult failed{.succeeded = false, .shopify_token_available = true, .error = "x", .stored = true,
+                                    .order_listing_failure = c.failure};
+        EXPECT_EQ(sync_status_code(failed, c.gh), c.status)
+            << (c.failure ? static_cast<int>(*c.failure) : -1) << " " << static_cast<int>(c.gh);
+    }
+}
+
 TEST_F(SyncOnceStore, WithoutShopifyStillStoresRecipientsAndSucceeds) {
     auto plain = inputs(two_recipients());
     plain.shopify = nullptr;
