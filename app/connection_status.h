@@ -6,8 +6,9 @@
 
 namespace parvelo {
 
-/** The sync thread sends only connected, disconnected, connected_no_shopify
- *  and the two failures of `gh` itself, which say what the user can do. */
+/** The sync thread sends only connected, disconnected, connected_no_shopify,
+ *  the two failures of `gh` itself, which say what the user can do, and the
+ *  two ways a shop's order listing is cut off, which say why the pass ended. */
 namespace connection_status {
 inline constexpr std::int32_t not_configured = 0;
 inline constexpr std::int32_t connecting = 1;
@@ -18,6 +19,10 @@ inline constexpr std::int32_t connected_no_shopify = 4;
 inline constexpr std::int32_t gh_not_found = 6;
 /** A failed pass: `gh` answered that it is not signed in to GitHub. */
 inline constexpr std::int32_t gh_signed_out = 7;
+/** A failed pass: the shop's next page links went back to a page already read or did not end. */
+inline constexpr std::int32_t shop_pages_endless = 8;
+/** A failed pass: one of the shop's pages did not come in full within its time limit. */
+inline constexpr std::int32_t shop_page_too_slow = 9;
 
 /** Whether a pass's status says it succeeded: every failure, `gh`'s own
  *  included, answers a refresh with "Refresh failed - retry". */
@@ -28,7 +33,9 @@ inline constexpr std::int32_t gh_signed_out = 7;
 
 /** "Not configured", "Connecting...", "Connected", "Connected (no Shopify)",
  *  "GitHub CLI not found: install gh", "GitHub CLI not signed in: run gh auth
- *  login"; "Disconnected" for disconnected and every unknown code. */
+ *  login", "Shopify orders not read: the shop's pages do not end", "Shopify
+ *  orders not read: a page took too long"; "Disconnected" for disconnected
+ *  and every unknown code. */
 [[nodiscard]] constexpr std::string_view connection_status_text(std::int32_t status) {
     switch (status) {
         case connection_status::not_configured: return "Not configured";
@@ -37,6 +44,8 @@ inline constexpr std::int32_t gh_signed_out = 7;
         case connection_status::connected_no_shopify: return "Connected (no Shopify)";
         case connection_status::gh_not_found: return "GitHub CLI not found: install gh";
         case connection_status::gh_signed_out: return "GitHub CLI not signed in: run gh auth login";
+        case connection_status::shop_pages_endless: return "Shopify orders not read: the shop's pages do not end";
+        case connection_status::shop_page_too_slow: return "Shopify orders not read: a page took too long";
         default: return "Disconnected";
     }
 }

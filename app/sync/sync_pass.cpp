@@ -217,7 +217,7 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     }
     log_line("[sync] Fetched " + std::to_string(listing.orders.size()) + " Shopify orders tagged '" +
              std::string(order_tag) + "'");
-    if (listing.error) log_line("[sync] Shopify order listing FAILED: " + *listing.error);
+    if (listing.error) log_line("[sync] Shopify order listing FAILED: " + listing.error->message);
 
     if (stopped()) return stopped_text();
     auto cards = cards_from_orders(recipients, customer_map, listing.orders, std::chrono::system_clock::now());
@@ -306,9 +306,7 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
 
     // Cards and recipients are written and published, but a pass that could
     // not read the orders must not report the shop as connected.
-    std::optional<std::string> listing_error;
-    if (listing.error) listing_error = "Shopify order listing failed: " + *listing.error;
-    return SyncPassOutput{std::move(cards.unassigned), std::move(options), std::move(listing_error)};
+    return SyncPassOutput{std::move(cards.unassigned), std::move(options), std::move(listing.error)};
 }
 
 SyncPassResult run_sync_pass(const SyncPassInputs& inputs, SyncSnapshotHolder& holder) {
@@ -322,7 +320,8 @@ SyncPassResult run_sync_pass(const SyncPassInputs& inputs, SyncSnapshotHolder& h
     holder.replace(std::move(outcome->unassigned), std::move(outcome->recipient_options));
     result.stored = true;
     if (outcome->order_listing_error) {
-        result.error = std::move(*outcome->order_listing_error);
+        result.error = "Shopify order listing failed: " + outcome->order_listing_error->message;
+        result.order_listing_failure = outcome->order_listing_error->kind;
         return result;
     }
     result.succeeded = true;

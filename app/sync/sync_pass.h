@@ -71,8 +71,8 @@ struct SyncPassOutput {
     std::vector<CardSnapshot> unassigned;
     std::vector<RecipientOption> recipient_options;
     /// Set when the order listing failed: the lists hold what was read, and the
-    /// pass still counts as failed ("Disconnected").
-    std::optional<std::string> order_listing_error;
+    /// pass still counts as failed ("Disconnected", or why the listing was cut off).
+    std::optional<OrderListingError> order_listing_error;
 };
 
 /** What the sync thread posts to the window after every pass. */
@@ -83,6 +83,8 @@ struct SyncPassResult {
     /// The pass wrote its cards and recipients and published its lists, also
     /// when it then failed (an order listing that failed halfway).
     bool stored = false;
+    /// How the order listing stopped when the pass failed for it.
+    std::optional<OrderListingError::Kind> order_listing_failure{};
 };
 
 /** Runs one pass; its progress and failures go to standard error as "[sync]" lines. */

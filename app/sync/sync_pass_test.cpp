@@ -405,6 +405,85 @@ TEST_F(SyncOnceStore, AFailedOrderListingFailsThePassButPublishesWhatWasRead) {
     }
 }
 
+// A shop whose second page never lets the listing end fails the pass with
+// why, in a bounded number of requests, and still publishes what it read.
+TEST_F(SyncOnceStore, AListingCutOffSoThatThePassEndsFailsItAndSaysWhy) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        testing::CannedResponse second_page;
+        std::size_t requests;
+        std::int32_t status;
+        const char* cause;
+    };
+    const std::string second = server_.base_url() + "/admin/api/2024-01/orders.json?page_info=two";
+    const std::string first_orders =
+        R"({"orders":[)" + order_json(5001, 12, "\"partial\"") + "," + order_json(5002, 99, "null") + "]}";
+    const std::vector<Case> table{
+        {"second page links to itself", page(R"({"orders":[]})", second), 2, connection_status::shop_pages_endless,
+         "page_info=two: the next page link repeats a page already read"},
+        {"second page trickles in", page(std::string(2000, ' ')).with_trickle(4, 50ms), 2,
+         connection_status::shop_page_too_slow, "page_info=two: no full answer within 700 ms"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        server_.clear_requests();
+        answer_with([&](const std::string& target) {
+            return target.find("page_info=two") != std::string::npos ? c.second_page : page(first_orders, second);
+        });
+        auto shop = *shopify_;
+        shop.set_limits(ShopifyLimits{.request_timeout = 700ms});
+        auto cut_off = inputs(two_recipients());
+        cut_off.shopify = std::make_shared<const ShopifyClient>(std::move(shop));
+
+        SyncSnapshotHolder holder;
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = run_sync_pass(cut_off, holder);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        EXPECT_EQ(server_.request_count(), c.requests);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_TRUE(result.stored);
+        EXPECT_EQ(sync_status_code(result), c.status);
+        EXPECT_TRUE(result.error.starts_with("Shopify order listing failed: ")) << result.error;
+        EXPECT_NE(result.error.find(c.cause), std::string::npos) << result.error;
+
+        std::vector<std::string> unassigned;
+        for (const auto& snapshot : holder.unassigned_snapshots()) unassigned.push_back(snapshot.card_id);
+        EXPECT_EQ(unassigned, (std::vector<std::string>{"unassigned:order:5002"}));
+        const auto cards = store_->load_cards();
+        ASSERT_TRUE(cards.has_value());
+        ASSERT_EQ(cards->size(), 1u);
+        EXPECT_EQ(cards->front().card_id, "bob");
+    }
+}
+
+// Only a listing cut off so that the pass ends says so; a shop that failed
+// otherwise is "Disconnected", and `gh` itself missing still comes first.
+TEST(SyncStatusCode, AFailedListingShowsWhyItWasCutOff) {
+    using Kind = OrderListingError::Kind;
+    struct Case {
+        std::optional<Kind> failure;
+        GhAccess gh;
+        std::int32_t status;
+    };
+    const std::vector<Case> table{
+        {std::nullopt, GhAccess::Usable, connection_status::disconnected},
+        {Kind::Request, GhAccess::Usable, connection_status::disconnected},
+        {Kind::Unreadable, GhAccess::Usable, connection_status::disconnected},
+        {Kind::PageRepeated, GhAccess::Usable, connection_status::shop_pages_endless},
+        {Kind::TooManyPages, GhAccess::Usable, connection_status::shop_pages_endless},
+        {Kind::PageTimedOut, GhAccess::Usable, connection_status::shop_page_too_slow},
+        {Kind::PageTimedOut, GhAccess::NotFound, connection_status::gh_not_found},
+        {Kind::PageRepeated, GhAccess::SignedOut, connection_status::gh_signed_out},
+    };
+    for (const auto& c : table) {
+        const SyncPassResult failed{.succeeded = false, .shopify_token_available = true, .error = "x", .stored = true,
+                                    .order_listing_failure = c.failure};
+        EXPECT_EQ(sync_status_code(failed, c.gh), c.status)
+            << (c.failure ? static_cast<int>(*c.failure) : -1) << " " << static_cast<int>(c.gh);
+    }
+}
+
 TEST_F(SyncOnceStore, WithoutShopifyStillStoresRecipientsAndSucceeds) {
     auto plain = inputs(two_recipients());
     plain.shopify = nullptr;

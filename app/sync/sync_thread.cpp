@@ -127,12 +127,25 @@ SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secre
     return build_clients(config, secrets, &shop_base_url, gh);
 }
 
+namespace {
+
+// A listing cut off so that the pass could end says why; every other failure
+// of the shop is "Disconnected", as a network that is down.
+std::int32_t listing_status_code(std::optional<OrderListingError::Kind> failure) {
+    using Kind = OrderListingError::Kind;
+    if (failure == Kind::PageRepeated || failure == Kind::TooManyPages) return connection_status::shop_pages_endless;
+    if (failure == Kind::PageTimedOut) return connection_status::shop_page_too_slow;
+    return connection_status::disconnected;
+}
+
+}  // namespace
+
 std::int32_t sync_status_code(const SyncPassResult& result, GhAccess gh) {
     if (!result.succeeded) {
         switch (gh) {
             case GhAccess::NotFound: return connection_status::gh_not_found;
             case GhAccess::SignedOut: return connection_status::gh_signed_out;
-            case GhAccess::Usable: return connection_status::disconnected;
+            case GhAccess::Usable: return listing_status_code(result.order_listing_failure);
         }
     }
     return result.shopify_token_available ? connection_status::connected : connection_status::connected_no_shopify;

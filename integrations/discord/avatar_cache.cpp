@@ -92,7 +92,7 @@ std::expected<std::filesystem::path, std::string> fetch_avatar_to_cache(std::str
         return std::unexpected(dir.error());
     }
 
-    HttpClient http(HttpClientSettings{.stop = endpoints.stop});
+    HttpClient http(HttpClientSettings{.transfer_timeout = endpoints.transfer_timeout, .stop = endpoints.stop});
     auto response = http.get(url);
     if (!response) {
         return std::unexpected("Failed to fetch avatar from Discord CDN: " + response.error().message);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -142,6 +143,19 @@ TEST_F(AvatarCache, FailedDownloadKeepsTheOldFileAndLeavesTheFolder) {
                                   "/avatars/9/abc.png?size=256: status code 404");
     EXPECT_EQ(read_file(cache_dir_ / "9.png"), "old picture");
     EXPECT_EQ(names_in(cache_dir_), std::vector<std::string>{"9.png"});
+}
+
+TEST_F(AvatarCache, ATricklingDownloadEndsAtTheTransferLimitAndKeepsTheOldFile) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(write_avatar_to_cache("9", "old picture").has_value());
+    server_.on_get("/avatars/9/abc.png", CannedResponse{}.with_body(std::string(4000, 'p')).with_trickle(4, 50ms));
+    auto limited = endpoints();
+    limited.transfer_timeout = 700ms;
+    auto result = fetch_avatar_to_cache("9", "abc", limited);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "Failed to fetch avatar from Discord CDN: " + server_.base_url() +
+                                  "/avatars/9/abc.png?size=256: no full answer within 700 ms");
+    EXPECT_EQ(read_file(cache_dir_ / "9.png"), "old picture");
 }
 
 TEST_F(AvatarCache, NotFoundLeavesTheFolderButNoFile) {

@@ -20,7 +20,7 @@ std::string without_trailing_slash(std::string_view base) {
 /** The answer's body, or the text of the failed request. */
 std::expected<std::string, std::string> discord_get(std::string_view bot_token, const std::string& url,
                                                     const DiscordEndpoints& endpoints) {
-    HttpClient http(HttpClientSettings{.stop = endpoints.stop});
+    HttpClient http(HttpClientSettings{.transfer_timeout = endpoints.transfer_timeout, .stop = endpoints.stop});
     auto response = http.get(url, {HttpHeader{"Authorization", "Bot " + std::string(bot_token)}});
     if (!response) {
         return std::unexpected(response.error().message);

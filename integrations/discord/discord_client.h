@@ -6,7 +6,10 @@
  * "Authorization: Bot {token}". The token never appears in an error text.
  * Ids that go into a request path must be all digits (Discord's snowflakes).
  */
+#include "integrations/http/http_client.h"
+
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -25,6 +28,9 @@ struct DiscordEndpoints {
     /** The owner's stop flag, when it has one: a request in flight gives way to it
      *  as `HttpClientSettings::stop` says, and fails with the stopped request's text. */
     std::shared_ptr<const std::atomic<bool>> stop{};
+    /** The limit for each whole request (`HttpClientSettings::transfer_timeout`): a
+     *  host that trickles its answer fails the call instead of holding its thread. */
+    std::chrono::milliseconds transfer_timeout{http_transfer_timeout};
 };
 
 struct DiscordGuild {

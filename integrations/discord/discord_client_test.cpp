@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <string>
+
 namespace parvelo {
 namespace {
 
@@ -100,6 +103,28 @@ TEST(DiscordFailures, StatusErrorNamesTheFullUrlAndCode) {
     ASSERT_FALSE(found.has_value());
     EXPECT_EQ(found.error(), "Discord API request failed: " + server.base_url() + kSearchPath +
                                  "?query=a%20b&limit=10: status code 401");
+}
+
+// Every call ends at the endpoints' whole-transfer limit, however the host
+// trickles its answer, with the limit in the call's own failure text.
+TEST(DiscordFailures, ATricklingAnswerEndsAtTheTransferLimit) {
+    using namespace std::chrono_literals;
+    LoopbackServer server;
+    const auto trickle = CannedResponse{}.with_body(std::string(4000, ' ')).with_trickle(4, 50ms);
+    server.on_get(kGuildsPath, trickle);
+    server.on_get(kSearchPath, trickle);
+    auto endpoints = endpoints_for(server);
+    endpoints.transfer_timeout = 700ms;
+
+    const auto started = std::chrono::steady_clock::now();
+    auto guilds = list_bot_guilds(kToken, endpoints);
+    auto found = search_guild_members(kToken, "123456", "ana", endpoints);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    ASSERT_FALSE(guilds.has_value());
+    EXPECT_EQ(guilds.error(),
+              "Discord guilds API failed: " + server.base_url() + kGuildsPath + ": no full answer within 700 ms");
+    ASSERT_FALSE(found.has_value());
+    EXPECT_TRUE(found.error().ends_with("?query=ana&limit=10: no full answer within 700 ms")) << found.error();
 }
 
 TEST(DiscordFailures, UnreachableHostIsARequestFailure) {

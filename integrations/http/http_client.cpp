@@ -101,6 +101,10 @@ HttpError stopped_error(const std::string& url) {
     return HttpError{HttpError::Kind::Stopped, 0, url + ": " + std::string(http_stopped_cause)};
 }
 
+HttpError timed_out_error(const std::string& url, std::chrono::milliseconds limit) {
+    return HttpError{HttpError::Kind::TimedOut, 0, url + ": no full answer within " + duration_text(limit)};
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -181,9 +185,12 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const std::string& url,
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(impl_->settings.connect_timeout.count()));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(impl_->settings.stall_timeout.count()));
-    if (options.timeout) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, options.timeout->count())));
-    }
+    // The stall guard alone lets a server that sends a byte now and then hold
+    // the caller for ever: every request also has a limit for the whole of it.
+    const auto limit = std::max(std::chrono::milliseconds(1),
+                                std::min(impl_->settings.transfer_timeout,
+                                         options.timeout.value_or(impl_->settings.transfer_timeout)));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
@@ -197,7 +204,9 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const std::string& url,
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(curl);
+    const auto took = std::chrono::steady_clock::now() - started;
 
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -208,6 +217,14 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const std::string& url,
     curl_slist_free_all(header_list);
 
     if (code == CURLE_ABORTED_BY_CALLBACK && transfer.cut_off) return std::unexpected(stopped_error(url));
+    // libcurl gives one code for the connect time-out, the stall guard and the
+    // whole limit; only the whole limit is reached this late. Its own clock
+    // counts whole milliseconds from a moment after ours started, so it may
+    // end a hair before ours reaches the limit.
+    constexpr auto clock_slack = std::chrono::milliseconds(20);
+    if (code == CURLE_OPERATION_TIMEDOUT && took + clock_slack >= limit) {
+        return std::unexpected(timed_out_error(url, limit));
+    }
     if (code != CURLE_OK) {
         const std::string cause = error_buffer[0] != '\0' ? std::string(error_buffer.data())
                                                           : std::string(curl_easy_strerror(code));
@@ -219,6 +236,11 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const std::string& url,
     }
     transfer.response.status = status;
     return std::move(transfer.response);
+}
+
+std::string duration_text(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+    return std::to_string(limit.count()) + " ms";
 }
 
 std::string percent_encode(std::string_view value) {

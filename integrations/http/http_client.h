@@ -13,11 +13,12 @@
  * Redirects are not followed: the request headers carry access tokens, and a
  * redirect must never carry them to another host.
  *
- * Every request has a connect time-out and a stall guard, so a dead network
- * cannot block the caller forever; a caller may add a time-out for the whole
- * request. A client given its owner's stop flag also gives way to the stop,
- * as a `gh` run does. Error texts name the address and the cause, never a
- * header value.
+ * Every request has a connect time-out, a stall guard and a limit for the
+ * whole transfer, so neither a dead network nor a server that trickles its
+ * answer a few bytes at a time can block the caller forever; a caller may
+ * give one request a shorter limit. A client given its owner's stop flag
+ * also gives way to the stop, as a `gh` run does. Error texts name the
+ * address and the cause, never a header value.
  *
  * A client is not shared between threads; build one per thread.
  */
@@ -54,24 +55,38 @@ struct HttpError {
         /** The owner stopped: the request was not sent, or was cut off after the grace time.
          *  Callers treat it as "not done". */
         Stopped,
+        /** The whole request outlived its limit (the client's `transfer_timeout`, or the
+         *  request's own when that is shorter) before its answer was complete. */
+        TimedOut,
     };
     Kind kind = Kind::Transport;
     /** The answer's status for `Status`, 0 otherwise. */
     long status = 0;
     /** "{url}: status code {n}" for `Status`; "{url}: {cause}" for `Transport`;
-     *  "{url}: the program is stopping" for `Stopped`. */
+     *  "{url}: the program is stopping" for `Stopped`; "{url}: no full answer
+     *  within {limit}" for `TimedOut`, the limit as "90 s" or "1500 ms". */
     std::string message;
 };
 
 struct HttpRequestOptions {
-    /** Limit for the whole request (resolution, connection, sending, reading); none means only the client's guards. */
+    /** Limit for the whole request (resolution, connection, sending, reading); the shorter of
+     *  it and the client's `transfer_timeout` applies. */
     std::optional<std::chrono::milliseconds> timeout;
 };
+
+/** The default limit for one whole transfer. The largest answer the program
+ *  reads is a page of 250 Shopify orders (one to two megabytes), which takes
+ *  well under a minute even on a slow line; a transfer still running after
+ *  this long is a server that holds or trickles its answer, and waiting on it
+ *  would hold a sync pass for as long. */
+inline constexpr std::chrono::milliseconds http_transfer_timeout{std::chrono::seconds(90)};
 
 struct HttpClientSettings {
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
     /** A transfer that moves no byte for this long is abandoned. */
     std::chrono::seconds stall_timeout{std::chrono::seconds(60)};
+    /** Limit for every whole request of the client, however fast bytes trickle in. */
+    std::chrono::milliseconds transfer_timeout{http_transfer_timeout};
     /** Root authorities to check server certificates against instead of the
      *  system's, as a PEM file; tests hand in their loopback certificate.
      *  Certificates are always checked; there is no way to turn that off. */
@@ -107,6 +122,9 @@ private:
 
 /** Every byte other than A-Z, a-z, 0-9, "-", ".", "_" and "~" as "%" and two upper-case hex digits. */
 [[nodiscard]] std::string percent_encode(std::string_view value);
+
+/** A limit as a reader says it: "90 s" for whole seconds, "1500 ms" otherwise. */
+[[nodiscard]] std::string duration_text(std::chrono::milliseconds limit);
 
 /** "scheme://host:port" of an absolute http(s) address, lower-cased, with the default port filled in; none when it is not one. */
 [[nodiscard]] std::optional<std::string> url_origin(std::string_view url);

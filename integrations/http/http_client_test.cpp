@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace parvelo {
@@ -175,7 +176,8 @@ TEST(HttpClient, RequestTimeOutCutsASlowAnswerShort) {
     auto response = client.get(server.base_url() + "/slow", {}, HttpRequestOptions{.timeout = std::chrono::seconds(1)});
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(response.has_value());
-    EXPECT_EQ(response.error().kind, HttpError::Kind::Transport);
+    EXPECT_EQ(response.error().kind, HttpError::Kind::TimedOut);
+    EXPECT_EQ(response.error().message, server.base_url() + "/slow: no full answer within 1 s");
     EXPECT_LT(took, std::chrono::milliseconds(2500));
 
     // Without a time-out of its own the same client waits for the answer.
@@ -192,7 +194,62 @@ TEST(HttpClient, StallGuardEndsATransferThatMovesNothing) {
     const auto started = std::chrono::steady_clock::now();
     auto response = client.get(server.base_url() + "/stall");
     ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, HttpError::Kind::Transport) << "a stall is no whole-transfer limit";
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900));
+}
+
+// A server that sends a few bytes now and then never trips the stall guard;
+// the whole transfer still ends at the shorter of the client's limit and the
+// request's own.
+struct TrickleCase {
+    const char* name;
+    std::chrono::milliseconds client_limit;
+    std::optional<std::chrono::milliseconds> request_limit;
+    const char* cause;
+};
+
+class HttpClientTrickle : public ::testing::TestWithParam<TrickleCase> {};
+
+TEST_P(HttpClientTrickle, ATricklingAnswerEndsAtTheWholeTransferLimit) {
+    using namespace std::chrono_literals;
+    const auto& c = GetParam();
+    LoopbackServer server;
+    // 4 bytes every 50 ms: a thousand bytes would take over twelve seconds.
+    server.on_get("/trickle", CannedResponse{}.with_body(std::string(1000, 'x')).with_trickle(4, 50ms));
+    HttpClient client(HttpClientSettings{.stall_timeout = 1s, .transfer_timeout = c.client_limit});
+    const auto started = std::chrono::steady_clock::now();
+    const auto response = client.get(server.base_url() + "/trickle", {}, HttpRequestOptions{.timeout = c.request_limit});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(response.has_value()) << "the whole body came in";
+    EXPECT_EQ(response.error().kind, HttpError::Kind::TimedOut);
+    EXPECT_EQ(response.error().message, server.base_url() + "/trickle: no full answer within " + c.cause);
+    EXPECT_GE(took, 650ms) << "ended before the limit";
+    EXPECT_LT(took, 5s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HttpClientTrickle,
+    ::testing::Values(TrickleCase{"ClientLimit", std::chrono::milliseconds(700), std::nullopt, "700 ms"},
+                      TrickleCase{"ShorterRequestLimit", std::chrono::seconds(60), std::chrono::seconds(1), "1 s"},
+                      TrickleCase{"ShorterClientLimit", std::chrono::seconds(1), std::chrono::seconds(60), "1 s"}),
+    [](const ::testing::TestParamInfo<TrickleCase>& param) { return std::string(param.param.name); });
+
+TEST(HttpClient, ASlowAnswerWithinTheLimitIsReadWhole) {
+    using namespace std::chrono_literals;
+    LoopbackServer server;
+    const std::string body = "0123456789abcdefghij";
+    server.on_get("/slow", CannedResponse{}.with_body(body).with_trickle(5, 50ms));
+    HttpClient client(HttpClientSettings{.transfer_timeout = 20s});
+    const auto response = client.get(server.base_url() + "/slow");
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->body, body);
+}
+
+TEST(DurationText, WholeSecondsInSecondsTheRestInMilliseconds) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(duration_text(90s), "90 s");
+    EXPECT_EQ(duration_text(1500ms), "1500 ms");
+    EXPECT_EQ(duration_text(http_transfer_timeout), "90 s");
 }
 
 TEST(HttpClient, ClientsOnSeveralThreadsWorkAtOnce) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 namespace parvelo {
 namespace {
@@ -164,7 +165,7 @@ std::expected<HttpResponse, HttpError> ShopifyClient::get_url(const std::string&
             HttpError{HttpError::Kind::Transport, 0, url + ": refused, not on the shop's own host"});
     }
     // A fresh client per request: Shopify pages are fetched on new connections.
-    HttpClient http(HttpClientSettings{.stop = stop_});
+    HttpClient http(HttpClientSettings{.transfer_timeout = limits_.request_timeout, .stop = stop_});
     return http.get(url, {HttpHeader{std::string(kAccessTokenHeader), access_token_}}, options);
 }
 
@@ -176,17 +177,31 @@ OrderListing fetch_orders(const ShopifyClient& client, std::string_view tag,
     }
 
     OrderListing listing;
+    const auto stop = [&listing](OrderListingError::Kind kind, std::string message) {
+        listing.error = OrderListingError{kind, std::move(message)};
+        return std::move(listing);
+    };
+    // Shopify's cursors name each page once; a link back to one already read
+    // would have the listing read the same pages for ever.
+    std::unordered_set<std::string> read;
+    const auto max_pages = client.limits().max_order_pages;
     while (true) {
+        if (read.contains(url)) {
+            return stop(OrderListingError::Kind::PageRepeated, url + ": the next page link repeats a page already read");
+        }
+        if (read.size() >= max_pages) {
+            return stop(OrderListingError::Kind::TooManyPages,
+                        "stopped after " + std::to_string(read.size()) + " pages: the next links do not end");
+        }
+        read.insert(url);
         auto response = client.get_url(url);
         if (!response) {
-            listing.error = response.error().message;
-            return listing;
+            const bool timed_out = response.error().kind == HttpError::Kind::TimedOut;
+            return stop(timed_out ? OrderListingError::Kind::PageTimedOut : OrderListingError::Kind::Request,
+                        std::move(response.error().message));
         }
         auto page = parse_orders_page(response->body);
-        if (!page) {
-            listing.error = "unreadable orders page";
-            return listing;
-        }
+        if (!page) return stop(OrderListingError::Kind::Unreadable, "unreadable orders page");
         std::move(page->begin(), page->end(), std::back_inserter(listing.orders));
         auto next = next_page_link(response->link);
         if (!next) {

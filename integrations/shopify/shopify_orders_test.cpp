@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <functional>
+#include <optional>
+
 namespace parvelo {
 namespace {
 
@@ -111,7 +115,7 @@ TEST(ShopifyClient, GetSendsTheTokenAndHonoursATimeOut) {
     ASSERT_TRUE(shop.has_value()) << shop.error().message;
     auto slow = client.get("/admin/api/2024-01/slow.json", HttpRequestOptions{.timeout = std::chrono::seconds(1)});
     ASSERT_FALSE(slow.has_value());
-    EXPECT_EQ(slow.error().kind, HttpError::Kind::Transport);
+    EXPECT_EQ(slow.error().kind, HttpError::Kind::TimedOut);
     EXPECT_EQ(slow.error().message.find(kToken), std::string::npos);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2U);
@@ -186,6 +190,7 @@ TEST(FetchOrders, SixHundredOrdersInThreePages) {
 struct StopCase {
     std::string name;
     CannedResponse third_page;
+    OrderListingError::Kind kind;
 };
 
 class FetchOrdersStops : public ::testing::TestWithParam<StopCase> {};
@@ -210,16 +215,21 @@ TEST_P(FetchOrdersStops, AFailedThirdPageKeepsTheFirstTwo) {
                         });
     const auto listing = fetch_orders(client_for(server), "par-velo");
     EXPECT_EQ(ids_of(listing.orders), expected_ids(1, 4));
-    EXPECT_TRUE(listing.error.has_value());
+    ASSERT_TRUE(listing.error.has_value());
+    EXPECT_EQ(listing.error->kind, GetParam().kind);
     EXPECT_EQ(server.request_count(), 3U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FetchOrdersStops,
-    ::testing::Values(StopCase{"ServerError", CannedResponse{}.with_status(500).with_body("{}")},
-                      StopCase{"Unauthorized", CannedResponse{}.with_status(401).with_body(R"({"errors":"x"})")},
-                      StopCase{"MalformedBody", CannedResponse{}.with_body(R"({"orders": [)")},
-                      StopCase{"HtmlBody", CannedResponse{}.with_body("<html>oops</html>").with_content_type("text/html")}),
+    ::testing::Values(StopCase{"ServerError", CannedResponse{}.with_status(500).with_body("{}"),
+                               OrderListingError::Kind::Request},
+                      StopCase{"Unauthorized", CannedResponse{}.with_status(401).with_body(R"({"errors":"x"})"),
+                               OrderListingError::Kind::Request},
+                      StopCase{"MalformedBody", CannedResponse{}.with_body(R"({"orders": [)"),
+                               OrderListingError::Kind::Unreadable},
+                      StopCase{"HtmlBody", CannedResponse{}.with_body("<html>oops</html>").with_content_type("text/html"),
+                               OrderListingError::Kind::Unreadable}),
     [](const auto& case_info) { return case_info.param.name; });
 
 TEST(FetchOrders, UnauthorizedFirstPageGivesNoOrders) {
@@ -228,7 +238,7 @@ TEST(FetchOrders, UnauthorizedFirstPageGivesNoOrders) {
     const auto listing = fetch_orders(client_for(server), "par-velo");
     EXPECT_TRUE(listing.orders.empty());
     ASSERT_TRUE(listing.error.has_value());
-    EXPECT_EQ(listing.error->find(kToken), std::string::npos);
+    EXPECT_EQ(listing.error->message.find(kToken), std::string::npos);
     EXPECT_EQ(server.request_count(), 1U);
 }
 
@@ -255,10 +265,138 @@ TEST(FetchOrders, NextLinkToAnotherHostOrPortIsNotFollowed) {
         const auto listing = fetch_orders(client_for(server), "par-velo");
         EXPECT_EQ(ids_of(listing.orders), expected_ids(1, 2)) << foreign;
         ASSERT_TRUE(listing.error.has_value()) << foreign;
-        EXPECT_NE(listing.error->find("refused, not on the shop's own host"), std::string::npos) << foreign;
+        EXPECT_NE(listing.error->message.find("refused, not on the shop's own host"), std::string::npos) << foreign;
         EXPECT_EQ(server.request_count(), 1U) << foreign;
     }
     EXPECT_EQ(other.request_count(), 0U);
+}
+
+// A shop whose page n (page_info=n, the first page 0) holds two orders of its
+// own and links on to `next_of(n)`, or to nothing.
+void serve_linked_pages(LoopbackServer& server, std::function<std::optional<int>(int)> next_of) {
+    const std::string base = server.base_url();
+    server.on_get(kOrdersPath, [base, next_of = std::move(next_of)](const RecordedRequest& request) {
+        const auto at = request.query.find("page_info=");
+        const int index = at == std::string::npos ? 0 : std::stoi(request.query.substr(at + 10));
+        auto answer = CannedResponse{}.with_body(orders_page(1 + 2 * index, 2));
+        if (const auto next = next_of(index)) {
+            answer = answer.with_headers({{"Link", next_link(base, std::to_string(*next))}});
+        }
+        return answer;
+    });
+}
+
+// Every listing ends: a next link back to a page already read stops it
+// before that page is asked for again, with each page's orders once.
+struct LoopCase {
+    const char* name;
+    std::function<std::optional<int>(int)> next_of;
+    std::size_t pages;
+};
+
+class FetchOrdersLoop : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(FetchOrdersLoop, ANextLinkToAPageAlreadyReadEndsTheListing) {
+    const auto& c = GetParam();
+    LoopbackServer server;
+    serve_linked_pages(server, c.next_of);
+    const auto listing = fetch_orders(client_for(server), "par-velo");
+    EXPECT_EQ(server.request_count(), c.pages);
+    EXPECT_EQ(ids_of(listing.orders), expected_ids(1, static_cast<int>(2 * c.pages)));
+    ASSERT_TRUE(listing.error.has_value());
+    EXPECT_EQ(listing.error->kind, OrderListingError::Kind::PageRepeated);
+    EXPECT_NE(listing.error->message.find(": the next page link repeats a page already read"), std::string::npos)
+        << listing.error->message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, FetchOrdersLoop,
+    ::testing::Values(LoopCase{"PageLinksToItself", [](int n) { return std::optional<int>(n == 0 ? 1 : n); }, 2},
+                      LoopCase{"LastPageLinksBackToTheSecond",
+                               [](int n) { return std::optional<int>(n < 3 ? n + 1 : 1); }, 4}),
+    [](const ::testing::TestParamInfo<LoopCase>& param) { return std::string(param.param.name); });
+
+TEST(FetchOrders, ANextLinkToTheFirstPageItselfEndsTheListing) {
+    LoopbackServer server;
+    const std::string first =
+        server.base_url() + std::string(kOrdersPath) + "?status=any&tag=par-velo&limit=250";
+    server.on_get(kOrdersPath,
+                  CannedResponse{}.with_body(orders_page(1, 2)).with_headers({{"Link", "<" + first + ">; rel=\"next\""}}));
+    const auto listing = fetch_orders(client_for(server), "par-velo");
+    EXPECT_EQ(server.request_count(), 1U);
+    EXPECT_EQ(ids_of(listing.orders), expected_ids(1, 2));
+    ASSERT_TRUE(listing.error.has_value());
+    EXPECT_EQ(listing.error->kind, OrderListingError::Kind::PageRepeated);
+    EXPECT_EQ(listing.error->message, first + ": the next page link repeats a page already read");
+}
+
+// Links that never repeat still end at the client's page limit; a shop of
+// exactly that many pages is read whole.
+struct PageLimitCase {
+    const char* name;
+    std::optional<int> last_page;  ///< none: every page links on
+    std::size_t requests;
+    bool fails;
+};
+
+class FetchOrdersPageLimit : public ::testing::TestWithParam<PageLimitCase> {};
+
+TEST_P(FetchOrdersPageLimit, ListingStopsAtThePageLimit) {
+    const auto& c = GetParam();
+    LoopbackServer server;
+    serve_linked_pages(server, [last = c.last_page](int n) {
+        return last && n >= *last ? std::nullopt : std::optional<int>(n + 1);
+    });
+    auto client = client_for(server);
+    client.set_limits(ShopifyLimits{.max_order_pages = 5});
+    const auto listing = fetch_orders(client, "par-velo");
+    EXPECT_EQ(server.request_count(), c.requests);
+    EXPECT_EQ(ids_of(listing.orders), expected_ids(1, static_cast<int>(2 * c.requests)));
+    ASSERT_EQ(listing.error.has_value(), c.fails) << (listing.error ? listing.error->message : "");
+    if (c.fails) {
+        EXPECT_EQ(listing.error->kind, OrderListingError::Kind::TooManyPages);
+        EXPECT_EQ(listing.error->message, "stopped after 5 pages: the next links do not end");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FetchOrdersPageLimit,
+                         ::testing::Values(PageLimitCase{"EndlessLinks", std::nullopt, 5, true},
+                                           PageLimitCase{"ExactlyTheLimit", 4, 5, false},
+                                           PageLimitCase{"BelowTheLimit", 2, 3, false}),
+                         [](const ::testing::TestParamInfo<PageLimitCase>& param) { return std::string(param.param.name); });
+
+// A page that trickles in a few bytes at a time ends the listing at the
+// client's request limit, keeping the pages read before it.
+TEST(FetchOrders, APageThatTricklesInEndsTheListingAtTheRequestLimit) {
+    using namespace std::chrono_literals;
+    LoopbackServer server;
+    serve_pages(server, {
+                            [](const std::string& base) {
+                                return CannedResponse{}.with_body(orders_page(1, 2)).with_headers({{"Link", next_link(base, "1")}});
+                            },
+                            [](const std::string&) {
+                                return CannedResponse{}.with_body(orders_page(3, 50)).with_trickle(4, 50ms);
+                            },
+                        });
+    auto client = client_for(server);
+    client.set_limits(ShopifyLimits{.request_timeout = 800ms});
+    const auto started = std::chrono::steady_clock::now();
+    const auto listing = fetch_orders(client, "par-velo");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(ids_of(listing.orders), expected_ids(1, 2));
+    ASSERT_TRUE(listing.error.has_value());
+    EXPECT_EQ(listing.error->kind, OrderListingError::Kind::PageTimedOut);
+    EXPECT_NE(listing.error->message.find("page_info=1: no full answer within 800 ms"), std::string::npos)
+        << listing.error->message;
+    EXPECT_EQ(listing.error->message.find(kToken), std::string::npos);
+    EXPECT_EQ(server.request_count(), 2U);
+    EXPECT_LT(took, 5s);
+
+    // Every other request of the shop keeps the same limit.
+    server.on_get("/admin/api/2024-01/products/1.json", CannedResponse{}.with_body(std::string(1000, ' ')).with_trickle(4, 50ms));
+    const auto product = client.get("/admin/api/2024-01/products/1.json");
+    ASSERT_FALSE(product.has_value());
+    EXPECT_EQ(product.error().kind, HttpError::Kind::TimedOut);
 }
 
 TEST(NextPageLink, FindsTheNextLinkOnly) {

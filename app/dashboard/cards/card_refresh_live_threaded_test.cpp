@@ -10,6 +10,8 @@
 #include "app/testing/ui_queue.h"
 #include "integrations/github/gh_cli_client.h"
 #include "integrations/github/testing/fake_gh.h"
+#include "integrations/http/testing/loopback_server.h"
+#include "integrations/shopify/shopify_orders.h"
 #include "service/db/sqlite_store.h"
 
 #include <nlohmann/json.hpp>
@@ -41,12 +43,22 @@ protected:
                      : nlohmann::json{{"prefix", {"api", "graphql"}}, {"stderr", "HTTP 502"}, {"exit", 1}}}));
     }
 
-    // The real pass over a Project client on the fake gh; no shop, no issues.
-    std::shared_ptr<LiveClient> make_client() {
+    // The real pass over a Project client on the fake gh; no issues, and a
+    // shop only when one is given.
+    std::shared_ptr<LiveClient> make_client(const testing::LoopbackServer* shop = nullptr) {
         LiveClientOptions options;
-        options.sync.build_clients = [gh = fake_gh.gh_path().string()](const AppConfig&, const GhRunnerOptions& runner) {
+        options.sync.build_clients = [gh = fake_gh.gh_path().string(),
+                                      shop_base = shop ? shop->base_url() : std::string()](
+                                         const AppConfig&, const GhRunnerOptions& runner) {
             SyncClients clients;
             clients.project = std::make_shared<const GhCliClient>(GhRunner(gh, runner));
+            if (!shop_base.empty()) {
+                auto shopify = ShopifyClient::create_with_base_url("kestrova", "shpat-test", shop_base);
+                if (shopify) {
+                    shopify->obey_stop(runner.stop);
+                    clients.shopify = std::make_shared<const ShopifyClient>(std::move(*shopify));
+                }
+            }
             return clients;
         };
         options.sync.run_pass = run_sync_pass;
@@ -78,7 +90,7 @@ TEST_F(CardRefreshLive, ARefreshShowsRefreshingUntilItsPassEndsThenTheFailureOrT
     ASSERT_TRUE(client);
     ASSERT_TRUE(save_alice(*client));
     context = make_dashboard_context(*window, client, client->store(), config(), home.root() / "archive_store.json");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     initial_fill(*context);
     register_dashboard_handlers(*window, context);
     // The pass the client starts with, refused, before anything is asked.
@@ -92,7 +104,7 @@ TEST_F(CardRefreshLive, ARefreshShowsRefreshingUntilItsPassEndsThenTheFailureOrT
     EXPECT_TRUE(row().refreshing);
     EXPECT_EQ(row().refresh_label, "Refreshing...");
     const bool failed = delivered([&] { return !row().refreshing; });
-    (void)testing::internal::GetCapturedStderr();
+    (void)::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(failed);
     EXPECT_GT(fake_gh.calls().size(), calls_before) << "no pass ran for the refresh";
     EXPECT_TRUE(row().refresh_failed);
@@ -101,17 +113,60 @@ TEST_F(CardRefreshLive, ARefreshShowsRefreshingUntilItsPassEndsThenTheFailureOrT
 
     // The Project answers again; the Retry chip asks for the next pass.
     answer_passes(true);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     window->raise_refresh_card(0);
     EXPECT_TRUE(row().refreshing);
     EXPECT_FALSE(row().retry_visible);
     const bool succeeded = delivered([&] { return !row().refreshing; });
-    (void)testing::internal::GetCapturedStderr();
+    (void)::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(succeeded);
     EXPECT_FALSE(row().refresh_failed);
     EXPECT_FALSE(row().retry_visible);
     EXPECT_EQ(row().refresh_label, "Refresh");
     EXPECT_EQ(window->get_connection_status(), connection_status::connected_no_shopify);
+    client->shutdown();
+    context.reset();
+}
+
+// A shop whose next link leads back to the page just read: the pass that
+// "Refresh all" asked for ends, failed, the button is itself again, the cards
+// offer "Refresh failed - retry", and a second "Refresh all" works alike.
+TEST_F(CardRefreshLive, RefreshAllEndsWhenTheShopsPagesLoop) {
+    home.set_env("no_proxy", "127.0.0.1");
+    home.set_env("NO_PROXY", "127.0.0.1");
+    testing::LoopbackServer shop;
+    const std::string again = shop.base_url() + "/admin/api/2024-01/orders.json?limit=250&page_info=again";
+    shop.on_get("/admin/api/2024-01/orders.json",
+                testing::CannedResponse{}.with_body(R"({"orders":[]})").with_headers(
+                    {{"Link", "<" + again + ">; rel=\"next\""}}));
+    answer_passes(true);
+    auto client = make_client(&shop);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(save_alice(*client));
+    context = make_dashboard_context(*window, client, client->store(), config(), home.root() / "archive_store.json");
+    ::testing::internal::CaptureStderr();
+    initial_fill(*context);
+    register_dashboard_handlers(*window, context);
+    const bool first =
+        delivered([&] { return window->get_connection_status() == connection_status::shop_pages_endless; });
+    ASSERT_TRUE(first) << "the first pass never ended";
+    ASSERT_EQ(window->get_cards().size(), 1U);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto asked_before = shop.request_count();
+        window->refresh_all_button_clicked();
+        EXPECT_TRUE(window->get_refresh_all_busy());
+        EXPECT_EQ(window->get_refresh_all_label(), "Refreshing...");
+        const bool ended = delivered([&] { return !window->get_refresh_all_busy(); });
+        ASSERT_TRUE(ended) << "\"Refresh all\" stayed \"Refreshing...\"";
+        EXPECT_EQ(window->get_refresh_all_label(), "Refresh all");
+        EXPECT_EQ(window->get_connection_status(), connection_status::shop_pages_endless);
+        EXPECT_EQ(shop.request_count(), asked_before + 2) << "one pass reads each page once";
+        EXPECT_TRUE(row().refresh_failed);
+        EXPECT_TRUE(row().retry_visible);
+    }
+    (void)::testing::internal::GetCapturedStderr();
     client->shutdown();
     context.reset();
 }

@@ -155,7 +155,8 @@ std::expected<void, std::string> test_shopify_connection(std::string_view store_
                              {{"X-Shopify-Access-Token", std::string(access_token)}},
                              HttpRequestOptions{.timeout = shopify_test_timeout});
     if (answer) return {};
-    if (answer.error().kind == HttpError::Kind::Transport) return std::unexpected(connection_error);
+    // Only an answer has a status to name; a time-out or a stop got none.
+    if (answer.error().kind != HttpError::Kind::Status) return std::unexpected(connection_error);
     if (answer.error().status == 401) {
         return std::unexpected(std::string("Invalid token \u2014 check your Shopify access token"));
     }

@@ -23,6 +23,8 @@ inline const std::vector<ConnectionStatusCase> connection_status_cases = {
     {5, "Disconnected", "#e05050"},
     {6, "GitHub CLI not found: install gh", "#e05050"},
     {7, "GitHub CLI not signed in: run gh auth login", "#e05050"},
+    {8, "Shopify orders not read: the shop's pages do not end", "#e05050"},
+    {9, "Shopify orders not read: a page took too long", "#e05050"},
     {-1, "Disconnected", "#e05050"},
 };
 

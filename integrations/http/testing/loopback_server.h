@@ -6,8 +6,9 @@
  * records every request it receives (raw target, path, query, headers, body)
  * so a test can check the exact wire form. Unrouted requests get 404.
  *
- * A canned answer may carry a delay; the destructor cuts delays short, so a
- * time-out test does not have to wait for a slow answer to finish.
+ * A canned answer may carry a delay, or trickle its body a few bytes at a
+ * time; the destructor cuts both short, so a time-out test does not have to
+ * wait for a slow answer to finish.
  *
  * `LoopbackServer(LoopbackTls::fixture())` serves HTTPS instead, with the
  * self-signed certificate for 127.0.0.1 in integrations/http/tests/fixtures;
@@ -18,6 +19,7 @@
  */
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -68,6 +70,10 @@ struct CannedResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     /** Wait this long before answering. */
     std::chrono::milliseconds delay{0};
+    /** When not 0, the body goes out this many bytes at a time, `trickle_every` apart
+     *  (fast enough for any stall guard, far too slow for a whole-transfer limit). */
+    std::size_t trickle_bytes = 0;
+    std::chrono::milliseconds trickle_every{0};
 
     // Chained setters, so tests can spell an answer in one expression.
     [[nodiscard]] CannedResponse with_status(int value) const { auto copy = *this; copy.status = value; return copy; }
@@ -85,6 +91,12 @@ struct CannedResponse {
     [[nodiscard]] CannedResponse with_delay(std::chrono::milliseconds value) const {
         auto copy = *this;
         copy.delay = value;
+        return copy;
+    }
+    [[nodiscard]] CannedResponse with_trickle(std::size_t bytes, std::chrono::milliseconds every) const {
+        auto copy = *this;
+        copy.trickle_bytes = bytes;
+        copy.trickle_every = every;
         return copy;
     }
 };
@@ -219,7 +231,23 @@ private:
         for (const auto& [name, value] : answer.headers) {
             res.set_header(name, value);
         }
-        res.set_content(answer.body, answer.content_type);
+        if (answer.trickle_bytes == 0) {
+            res.set_content(answer.body, answer.content_type);
+            return;
+        }
+        // The provider runs on the server's worker thread, which the server's
+        // stop joins before this object goes: `this` outlives it.
+        auto body = std::make_shared<const std::string>(std::move(answer.body));
+        res.set_content_provider(
+            body->size(), answer.content_type,
+            [this, body, bytes = answer.trickle_bytes, every = answer.trickle_every](
+                std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                {
+                    std::unique_lock lock(mutex_);
+                    if (wake_.wait_for(lock, every, [this] { return stopping_; })) return false;
+                }
+                return sink.write(body->data() + offset, std::min(bytes, body->size() - offset));
+            });
     }
 
     std::unique_ptr<httplib::Server> server_;
