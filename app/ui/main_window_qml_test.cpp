@@ -113,6 +113,51 @@ TEST_F(MainWindowQmlTest, ToastWidthXAndStyleFollowTheFlags) {
     EXPECT_FALSE(present("status_toast"));
 }
 
+TEST_F(MainWindowQmlTest, ALongToastStaysInsideItsPillElidedAndWholeForAccessibility) {
+    show_and_activate();
+    std::string long_text = "Could not save the Discord username:";
+    while (long_text.size() < 600) long_text += " the whole of this text never fits one pill";
+    const QString whole = QString::fromStdString(long_text);
+    for (const auto& c : testing::toast_geometry_cases) {
+        window_->set_toast_visible(false);
+        window_->set_toast_text(long_text);
+        window_->set_toast_has_undo(c.undo);
+        window_->set_toast_is_error(c.error);
+        window_->set_toast_visible(true);
+        QQuickItem* pill = item("status_toast_pill");
+        QQuickItem* text = item(c.undo ? "undo_row_text" : "status_toast_text");
+        ASSERT_NE(pill, nullptr);
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(eventually([&] { return text->width() > 0 && text->property("truncated").toBool(); }))
+            << c.undo << c.error;
+        // What is drawn: the laid-out text, placed by its alignment inside the item.
+        const QRectF drawn = text->mapRectToItem(pill, text->boundingRect());
+        const qreal drawn_left = text->mapToItem(pill, QPointF(0, 0)).x();
+        const qreal content_width = text->property("contentWidth").toReal();
+        EXPECT_GE(drawn.left(), 0) << c.undo << c.error;
+        EXPECT_LE(drawn.right(), pill->width()) << c.undo << c.error;
+        EXPECT_LE(content_width, drawn.width()) << c.undo << c.error;
+        EXPECT_GE(drawn_left, 0);
+        if (c.undo) {
+            const QRectF button = item("undo_button")->mapRectToItem(pill, item("undo_button")->boundingRect());
+            EXPECT_LE(drawn.right(), button.left()) << c.error;
+            EXPECT_LE(button.right(), pill->width()) << c.error;
+        }
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(text);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+        EXPECT_EQ(accessible->text(QAccessible::Name), whole);
+        EXPECT_EQ(accessible->text(QAccessible::Description), whole);
+    }
+    // A short message is shown whole, centred as before.
+    window_->set_toast_visible(false);
+    window_->set_toast_has_undo(false);
+    window_->set_toast_text("Copied to clipboard");
+    window_->set_toast_visible(true);
+    ASSERT_TRUE(eventually([&] { return item("status_toast_text")->property("contentWidth").toReal() > 0; }));
+    EXPECT_FALSE(item("status_toast_text")->property("truncated").toBool());
+}
+
 TEST_F(MainWindowQmlTest, UndoButtonRaisesUndoClicked) {
     show_and_activate();
     int undo = 0;

@@ -332,7 +332,7 @@ TEST_F(RecipientHandlers, AFailedWritePutsTheOldValueBackAndSaysWhy) {
     });
     ASSERT_TRUE(toast_shown);
     EXPECT_EQ(window_->get_toast_text(),
-              "Could not save Vision Rx - OS: update_field_text error: GitHub transport error: HTTP 502");
+              "Could not save Vision Rx - OS: GitHub did not answer.");
     EXPECT_TRUE(window_->get_toast_is_error());
     EXPECT_EQ(shown("ada").vision_rx_os, "-1.00");
     EXPECT_EQ(row_state("ada").rx_os_opened, "-1.00");
