@@ -672,7 +672,7 @@ TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
                           testing_support::jobs_settled();
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(resolved) << log;
-    EXPECT_NE(window_->get_toast_text(), "Could not resolve Discord username. User ID unchanged.") << log;
+    EXPECT_FALSE(window_->get_toast_text().starts_with("Could not save the Discord username")) << log;
     EXPECT_EQ((*built_store_->get_recipient("Ada"))->discord_user_id, "4242");
     EXPECT_EQ(log.find("bot-secret"), std::string::npos) << log;
 
