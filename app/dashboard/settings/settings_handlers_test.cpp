@@ -58,6 +58,10 @@ protected:
                                           home_.root() / "archive_store.json");
         context_->start_timer = timers_.starter();
         context_->toast_timer = timers_.toast_timer();
+        register_settings_handlers(*window_, context_, services());
+    }
+
+    [[nodiscard]] SettingsServices services() {
         SettingsServices services;
         services.secrets = secrets_;
         services.locate_gh = [this] { return std::optional<GhRunner>(GhRunner(gh_.gh_path().string())); };
@@ -71,7 +75,7 @@ protected:
             built_.push_back(config);
             return CurrentClient{std::make_shared<FakeClient>(), built_store_, config};
         };
-        register_settings_handlers(*window_, context_, std::move(services));
+        return services;
     }
 
     bool save_and_wait() {
@@ -351,6 +355,8 @@ TEST_F(SettingsHandlers, AFailedDeleteKeepsTheTokenShownAsStored) {
     EXPECT_EQ(load_config()->discord_bot_secret_ref, "wincred:discord/bot-token");
 }
 
+// Discord takes the token: it is stored, and the check's own answer (the
+// bot's guilds) gives the guild, with no second request.
 TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
     struct Case {
         std::string name;
@@ -366,8 +372,6 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
          "[discord] Bot is in 3 guilds, using first: A (21)\n"},
         {"no guild", CannedResponse{}.with_body("[]"), std::nullopt,
          "[discord] Bot is not in any guilds \u2014 guild_id not set\n"},
-        {"lookup fails", CannedResponse{}.with_status(401).with_body("{}"), std::nullopt,
-         "[discord] Failed to auto-detect guild: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,11 +382,14 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
         window_->set_discord_token_input(" bot token ");
         ::testing::internal::CaptureStderr();
         window_->raise_save_discord_token();
+        // Nothing is stored before Discord has answered.
+        EXPECT_FALSE(window_->get_discord_token_configured());
+        EXPECT_EQ(stored("wincred:discord/bot-token"), std::nullopt);
+        EXPECT_TRUE(testing_support::jobs_settled()) << "the token check never ended";
+        const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(window_->get_discord_token_configured());
         EXPECT_EQ(window_->get_discord_token_input(), "");
-        settle([this] { return discord_.request_count() == 1U; });
-        EXPECT_TRUE(testing_support::jobs_settled()) << "the guild look-up never ended";
-        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window_->get_settings_message(), "");
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
         EXPECT_EQ(log.find("bot token"), std::string::npos) << log;
         EXPECT_EQ(stored("wincred:discord/bot-token"), " bot token ");  // stored with its blanks
@@ -392,43 +399,122 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
         ASSERT_EQ(discord_.request_count(), 1U);
         // The wire drops the trailing blank of a header value; the leading one stays.
         EXPECT_EQ(discord_.requests()[0].header("Authorization"), "Bot  bot token");
+        ASSERT_TRUE(secrets_->delete_secret("wincred:discord/bot-token").has_value());
+    }
+}
+
+// A token Discord does not take, by "Save Token" or with "Save Settings":
+// the dialog says why, the working token stays in the keyring and
+// `config.toml` keeps its reference and guild, and the typed token stays in
+// its box to be mended.
+TEST_F(SettingsHandlers, ADiscordTokenDiscordDoesNotTakeKeepsTheWorkingOne) {
+    struct Case {
+        std::string name;
+        std::optional<CannedResponse> guilds;  // none: Discord does not answer
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"refused", CannedResponse{}.with_status(401).with_body(R"({"message":"401: Unauthorized"})"),
+         "Invalid token \u2014 check your Discord bot token"},
+        {"forbidden", CannedResponse{}.with_status(403), "Invalid token \u2014 check your Discord bot token"},
+        {"server error", CannedResponse{}.with_status(502), "Discord API error (502)"},
+        {"no guild list", CannedResponse{}.with_body(R"({"guilds":[]})"), "Discord API error (unexpected answer)"},
+        {"no answer", std::nullopt, "Connection error \u2014 could not reach Discord"},
+    };
+    const AppConfig configured{"my-store", "", "PVT_x", std::nullopt, "wincred:discord/bot-token", "g1"};
+    for (const bool with_save_settings : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + (with_save_settings ? " (Save Settings)" : " (Save Token)"));
+            write_config(configured);
+            const std::string before = config_text();
+            ASSERT_TRUE(secrets_->set_secret("wincred:discord/bot-token", "working-token").has_value());
+            if (c.guilds) {
+                discord_.on_get("/api/v10/users/@me/guilds", *c.guilds);
+            } else {
+                // Aimed at a port nobody listens on any more.
+                std::string closed;
+                {
+                    LoopbackServer gone;
+                    closed = gone.base_url();
+                }
+                SettingsServices unanswered = services();
+                unanswered.discord = DiscordEndpoints{closed, closed};
+                register_settings_handlers(*window_, context_, std::move(unanswered));
+            }
+            fill_dialog("my-store", project_url);
+            window_->set_discord_token_configured(true);
+            window_->set_discord_token_input("new-bad-token");
+            ::testing::internal::CaptureStderr();
+            if (with_save_settings) {
+                ASSERT_TRUE(save_and_wait());
+            } else {
+                window_->raise_save_discord_token();
+            }
+            EXPECT_TRUE(testing_support::jobs_settled());
+            const std::string log = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(window_->get_settings_message(), c.message);
+            EXPECT_TRUE(window_->get_settings_open());
+            EXPECT_FALSE(window_->get_settings_saving());
+            EXPECT_EQ(window_->get_discord_token_input(), "new-bad-token");
+            EXPECT_TRUE(window_->get_discord_token_configured());  // the working one still is
+            EXPECT_EQ(stored("wincred:discord/bot-token"), "working-token");
+            EXPECT_EQ(config_text(), before);
+            EXPECT_TRUE(built().empty());
+            EXPECT_EQ(log.find("new-bad-token"), std::string::npos) << log;
+            EXPECT_NE(log.find("[settings] Discord token not taken: "), std::string::npos) << log;
+            if (!c.guilds) register_settings_handlers(*window_, context_, services());
+        }
     }
 }
 
 TEST_F(SettingsHandlers, SaveDiscordTokenEdgeCases) {
-    // Empty input: nothing stored, nothing shown.
+    discord_.on_get("/api/v10/users/@me/guilds", CannedResponse{}.with_body(R"([{"id":"11","name":"Shop"}])"));
+    // Empty input: nothing stored, nothing shown, Discord not asked.
     window_->raise_save_discord_token();
+    ASSERT_TRUE(testing_support::jobs_settled());
     EXPECT_EQ(backend_->calls(), 0);
     EXPECT_FALSE(window_->get_toast_visible());
+    EXPECT_EQ(discord_.request_count(), 0U);
 
     // No config.toml: stored and shown as configured, no file made.
     window_->set_discord_token_input("tok");
     window_->raise_save_discord_token();
+    ASSERT_TRUE(testing_support::jobs_settled());
     EXPECT_EQ(stored("wincred:discord/bot-token"), "tok");
     EXPECT_TRUE(window_->get_discord_token_configured());
     EXPECT_FALSE(std::filesystem::exists(home_.parvelo_dir() / "config.toml"));
 
-    // A guild already configured: no look-up.
+    // A guild already configured: the check's guilds leave it as it is.
     write_config({"my-store", "", "PVT_x", std::nullopt, std::nullopt, "g9"});
     window_->set_discord_token_input("tok2");
     window_->raise_save_discord_token();
+    ASSERT_TRUE(testing_support::jobs_settled());
     EXPECT_EQ(load_config()->discord_bot_secret_ref, "wincred:discord/bot-token");
     EXPECT_EQ(load_config()->discord_guild_id, "g9");
 
-    // A failed store: the error toast, neither property changed.
+    // A failed store: the dialog's message in the keyring's words, neither property changed.
+    window_->raise_open_settings();
     window_->set_discord_token_configured(false);
     window_->set_discord_token_input("tok3");
     backend_->set_failure(locked);
     window_->raise_save_discord_token();
+    ASSERT_TRUE(testing_support::jobs_settled());
     EXPECT_FALSE(window_->get_discord_token_configured());
     EXPECT_EQ(window_->get_discord_token_input(), "tok3");
-    EXPECT_TRUE(window_->get_toast_visible());
-    EXPECT_TRUE(window_->get_toast_is_error());
-    EXPECT_TRUE(window_->get_toast_text().starts_with("Failed to store Discord token: SecretStoreError { kind: "))
-        << window_->get_toast_text();
-    EXPECT_EQ(window_->get_toast_text().find("tok3"), std::string::npos);
+    EXPECT_TRUE(window_->get_settings_message().starts_with("Failed to store Discord token: "))
+        << window_->get_settings_message();
+    EXPECT_EQ(window_->get_settings_message().find("SecretStoreError"), std::string::npos);
+    EXPECT_EQ(window_->get_settings_message().find("tok3"), std::string::npos);
+    EXPECT_EQ(discord_.request_count(), 3U);
+
+    // The dialog cancelled while Discord is asked: nothing is stored.
+    backend_->set_failure(std::nullopt);
+    window_->raise_open_settings();
+    window_->set_discord_token_input("tok4");
+    window_->raise_save_discord_token();
+    window_->raise_cancel_settings();
     ASSERT_TRUE(testing_support::jobs_settled());
-    EXPECT_EQ(discord_.request_count(), 0U);
+    EXPECT_EQ(stored("wincred:discord/bot-token"), "tok2");
 }
 
 TEST_F(SettingsHandlers, ClearDiscordTokenRemovesTheReferenceAndKeepsTheGuild) {
@@ -446,12 +532,14 @@ TEST_F(SettingsHandlers, ClearDiscordTokenRemovesTheReferenceAndKeepsTheGuild) {
     window_->raise_clear_discord_token();
     EXPECT_FALSE(window_->get_discord_token_configured());
 
-    // A later store reuses the kept guild without a look-up.
+    // A later store, once Discord takes the token, keeps the guild.
+    discord_.on_get("/api/v10/users/@me/guilds", CannedResponse{}.with_body(R"([{"id":"11","name":"Shop"}])"));
     window_->set_discord_token_input("tok2");
     window_->raise_save_discord_token();
-    EXPECT_EQ(load_config()->discord_guild_id, "g1");
     ASSERT_TRUE(testing_support::jobs_settled());
-    EXPECT_EQ(discord_.request_count(), 0U);
+    EXPECT_EQ(load_config()->discord_guild_id, "g1");
+    EXPECT_EQ(load_config()->discord_bot_secret_ref, "wincred:discord/bot-token");
+    EXPECT_EQ(discord_.request_count(), 1U);
 }
 
 TEST_F(SettingsHandlers, TheSlugIsCheckedOnEverySaveBeforeAnyRequest) {
@@ -613,8 +701,8 @@ TEST_F(SettingsHandlers, AStoredOrClearedDiscordTokenReachesTheRunningClient) {
     window_->set_discord_token_input("tok");
     ::testing::internal::CaptureStderr();
     window_->raise_save_discord_token();
-    EXPECT_EQ(context_->current_client()->config->discord_bot_secret_ref, "wincred:discord/bot-token");
     EXPECT_TRUE(settle([this] { return context_->current_client()->config->discord_guild_id.has_value(); }));
+    EXPECT_EQ(context_->current_client()->config->discord_bot_secret_ref, "wincred:discord/bot-token");
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_EQ(context_->current_client()->config->discord_guild_id, "11");
     EXPECT_EQ(context_->current_client()->client, first_client_);  // the same client, no new pass
@@ -651,7 +739,7 @@ TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
     window_->raise_open_settings();
     window_->set_discord_token_input("bot-secret");
     window_->raise_save_discord_token();
-    EXPECT_TRUE(window_->get_discord_token_configured());
+    EXPECT_TRUE(settle([this] { return window_->get_discord_token_configured(); }));
     EXPECT_FALSE(std::filesystem::exists(home_.parvelo_dir() / "config.toml"));
 
     fill_dialog("my-store", project_url);
