@@ -243,6 +243,9 @@ void finish_save_discord_token(DashboardContext& context, const std::shared_ptr<
     MainWindow& window = *context.window;
     if (!checked) {
         log_parts("[settings] Discord token not taken: ", checked.error().text);
+        // The dialog closes its token box on "Save Token": a refused token
+        // left behind unseen would go out again with "Save Settings".
+        if (window.get_discord_token_input() == token) window.set_discord_token_input("");
         report_failure(context, *session, generation, discord_token_message(checked.error()), false);
         return;
     }

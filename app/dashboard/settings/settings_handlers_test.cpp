@@ -405,8 +405,9 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
 
 // A token Discord does not take, by "Save Token" or with "Save Settings":
 // the dialog says why, the working token stays in the keyring and
-// `config.toml` keeps its reference and guild, and the typed token stays in
-// its box to be mended.
+// `config.toml` keeps its reference and guild. The typed token stays in the
+// box "Save Settings" leaves open, to be mended; "Save Token" closes its box,
+// and the refused token leaves with it.
 TEST_F(SettingsHandlers, ADiscordTokenDiscordDoesNotTakeKeepsTheWorkingOne) {
     struct Case {
         std::string name;
@@ -455,7 +456,7 @@ TEST_F(SettingsHandlers, ADiscordTokenDiscordDoesNotTakeKeepsTheWorkingOne) {
             EXPECT_EQ(window_->get_settings_message(), c.message);
             EXPECT_TRUE(window_->get_settings_open());
             EXPECT_FALSE(window_->get_settings_saving());
-            EXPECT_EQ(window_->get_discord_token_input(), "new-bad-token");
+            EXPECT_EQ(window_->get_discord_token_input(), with_save_settings ? "new-bad-token" : "");
             EXPECT_TRUE(window_->get_discord_token_configured());  // the working one still is
             EXPECT_EQ(stored("wincred:discord/bot-token"), "working-token");
             EXPECT_EQ(config_text(), before);
@@ -787,6 +788,73 @@ TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
 // The first run as the user sees it: the real window over an empty home, the
 // fields typed into, a wrong token refused, the right one saved, and the first
 // pass of the LiveClient the save built reaching the window.
+// Through the real dialog: a bot token Discord refuses, typed and saved with
+// "Save Token", is said on the dialog's message line, and the working token
+// stays stored and shown as configured.
+TEST_F(SettingsHandlers, ARefusedDiscordTokenIsSaidInTheRealDialog) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQmlEngine engine;
+    auto created = MainWindow::create(engine);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    MainWindow& window = **created;
+    QQuickWindow* view = window.quick_window();
+    write_config({"my-store", "", "PVT_x", std::nullopt, "wincred:discord/bot-token", "g1"});
+    const std::string before = config_text();
+    ASSERT_TRUE(secrets_->set_secret("wincred:discord/bot-token", "working-token").has_value());
+    discord_.on_get("/api/v10/users/@me/guilds",
+                    CannedResponse{}.with_status(401).with_body(R"({"message":"401: Unauthorized"})"));
+    auto context = make_dashboard_context(window, std::make_shared<NoopClient>(), nullptr, std::nullopt,
+                                          home_.root() / "archive_store.json");
+    register_settings_handlers(window, context, services());
+    view->show();
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    window.set_discord_token_configured(true);
+    window.raise_open_settings();
+    const auto find = [&](const char* name) {
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String(name)) found = item;
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(view->contentItem());
+        return found;
+    };
+    const auto click = [&](const char* name) {
+        QQuickItem* target = nullptr;
+        ASSERT_TRUE(settle([&] { return (target = find(name)) != nullptr && target->isVisible() && target->width() > 0; }))
+            << name;
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    click("discord_change_token_button");
+    click("discord_token_input");
+    for (const char c : std::string("new-bad-token")) QTest::keyClick(view, c);
+    ASSERT_EQ(window.get_discord_token_input(), "new-bad-token");
+    ::testing::internal::CaptureStderr();
+    click("save_token_button");
+    ASSERT_TRUE(testing_support::jobs_settled());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    QQuickItem* line = nullptr;
+    ASSERT_TRUE(settle([&] { return (line = find("settings_message_line")) != nullptr && line->isVisible(); })) << log;
+    EXPECT_EQ(line->property("text").toString(), QString::fromUtf8("Invalid token \u2014 check your Discord bot token"));
+    // PARVELO_SETTINGS_PNG=file saves the dialog with its message, for a look.
+    if (const QByteArray out = qgetenv("PARVELO_SETTINGS_PNG"); !out.isEmpty()) {
+        view->grabWindow().save(QString::fromLocal8Bit(out));
+    }
+    QQuickItem* panel = find("settings_panel");
+    ASSERT_NE(panel, nullptr);
+    const QRectF shown = line->mapRectToItem(panel, line->boundingRect());
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), panel->width());
+    EXPECT_LE(shown.bottom(), panel->height());
+    EXPECT_NE(find("token_configured_note"), nullptr);
+    EXPECT_TRUE(window.get_discord_token_configured());
+    EXPECT_EQ(stored("wincred:discord/bot-token"), "working-token");
+    EXPECT_EQ(config_text(), before);
+    EXPECT_EQ(log.find("new-bad-token"), std::string::npos) << log;
+}
+
 TEST_F(SettingsHandlers, FirstRunThroughTheRealWindow) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQmlEngine engine;
