@@ -249,6 +249,7 @@ TEST_F(ProductDetail, LinksOpenHttpsPagesOnly) {
     quietly([&] { window_->raise_open_product_page("p1"); });
     EXPECT_TRUE(window_->get_toast_visible());
     EXPECT_EQ(window_->get_toast_text(), unopened_link_text);
+    EXPECT_TRUE(window_->get_toast_is_error());
     opener_->failing_schemes.clear();
     opener_->opened.clear();
     quietly([&] { window_->raise_open_product_issue("missing"); });
