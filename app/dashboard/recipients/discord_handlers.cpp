@@ -131,6 +131,12 @@ std::expected<std::optional<std::filesystem::path>, std::string> record_discord_
         if (auto cleared = store.set_recipient_avatar_gh_sha(recipient_key, std::nullopt); !cleared) {
             return std::unexpected("SQLite update avatar_gh_sha: " + cleared.error().display_text());
         }
+        // A sync reads them back from the Project: they are cleared there too.
+        for (const char* field : {"avatar_hash", "avatar_gh_sha"}) {
+            if (auto written = write_text(store, config, recipient_key, field, ""); !written) {
+                log_parts("[discord] GH write-back ", field, " failed (non-fatal): ", written.error());
+            }
+        }
         return std::optional<std::filesystem::path>{};
     }
     const std::string& hash = *member.avatar_hash;

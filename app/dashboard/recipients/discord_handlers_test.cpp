@@ -360,6 +360,38 @@ TEST_F(DiscordSave, ASaveOnACardWithoutARecipientReachesNeitherDiscordNorGh) {
     EXPECT_FALSE(settle([&] { return !discord_.requests().empty() || !gh_.calls().empty(); }, 500));
 }
 
+// A user without a custom avatar takes the place of one with: the picture,
+// the avatar hash and its blob sha of the user before go everywhere.
+TEST_F(DiscordSave, AUserWithoutAnAvatarLeavesNoneOfTheUserBefore) {
+    ASSERT_TRUE(store_->upsert_recipient(Recipient{.recipient_id = "Ada", .github_item_id = "PVTI_ada",
+                                                   .discord_username = "old", .discord_user_id = "1111",
+                                                   .avatar_hash = "cd34", .avatar_gh_sha = "sha-old"}));
+    member("4242", std::nullopt);
+    gh_answers_everything();
+    start_live();
+    edit_cards(*context_, "Ada", [](CardData& card) {
+        card.discord_user_id = "1111";
+        card.avatar = UiImage{"file:///old.png", true};
+    });
+    window_->raise_save_discord_username(row_of("Ada"), "ada");
+    ::testing::internal::CaptureStderr();
+    const bool done = settle([&] { return card_a().discord_user_id == "4242"; }) && testing_support::jobs_settled();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(done) << log;
+    EXPECT_TRUE(card_a().avatar.source.empty());
+    EXPECT_FALSE(window_->get_toast_visible());
+    const Recipient after = **store_->get_recipient("Ada");
+    EXPECT_EQ(after.discord_user_id, "4242");
+    EXPECT_EQ(after.avatar_hash, std::nullopt);
+    EXPECT_EQ(after.avatar_gh_sha, std::nullopt);
+    EXPECT_EQ(gh_.normalized_arg_lists(),
+              (std::vector<Args>{locate, field_id_call(), update_call("F_name", "ada"),
+                                 locate, field_id_call(), update_call("F_uid", "4242"),
+                                 locate, field_id_call(), update_call("F_hash", ""),
+                                 locate, field_id_call(), update_call("F_sha", "")}));
+    ASSERT_EQ(discord_.requests().size(), 1U);  // the search; no picture to fetch
+}
+
 // "Saved" shows once the name is in the Project, while the user's picture
 // is still being fetched; the picture follows.
 TEST_F(DiscordSave, SavedShowsBeforeTheAvatarWork) {
