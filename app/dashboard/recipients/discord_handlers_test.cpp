@@ -330,6 +330,7 @@ TEST_F(DiscordSave, ANameWithoutAKnownUserClearsTheUserBefore) {
         EXPECT_EQ(window_->get_toast_visible(), c.toast.has_value());
         if (c.toast) {
             EXPECT_EQ(window_->get_toast_text(), *c.toast);
+            EXPECT_TRUE(window_->get_toast_is_error());
         }
     }
 }
