@@ -44,6 +44,29 @@ void show_direct_toast(QPointer<MainWindow> window, std::string text, DirectToas
     });
 }
 
+std::string_view failure_reason_words(FailureReason reason) {
+    switch (reason) {
+        case FailureReason::github_unanswered: return "GitHub did not answer";
+        case FailureReason::github_sign_in: return "GitHub did not accept gh's sign-in";
+        case FailureReason::github_not_configured: return "no GitHub Project is set in Settings";
+        case FailureReason::github_no_item: return "the recipient has no GitHub Project item";
+        case FailureReason::github_no_field: return "the GitHub Project has no field for it";
+        case FailureReason::gh_not_found: return "the GitHub command-line tool (gh) was not found";
+        case FailureReason::local_database: return "the local database could not be written";
+    }
+    (void)expect_rule(false, "a failure reason without words");
+    return "GitHub did not answer";
+}
+
+std::string failure_toast_text(std::string_view action, FailureReason reason) {
+    std::string text = "Could not ";
+    text += action;
+    text += ": ";
+    text += failure_reason_words(reason);
+    text += '.';
+    return text;
+}
+
 std::expected<void, std::string> copy_text_to_clipboard(const std::string& text) {
     QClipboard* clipboard =
         qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? QGuiApplication::clipboard() : nullptr;

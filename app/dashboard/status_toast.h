@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace parvelo {
 
@@ -41,6 +42,30 @@ void show_status_toast(QPointer<MainWindow> window, std::string text, StatusToas
  *  would otherwise leave offered. */
 void show_direct_toast(QPointer<MainWindow> window, std::string text, DirectToastOptions options,
                        std::chrono::milliseconds hide_after, const TimerStarter& toast_timer);
+
+/** Why something the user asked for did not happen, as the window says it.
+ *  A peer's own text (`gh`'s error output, an HTTP status line) goes to the
+ *  log; a toast says only which of these it was. */
+enum class FailureReason {
+    github_unanswered,
+    github_sign_in,
+    github_not_configured,
+    github_no_item,
+    github_no_field,
+    gh_not_found,
+    local_database,
+};
+
+/** The reason in the window's words: "GitHub did not answer", "GitHub did
+ *  not accept gh's sign-in", "no GitHub Project is set in Settings", "the
+ *  recipient has no GitHub Project item", "the GitHub Project has no field
+ *  for it", "the GitHub command-line tool (gh) was not found", "the local
+ *  database could not be written". */
+[[nodiscard]] std::string_view failure_reason_words(FailureReason reason);
+
+/** "Could not {action}: {reason's words}.", e.g. "Could not save the Discord
+ *  username: GitHub did not answer." */
+[[nodiscard]] std::string failure_toast_text(std::string_view action, FailureReason reason);
 
 /** Replaces the system clipboard's content with `text`; "Failed to set
  *  clipboard text: {}" when it cannot. */

@@ -113,6 +113,55 @@ TEST_F(MainWindowQmlTest, ToastWidthXAndStyleFollowTheFlags) {
     EXPECT_FALSE(present("status_toast"));
 }
 
+TEST_F(MainWindowQmlTest, ALongToastStaysInsideItsPillElidedAndWholeForAccessibility) {
+    show_and_activate();
+    std::string long_text = "Could not save the Discord username:";
+    while (long_text.size() < 600) long_text += " the whole of this text never fits one pill";
+    const QString whole = QString::fromStdString(long_text);
+    for (const auto& c : testing::toast_geometry_cases) {
+        window_->set_toast_visible(false);
+        window_->set_toast_text(long_text);
+        window_->set_toast_has_undo(c.undo);
+        window_->set_toast_is_error(c.error);
+        window_->set_toast_visible(true);
+        QQuickItem* pill = item("status_toast_pill");
+        QQuickItem* text = item(c.undo ? "undo_row_text" : "status_toast_text");
+        ASSERT_NE(pill, nullptr);
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(eventually([&] { return text->width() > 0 && text->property("truncated").toBool(); }))
+            << c.undo << c.error;
+        // What is drawn: the laid-out text, placed by its alignment inside the item.
+        const QRectF drawn = text->mapRectToItem(pill, text->boundingRect());
+        const qreal drawn_left = text->mapToItem(pill, QPointF(0, 0)).x();
+        const qreal content_width = text->property("contentWidth").toReal();
+        EXPECT_GE(drawn.left(), 0) << c.undo << c.error;
+        EXPECT_LE(drawn.right(), pill->width()) << c.undo << c.error;
+        EXPECT_LE(content_width, drawn.width()) << c.undo << c.error;
+        EXPECT_GE(drawn_left, 0);
+        if (c.undo) {
+            const QRectF button = item("undo_button")->mapRectToItem(pill, item("undo_button")->boundingRect());
+            EXPECT_LE(drawn.right(), button.left()) << c.error;
+            EXPECT_LE(button.right(), pill->width()) << c.error;
+        }
+        // PARVELO_TOAST_PNG=file saves the window with the long error toast, for a look.
+        if (const QByteArray out = qgetenv("PARVELO_TOAST_PNG"); !out.isEmpty() && c.error && !c.undo) {
+            view_->grabWindow().save(QString::fromLocal8Bit(out));
+        }
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(text);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+        EXPECT_EQ(accessible->text(QAccessible::Name), whole);
+        EXPECT_EQ(accessible->text(QAccessible::Description), whole);
+    }
+    // A short message is shown whole, centred as before.
+    window_->set_toast_visible(false);
+    window_->set_toast_has_undo(false);
+    window_->set_toast_text("Copied to clipboard");
+    window_->set_toast_visible(true);
+    ASSERT_TRUE(eventually([&] { return item("status_toast_text")->property("contentWidth").toReal() > 0; }));
+    EXPECT_FALSE(item("status_toast_text")->property("truncated").toBool());
+}
+
 TEST_F(MainWindowQmlTest, UndoButtonRaisesUndoClicked) {
     show_and_activate();
     int undo = 0;
@@ -206,6 +255,62 @@ TEST_F(MainWindowQmlTest, CardTilesArePlacedByIndex) {
         EXPECT_EQ(grid_position(tile), QPointF(c.expected.x, c.expected.y)) << c.index << "@" << c.list_width;
         EXPECT_EQ(tile->width(), c.expected.width) << c.index << "@" << c.list_width;
         EXPECT_EQ(tile->height(), c.expected.height) << c.index << "@" << c.list_width;
+    }
+}
+
+// The recipient popup of a card in any row shows its whole column, from
+// "Purpose" to "Copy Rx" and its buttons, inside the window and under the
+// search bar: under its card when it fits there, else moved up only as far
+// as it must.
+TEST_F(MainWindowQmlTest, ARecipientPopupShowsItsWholeColumnUnderTheSearchBar) {
+    show_and_activate();
+    std::vector<CardData> rows = cards(9);
+    for (auto& row : rows) {
+        row.email = "ada@example.com";
+        row.purpose = "Tester";
+        row.discord_username = "ada";
+        row.vision_rx_od = "-1.25";
+        row.vision_rx_os = "-1.50";
+        row.products_on_hand = {"Lens A", "Lens B", "Frame C"};
+        row.shipment_label = "Delivered";
+        row.shipped_date = "2026-12-01";
+        row.product_names = {"Lens A", "Frame C"};
+    }
+    window_->set_cards(rows);
+    lay_out_grid();
+    const qreal search_bottom = item("search_box")->mapToScene(QPointF(0, item("search_box")->height())).y();
+    for (const int index : {0, 3, 4}) {
+        SCOPED_TRACE(index);
+        QQuickItem* tile = item(QStringLiteral("card_row_card-%1").arg(index));
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(tile, "open_recipient_details"));
+        QQuickItem* body = nullptr;
+        QQuickItem* content = nullptr;
+        ASSERT_TRUE(eventually([&] {
+            body = item("detail_key_scope");
+            content = item("detail_content");
+            return body != nullptr && content != nullptr && item("detail_copy_rx") != nullptr &&
+                   item("detail_copy_rx")->height() > 0 && content->property("contentHeight").toReal() > 0 &&
+                   body->height() >= content->property("contentHeight").toReal();
+        }));
+        const QRectF panel = body->mapRectToScene(body->boundingRect());
+        EXPECT_EQ(panel.width(), 280);
+        EXPECT_GE(panel.top(), search_bottom);
+        EXPECT_LE(panel.bottom(), view_->height() - 8);
+        // The whole column fits its area: nothing to scroll, nothing cut.
+        EXPECT_LE(content->property("contentHeight").toReal(), content->height());
+        const QRectF copy = item("detail_copy_rx")->mapRectToScene(item("detail_copy_rx")->boundingRect());
+        EXPECT_LE(copy.bottom(), panel.bottom() - 32);  // above the button row
+        // PARVELO_POPUP_PNG=file saves the window with a second row's popup, for a look.
+        if (const QByteArray out = qgetenv("PARVELO_POPUP_PNG"); !out.isEmpty() && index == 3) {
+            view_->grabWindow().save(QString::fromLocal8Bit(out));
+        }
+        const QPointF tile_top = tile->mapToScene(QPointF(0, 0));
+        if (tile_top.y() + 200 + panel.height() <= view_->height() - 8) {
+            EXPECT_EQ(panel.top(), tile_top.y() + 200);
+        }
+        QMetaObject::invokeMethod(tile, "close_recipient_details");
+        ASSERT_TRUE(eventually([&] { return item("detail_key_scope") == nullptr; }));
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 
 namespace parvelo {
 namespace {
@@ -102,6 +104,30 @@ std::expected<std::vector<DiscordGuild>, std::string> list_bot_guilds(std::strin
         return std::unexpected("Discord guilds API failed: " + body.error());
     }
     return parse_bot_guilds(*body);
+}
+
+std::expected<std::vector<DiscordGuild>, DiscordTokenError> check_bot_token(std::string_view bot_token,
+                                                                           const DiscordEndpoints& endpoints) {
+    using Kind = DiscordTokenError::Kind;
+    // No token Discord issues holds a control character; such a text is never sent as a header.
+    if (std::any_of(bot_token.begin(), bot_token.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        return std::unexpected(
+            DiscordTokenError{Kind::Refused, 0, "Discord guilds API failed: the token holds a control character"});
+    }
+    const std::string url = without_trailing_slash(endpoints.api_base) + "/api/v10/users/@me/guilds";
+    HttpClient http(HttpClientSettings{.stop = endpoints.stop});
+    auto response = http.get(url, {HttpHeader{"Authorization", "Bot " + std::string(bot_token)}});
+    if (!response) {
+        const HttpError& error = response.error();
+        const std::string text = "Discord guilds API failed: " + error.message;
+        if (error.kind != HttpError::Kind::Status) return std::unexpected(DiscordTokenError{Kind::Unreachable, 0, text});
+        const bool refused = error.status == 401 || error.status == 403;
+        return std::unexpected(DiscordTokenError{refused ? Kind::Refused : Kind::Failed, error.status, text});
+    }
+    auto guilds = parse_bot_guilds(response->body);
+    if (!guilds) return std::unexpected(DiscordTokenError{Kind::Failed, response->status, guilds.error()});
+    return std::move(*guilds);
 }
 
 std::expected<std::optional<DiscordMember>, std::string> search_guild_members(

@@ -55,6 +55,25 @@ struct DiscordMember {
 [[nodiscard]] std::expected<std::vector<DiscordGuild>, std::string> list_bot_guilds(
     std::string_view bot_token, const DiscordEndpoints& endpoints = {});
 
+/** Why Discord did not take a bot token: it refused it (401 or 403), it
+ *  could not be reached, or it answered some other failure. */
+struct DiscordTokenError {
+    enum class Kind { Refused, Unreachable, Failed };
+    Kind kind = Kind::Unreachable;
+    /** The answer's status for `Refused` and `Failed` when Discord answered, 0 otherwise. */
+    long status = 0;
+    /** The log's text, never the token: "Discord guilds API failed: {}" or a parse error of `parse_bot_guilds`. */
+    std::string text;
+
+    friend bool operator==(const DiscordTokenError&, const DiscordTokenError&) = default;
+};
+
+/** The token check: the guild listing asked with `bot_token`, so a token
+ *  Discord takes gives the bot's guilds (the listing's order), and one it
+ *  does not gives the reason. An answer that is no guild list is `Failed`. */
+[[nodiscard]] std::expected<std::vector<DiscordGuild>, DiscordTokenError> check_bot_token(
+    std::string_view bot_token, const DiscordEndpoints& endpoints = {});
+
 /** The first of up to 10 search hits whose user name equals `username` ignoring letter case
  * (full Unicode lower-casing); none when no hit matches; an error text when the request fails. */
 [[nodiscard]] std::expected<std::optional<DiscordMember>, std::string> search_guild_members(

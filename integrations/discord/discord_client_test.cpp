@@ -139,6 +139,59 @@ TEST(DiscordFailures, UnreachableHostIsARequestFailure) {
     EXPECT_TRUE(guilds.error().starts_with("Discord guilds API failed: ")) << guilds.error();
 }
 
+struct TokenCheckCase {
+    std::string name;
+    std::optional<CannedResponse> answer;  // none: nobody listens
+    std::string token;
+    std::optional<DiscordTokenError::Kind> refusal;  // none: the token is taken
+    long status;
+    std::size_t requests;
+};
+
+class TokenCheck : public ::testing::TestWithParam<TokenCheckCase> {};
+
+TEST_P(TokenCheck, TellsATokenDiscordTakesFromEachReasonItDoesNot) {
+    const auto& c = GetParam();
+    std::optional<LoopbackServer> server(std::in_place);
+    DiscordEndpoints endpoints = endpoints_for(*server);
+    if (c.answer) {
+        server->on_get(kGuildsPath, *c.answer);
+    } else {
+        server.reset();  // its port now refuses connections
+    }
+    auto checked = check_bot_token(c.token, endpoints);
+    if (!c.refusal) {
+        ASSERT_TRUE(checked.has_value()) << checked.error().text;
+        EXPECT_EQ(*checked, (std::vector<DiscordGuild>{{"7", "Shop"}}));
+    } else {
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_EQ(checked.error().kind, *c.refusal);
+        EXPECT_EQ(checked.error().status, c.status);
+        EXPECT_EQ(checked.error().text.find(c.token), std::string::npos) << checked.error().text;
+    }
+    if (server) {
+        EXPECT_EQ(server->request_count(), c.requests);
+        if (c.requests > 0) {
+            EXPECT_EQ(server->requests()[0].header("Authorization"), "Bot " + c.token);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TokenCheck,
+    ::testing::Values(
+        TokenCheckCase{"Taken", CannedResponse{}.with_body(R"([{"id":"7","name":"Shop"}])"), kToken, std::nullopt, 0, 1},
+        TokenCheckCase{"Unauthorized", CannedResponse{}.with_status(401).with_body(R"({"message":"401: Unauthorized"})"),
+                       kToken, DiscordTokenError::Kind::Refused, 401, 1},
+        TokenCheckCase{"Forbidden", CannedResponse{}.with_status(403), kToken, DiscordTokenError::Kind::Refused, 403, 1},
+        TokenCheckCase{"ServerError", CannedResponse{}.with_status(502), kToken, DiscordTokenError::Kind::Failed, 502, 1},
+        TokenCheckCase{"NotAList", CannedResponse{}.with_body(R"({"guilds":[]})"), kToken,
+                       DiscordTokenError::Kind::Failed, 200, 1},
+        TokenCheckCase{"Unreachable", std::nullopt, kToken, DiscordTokenError::Kind::Unreachable, 0, 0},
+        TokenCheckCase{"LineBreak", CannedResponse{}.with_body("[]"), "abc\r\nX-Evil: 1",
+                       DiscordTokenError::Kind::Refused, 0, 0}),
+    [](const auto& case_info) { return case_info.param.name; });
+
 TEST(SearchGuildMembers, QueryIsPercentEncodedAndLimitStaysTen) {
     LoopbackServer server;
     server.on_get(kSearchPath, CannedResponse{}.with_body("[]"));

@@ -124,13 +124,16 @@ void show_product_detail(DashboardContext& context, SqliteStore& store, const Pr
     window.set_product_detail_open(true);
 }
 
+// A click that opens nothing says so in the window, not only in the log.
 void open_link(DashboardContext& context, const std::string& url, const char* handler) {
     if (!is_https_link(url)) {
         log_parts('[', handler, "] not an https address, not opened: ", debug_quote(url));
+        show_status_toast(context.window, std::string(refused_link_text), {.is_error = true}, context.toast_timer);
         return;
     }
     if (auto opened = link_opener_of(context).open(url); !opened) {
         log_parts('[', handler, "] the system could not open ", debug_quote(url), ": ", opened.error());
+        show_status_toast(context.window, std::string(unopened_link_text), {.is_error = true}, context.toast_timer);
     }
 }
 

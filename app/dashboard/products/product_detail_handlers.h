@@ -42,6 +42,13 @@ struct ProductDetailServices {
 /** "https://github.com/Kestrova/ulvane-outgoing/issues/{number}". */
 [[nodiscard]] std::string product_issue_page(std::int64_t issue_number);
 
+/** The toasts of a product link that opens nothing: an address that is not
+ *  https (a `javascript:` or `file:` one) is never handed to the system. */
+inline constexpr std::string_view refused_link_text =
+    "Link not opened: only https web addresses are opened.";
+inline constexpr std::string_view unopened_link_text =
+    "Link not opened: no program on this computer opened it.";
+
 /** The toast of an upload that did not reach GitHub. */
 inline constexpr std::string_view image_upload_failed_text =
     "Image upload failed. Check your connection and try again.";

@@ -212,26 +212,45 @@ TEST_F(ProductDetail, LinksOpenHttpsPagesOnly) {
         std::optional<std::int64_t> issue;
         std::optional<std::string> shopify;
         std::vector<std::string> opened;
+        std::string toast;  // empty: none
     };
     const std::vector<Case> cases = {
         {40, "https://shop.example/admin/products/7",
-         {"https://github.com/Kestrova/ulvane-outgoing/issues/40", "https://shop.example/admin/products/7"}},
-        {std::nullopt, std::nullopt, {}},
-        {std::nullopt, "javascript:alert(1)", {}},
-        {std::nullopt, "http://shop.example/products/7", {}},
-        {std::nullopt, "file:///etc/passwd", {}},
-        {std::nullopt, "https://", {}},
+         {"https://github.com/Kestrova/ulvane-outgoing/issues/40", "https://shop.example/admin/products/7"}, ""},
+        {std::nullopt, std::nullopt, {}, ""},
+        {std::nullopt, "javascript:alert(1)", {}, std::string(refused_link_text)},
+        {std::nullopt, "http://shop.example/products/7", {}, std::string(refused_link_text)},
+        {std::nullopt, "file:///etc/passwd", {}, std::string(refused_link_text)},
+        {std::nullopt, "https://", {}, std::string(refused_link_text)},
+        {std::nullopt, "ftp://shop.example/x", {}, std::string(refused_link_text)},
     };
     start_with_store();
     for (const auto& c : cases) {
         add_product("p1", "Widget", c.issue, std::nullopt, c.shopify);
         opener_->opened.clear();
-        quietly([&] {
+        window_->set_toast_visible(false);
+        window_->set_toast_text("");
+        const auto log = quietly([&] {
             window_->raise_open_product_issue("p1");
             window_->raise_open_product_page("p1");
         });
         EXPECT_EQ(opener_->opened, c.opened) << c.shopify.value_or("(none)");
+        EXPECT_EQ(window_->get_toast_visible(), !c.toast.empty()) << c.shopify.value_or("(none)");
+        EXPECT_EQ(window_->get_toast_text(), c.toast) << c.shopify.value_or("(none)");
+        if (!c.toast.empty()) {
+            EXPECT_TRUE(window_->get_toast_is_error());
+            EXPECT_NE(log.find("not an https address, not opened"), std::string::npos) << log;
+        }
     }
+    // An https page no program on the computer opens says so too.
+    add_product("p1", "Widget", std::nullopt, std::nullopt, "https://shop.example/admin/products/7");
+    opener_->failing_schemes.insert("https");
+    window_->set_toast_visible(false);
+    quietly([&] { window_->raise_open_product_page("p1"); });
+    EXPECT_TRUE(window_->get_toast_visible());
+    EXPECT_EQ(window_->get_toast_text(), unopened_link_text);
+    EXPECT_TRUE(window_->get_toast_is_error());
+    opener_->failing_schemes.clear();
     opener_->opened.clear();
     quietly([&] { window_->raise_open_product_issue("missing"); });
     EXPECT_TRUE(opener_->opened.empty());

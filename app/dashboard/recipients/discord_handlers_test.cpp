@@ -4,6 +4,7 @@
 // id out of paths and URLs.
 #include "app/dashboard/recipients/discord_handlers.h"
 
+#include "app/dashboard/card_edits.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/testing/eventually.h"
 #include "app/testing/temp_home.h"
@@ -198,47 +199,77 @@ TEST_F(DiscordSave, SavedNameResolvesTheUserAndStoresTheAvatarEverywhere) {
               }));
 }
 
-TEST_F(DiscordSave, AFailedWriteShowsItsTextAndPutsTheRecordBack) {
+// The user is found, but the Project refuses the name: the card and the
+// panel go back to the name on record, the toast names the failure in the
+// window's words (gh's own text goes to the log), and no user id is recorded.
+TEST_F(DiscordSave, AFailedWriteShowsWhatFailedAndRecordsNoUser) {
     member("4242", std::nullopt);
     gh_.set_rules(json::array({{{"has_substring", {"ProjectV2FieldCommon"}}, {"exit", 1},
-                                {"stderr", "HTTP 502: Bad Gateway"}}}));
+                                {"stderr", "HTTP 502: Bad Gateway. Please include `FAKE:0001` when reporting this issue."}}}));
     start_live();
     window_->raise_save_discord_username(row_of("Ada"), "ada");
     ::testing::internal::CaptureStderr();
-    const bool done = settle([&] { return window_->get_toast_visible(); });
-    // The lookup goes on after the toast: its last gh run (the user id's write) ends the job's peer traffic.
-    const bool looked_up = settle([&] { return gh_.calls().size() >= 4; });
+    const bool done = settle([&] { return window_->get_toast_visible(); }) && testing_support::jobs_settled();
     const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(looked_up);
     ASSERT_TRUE(done) << log;
-    EXPECT_TRUE(window_->get_toast_text().starts_with("Discord username not saved: fetch_field_id error: "))
-        << window_->get_toast_text();
+    EXPECT_EQ(window_->get_toast_text(), "Could not save the Discord username: GitHub did not answer.");
     EXPECT_TRUE(window_->get_toast_is_error());
     EXPECT_EQ(card_a().discord_username, "old");
     EXPECT_EQ(card_a().contact_label, "@old");
     EXPECT_FALSE(window_->card_row_states()->state_of("Ada").detail_saved);
     EXPECT_NE(log.find("[discord] GH write-back FAILED: fetch_field_id error: "), std::string::npos) << log;
+    EXPECT_NE(log.find("FAKE:0001"), std::string::npos) << log;
+    // The name's write was the job's last gh run: no id went anywhere.
+    EXPECT_EQ(gh_.normalized_arg_lists(), (std::vector<Args>{locate, field_id_call()}));
+    EXPECT_EQ((*store_->get_recipient("Ada"))->discord_user_id, std::nullopt);
 }
 
-// The name reached the Project but no guild member has it: the name stays
-// saved, the id is left alone and the toast says so until the toast's timer.
-TEST_F(DiscordSave, AFailedResolutionShowsItsToastUntilTheToastTimerEnds) {
-    discord_.on_get("/api/v10/guilds/900/members/search", CannedResponse{}.with_body("[]"));
+// A name Discord does not know, or cannot be asked about, is refused before
+// anything is written: the card, the row and the Project keep the user before.
+TEST_F(DiscordSave, ANameDiscordCannotConfirmIsRefusedAndNothingChanges) {
+    struct Case {
+        const char* name;
+        std::string username;
+        CannedResponse search;
+        std::string toast;
+        std::string logged;
+    };
+    const std::vector<Case> cases{
+        {"unknown", "nobody_zz", CannedResponse{}.with_body("[]"),
+         "Could not save the Discord username: nobody in the Discord server has that name.",
+         "Discord resolution failed: Discord user 'nobody_zz' not found in guild"},
+        {"refused token", "ada", CannedResponse{}.with_status(401).with_body(R"({"message":"401: Unauthorized"})"),
+         "Could not save the Discord username: Discord did not answer.", "Discord resolution failed: Guild search failed: "},
+        {"id not digits", "ada", CannedResponse{}.with_body(R"([{"user":{"id":"../1","username":"ada"}}])"),
+         "Could not save the Discord username: Discord's answer could not be used.",
+         "Discord resolution failed: Discord returned a user id that is not all digits"},
+    };
+    ASSERT_TRUE(store_->upsert_recipient(Recipient{.recipient_id = "Ada", .github_item_id = "PVTI_ada",
+                                                   .discord_username = "old", .discord_user_id = "1111",
+                                                   .avatar_hash = "cd34", .avatar_gh_sha = "sha-old"}));
     gh_answers_everything();
     start_live();
-    window_->raise_save_discord_username(row_of("Ada"), "nobody");
-    ::testing::internal::CaptureStderr();
-    const bool shown = settle([&] { return window_->get_toast_visible(); });
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(shown) << log;
-    EXPECT_EQ(window_->get_toast_text(), "Could not resolve Discord username. User ID unchanged.");
-    EXPECT_TRUE(window_->get_toast_is_error());
-    EXPECT_FALSE(window_->get_toast_has_undo());
-    EXPECT_NE(log.find("Discord resolution failed: Discord user 'nobody' not found in guild"), std::string::npos)
-        << log;
-    EXPECT_EQ(card_a().discord_username, "nobody");
-    EXPECT_TRUE(window_->card_row_states()->state_of("Ada").detail_saved);
-    EXPECT_EQ((*store_->get_recipient("Ada"))->discord_user_id, std::nullopt);
+    edit_cards(*context_, "Ada", [](CardData& c) { c.discord_user_id = "1111"; });
+    const Recipient before = **store_->get_recipient("Ada");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        discord_.on_get("/api/v10/guilds/900/members/search", c.search);
+        window_->set_toast_visible(false);
+        window_->raise_save_discord_username(row_of("Ada"), c.username);
+        ::testing::internal::CaptureStderr();
+        const bool shown = settle([&] { return window_->get_toast_visible(); }) && testing_support::jobs_settled();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(shown) << log;
+        EXPECT_EQ(window_->get_toast_text(), c.toast);
+        EXPECT_TRUE(window_->get_toast_is_error());
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(card_a().discord_username, "old");
+        EXPECT_EQ(card_a().contact_label, "@old");
+        EXPECT_EQ(card_a().discord_user_id, "1111");
+        EXPECT_FALSE(window_->card_row_states()->state_of("Ada").detail_saved);
+        EXPECT_EQ(**store_->get_recipient("Ada"), before);
+        EXPECT_TRUE(gh_.calls().empty());
+    }
     // Hidden by the toast's own timer after its 5 s.
     const auto toast = std::find_if(timers_.pending.begin(), timers_.pending.end(),
                                     [](const ManualTimers::Pending& timer) { return timer.toast; });
@@ -246,6 +277,62 @@ TEST_F(DiscordSave, AFailedResolutionShowsItsToastUntilTheToastTimerEnds) {
     EXPECT_EQ(toast->delay, std::chrono::milliseconds(5000));
     timers_.fire_all();
     EXPECT_FALSE(window_->get_toast_visible());
+}
+
+// An empty name names nobody, and a name saved with no bot to look it up
+// names nobody known: the user before leaves the row, the Project and the card.
+TEST_F(DiscordSave, ANameWithoutAKnownUserClearsTheUserBefore) {
+    struct Case {
+        const char* name;
+        std::string username;
+        bool has_guild;
+        std::optional<std::string> toast;
+    };
+    const std::vector<Case> cases{
+        {"empty name", "", true, std::nullopt},
+        {"no guild to ask", "ada", false,
+         "Discord username saved without its Discord user: no Discord bot is set in Settings to look it up."},
+    };
+    gh_answers_everything();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(store_->upsert_recipient(Recipient{.recipient_id = "Ada", .github_item_id = "PVTI_ada",
+                                                       .discord_username = "old", .discord_user_id = "1111",
+                                                       .avatar_hash = "cd34", .avatar_gh_sha = "sha-old"}));
+        if (!c.has_guild) config_->discord_guild_id.reset();
+        start_live();
+        edit_cards(*context_, "Ada", [](CardData& card) {
+            card.discord_user_id = "1111";
+            card.avatar = UiImage{"file:///old.png", true};
+        });
+        gh_.clear_calls();
+        discord_.clear_requests();
+        window_->set_toast_visible(false);
+        window_->raise_save_discord_username(row_of("Ada"), c.username);
+        ::testing::internal::CaptureStderr();
+        const bool done = settle([&] { return card_a().discord_user_id.empty(); }) && testing_support::jobs_settled();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(done) << log;
+        EXPECT_EQ(card_a().discord_username, c.username);
+        EXPECT_FALSE(card_a().avatar.decoded);
+        EXPECT_TRUE(card_a().avatar.source.empty());
+        EXPECT_TRUE(window_->card_row_states()->state_of("Ada").detail_saved);
+        const Recipient after = **store_->get_recipient("Ada");
+        EXPECT_EQ(after.discord_user_id, std::nullopt);
+        EXPECT_EQ(after.avatar_hash, std::nullopt);
+        EXPECT_EQ(after.avatar_gh_sha, std::nullopt);
+        EXPECT_EQ(gh_.normalized_arg_lists(),
+                  (std::vector<Args>{locate, field_id_call(), update_call("F_name", c.username),
+                                     locate, field_id_call(), update_call("F_uid", ""),
+                                     locate, field_id_call(), update_call("F_hash", ""),
+                                     locate, field_id_call(), update_call("F_sha", "")}));
+        EXPECT_TRUE(discord_.requests().empty());
+        EXPECT_EQ(window_->get_toast_visible(), c.toast.has_value());
+        if (c.toast) {
+            EXPECT_EQ(window_->get_toast_text(), *c.toast);
+            EXPECT_TRUE(window_->get_toast_is_error());
+        }
+    }
 }
 
 // A card without a recipient: the save is refused at once, before any job,
@@ -274,42 +361,75 @@ TEST_F(DiscordSave, ASaveOnACardWithoutARecipientReachesNeitherDiscordNorGh) {
     EXPECT_FALSE(settle([&] { return !discord_.requests().empty() || !gh_.calls().empty(); }, 500));
 }
 
-// "Saved" shows once the name is in the Project, while the user is still
-// being looked up; the avatar follows.
+// A user without a custom avatar takes the place of one with: the picture,
+// the avatar hash and its blob sha of the user before go everywhere.
+TEST_F(DiscordSave, AUserWithoutAnAvatarLeavesNoneOfTheUserBefore) {
+    ASSERT_TRUE(store_->upsert_recipient(Recipient{.recipient_id = "Ada", .github_item_id = "PVTI_ada",
+                                                   .discord_username = "old", .discord_user_id = "1111",
+                                                   .avatar_hash = "cd34", .avatar_gh_sha = "sha-old"}));
+    member("4242", std::nullopt);
+    gh_answers_everything();
+    start_live();
+    edit_cards(*context_, "Ada", [](CardData& card) {
+        card.discord_user_id = "1111";
+        card.avatar = UiImage{"file:///old.png", true};
+    });
+    window_->raise_save_discord_username(row_of("Ada"), "ada");
+    ::testing::internal::CaptureStderr();
+    const bool done = settle([&] { return card_a().discord_user_id == "4242"; }) && testing_support::jobs_settled();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(done) << log;
+    EXPECT_TRUE(card_a().avatar.source.empty());
+    EXPECT_FALSE(window_->get_toast_visible());
+    const Recipient after = **store_->get_recipient("Ada");
+    EXPECT_EQ(after.discord_user_id, "4242");
+    EXPECT_EQ(after.avatar_hash, std::nullopt);
+    EXPECT_EQ(after.avatar_gh_sha, std::nullopt);
+    EXPECT_EQ(gh_.normalized_arg_lists(),
+              (std::vector<Args>{locate, field_id_call(), update_call("F_name", "ada"),
+                                 locate, field_id_call(), update_call("F_uid", "4242"),
+                                 locate, field_id_call(), update_call("F_hash", ""),
+                                 locate, field_id_call(), update_call("F_sha", "")}));
+    ASSERT_EQ(discord_.requests().size(), 1U);  // the search; no picture to fetch
+}
+
+// "Saved" shows once the name is in the Project, while the user's picture
+// is still being fetched; the picture follows.
 TEST_F(DiscordSave, SavedShowsBeforeTheAvatarWork) {
     auto release = std::make_shared<std::atomic<bool>>(false);
-    discord_.on_get("/api/v10/guilds/900/members/search", [release](const parvelo::testing::RecordedRequest&) {
+    member("4242", "ab12");
+    const std::string picture = png_bytes();
+    discord_.on_get("/avatars/4242/ab12.png", [release, picture](const parvelo::testing::RecordedRequest&) {
         (void)eventually([&] { return release->load(); });
-        return CannedResponse{}.with_body(R"([{"user":{"id":"4242","username":"ada"}}])");
+        return CannedResponse{}.with_body(picture).with_content_type("image/png");
     });
     gh_answers_everything();
     start_live();
     window_->raise_save_discord_username(row_of("Ada"), "ada");
     ::testing::internal::CaptureStderr();
     const bool saved = settle([&] { return window_->card_row_states()->state_of("Ada").detail_saved; });
-    // The lookup is still held: the user's id is not recorded yet.
-    EXPECT_FALSE((*store_->get_recipient("Ada"))->discord_user_id.has_value());
+    // The picture is still held: the card has none yet.
+    EXPECT_FALSE(card_a().avatar.decoded);
     release->store(true);
-    const bool resolved = settle([&] { return (*store_->get_recipient("Ada"))->discord_user_id.has_value(); });
-    // The user id's write to the Project is the job's last gh run.
-    const bool finished = settle([&] { return gh_.calls().size() >= 6; });
+    const bool pictured = settle([&] { return card_a().avatar.decoded; }) && testing_support::jobs_settled();
     (void)::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(finished);
     ASSERT_TRUE(saved);
-    ASSERT_TRUE(resolved);
+    ASSERT_TRUE(pictured);
+    EXPECT_EQ(card_a().discord_user_id, "4242");
     EXPECT_EQ((*store_->get_recipient("Ada"))->discord_username, "ada");
+    EXPECT_EQ((*store_->get_recipient("Ada"))->discord_user_id, "4242");
     EXPECT_EQ(client_->sync_requests, 1);
 }
 
 TEST_F(DiscordSave, AResultForACardThatWentWritesNothing) {
     start_live();
     const DiscordUsernameJob job{"ada", "Ada", "Ada", "old", nullptr, {}, {}, {}};
-    const DiscordUsernameOutcome failed{std::string("update_field_text error: x"),
-                                        std::unexpected(std::string("Guild search failed: x"))};
-    const DiscordUsernameOutcome saved{std::nullopt, std::optional<std::filesystem::path>{home_.root() / "a.png"}};
     context_->card_list.all_cards.erase_if([](const CardData& c) { return c.card_id == "Ada"; });
-    apply_discord_result(*context_, job, failed);
-    apply_discord_result(*context_, job, saved);
+    apply_discord_refusal(*context_, job, "Could not save the Discord username: Discord did not answer.");
+    apply_discord_write(*context_, job, std::string("update_field_text error: x"));
+    apply_discord_write(*context_, job, std::nullopt);
+    apply_discord_identity(*context_, job, DiscordIdentity{"4242", home_.root() / "a.png"});
+    apply_discord_identity(*context_, job, std::unexpected(std::string("SQLite update discord_user_id: x")));
     EXPECT_FALSE(window_->get_toast_visible());
     EXPECT_FALSE(window_->card_row_states()->has_state("Ada"));
     EXPECT_EQ(context_->card_list.all_cards.size(), 1U);

@@ -3,6 +3,7 @@
 #include "common/log/log_line.h"
 
 #include "integrations/github/gh_cli_client.h"
+#include "integrations/github/gh_error.h"
 #include "service/db/sqlite_store.h"
 
 #include <optional>
@@ -67,6 +68,18 @@ std::expected<void, std::string> write_project_text_field(const ProjectWriteTarg
         return std::unexpected("update_field_text error: " + updated.error().display_text());
     }
     return {};
+}
+
+FailureReason project_write_failure_reason(std::string_view error) {
+    if (error.starts_with("SQLite") || (error.starts_with("Recipient '") && error.ends_with("not found in SQLite"))) {
+        return FailureReason::local_database;
+    }
+    if (error.starts_with("Recipient '") && error.ends_with("has no github_item_id")) return FailureReason::github_no_item;
+    if (error == "GitHub project not configured") return FailureReason::github_not_configured;
+    if (error.starts_with("gh CLI not found")) return FailureReason::gh_not_found;
+    if (error.starts_with("Field '") && error.ends_with("not found in GH Project")) return FailureReason::github_no_field;
+    if (is_auth_failure(error)) return FailureReason::github_sign_in;
+    return FailureReason::github_unanswered;
 }
 
 std::expected<void, std::string> write_project_purpose(const ProjectWriteTarget& target,

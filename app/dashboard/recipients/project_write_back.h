@@ -8,6 +8,7 @@
  *  it posts that to the UI thread. Values (Vision Rx is personal data) are
  *  never logged; field names and recipient keys are. */
 #include "app/config.h"
+#include "app/dashboard/status_toast.h"
 #include "app/ui/row_records.h"
 #include "service/entities/project_client.h"
 
@@ -55,6 +56,14 @@ struct ProjectWriteTarget {
                                                                         const std::string& recipient_key,
                                                                         const std::string& field_name,
                                                                         const std::string& value);
+
+/** Which failure an error text of these write-backs (or of the recipient
+ *  row's save around them, `RecipientFieldWrites`) tells: read from the
+ *  fixed starts of their texts, so that a toast names the failure in the
+ *  window's words while the text itself goes to the log. A `gh` run that
+ *  failed for any other reason is GitHub not answering, unless its error
+ *  output speaks of the sign-in. */
+[[nodiscard]] FailureReason project_write_failure_reason(std::string_view error);
 
 /** Sets the recipient's "Purpose" to the option named `purpose` (byte for
  *  byte). First "Purpose option '{}' not found" when no option has the

@@ -88,7 +88,9 @@ void report_failed_save(DashboardContext& context, const SaveJob& job, const std
         show_value(context, job.card_id, *job.saved, job.previous);
     }
     reopen_panel_field(context, job.card_id, job.saved->panel, job.value.text, job.previous.text);
-    show_status_toast(context.window, std::string("Could not save ") + job.saved->label + ": " + error,
+    // The job has logged the peer's own text; the toast names the failure.
+    show_status_toast(context.window,
+                      failure_toast_text(std::string("save ") + job.saved->label, project_write_failure_reason(error)),
                       {.is_error = true}, context.toast_timer);
 }
 

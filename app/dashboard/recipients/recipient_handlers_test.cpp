@@ -333,7 +333,7 @@ TEST_F(RecipientHandlers, AFailedWritePutsTheOldValueBackAndSaysWhy) {
     });
     ASSERT_TRUE(toast_shown);
     EXPECT_EQ(window_->get_toast_text(),
-              "Could not save Vision Rx - OS: update_field_text error: GitHub transport error: HTTP 502");
+              "Could not save Vision Rx - OS: GitHub did not answer.");
     EXPECT_TRUE(window_->get_toast_is_error());
     EXPECT_EQ(shown("ada").vision_rx_os, "-1.00");
     EXPECT_EQ(row_state("ada").rx_os_opened, "-1.00");
@@ -909,6 +909,45 @@ TEST(RecipientGridRows, GroupsAndRowsFollowTheNames) {
         EXPECT_EQ(headers, c.headers);
         EXPECT_EQ(places, c.places);
         EXPECT_EQ(outcome.recipient_grid_rows, c.rows);
+    }
+}
+
+}  // namespace
+}  // namespace parvelo
+
+namespace parvelo {
+namespace {
+
+// A failed write-back's toast names what failed in the window's words,
+// whatever `gh` or the store said; their own texts stay in the log.
+TEST(RecipientWriteFailureWords, EachWriteBackTextGivesItsReason) {
+    struct Case {
+        std::string error;
+        std::string toast;
+    };
+    const std::vector<Case> cases = {
+        {"update_field_text error: GitHub transport error: HTTP 502: Please include `FAKE:0001` when reporting this "
+         "issue.",
+         "Could not save Vision Rx - OD: GitHub did not answer."},
+        {"fetch_field_id error: GitHub transport error: gh timed out after 30 s",
+         "Could not save Vision Rx - OD: GitHub did not answer."},
+        {"update_field_text error: GitHub authentication failed",
+         "Could not save Vision Rx - OD: GitHub did not accept gh's sign-in."},
+        {"GitHub project not configured", "Could not save Vision Rx - OD: no GitHub Project is set in Settings."},
+        {"Recipient 'ada' has no github_item_id",
+         "Could not save Vision Rx - OD: the recipient has no GitHub Project item."},
+        {"Field 'Vision Rx - OD' not found in GH Project",
+         "Could not save Vision Rx - OD: the GitHub Project has no field for it."},
+        {"gh CLI not found: no gh on PATH",
+         "Could not save Vision Rx - OD: the GitHub command-line tool (gh) was not found."},
+        {"SQLite write error: StoreError { disk full }",
+         "Could not save Vision Rx - OD: the local database could not be written."},
+        {"SQLite read error: x", "Could not save Vision Rx - OD: the local database could not be written."},
+        {"Recipient 'ada' not found in SQLite",
+         "Could not save Vision Rx - OD: the local database could not be written."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure_toast_text("save Vision Rx - OD", project_write_failure_reason(c.error)), c.toast) << c.error;
     }
 }
 

@@ -163,4 +163,14 @@ std::expected<void, std::string> test_shopify_connection(std::string_view store_
     return std::unexpected("Shopify API error (" + std::to_string(answer.error().status) + ")");
 }
 
+std::string discord_token_message(const DiscordTokenError& error) {
+    switch (error.kind) {
+        case DiscordTokenError::Kind::Refused: return "Invalid token \u2014 check your Discord bot token";
+        case DiscordTokenError::Kind::Unreachable: return "Connection error \u2014 could not reach Discord";
+        case DiscordTokenError::Kind::Failed: break;
+    }
+    if (error.status >= 400) return "Discord API error (" + std::to_string(error.status) + ")";
+    return "Discord API error (unexpected answer)";
+}
+
 }  // namespace parvelo

@@ -7,6 +7,7 @@
  *  so the settings handlers run them on a background job. Every failure is
  *  the text the settings dialog shows; neither check logs, stores anything
  *  or touches the window. */
+#include "integrations/discord/discord_client.h"
 #include "integrations/github/gh_runner.h"
 
 #include <chrono>
@@ -60,5 +61,12 @@ inline constexpr std::chrono::milliseconds shopify_test_timeout{8000};
 [[nodiscard]] std::expected<void, std::string> test_shopify_connection(std::string_view store_slug,
                                                                        std::string_view access_token,
                                                                        const ShopifyProbe& probe = {});
+
+/** What the settings dialog says of a Discord bot token that Discord did not
+ *  take (`check_bot_token`): "Invalid token — check your Discord bot token"
+ *  (refused), "Connection error — could not reach Discord" (no answer),
+ *  "Discord API error ({status})", or "Discord API error (unexpected
+ *  answer)" for an answer that is no guild list. */
+[[nodiscard]] std::string discord_token_message(const DiscordTokenError& error);
 
 }  // namespace parvelo

@@ -25,6 +25,8 @@ const std::string discord_reference(discord_token_reference);
 struct SaveChecks {
     std::expected<std::string, std::string> node_id;
     std::expected<void, std::string> shopify;
+    /** Discord's answer to a typed bot token; none when none was typed. */
+    std::optional<std::expected<std::vector<DiscordGuild>, DiscordTokenError>> discord;
 };
 
 /** The typed values a save works with, read once when it starts. */
@@ -179,6 +181,13 @@ void finish_save(DashboardContext& context, const std::shared_ptr<SettingsSessio
         window.set_settings_saving(false);
         return;
     }
+    // A token Discord does not take is never stored: the one before keeps working.
+    if (checks.discord && !*checks.discord) {
+        log_parts("[settings] Discord token not taken: ", checks.discord->error().text);
+        window.set_settings_message(discord_token_message(checks.discord->error()));
+        window.set_settings_saving(false);
+        return;
+    }
     if (input.token) {
         if (!checks.shopify) {
             window.set_settings_message(checks.shopify.error());
@@ -223,6 +232,41 @@ void finish_save(DashboardContext& context, const std::shared_ptr<SettingsSessio
                                [session, generation, config](DashboardContext& ui_context, BuiltClient built) {
                                    finish_save_build(ui_context, session, generation, config, std::move(built));
                                });
+}
+
+// A dialog cancelled or opened anew since the check began has let go of the
+// typed token: Discord's answer then stores nothing.
+void finish_save_discord_token(DashboardContext& context, const std::shared_ptr<SettingsSession>& session,
+                               std::uint64_t generation, const std::string& token,
+                               const std::expected<std::vector<DiscordGuild>, DiscordTokenError>& checked) {
+    if (!usable_window(context.window)) return;
+    MainWindow& window = *context.window;
+    if (!checked) {
+        log_parts("[settings] Discord token not taken: ", checked.error().text);
+        // The dialog closes its token box on "Save Token": a refused token
+        // left behind unseen would go out again with "Save Settings".
+        if (window.get_discord_token_input() == token) window.set_discord_token_input("");
+        report_failure(context, *session, generation, discord_token_message(checked.error()), false);
+        return;
+    }
+    if (generation != session->generation) return;
+    if (auto stored = session->services.secrets->set_secret(discord_reference, token); !stored) {
+        window.set_settings_message("Failed to store Discord token: " + stored.error().display_text());
+        return;
+    }
+    window.set_discord_token_configured(true);
+    window.set_discord_token_input("");
+
+    auto config = load_config();
+    if (!config) return;
+    config->discord_bot_secret_ref = discord_reference;
+    if (auto saved = save_config(*config); !saved) {
+        log_parts("Failed to save config after Discord token store: ", saved.error());
+    }
+    take_discord_settings(context, *config);
+    if (config->discord_guild_id) return;
+    // The check's answer is the bot's guild list already.
+    record_guild(context, discord_reference, *checked);
 }
 
 SettingsServices with_defaults(SettingsServices services) {
@@ -295,9 +339,11 @@ void handle_save_settings(DashboardContext& context, const std::shared_ptr<Setti
     window.set_settings_saving(true);
     const std::uint64_t generation = ++session->generation;
     start_job(context, JobKind::SettingsCheck, [link = job_link(context), session, generation, input = std::move(input),
-               locate = session->services.locate_gh, probe = session->services.shopify]() mutable {
-        SaveChecks checks{parse_project_url(input.url, locate), {}};
+               locate = session->services.locate_gh, probe = session->services.shopify,
+               discord = session->services.discord]() mutable {
+        SaveChecks checks{parse_project_url(input.url, locate), {}, std::nullopt};
         if (checks.node_id && input.token) checks.shopify = test_shopify_connection(input.slug, *input.token, probe);
+        if (checks.node_id && input.discord_token) checks.discord = check_bot_token(*input.discord_token, discord);
         post_to_ui(link, [session, generation, input = std::move(input),
                           checks = std::move(checks)](DashboardContext& ui_context) mutable {
             finish_save(ui_context, session, generation, input, std::move(checks));
@@ -345,24 +391,16 @@ void handle_save_discord_token(DashboardContext& context, const std::shared_ptr<
     MainWindow& window = *context.window;
     const std::string token = window.get_discord_token_input();
     if (token.empty()) return;
-    if (auto stored = session->services.secrets->set_secret(discord_reference, token); !stored) {
-        window.set_toast_text("Failed to store Discord token: " + stored.error().debug_text());
-        window.set_toast_visible(true);
-        window.set_toast_is_error(true);
-        return;
-    }
-    window.set_discord_token_configured(true);
-    window.set_discord_token_input("");
-
-    auto config = load_config();
-    if (!config) return;
-    config->discord_bot_secret_ref = discord_reference;
-    if (auto saved = save_config(*config); !saved) {
-        log_parts("Failed to save config after Discord token store: ", saved.error());
-    }
-    take_discord_settings(context, *config);
-    if (config->discord_guild_id) return;
-    look_up_guild(context, session, discord_reference, token);
+    window.set_settings_message("");
+    // Discord is asked first, on a job; the keyring and the file change only
+    // for a token it takes.
+    start_job(context, JobKind::SettingsCheck, [link = job_link(context), session, generation = session->generation,
+                                                token, endpoints = session->services.discord] {
+        auto checked = check_bot_token(token, endpoints);
+        post_to_ui(link, [session, generation, token, checked = std::move(checked)](DashboardContext& ui_context) {
+            finish_save_discord_token(ui_context, session, generation, token, checked);
+        });
+    });
 }
 
 void handle_clear_discord_token(DashboardContext& context, SettingsSession& session) {

@@ -13,6 +13,12 @@
  *  client is built and becomes the window's client all the same. A client
  *  that cannot be built leaves the program on the client it has.
  *
+ *  A Discord bot token, by "Save Token" or with "Save Settings", is first
+ *  checked with Discord (`check_bot_token`, on a job): one Discord does not
+ *  take is never stored, the stored one keeps working, and the dialog says
+ *  why (`discord_token_message`). The check's answer lists the bot's guilds,
+ *  which gives a configuration without a guild its guild.
+ *
  *  The Discord reference and guild reach the running client as soon as they
  *  are saved, so a token stored or cleared takes effect without a new client.
  *  A typed token leaves the window's properties as soon as it is stored and

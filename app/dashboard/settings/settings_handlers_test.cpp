@@ -59,6 +59,10 @@ protected:
                                           home_.root() / "archive_store.json");
         context_->start_timer = timers_.starter();
         context_->toast_timer = timers_.toast_timer();
+        register_settings_handlers(*window_, context_, services());
+    }
+
+    [[nodiscard]] SettingsServices services() {
         SettingsServices services;
         services.secrets = secrets_;
         services.locate_gh = [this] { return std::optional<GhRunner>(GhRunner(gh_.gh_path().string())); };
@@ -72,7 +76,7 @@ protected:
             built_.push_back(config);
             return CurrentClient{std::make_shared<FakeClient>(), built_store_, config};
         };
-        register_settings_handlers(*window_, context_, std::move(services));
+        return services;
     }
 
     bool save_and_wait() {
@@ -352,6 +356,8 @@ TEST_F(SettingsHandlers, AFailedDeleteKeepsTheTokenShownAsStored) {
     EXPECT_EQ(load_config()->discord_bot_secret_ref, "wincred:discord/bot-token");
 }
 
+// Discord takes the token: it is stored, and the check's own answer (the
+// bot's guilds) gives the guild, with no second request.
 TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
     struct Case {
         std::string name;
@@ -367,8 +373,6 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
          "[discord] Bot is in 3 guilds, using first: A (21)\n"},
         {"no guild", CannedResponse{}.with_body("[]"), std::nullopt,
          "[discord] Bot is not in any guilds \u2014 guild_id not set\n"},
-        {"lookup fails", CannedResponse{}.with_status(401).with_body("{}"), std::nullopt,
-         "[discord] Failed to auto-detect guild: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,11 +383,14 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
         window_->set_discord_token_input(" bot token ");
         ::testing::internal::CaptureStderr();
         window_->raise_save_discord_token();
+        // Nothing is stored before Discord has answered.
+        EXPECT_FALSE(window_->get_discord_token_configured());
+        EXPECT_EQ(stored("wincred:discord/bot-token"), std::nullopt);
+        EXPECT_TRUE(testing_support::jobs_settled()) << "the token check never ended";
+        const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(window_->get_discord_token_configured());
         EXPECT_EQ(window_->get_discord_token_input(), "");
-        settle([this] { return discord_.request_count() == 1U; });
-        EXPECT_TRUE(testing_support::jobs_settled()) << "the guild look-up never ended";
-        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window_->get_settings_message(), "");
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
         EXPECT_EQ(log.find("bot token"), std::string::npos) << log;
         EXPECT_EQ(stored("wincred:discord/bot-token"), " bot token ");  // stored with its blanks
@@ -393,6 +400,72 @@ TEST_F(SettingsHandlers, SaveDiscordTokenStoresItAndDetectsTheGuild) {
         ASSERT_EQ(discord_.request_count(), 1U);
         // The wire drops the trailing blank of a header value; the leading one stays.
         EXPECT_EQ(discord_.requests()[0].header("Authorization"), "Bot  bot token");
+        ASSERT_TRUE(secrets_->delete_secret("wincred:discord/bot-token").has_value());
+    }
+}
+
+// A token Discord does not take, by "Save Token" or with "Save Settings":
+// the dialog says why, the working token stays in the keyring and
+// `config.toml` keeps its reference and guild. The typed token stays in the
+// box "Save Settings" leaves open, to be mended; "Save Token" closes its box,
+// and the refused token leaves with it.
+TEST_F(SettingsHandlers, ADiscordTokenDiscordDoesNotTakeKeepsTheWorkingOne) {
+    struct Case {
+        std::string name;
+        std::optional<CannedResponse> guilds;  // none: Discord does not answer
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"refused", CannedResponse{}.with_status(401).with_body(R"({"message":"401: Unauthorized"})"),
+         "Invalid token \u2014 check your Discord bot token"},
+        {"forbidden", CannedResponse{}.with_status(403), "Invalid token \u2014 check your Discord bot token"},
+        {"server error", CannedResponse{}.with_status(502), "Discord API error (502)"},
+        {"no guild list", CannedResponse{}.with_body(R"({"guilds":[]})"), "Discord API error (unexpected answer)"},
+        {"no answer", std::nullopt, "Connection error \u2014 could not reach Discord"},
+    };
+    const AppConfig configured{"my-store", "", "PVT_x", std::nullopt, "wincred:discord/bot-token", "g1"};
+    for (const bool with_save_settings : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + (with_save_settings ? " (Save Settings)" : " (Save Token)"));
+            write_config(configured);
+            const std::string before = config_text();
+            ASSERT_TRUE(secrets_->set_secret("wincred:discord/bot-token", "working-token").has_value());
+            if (c.guilds) {
+                discord_.on_get("/api/v10/users/@me/guilds", *c.guilds);
+            } else {
+                // Aimed at a port nobody listens on any more.
+                std::string closed;
+                {
+                    LoopbackServer gone;
+                    closed = gone.base_url();
+                }
+                SettingsServices unanswered = services();
+                unanswered.discord = DiscordEndpoints{closed, closed};
+                register_settings_handlers(*window_, context_, std::move(unanswered));
+            }
+            fill_dialog("my-store", project_url);
+            window_->set_discord_token_configured(true);
+            window_->set_discord_token_input("new-bad-token");
+            ::testing::internal::CaptureStderr();
+            if (with_save_settings) {
+                ASSERT_TRUE(save_and_wait());
+            } else {
+                window_->raise_save_discord_token();
+            }
+            EXPECT_TRUE(testing_support::jobs_settled());
+            const std::string log = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(window_->get_settings_message(), c.message);
+            EXPECT_TRUE(window_->get_settings_open());
+            EXPECT_FALSE(window_->get_settings_saving());
+            EXPECT_EQ(window_->get_discord_token_input(), with_save_settings ? "new-bad-token" : "");
+            EXPECT_TRUE(window_->get_discord_token_configured());  // the working one still is
+            EXPECT_EQ(stored("wincred:discord/bot-token"), "working-token");
+            EXPECT_EQ(config_text(), before);
+            EXPECT_TRUE(built().empty());
+            EXPECT_EQ(log.find("new-bad-token"), std::string::npos) << log;
+            EXPECT_NE(log.find("[settings] Discord token not taken: "), std::string::npos) << log;
+            if (!c.guilds) register_settings_handlers(*window_, context_, services());
+        }
     }
 }
 
@@ -443,39 +516,53 @@ TEST_F(SettingsHandlers, AGuildSetInTheFileWhileTheLookUpRunsStays) {
 }
 
 TEST_F(SettingsHandlers, SaveDiscordTokenEdgeCases) {
-    // Empty input: nothing stored, nothing shown.
+    discord_.on_get("/api/v10/users/@me/guilds", CannedResponse{}.with_body(R"([{"id":"11","name":"Shop"}])"));
+    // Empty input: nothing stored, nothing shown, Discord not asked.
     window_->raise_save_discord_token();
+    ASSERT_TRUE(testing_support::jobs_settled());
     EXPECT_EQ(backend_->calls(), 0);
     EXPECT_FALSE(window_->get_toast_visible());
+    EXPECT_EQ(discord_.request_count(), 0U);
 
     // No config.toml: stored and shown as configured, no file made.
     window_->set_discord_token_input("tok");
     window_->raise_save_discord_token();
+    ASSERT_TRUE(testing_support::jobs_settled());
     EXPECT_EQ(stored("wincred:discord/bot-token"), "tok");
     EXPECT_TRUE(window_->get_discord_token_configured());
     EXPECT_FALSE(std::filesystem::exists(home_.parvelo_dir() / "config.toml"));
 
-    // A guild already configured: no look-up.
+    // A guild already configured: the check's guilds leave it as it is.
     write_config({"my-store", "", "PVT_x", std::nullopt, std::nullopt, "g9"});
     window_->set_discord_token_input("tok2");
     window_->raise_save_discord_token();
+    ASSERT_TRUE(testing_support::jobs_settled());
     EXPECT_EQ(load_config()->discord_bot_secret_ref, "wincred:discord/bot-token");
     EXPECT_EQ(load_config()->discord_guild_id, "g9");
 
-    // A failed store: the error toast, neither property changed.
+    // A failed store: the dialog's message in the keyring's words, neither property changed.
+    window_->raise_open_settings();
     window_->set_discord_token_configured(false);
     window_->set_discord_token_input("tok3");
     backend_->set_failure(locked);
     window_->raise_save_discord_token();
+    ASSERT_TRUE(testing_support::jobs_settled());
     EXPECT_FALSE(window_->get_discord_token_configured());
     EXPECT_EQ(window_->get_discord_token_input(), "tok3");
-    EXPECT_TRUE(window_->get_toast_visible());
-    EXPECT_TRUE(window_->get_toast_is_error());
-    EXPECT_TRUE(window_->get_toast_text().starts_with("Failed to store Discord token: SecretStoreError { kind: "))
-        << window_->get_toast_text();
-    EXPECT_EQ(window_->get_toast_text().find("tok3"), std::string::npos);
+    EXPECT_TRUE(window_->get_settings_message().starts_with("Failed to store Discord token: "))
+        << window_->get_settings_message();
+    EXPECT_EQ(window_->get_settings_message().find("SecretStoreError"), std::string::npos);
+    EXPECT_EQ(window_->get_settings_message().find("tok3"), std::string::npos);
+    EXPECT_EQ(discord_.request_count(), 3U);
+
+    // The dialog cancelled while Discord is asked: nothing is stored.
+    backend_->set_failure(std::nullopt);
+    window_->raise_open_settings();
+    window_->set_discord_token_input("tok4");
+    window_->raise_save_discord_token();
+    window_->raise_cancel_settings();
     ASSERT_TRUE(testing_support::jobs_settled());
-    EXPECT_EQ(discord_.request_count(), 0U);
+    EXPECT_EQ(stored("wincred:discord/bot-token"), "tok2");
 }
 
 TEST_F(SettingsHandlers, ClearDiscordTokenRemovesTheReferenceAndKeepsTheGuild) {
@@ -493,12 +580,14 @@ TEST_F(SettingsHandlers, ClearDiscordTokenRemovesTheReferenceAndKeepsTheGuild) {
     window_->raise_clear_discord_token();
     EXPECT_FALSE(window_->get_discord_token_configured());
 
-    // A later store reuses the kept guild without a look-up.
+    // A later store, once Discord takes the token, keeps the guild.
+    discord_.on_get("/api/v10/users/@me/guilds", CannedResponse{}.with_body(R"([{"id":"11","name":"Shop"}])"));
     window_->set_discord_token_input("tok2");
     window_->raise_save_discord_token();
-    EXPECT_EQ(load_config()->discord_guild_id, "g1");
     ASSERT_TRUE(testing_support::jobs_settled());
-    EXPECT_EQ(discord_.request_count(), 0U);
+    EXPECT_EQ(load_config()->discord_guild_id, "g1");
+    EXPECT_EQ(load_config()->discord_bot_secret_ref, "wincred:discord/bot-token");
+    EXPECT_EQ(discord_.request_count(), 1U);
 }
 
 TEST_F(SettingsHandlers, TheSlugIsCheckedOnEverySaveBeforeAnyRequest) {
@@ -660,8 +749,8 @@ TEST_F(SettingsHandlers, AStoredOrClearedDiscordTokenReachesTheRunningClient) {
     window_->set_discord_token_input("tok");
     ::testing::internal::CaptureStderr();
     window_->raise_save_discord_token();
-    EXPECT_EQ(context_->current_client()->config->discord_bot_secret_ref, "wincred:discord/bot-token");
     EXPECT_TRUE(settle([this] { return context_->current_client()->config->discord_guild_id.has_value(); }));
+    EXPECT_EQ(context_->current_client()->config->discord_bot_secret_ref, "wincred:discord/bot-token");
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_EQ(context_->current_client()->config->discord_guild_id, "11");
     EXPECT_EQ(context_->current_client()->client, first_client_);  // the same client, no new pass
@@ -698,7 +787,7 @@ TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
     window_->raise_open_settings();
     window_->set_discord_token_input("bot-secret");
     window_->raise_save_discord_token();
-    EXPECT_TRUE(window_->get_discord_token_configured());
+    EXPECT_TRUE(settle([this] { return window_->get_discord_token_configured(); }));
     EXPECT_FALSE(std::filesystem::exists(home_.parvelo_dir() / "config.toml"));
 
     fill_dialog("my-store", project_url);
@@ -719,7 +808,7 @@ TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
                           testing_support::jobs_settled();
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(resolved) << log;
-    EXPECT_NE(window_->get_toast_text(), "Could not resolve Discord username. User ID unchanged.") << log;
+    EXPECT_FALSE(window_->get_toast_text().starts_with("Could not save the Discord username")) << log;
     EXPECT_EQ((*built_store_->get_recipient("Ada"))->discord_user_id, "4242");
     EXPECT_EQ(log.find("bot-secret"), std::string::npos) << log;
 
@@ -746,6 +835,73 @@ TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
 // The first run as the user sees it: the real window over an empty home, the
 // fields typed into, a wrong token refused, the right one saved, and the first
 // pass of the LiveClient the save built reaching the window.
+// Through the real dialog: a bot token Discord refuses, typed and saved with
+// "Save Token", is said on the dialog's message line, and the working token
+// stays stored and shown as configured.
+TEST_F(SettingsHandlers, ARefusedDiscordTokenIsSaidInTheRealDialog) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQmlEngine engine;
+    auto created = MainWindow::create(engine);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    MainWindow& window = **created;
+    QQuickWindow* view = window.quick_window();
+    write_config({"my-store", "", "PVT_x", std::nullopt, "wincred:discord/bot-token", "g1"});
+    const std::string before = config_text();
+    ASSERT_TRUE(secrets_->set_secret("wincred:discord/bot-token", "working-token").has_value());
+    discord_.on_get("/api/v10/users/@me/guilds",
+                    CannedResponse{}.with_status(401).with_body(R"({"message":"401: Unauthorized"})"));
+    auto context = make_dashboard_context(window, std::make_shared<NoopClient>(), nullptr, std::nullopt,
+                                          home_.root() / "archive_store.json");
+    register_settings_handlers(window, context, services());
+    view->show();
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    window.set_discord_token_configured(true);
+    window.raise_open_settings();
+    const auto find = [&](const char* name) {
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String(name)) found = item;
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(view->contentItem());
+        return found;
+    };
+    const auto click = [&](const char* name) {
+        QQuickItem* target = nullptr;
+        ASSERT_TRUE(settle([&] { return (target = find(name)) != nullptr && target->isVisible() && target->width() > 0; }))
+            << name;
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    click("discord_change_token_button");
+    click("discord_token_input");
+    for (const char c : std::string("new-bad-token")) QTest::keyClick(view, c);
+    ASSERT_EQ(window.get_discord_token_input(), "new-bad-token");
+    ::testing::internal::CaptureStderr();
+    click("save_token_button");
+    ASSERT_TRUE(testing_support::jobs_settled());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    QQuickItem* line = nullptr;
+    ASSERT_TRUE(settle([&] { return (line = find("settings_message_line")) != nullptr && line->isVisible(); })) << log;
+    EXPECT_EQ(line->property("text").toString(), QString::fromUtf8("Invalid token \u2014 check your Discord bot token"));
+    // PARVELO_SETTINGS_PNG=file saves the dialog with its message, for a look.
+    if (const QByteArray out = qgetenv("PARVELO_SETTINGS_PNG"); !out.isEmpty()) {
+        view->grabWindow().save(QString::fromLocal8Bit(out));
+    }
+    QQuickItem* panel = find("settings_panel");
+    ASSERT_NE(panel, nullptr);
+    const QRectF shown = line->mapRectToItem(panel, line->boundingRect());
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), panel->width());
+    EXPECT_LE(shown.bottom(), panel->height());
+    EXPECT_NE(find("token_configured_note"), nullptr);
+    EXPECT_TRUE(window.get_discord_token_configured());
+    EXPECT_EQ(stored("wincred:discord/bot-token"), "working-token");
+    EXPECT_EQ(config_text(), before);
+    EXPECT_EQ(log.find("new-bad-token"), std::string::npos) << log;
+}
+
 TEST_F(SettingsHandlers, FirstRunThroughTheRealWindow) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQmlEngine engine;

@@ -224,9 +224,11 @@ Popup {
     property real room: Number.POSITIVE_INFINITY
 
     // Placed once as it opens, and kept there while it is open (a purpose
-    // list opening or closing only changes its height): under its card row,
-    // or above the card when the window has no room below; moved only as far
-    // as the window needs, never past its edges, so the buttons stay inside.
+    // list opening or closing only changes its height): under its card row
+    // when the whole column fits there, else above the card when it fits
+    // there, else as low as the whole column fits between the window's
+    // header (the search bar stays uncovered) and its bottom, over its own
+    // card. Only a column taller than all of that scrolls above the buttons.
     function place() {
         const host = card_row !== null ? card_row : parent
         // The window's overlay covers the window: its size and coordinates are the window's.
@@ -234,27 +236,21 @@ Popup {
         if (host === null || win === null || parent === null) return
         const origin = host.mapToItem(win, 0, 0)
         const margin = Theme.detail_window_margin
+        const highest = Math.min(Theme.detail_window_top, Math.max(margin, win.height - margin - natural_height))
+        const lowest = win.height - margin
         const gap = Math.max(0, Theme.detail_panel_y - host.height)
         const below_top = origin.y + Theme.detail_panel_y
-        const below_room = win.height - margin - below_top
-        const above_room = origin.y - gap - margin
+        const above_top = origin.y - gap - natural_height
         let top = below_top
-        let space = below_room
-        if (natural_height > below_room && above_room > below_room) {
-            top = natural_height <= above_room ? origin.y - gap - natural_height : margin
-            space = origin.y - gap - top
-        }
-        // A window too short for either side: the panel covers the card instead.
-        const least = Theme.detail_button_row_height + 2 * Theme.detail_padding
-        if (space < least) {
-            top = Math.max(margin, win.height - margin - natural_height)
-            space = win.height - margin - top
+        if (below_top + natural_height > lowest) {
+            top = above_top >= highest ? above_top : Math.max(highest, lowest - natural_height)
         }
         const left = Math.max(margin, Math.min(origin.x + Theme.detail_panel_x, win.width - margin - width))
         const at = parent.mapFromItem(win, left, top)
         x = at.x
         y = at.y
-        room = Math.max(least, space)
+        const least = Theme.detail_button_row_height + 2 * Theme.detail_padding
+        room = Math.max(least, lowest - top)
     }
     // Its parts reach their sizes just after it opens: it follows them until
     // the first edit of the card row's state (a list opened, a value typed,

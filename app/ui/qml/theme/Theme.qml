@@ -310,6 +310,8 @@ QtObject {
     readonly property int detail_panel_x: 0
     readonly property int detail_panel_y: 200
     readonly property int detail_window_margin: 8
+    // The top of the window's content, under the search bar and the buttons beside it.
+    readonly property int detail_window_top: 60
     readonly property int detail_padding: 16
     readonly property int detail_spacing: 12
     readonly property int detail_button_row_height: 32

@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 
 // The toast row with its message and the "Undo" button. The message keeps its
-// natural width, and message and button sit centred in the pill as one pair.
+// natural width up to the room the button leaves it, past which it is cut
+// short with an ellipsis (its accessible name and description keep it whole),
+// and message and button sit centred in the pill as one pair.
 Item {
     id: row
 
@@ -13,6 +15,7 @@ Item {
     height: Theme.toast_height
 
     Item {
+        id: inner
         anchors.fill: parent
         anchors.leftMargin: Theme.undo_row_padding_x
         anchors.rightMargin: Theme.undo_row_padding_x
@@ -27,7 +30,10 @@ Item {
             Text {
                 objectName: "undo_row_text"
                 Layout.preferredHeight: Theme.undo_row_text_height
+                Layout.maximumWidth: Math.max(0, inner.width - Theme.undo_row_spacing - Theme.undo_button_width)
                 Layout.alignment: Qt.AlignVCenter
+                elide: Text.ElideRight
+                maximumLineCount: 1
                 text: row.text
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.font_caption
@@ -36,6 +42,7 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.description: text
             }
 
             Rectangle {
