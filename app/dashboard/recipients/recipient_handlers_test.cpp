@@ -366,8 +366,7 @@ TEST_F(RecipientHandlers, AnEarlierSaveFailingLateLeavesTheLaterSavedValue) {
         both_ended = ui_eventually([&] { return window_->get_toast_visible() && client_->sync_requests == 1; });
     });
     ASSERT_TRUE(both_ended);
-    EXPECT_EQ(window_->get_toast_text(),
-              "Could not save Vision Rx - OS: update_field_text error: GitHub transport error: HTTP 502");
+    EXPECT_EQ(window_->get_toast_text(), "Could not save Vision Rx - OS: GitHub did not answer.");
     EXPECT_EQ(shown("ada").vision_rx_os, "+3.00");
     EXPECT_EQ((*store_->get_recipient("ada"))->vision_rx_os, "+3.00");
 }
