@@ -140,7 +140,7 @@ TEST(EnqueueReplacing, ANewerEditReplacesTheOlderOfTheSameCardAndType) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{
                         R"(alice SaveNote {"card_id":"alice","content":"n"})",
-                        R"(alice UpdateCardBody {"body":"new","issue_number":42})",
+                        R"(alice UpdateCardBody {"body":"new","issue_number":42,"only_if_changed":true})",
                         R"(alice UpdateCardTitle {"issue_number":42,"title":"t"})",
                         R"(bob UpdateCardBody {"body":"bob","issue_number":7})",
                     }));

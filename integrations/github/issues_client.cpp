@@ -252,6 +252,33 @@ std::expected<void, GhError> GhIssuesClient::edit_issue_title(std::int64_t numbe
     return {};
 }
 
+std::expected<IssueText, std::string> parse_issue_text(std::string_view json_text) {
+    json value;
+    try {
+        value = json::parse(json_text);
+    } catch (const json::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    if (!value.is_object()) return std::unexpected("invalid type: " + kind_of(value) + ", expected an object");
+    IssueText text;
+    for (const auto& [key, target] : {std::pair<const char*, std::string*>{"title", &text.title},
+                                      std::pair<const char*, std::string*>{"body", &text.body}}) {
+        const auto it = value.find(key);
+        if (it == value.end() || !it->is_string()) return std::unexpected(std::string("missing field `") + key + "`");
+        *target = it->get<std::string>();
+    }
+    return text;
+}
+
+std::expected<IssueText, GhError> GhIssuesClient::fetch_issue_text(std::int64_t number) const {
+    if (auto ok = check_issue_number(number); !ok) return std::unexpected(ok.error());
+    auto run = judged(runner_.run({"issue", "view", std::to_string(number), "--repo", repo_arg, "--json", "body,title"}));
+    if (!run) return std::unexpected(run.error());
+    auto text = parse_issue_text(decode_utf8_lossy(run->stdout_bytes));
+    if (!text) return std::unexpected(GhError::transport("Failed to parse issue: " + text.error()));
+    return std::move(*text);
+}
+
 std::expected<void, GhError> GhIssuesClient::add_issue_comment(std::int64_t number, std::string_view text) const {
     if (auto ok = check_issue_number(number); !ok) return std::unexpected(ok.error());
     const std::vector<std::string> args = {"issue", "comment",     std::to_string(number), "--repo",

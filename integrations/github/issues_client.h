@@ -47,6 +47,14 @@ struct SubIssue {
     friend bool operator==(const SubIssue&, const SubIssue&) = default;
 };
 
+/** What an issue holds now: its title and body. */
+struct IssueText {
+    std::string title;
+    std::string body;
+
+    friend bool operator==(const IssueText&, const IssueText&) = default;
+};
+
 /** One issue of `list_newest_open_issues`. */
 struct ListedIssue {
     std::int64_t number = 0;
@@ -90,6 +98,8 @@ public:
     [[nodiscard]] std::expected<std::vector<SubIssue>, GhError> list_sub_issues(std::int64_t parent_number) const;
     [[nodiscard]] std::expected<void, GhError> edit_issue_body(std::int64_t number, std::string_view body) const;
     [[nodiscard]] std::expected<void, GhError> edit_issue_title(std::int64_t number, std::string_view title) const;
+    /** The issue's title and body as GitHub holds them now. */
+    [[nodiscard]] std::expected<IssueText, GhError> fetch_issue_text(std::int64_t number) const;
     [[nodiscard]] std::expected<void, GhError> add_issue_comment(std::int64_t number, std::string_view text) const;
     /** The bodies of all comments on an issue, oldest first. */
     [[nodiscard]] std::expected<std::vector<std::string>, GhError> list_issue_comment_bodies(std::int64_t number) const;
@@ -124,6 +134,8 @@ private:
 [[nodiscard]] std::expected<std::vector<SubIssue>, std::string> parse_sub_issues(std::string_view json_text);
 /** Reads the REST issue listing of `list_newest_open_issues`: one JSON array. */
 [[nodiscard]] std::expected<std::vector<ListedIssue>, std::string> parse_listed_issues(std::string_view json_text);
+/** Reads `gh issue view --json body,title`: both must be texts. */
+[[nodiscard]] std::expected<IssueText, std::string> parse_issue_text(std::string_view json_text);
 /** Reads `gh issue view --json comments`: every comment must have a text "body". */
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> parse_comment_bodies(std::string_view json_text);
 

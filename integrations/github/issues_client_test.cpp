@@ -101,6 +101,11 @@ TEST_F(IssuesClientTest, EveryOperationRunsItsExactArgumentLists) {
          {{"issue", "list", "--repo", R, "--label", "pv-product", "--state", "open", "--limit", "1000", "--json",
            "number,title,body,url"}},
          {std::nullopt}},
+        {"fetch_issue_text",
+         [](const GhIssuesClient& c) { return c.fetch_issue_text(12) == IssueText{"T", "b"}; },
+         json::array({{{"stdout", R"({"body":"b","title":"T"})"}}}),
+         {{"issue", "view", "12", "--repo", R, "--json", "body,title"}},
+         {std::nullopt}},
         {"list_newest_open_issues",
          [](const GhIssuesClient& c) {
              // A pull request and elements without a usable number or id are no issues of the label.
@@ -212,6 +217,17 @@ TEST_F(IssuesClientTest, AnUnreadableNewestIssuesListingFails) {
         const auto bad = client.list_newest_open_issues("pv-product-unit");
         ASSERT_FALSE(bad.has_value()) << printed;
         EXPECT_TRUE(bad.error().text().starts_with("Failed to parse issues response: ")) << bad.error().text();
+    }
+}
+
+// An issue read that lacks its text must not pass for an empty one: the edit
+// would be taken as done, or written needlessly.
+TEST_F(IssuesClientTest, AnIssueReadWithoutTitleOrBodyFails) {
+    for (const char* printed : {R"({"title":"T"})", R"({"body":null,"title":"T"})", R"({"body":"b"})", "[]", ""}) {
+        fake.reply_always(printed);
+        const auto bad = client.fetch_issue_text(3);
+        ASSERT_FALSE(bad.has_value()) << printed;
+        EXPECT_TRUE(bad.error().text().starts_with("Failed to parse issue: ")) << bad.error().text();
     }
 }
 
