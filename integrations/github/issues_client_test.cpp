@@ -109,15 +109,15 @@ TEST_F(IssuesClientTest, EveryOperationRunsItsExactArgumentLists) {
         {"list_newest_open_issues",
          [](const GhIssuesClient& c) {
              // A pull request and elements without a usable number or id are no issues of the label.
-             auto r = c.list_newest_open_issues("pv unit&x");
+             auto r = c.list_newest_open_issues("AZaz09-._~ &/");
              return r && *r == std::vector<ListedIssue>{{9, 90, "Lens (SN-2)", "b"}, {8, 80, "Lens (SN-1)", ""}};
          },
          json::array({{{"stdout", R"j([{"number":9,"id":90,"title":"Lens (SN-2)","body":"b"},)j"
                                   R"j({"number":7,"id":70,"title":"PR","body":"b","pull_request":{}},)j"
                                   R"j({"number":6,"title":"no id","body":"b"},{"number":-1,"id":5,"title":"t"},)j"
                                   R"j({"number":8,"id":80,"title":"Lens (SN-1)","body":null}])j"}}}),
-         {{"api", "repos/Kestrova/ulvane-outgoing/issues?labels=pv%20unit%26x&state=open&sort=created&direction=desc&"
-                  "per_page=100"}},
+         {{"api", "repos/Kestrova/ulvane-outgoing/issues?labels=AZaz09-._~%20%26%2F&state=open&sort=created&"
+                  "direction=desc&per_page=100"}},
          {std::nullopt}},
         {"create_unit_issue",
          [](const GhIssuesClient& c) {
