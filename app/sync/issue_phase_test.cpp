@@ -146,6 +146,20 @@ TEST(EnqueueReplacing, ANewerEditReplacesTheOlderOfTheSameCardAndType) {
                     }));
 }
 
+// A payload it cannot read is queued as it is, also when it replaces one:
+// the flusher reports it, the queueing does not throw.
+TEST(EnqueueReplacing, AnUnreadablePayloadIsQueuedAsItIs) {
+    testing_support::TempHome home;
+    auto store = SqliteStore::open(home.root() / "parvelo.db");
+    ASSERT_TRUE(store.has_value()) << store.error().debug_text();
+    auto& db = **store;
+    ASSERT_TRUE(enqueue_replacing(db, {"alice", PendingEditKind::UpdateCardBody, "{not json", 42}));
+    ASSERT_TRUE(enqueue_replacing(db, {"alice", PendingEditKind::UpdateCardBody, "{still not", 42}));
+    const auto edits = db.list_pending_edits();
+    ASSERT_TRUE(edits.has_value());
+    ASSERT_EQ(edits->size(), 1U);
+    EXPECT_EQ((*edits)[0].payload, "{still not");
+}
 
 class IssuePhase : public testing_support::SyncFixture {};
 
