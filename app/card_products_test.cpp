@@ -162,6 +162,23 @@ TEST_F(CardProducts, AProductPutBackBeforeThePushWritesNothingAndARealChangeIsWr
     }
 }
 
+// References stored in another form (another build's key order and spacing)
+// and written again unchanged change no text of the issue: nothing is queued.
+TEST_F(CardProducts, TheSameReferencesInAnotherFormQueueNothing) {
+    Card card;
+    card.card_id = "alice";
+    card.recipient_name = "alice";
+    card.product_refs_json = R"([ {"serial_id": "S-1", "product_id": "p1"} ])";
+    card.product_names = {"Lens A"};
+    ASSERT_TRUE(store_->save_card(card).has_value());
+    ASSERT_TRUE(store_->set_card_issue_number("alice", 42).has_value());
+    ASSERT_TRUE(store_card_products(*store_, "alice", {"Lens A"}, {ProductRef{"p1", "S-1"}}).has_value());
+    ASSERT_NE(reload("alice").product_refs_json, card.product_refs_json);
+    const auto edits = store_->list_pending_edits();
+    ASSERT_TRUE(edits.has_value());
+    EXPECT_TRUE(edits->empty());
+}
+
 // A reference the title does not show changes the body only: the same title
 // is not queued.
 TEST_F(CardProducts, AChangeTheTitleDoesNotShowQueuesTheBodyAlone) {
