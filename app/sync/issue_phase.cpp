@@ -1,5 +1,6 @@
 #include "app/sync/issue_phase.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -9,6 +10,8 @@
 #include "app/sync/product_sync.h"
 #include "integrations/github/issues_client.h"
 #include "service/db/sqlite_store.h"
+
+#include <nlohmann/json.hpp>
 
 namespace parvelo {
 CardIssueChange card_issue_change(const Card& before, const Card& after) {
@@ -34,14 +37,15 @@ std::vector<CardIssueEdit> card_issue_edits(const std::vector<Card>& before, con
         if (old == before_by_id.end()) continue;
         const auto change = card_issue_change(*old->second, card);
         const auto number = *card.github_issue_number;
-        if (change.body) {
-            const auto payload = write_card_issue_text_edit(PendingEditKind::UpdateCardBody,
-                                                            {number, card_issue_body(card_issue_record(card))});
+        // A change that leaves the text as it was (a product put back, a
+        // reference the title does not show) has nothing to write.
+        if (const auto body = card_issue_body(card_issue_record(card));
+            change.body && body != card_issue_body(card_issue_record(*old->second))) {
+            const auto payload = write_card_issue_text_edit(PendingEditKind::UpdateCardBody, {number, body});
             edits.push_back({card.card_id, PendingEditKind::UpdateCardBody, payload, number});
         }
-        if (change.title) {
-            const auto payload =
-                write_card_issue_text_edit(PendingEditKind::UpdateCardTitle, {number, card_issue_title_of(card)});
+        if (const auto title = card_issue_title_of(card); change.title && title != card_issue_title_of(*old->second)) {
+            const auto payload = write_card_issue_text_edit(PendingEditKind::UpdateCardTitle, {number, title});
             edits.push_back({card.card_id, PendingEditKind::UpdateCardTitle, payload, number});
         }
     }
@@ -49,8 +53,26 @@ std::vector<CardIssueEdit> card_issue_edits(const std::vector<Card>& before, con
 }
 
 std::expected<void, StoreError> enqueue_replacing(SqliteStore& store, const CardIssueEdit& edit) {
+    const auto kind_name = pending_edit_kind_name(edit.kind);
+    // An edit that replaces one still queued may bring back the text the issue
+    // holds (a product removed and put back before the push), or the older
+    // one may be on the issue already (a push in flight, cut off by a kill or
+    // failed after GitHub took it): nothing here can tell. The flusher reads
+    // the issue first and writes only when its text differs.
+    std::string payload = edit.payload;
+    auto queued_edits = store.list_pending_edits();
+    if (!queued_edits) return std::unexpected(std::move(queued_edits.error()));
+    const bool replaces = std::any_of(queued_edits->begin(), queued_edits->end(), [&](const PendingEdit& queued) {
+        return queued.entity_type == "card" && queued.entity_id == edit.card_id && queued.edit_type == kind_name;
+    });
+    if (replaces) {
+        if (auto read = read_card_issue_text_edit(edit.kind, nlohmann::json::parse(edit.payload, nullptr, false))) {
+            read->only_if_changed = true;
+            payload = write_card_issue_text_edit(edit.kind, *read);
+        }
+    }
     // One store operation, so the flusher never runs between the removal and the queueing.
-    auto queued = store.replace_pending_edit("card", edit.card_id, pending_edit_kind_name(edit.kind), edit.payload);
+    auto queued = store.replace_pending_edit("card", edit.card_id, kind_name, payload);
     if (!queued) return std::unexpected(std::move(queued.error()));
     return {};
 }

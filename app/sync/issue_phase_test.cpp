@@ -140,12 +140,26 @@ TEST(EnqueueReplacing, ANewerEditReplacesTheOlderOfTheSameCardAndType) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{
                         R"(alice SaveNote {"card_id":"alice","content":"n"})",
-                        R"(alice UpdateCardBody {"body":"new","issue_number":42})",
+                        R"(alice UpdateCardBody {"body":"new","issue_number":42,"only_if_changed":true})",
                         R"(alice UpdateCardTitle {"issue_number":42,"title":"t"})",
                         R"(bob UpdateCardBody {"body":"bob","issue_number":7})",
                     }));
 }
 
+// A payload it cannot read is queued as it is, also when it replaces one:
+// the flusher reports it, the queueing does not throw.
+TEST(EnqueueReplacing, AnUnreadablePayloadIsQueuedAsItIs) {
+    testing_support::TempHome home;
+    auto store = SqliteStore::open(home.root() / "parvelo.db");
+    ASSERT_TRUE(store.has_value()) << store.error().debug_text();
+    auto& db = **store;
+    ASSERT_TRUE(enqueue_replacing(db, {"alice", PendingEditKind::UpdateCardBody, "{not json", 42}));
+    ASSERT_TRUE(enqueue_replacing(db, {"alice", PendingEditKind::UpdateCardBody, "{still not", 42}));
+    const auto edits = db.list_pending_edits();
+    ASSERT_TRUE(edits.has_value());
+    ASSERT_EQ(edits->size(), 1U);
+    EXPECT_EQ((*edits)[0].payload, "{still not");
+}
 
 class IssuePhase : public testing_support::SyncFixture {};
 

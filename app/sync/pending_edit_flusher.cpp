@@ -93,6 +93,7 @@ private:
     EditOutcome update_title(const json& payload) {
         const auto read = read_card_issue_text_edit(PendingEditKind::UpdateCardTitle, payload);
         if (!read) return failed(read.error());
+        if (auto held = already_held(*read, &IssueText::title)) return *held;
         if (auto done = issues_.edit_issue_title(read->issue_number, read->text); !done) {
             return failed("GH title edit failed: " + done.error().debug_text());
         }
@@ -102,10 +103,23 @@ private:
     EditOutcome update_body(const json& payload) {
         const auto read = read_card_issue_text_edit(PendingEditKind::UpdateCardBody, payload);
         if (!read) return failed(read.error());
+        if (auto held = already_held(*read, &IssueText::body)) return *held;
         if (auto done = issues_.edit_issue_body(read->issue_number, read->text); !done) {
             return failed("GH body edit failed: " + done.error().debug_text());
         }
         return pushed();
+    }
+
+    // An edit that may bring back what the issue holds is written only when
+    // the issue's text differs: a write that changes nothing is none at all.
+    // None: write it.
+    std::optional<EditOutcome> already_held(const CardIssueTextEdit& edit, std::string IssueText::* member) {
+        if (!edit.only_if_changed) return std::nullopt;
+        auto held = issues_.fetch_issue_text(edit.issue_number);
+        if (!held) return failed("GH issue read failed: " + held.error().debug_text());
+        if ((*held).*member != edit.text) return std::nullopt;
+        return EditOutcome{EditOutcome::Kind::AlreadyDone,
+                           "issue #" + std::to_string(edit.issue_number) + " already holds this text"};
     }
 
     EditOutcome save_note(const json& payload) {

@@ -45,6 +45,24 @@ std::expected<GhRunResult, GhError> judged(std::expected<GhRunResult, GhRunFailu
     return std::move(*run);
 }
 
+// A label stays one query value whatever it holds ("&", "#", blanks).
+std::string query_value(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
 constexpr std::string_view body_write_text = "Failed to write temp body file: ";
 constexpr std::string_view comment_write_text = "Failed to write temp comment file: ";
 
@@ -183,6 +201,40 @@ std::expected<std::vector<SubIssue>, GhError> GhIssuesClient::list_sub_issues(st
     return std::move(*issues);
 }
 
+std::expected<std::vector<ListedIssue>, std::string> parse_listed_issues(std::string_view json_text) {
+    json value;
+    try {
+        value = json::parse(json_text);
+    } catch (const json::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    if (!value.is_array()) return std::unexpected("invalid type: " + kind_of(value) + ", expected a sequence");
+    std::vector<ListedIssue> issues;
+    for (const json& element : value) {
+        // The REST listing holds pull requests too; a label does not make one a unit.
+        if (!element.is_object() || element.contains("pull_request")) continue;
+        ListedIssue issue;
+        if (auto it = element.find("number"); it != element.end()) issue.number = as_i64(*it).value_or(0);
+        if (auto it = element.find("id"); it != element.end()) issue.database_id = as_i64(*it).value_or(0);
+        if (issue.number <= 0 || issue.database_id <= 0) continue;
+        if (auto it = element.find("title"); it != element.end() && it->is_string()) issue.title = it->get<std::string>();
+        if (auto it = element.find("body"); it != element.end() && it->is_string()) issue.body = it->get<std::string>();
+        issues.push_back(std::move(issue));
+    }
+    return issues;
+}
+
+std::expected<std::vector<ListedIssue>, GhError> GhIssuesClient::list_newest_open_issues(std::string_view label) const {
+    const std::string path = "repos/" + std::string(owner) + "/" + std::string(repo) +
+                             "/issues?labels=" + query_value(label) + "&state=open&sort=created&direction=desc&per_page=" +
+                             std::to_string(newest_issues_limit);
+    auto run = judged(runner_.run({"api", path}));
+    if (!run) return std::unexpected(run.error());
+    auto issues = parse_listed_issues(decode_utf8_lossy(run->stdout_bytes));
+    if (!issues) return std::unexpected(GhError::transport("Failed to parse issues response: " + issues.error()));
+    return std::move(*issues);
+}
+
 std::expected<void, GhError> GhIssuesClient::edit_issue_body(std::int64_t number, std::string_view body) const {
     if (auto ok = check_issue_number(number); !ok) return std::unexpected(ok.error());
     const std::vector<std::string> args = {"issue", "edit",      std::to_string(number), "--repo",
@@ -198,6 +250,33 @@ std::expected<void, GhError> GhIssuesClient::edit_issue_title(std::int64_t numbe
         runner_.run({"issue", "edit", std::to_string(number), "--repo", repo_arg, "--title", std::string(title)}));
     if (!run) return std::unexpected(run.error());
     return {};
+}
+
+std::expected<IssueText, std::string> parse_issue_text(std::string_view json_text) {
+    json value;
+    try {
+        value = json::parse(json_text);
+    } catch (const json::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    if (!value.is_object()) return std::unexpected("invalid type: " + kind_of(value) + ", expected an object");
+    IssueText text;
+    for (const auto& [key, target] : {std::pair<const char*, std::string*>{"title", &text.title},
+                                      std::pair<const char*, std::string*>{"body", &text.body}}) {
+        const auto it = value.find(key);
+        if (it == value.end() || !it->is_string()) return std::unexpected(std::string("missing field `") + key + "`");
+        *target = it->get<std::string>();
+    }
+    return text;
+}
+
+std::expected<IssueText, GhError> GhIssuesClient::fetch_issue_text(std::int64_t number) const {
+    if (auto ok = check_issue_number(number); !ok) return std::unexpected(ok.error());
+    auto run = judged(runner_.run({"issue", "view", std::to_string(number), "--repo", repo_arg, "--json", "body,title"}));
+    if (!run) return std::unexpected(run.error());
+    auto text = parse_issue_text(decode_utf8_lossy(run->stdout_bytes));
+    if (!text) return std::unexpected(GhError::transport("Failed to parse issue: " + text.error()));
+    return std::move(*text);
 }
 
 std::expected<void, GhError> GhIssuesClient::add_issue_comment(std::int64_t number, std::string_view text) const {

@@ -47,6 +47,24 @@ struct SubIssue {
     friend bool operator==(const SubIssue&, const SubIssue&) = default;
 };
 
+/** What an issue holds now: its title and body. */
+struct IssueText {
+    std::string title;
+    std::string body;
+
+    friend bool operator==(const IssueText&, const IssueText&) = default;
+};
+
+/** One issue of `list_newest_open_issues`. */
+struct ListedIssue {
+    std::int64_t number = 0;
+    std::int64_t database_id = 0;
+    std::string title;
+    std::string body;  ///< empty when the issue has none
+
+    friend bool operator==(const ListedIssue&, const ListedIssue&) = default;
+};
+
 /** An issue listing as read: the good rows, and why each malformed row was left out. */
 struct IssueRowsRead {
     std::vector<GhIssueRow> rows;
@@ -80,6 +98,8 @@ public:
     [[nodiscard]] std::expected<std::vector<SubIssue>, GhError> list_sub_issues(std::int64_t parent_number) const;
     [[nodiscard]] std::expected<void, GhError> edit_issue_body(std::int64_t number, std::string_view body) const;
     [[nodiscard]] std::expected<void, GhError> edit_issue_title(std::int64_t number, std::string_view title) const;
+    /** The issue's title and body as GitHub holds them now. */
+    [[nodiscard]] std::expected<IssueText, GhError> fetch_issue_text(std::int64_t number) const;
     [[nodiscard]] std::expected<void, GhError> add_issue_comment(std::int64_t number, std::string_view text) const;
     /** The bodies of all comments on an issue, oldest first. */
     [[nodiscard]] std::expected<std::vector<std::string>, GhError> list_issue_comment_bodies(std::int64_t number) const;
@@ -89,6 +109,14 @@ public:
     /** `list_open_issues` with the faults of the rows it left out, for callers that
      * must know whether the listing is whole. */
     [[nodiscard]] std::expected<IssueRowsRead, GhError> read_open_issues(std::string_view label) const;
+    /** The newest open issues with `label`, at most `newest_issues_limit`, newest
+     * first, from the repository's own issue listing (not `gh issue list`, which
+     * may not show an issue made a moment ago). For a retry that must find what
+     * its failed try made: that issue is among the newest. Pull requests and
+     * elements without a number or id are left out. */
+    [[nodiscard]] std::expected<std::vector<ListedIssue>, GhError> list_newest_open_issues(
+        std::string_view label) const;
+    static constexpr int newest_issues_limit = 100;
     /** `create_issue` with "pv-product-unit", then links it under the parent. A failed
      * link is logged with both numbers and returned; the new issue stays. */
     [[nodiscard]] std::expected<CreatedIssue, GhError> create_unit_issue(
@@ -104,6 +132,10 @@ private:
  * is `gh api --paginate` output: one array per page, back to back, read as one. */
 [[nodiscard]] std::expected<IssueRowsRead, std::string> parse_issue_rows(std::string_view json_text);
 [[nodiscard]] std::expected<std::vector<SubIssue>, std::string> parse_sub_issues(std::string_view json_text);
+/** Reads the REST issue listing of `list_newest_open_issues`: one JSON array. */
+[[nodiscard]] std::expected<std::vector<ListedIssue>, std::string> parse_listed_issues(std::string_view json_text);
+/** Reads `gh issue view --json body,title`: both must be texts. */
+[[nodiscard]] std::expected<IssueText, std::string> parse_issue_text(std::string_view json_text);
 /** Reads `gh issue view --json comments`: every comment must have a text "body". */
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> parse_comment_bodies(std::string_view json_text);
 

@@ -101,6 +101,24 @@ TEST_F(IssuesClientTest, EveryOperationRunsItsExactArgumentLists) {
          {{"issue", "list", "--repo", R, "--label", "pv-product", "--state", "open", "--limit", "1000", "--json",
            "number,title,body,url"}},
          {std::nullopt}},
+        {"fetch_issue_text",
+         [](const GhIssuesClient& c) { return c.fetch_issue_text(12) == IssueText{"T", "b"}; },
+         json::array({{{"stdout", R"({"body":"b","title":"T"})"}}}),
+         {{"issue", "view", "12", "--repo", R, "--json", "body,title"}},
+         {std::nullopt}},
+        {"list_newest_open_issues",
+         [](const GhIssuesClient& c) {
+             // A pull request and elements without a usable number or id are no issues of the label.
+             auto r = c.list_newest_open_issues("AZaz09-._~ &/");
+             return r && *r == std::vector<ListedIssue>{{9, 90, "Lens (SN-2)", "b"}, {8, 80, "Lens (SN-1)", ""}};
+         },
+         json::array({{{"stdout", R"j([{"number":9,"id":90,"title":"Lens (SN-2)","body":"b"},)j"
+                                  R"j({"number":7,"id":70,"title":"PR","body":"b","pull_request":{}},)j"
+                                  R"j({"number":6,"title":"no id","body":"b"},{"number":-1,"id":5,"title":"t"},)j"
+                                  R"j({"number":8,"id":80,"title":"Lens (SN-1)","body":null}])j"}}}),
+         {{"api", "repos/Kestrova/ulvane-outgoing/issues?labels=AZaz09-._~%20%26%2F&state=open&sort=created&"
+                  "direction=desc&per_page=100"}},
+         {std::nullopt}},
         {"create_unit_issue",
          [](const GhIssuesClient& c) {
              auto r = c.create_unit_issue(3, "Lens SN-1", "unit body");
@@ -189,6 +207,28 @@ TEST_F(IssuesClientTest, SubIssuesAreReadLeniently) {
     const auto bad = client.list_sub_issues(2);
     ASSERT_FALSE(bad.has_value());
     EXPECT_TRUE(bad.error().text().starts_with("Failed to parse subissues response: ")) << bad.error().text();
+}
+
+// A look-up that cannot be read must not pass for one that found nothing:
+// the retry would then make a second issue.
+TEST_F(IssuesClientTest, AnUnreadableNewestIssuesListingFails) {
+    for (const char* printed : {R"({"message":"no"})", "[{\"number\":8}", ""}) {
+        fake.reply_always(printed);
+        const auto bad = client.list_newest_open_issues("pv-product-unit");
+        ASSERT_FALSE(bad.has_value()) << printed;
+        EXPECT_TRUE(bad.error().text().starts_with("Failed to parse issues response: ")) << bad.error().text();
+    }
+}
+
+// An issue read that lacks its text must not pass for an empty one: the edit
+// would be taken as done, or written needlessly.
+TEST_F(IssuesClientTest, AnIssueReadWithoutTitleOrBodyFails) {
+    for (const char* printed : {R"({"title":"T"})", R"({"body":null,"title":"T"})", R"({"body":"b"})", "[]", ""}) {
+        fake.reply_always(printed);
+        const auto bad = client.fetch_issue_text(3);
+        ASSERT_FALSE(bad.has_value()) << printed;
+        EXPECT_TRUE(bad.error().text().starts_with("Failed to parse issue: ")) << bad.error().text();
+    }
 }
 
 TEST_F(IssuesClientTest, PaginatedSubIssuesArriveFromEveryPage) {

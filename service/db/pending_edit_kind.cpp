@@ -65,6 +65,7 @@ std::string write_card_issue_text_edit(PendingEditKind kind, const CardIssueText
     json payload = json::object();
     payload[text_member_of(kind)] = edit.text;
     payload["issue_number"] = edit.issue_number;
+    if (edit.only_if_changed) payload["only_if_changed"] = true;
     return compact(payload);
 }
 
@@ -75,7 +76,9 @@ std::expected<CardIssueTextEdit, std::string> read_card_issue_text_edit(PendingE
     if (!number) return std::unexpected(name + " payload missing issue_number");
     const auto* text = string_member(payload, member);
     if (text == nullptr) return std::unexpected(name + " payload missing " + member);
-    return CardIssueTextEdit{*number, *text};
+    const auto flag = payload.find("only_if_changed");
+    const bool only_if_changed = flag != payload.end() && flag->is_boolean() && flag->get<bool>();
+    return CardIssueTextEdit{*number, *text, only_if_changed};
 }
 
 std::string write_save_note_edit(const SaveNoteEdit& edit) {

@@ -31,10 +31,13 @@ enum class PendingEditKind {
 [[nodiscard]] std::optional<PendingEditKind> pending_edit_kind_from_name(std::string_view name);
 
 /** The payload of an "UpdateCardBody" or "UpdateCardTitle" edit: members "body"
- *  (or "title") and "issue_number". */
+ *  (or "title") and "issue_number", and "only_if_changed" (true) for an edit
+ *  that replaced one still queued: the issue may hold its text already, so it
+ *  is read before the write. */
 struct CardIssueTextEdit {
     std::int64_t issue_number = 0;
     std::string text{};
+    bool only_if_changed = false;
 
     friend bool operator==(const CardIssueTextEdit&, const CardIssueTextEdit&) = default;
 };

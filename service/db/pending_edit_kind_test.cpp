@@ -39,6 +39,18 @@ TEST(CardIssueTextEdit, IsCompactWithKeysInByteOrderAndReadsBack) {
     EXPECT_EQ(title_text, R"({"issue_number":7,"title":"T"})");
     EXPECT_EQ(read_card_issue_text_edit(PendingEditKind::UpdateCardTitle, json::parse(title_text)),
               (CardIssueTextEdit{7, "T"}));
+
+    // The read-first mark is written only when set, and only a true reads as set.
+    const auto checked = write_card_issue_text_edit(PendingEditKind::UpdateCardTitle, {7, "T", true});
+    EXPECT_EQ(checked, R"({"issue_number":7,"only_if_changed":true,"title":"T"})");
+    EXPECT_EQ(read_card_issue_text_edit(PendingEditKind::UpdateCardTitle, json::parse(checked)),
+              (CardIssueTextEdit{7, "T", true}));
+    for (const char* mark : {"false", "1", "\"true\""}) {
+        const auto read = read_card_issue_text_edit(
+            PendingEditKind::UpdateCardTitle,
+            json::parse(std::string(R"({"issue_number":7,"only_if_changed":)") + mark + R"(,"title":"T"})"));
+        EXPECT_EQ(read, (CardIssueTextEdit{7, "T", false})) << mark;
+    }
 }
 
 TEST(CardIssueTextEdit, ReadingSaysWhichMemberIsMissingOrMistyped) {

@@ -9,6 +9,7 @@
 #include "app/dashboard/card_rows.h"
 #include "app/dashboard/products/serial_units.h"
 #include "app/dashboard/testing/dashboard_fixture.h"
+#include "app/dashboard/testing/products_fixture.h"
 #include "integrations/github/issue_bodies.h"
 #include "integrations/github/testing/fake_gh.h"
 #include "integrations/http/testing/loopback_server.h"
@@ -749,6 +750,7 @@ TEST_F(ProductDialogs, CreateMakesTheAddProductProductAndItOutlivesARestart) {
               (std::vector<ProductRef>{{new_id, std::nullopt}}));
 
     gh_.set_rules(json::array({
+        testing_support::unit_lookup_rule(),
         {{"prefix", {"issue", "create"}}, {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/51\n"}},
         {{"prefix", {"api", "repos/Kestrova/ulvane-outgoing/issues/51", "--jq", ".id"}}, {"stdout", "9051\n"}},
         {{"has", {"sub_issue_id=9051"}}, {"stdout", "{}"}},
@@ -760,8 +762,9 @@ TEST_F(ProductDialogs, CreateMakesTheAddProductProductAndItOutlivesARestart) {
         ASSERT_TRUE(created.has_value()) << created.error();
         EXPECT_EQ(created->unit.serial_id, "WID-001");
     });
-    ASSERT_EQ(gh_.calls().size(), 3u);
-    EXPECT_EQ(gh_.calls()[2].args, (std::vector<std::string>{"api", "repos/Kestrova/ulvane-outgoing/issues/42/sub_issues",
+    ASSERT_EQ(gh_.calls().size(), 4u);
+    EXPECT_EQ(gh_.calls()[0].args, testing_support::unit_lookup_args());
+    EXPECT_EQ(gh_.calls()[3].args, (std::vector<std::string>{"api", "repos/Kestrova/ulvane-outgoing/issues/42/sub_issues",
                                                             "--method", "POST", "-F", "sub_issue_id=9051"}));
 }
 

@@ -89,8 +89,10 @@ TEST_F(ProductsPanelEndToEnd, AUnitAddedInThePanelIsASubIssueWithTheNextSerial) 
     QQuickItem* row = item("serial_unit_row_1");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->findChild<QQuickItem*>("serial_unit_serial")->property("text").toString(), "WID-008");
-    const auto calls = gh_.normalized_arg_lists();
-    ASSERT_EQ(calls.size(), 3U);
+    auto calls = gh_.normalized_arg_lists();
+    ASSERT_EQ(calls.size(), 4U);
+    EXPECT_EQ(calls[0], unit_lookup_args());
+    calls.erase(calls.begin());
     EXPECT_EQ(calls[0], (std::vector<std::string>{"issue", "create", "--repo", "Kestrova/ulvane-outgoing", "--title",
                                                   "Widget (WID-008)", "--label", "pv-product-unit", "--body-file",
                                                   "<file:par-velo-issue-body.txt>"}));

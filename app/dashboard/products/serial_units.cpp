@@ -56,6 +56,59 @@ std::expected<GhIssuesClient, std::string> issues_client(const GhLocator& locate
     return GhIssuesClient(std::move(*runner));
 }
 
+// An earlier try for this unit may have made its issue and then failed (the
+// sub-issue link refused, the answer lost, the program killed): that issue is
+// the unit's, and making another would leave two open issues for one unit.
+// It is an open unit issue of the same title whose record names this product
+// and serial. Not yet a sub-issue: it is linked now, its record made this
+// try's. Already one: it is this unit when its record says what this try
+// would write; otherwise the serial belongs to another unit. The number of
+// the issue to use, none when there is no such issue, or the status text.
+std::expected<std::optional<std::int64_t>, std::string> take_up_earlier_issue(const GhIssuesClient& issues,
+                                                                              std::int64_t parent,
+                                                                              const std::string& product_name,
+                                                                              const std::string& title,
+                                                                              const ProductUnitIssueBody& wanted) {
+    const auto github_failed = [](std::string_view step, const GhError& error) {
+        log_parts("Failed to ", step, ": ", error.debug_text());
+        return std::unexpected(std::string(unit_github_failed_text));
+    };
+    auto listed = issues.list_newest_open_issues(GhIssuesClient::unit_label);
+    if (!listed) return github_failed("look up earlier unit issues", listed.error());
+    std::vector<ListedIssue> earlier;
+    for (auto& issue : *listed) {
+        if (issue.title != title) continue;
+        const auto record = parse_product_unit_issue_body(issue.body);
+        if (!record || record->product_id != wanted.product_id || record->serial_id != wanted.serial_id) continue;
+        earlier.push_back(std::move(issue));
+    }
+    if (earlier.empty()) return std::nullopt;
+
+    auto linked = issues.list_sub_issues(parent);
+    if (!linked) return github_failed("list the product's sub-issues", linked.error());
+    for (const auto& issue : earlier) {
+        const bool is_sub_issue = std::any_of(linked->begin(), linked->end(),
+                                              [&](const SubIssue& sub) { return sub.number == issue.number; });
+        if (!is_sub_issue) continue;
+        if (parse_product_unit_issue_body(issue.body) == wanted) return issue.number;
+        return std::unexpected(duplicate_serial_text(wanted.serial_id, product_name));
+    }
+    // The listing is newest first: the oldest is the first try's.
+    const ListedIssue& orphan = earlier.back();
+    if (parse_product_unit_issue_body(orphan.body) != wanted) {
+        if (auto edited = issues.edit_issue_body(orphan.number, render_issue_body(to_json(wanted))); !edited) {
+            return github_failed("rewrite unit issue #" + std::to_string(orphan.number), edited.error());
+        }
+    }
+    if (auto tied = issues.link_sub_issue(parent, orphan.database_id); !tied) {
+        return github_failed("link unit issue #" + std::to_string(orphan.number) + " as subissue of #" +
+                                 std::to_string(parent),
+                             tied.error());
+    }
+    log_parts("[create_unit] took up unit issue #", orphan.number, " of an earlier try");
+    return orphan.number;
+}
+
 bool is_stored_card(const DashboardContext& context, const std::string& card_id) {
     const CardData* card = find_card(context, card_id);
     return card != nullptr && !card->is_unassigned;
@@ -151,12 +204,19 @@ std::expected<CreatedUnit, std::string> create_unit(SqliteStore& store, const Gh
     body.state = unit.state;
     body.assigned_card_id = unit.assigned_card_id;
     const std::string title = (*product)->name + " (" + unit.serial_id + ")";
-    auto created = issues.create_unit_issue(*(*product)->github_issue_number, title, render_issue_body(to_json(body)));
-    if (!created) {
-        log_parts("Failed to create unit subissue: ", created.error().debug_text());
-        return std::unexpected(std::string(unit_github_failed_text));
+    const std::int64_t parent = *(*product)->github_issue_number;
+    auto taken_up = take_up_earlier_issue(issues, parent, (*product)->name, title, body);
+    if (!taken_up) return std::unexpected(taken_up.error());
+    if (*taken_up) {
+        unit.github_issue_number = **taken_up;
+    } else {
+        auto created = issues.create_unit_issue(parent, title, render_issue_body(to_json(body)));
+        if (!created) {
+            log_parts("Failed to create unit subissue: ", created.error().debug_text());
+            return std::unexpected(std::string(unit_github_failed_text));
+        }
+        unit.github_issue_number = created->number;
     }
-    unit.github_issue_number = created->number;
     if (auto written = store.upsert_serial_instance(unit); !written) {
         log_parts("[create_unit] serial_id=", debug_quote(unit.serial_id), " not stored");
     }

@@ -60,7 +60,10 @@ inline constexpr std::string_view unit_not_assigned_text =
 
 /** Creates the unit's issue as a sub-issue of the product's issue, then
  *  stores the unit. A typed serial the product already has is refused before
- *  anything is created. Errors are the status texts above; the cause goes to
+ *  anything is created. An open unit issue of the same title and record that
+ *  an earlier, failed try made is taken up (linked, its record rewritten to
+ *  this try's) instead of a new one; one that is already a sub-issue with
+ *  another record refuses the serial. Errors are the status texts above; the cause goes to
  *  standard error. Takes the process-wide unit lock for its whole run. */
 [[nodiscard]] std::expected<CreatedUnit, std::string> create_unit(SqliteStore& store, const GhIssuesClient& issues,
                                                                   const UnitRequest& request);

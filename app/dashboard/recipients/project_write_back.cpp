@@ -4,6 +4,7 @@
 
 #include "integrations/github/gh_cli_client.h"
 #include "integrations/github/gh_error.h"
+#include "integrations/github/project_row_mapper.h"
 #include "service/db/sqlite_store.h"
 
 #include <optional>
@@ -39,6 +40,34 @@ std::expected<std::string, std::string> field_id_of(const ItemTarget& item, cons
     if (!field) return std::unexpected("fetch_field_id error: " + field.error().display_text());
     if (!*field) return std::unexpected("Field '" + field_name + "' not found in GH Project");
     return std::move(**field);
+}
+
+// The item an earlier "Create & Assign" of this name made: its draft was
+// added, then the link was not written (or its answer was lost). A second
+// item would give the next pass two recipients of one key, so the retry
+// uses it: the item whose recipient key is the name and whose link is unset
+// or already this customer's. Another customer's recipient of that name is
+// not taken over.
+struct EarlierItem {
+    std::optional<std::string> item_id;
+    bool linked = false;  // its link already names this customer
+};
+
+std::expected<EarlierItem, ProjectClientError> earlier_recipient_item(const ProjectClient& client,
+                                                                      const std::string& project_id,
+                                                                      const std::string& name, const std::string& url) {
+    auto rows = client.fetch_items(project_id);
+    if (!rows) return std::unexpected(rows.error());
+    EarlierItem found;
+    for (const auto& row : *rows) {
+        const auto key = derive_recipient_key(row);
+        if (!key || *key != name || row.item_id.empty()) continue;
+        const auto link = row.fields.find(std::string(shopify_profile_field));
+        const std::string linked_to = link == row.fields.end() ? std::string() : link->second;
+        if (!url.empty() && linked_to == url) return EarlierItem{row.item_id, true};
+        if (linked_to.empty() && !found.item_id) found.item_id = row.item_id;
+    }
+    return found;
 }
 
 std::expected<void, std::string> logged(std::string_view tag, std::expected<void, std::string> result) {
@@ -156,7 +185,15 @@ LinkJobOutcome create_recipient_item_job(const WriteBackClientMaker& make_client
         log_line("GH create failed: " + client.error());
         return {.show_error_toast = true, .request_sync = false, .error = "gh CLI not found: " + client.error(), .item_created = false};
     }
-    auto item_id = (*client)->create_draft_item(project_id, title);
+    auto earlier = earlier_recipient_item(**client, project_id, title, url);
+    if (!earlier) {
+        log_line("Failed to look up GH Project items: " + earlier.error().display_text());
+        return {.show_error_toast = true, .request_sync = false,
+                .error = "fetch_items error: " + earlier.error().display_text(), .item_created = false};
+    }
+    if (earlier->linked) return {.show_error_toast = false, .request_sync = true, .error = {}, .item_created = true};
+    auto item_id = earlier->item_id ? std::expected<std::string, ProjectClientError>(*earlier->item_id)
+                                    : (*client)->create_draft_item(project_id, title);
     if (!item_id) {
         log_line("Failed to create GH Project item: " + item_id.error().display_text());
         return {.show_error_toast = true, .request_sync = false,

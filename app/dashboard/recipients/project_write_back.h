@@ -112,7 +112,10 @@ inline constexpr std::string_view assignment_failed_text = "Assignment saved loc
 
 /** Adds a draft item titled `title` to the Project and writes `url` into
  *  the item's "Shopify Profile URL"; an empty `url` is reported, since the
- *  card then cannot be linked to the new recipient. */
+ *  card then cannot be linked to the new recipient. An item an earlier try
+ *  made (its recipient key `title`, its link unset or already `url`) is used
+ *  instead of a new one; when the Project's items cannot be read, nothing is
+ *  made ("fetch_items error: {}"). */
 [[nodiscard]] LinkJobOutcome create_recipient_item_job(const WriteBackClientMaker& make_client,
                                                        const std::string& project_id, const std::string& title,
                                                        const std::string& url);

@@ -45,6 +45,30 @@ Args select_update(const std::string& item, const std::string& option) {
     return {"api", "graphql", "-f", "query=" + std::string(project_update_select_mutation), "-f", "projectId=" + project_id,
             "-f", "itemId=" + item, "-f", "fieldId=F_purpose", "-f", "optionId=" + option};
 }
+Args items_query() { return {"api", "graphql", "-f", "query=" + std::string(project_items_query), "-f", "project=" + project_id}; }
+// One page of Project items: (item id, Title, Shopify Profile URL or none).
+struct ItemRow {
+    std::string id;
+    std::string title;
+    std::optional<std::string> shopify_url;
+    std::optional<std::string> github_profile_url;
+};
+std::string items_json(const std::vector<ItemRow>& rows) {
+    nlohmann::json nodes = nlohmann::json::array();
+    for (const auto& row : rows) {
+        nlohmann::json values = nlohmann::json::array({{{"field", {{"name", "Title"}}}, {"text", row.title}}});
+        if (row.shopify_url) values.push_back({{"field", {{"name", "Shopify Profile URL"}}}, {"text", *row.shopify_url}});
+        if (row.github_profile_url) {
+            values.push_back({{"field", {{"name", "github_profile_url"}}}, {"text", *row.github_profile_url}});
+        }
+        nodes.push_back({{"id", row.id}, {"fieldValues", {{"nodes", values}}}});
+    }
+    return nlohmann::json{{"data", {{"node", {{"items", {{"pageInfo", {{"hasNextPage", false}}}, {"nodes", nodes}}}}}}}}
+        .dump();
+}
+nlohmann::json items_rule(const std::vector<ItemRow>& rows = {}) {
+    return {{"has_substring", {"items(first: 100"}}, {"stdout", items_json(rows)}};
+}
 Args draft_create(const std::string& title) {
     return {"api", "graphql", "-f", "query=" + std::string(project_create_draft_mutation), "-f", "projectId=" + project_id,
             "-f", "title=" + title};
@@ -60,7 +84,7 @@ nlohmann::json project_rules(bool failing_update = false, int update_sleep_ms = 
     if (update_sleep_ms > 0) update["sleep_ms"] = update_sleep_ms;
     return nlohmann::json::array({{{"has_substring", {"fields(first:50)"}}, {"stdout", fields_json}},
                                   {{"has_substring", {"addProjectV2DraftIssue"}}, {"stdout", draft_json}},
-                                  update});
+                                  items_rule(), update});
 }
 
 WriteBackClientMaker fake_gh_client(const FakeGh& gh) {
@@ -191,13 +215,15 @@ TEST_F(WriteBack, LinkAndCreateJobsReportToastAndSyncRequest) {
                               .error = "Field 'Shopify Profile URL' not found in GH Project", .item_created = false}));
     (void)testing::internal::GetCapturedStderr();
     const auto calls = gh_.normalized_arg_lists();
-    ASSERT_EQ(calls.size(), 9U);
+    ASSERT_EQ(calls.size(), 11U);
     EXPECT_EQ(calls[0], field_query());
     EXPECT_EQ(calls[1], text_update("PVTI_bo", "F_shop", url));
-    EXPECT_EQ(calls[2], draft_create("Cy Ng"));
-    EXPECT_EQ(calls[3], field_query());
-    EXPECT_EQ(calls[4], text_update("PVTI_new", "F_shop", url));
-    EXPECT_EQ(calls[5], draft_create("Di"));
+    EXPECT_EQ(calls[2], items_query());
+    EXPECT_EQ(calls[3], draft_create("Cy Ng"));
+    EXPECT_EQ(calls[4], field_query());
+    EXPECT_EQ(calls[5], text_update("PVTI_new", "F_shop", url));
+    EXPECT_EQ(calls[6], items_query());
+    EXPECT_EQ(calls[7], draft_create("Di"));
 }
 
 // ---- The handlers through the window ---------------------------------------
@@ -568,7 +594,7 @@ TEST_F(RecipientHandlers, CreateAndAssignSubmitsInOrderTrimsAndRefusesABlankName
     window_->set_picker_create_name("  Cy Ng ");
     quietly([&] {
         window_->picker_form_submitted();
-        wait_for_gh(3);
+        wait_for_gh(4);
     });
     EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(index) + " [  Cy Ng ] open=0 search= form=0"}));
     EXPECT_EQ(window_->get_picker_create_name(), "");
@@ -576,7 +602,8 @@ TEST_F(RecipientHandlers, CreateAndAssignSubmitsInOrderTrimsAndRefusesABlankName
     EXPECT_EQ(shown("unassigned:order:7").recipient_name, "Cy Ng");
     EXPECT_EQ(shown("unassigned:order:7").unassigned_customer_name, "");
     EXPECT_EQ(gh_.normalized_arg_lists(),
-              (std::vector<Args>{draft_create("Cy Ng"), field_query(), text_update("PVTI_new", "F_shop", url)}));
+              (std::vector<Args>{items_query(), draft_create("Cy Ng"), field_query(),
+                                 text_update("PVTI_new", "F_shop", url)}));
     EXPECT_TRUE(ui_eventually([&] { return client_->sync_requests == 1; }));
 }
 
@@ -663,13 +690,14 @@ TEST_F(RecipientHandlers, AFailedLinkIsReportedAfterTheCardLeft) {
 // A create that made nothing says so and gives the card back to its
 // customer; without a configuration nothing is tried.
 TEST_F(RecipientHandlers, AFailedCreateSaysWhatHappenedAndPutsTheCardBack) {
-    gh_.set_rules(nlohmann::json::array({{{"has_substring", {"addProjectV2DraftIssue"}}, {"exit", 1}, {"stderr", "HTTP 502"}}}));
+    gh_.set_rules(nlohmann::json::array(
+        {items_rule(), {{"has_substring", {"addProjectV2DraftIssue"}}, {"exit", 1}, {"stderr", "HTTP 502"}}}));
     start_live();
     window_->open_recipient_picker(row_of("unassigned:order:7"));
     quietly([&] {
         window_->create_recipient_submitted(window_->get_picker_card_index(), QStringLiteral("Cy Ng"));
         EXPECT_FALSE(shown("unassigned:order:7").is_unassigned);
-        wait_for_gh(1);
+        wait_for_gh(2);
     });
     ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
     EXPECT_EQ(window_->get_toast_text(),
@@ -687,6 +715,94 @@ TEST_F(RecipientHandlers, AFailedCreateSaysWhatHappenedAndPutsTheCardBack) {
     EXPECT_TRUE(shown("unassigned:order:7").is_unassigned);
     settle();
     EXPECT_TRUE(gh_.calls().empty());
+}
+
+// The Project's field writes fail: the first "Create & Assign" makes the
+// draft item and says the card is not linked. The Project then lists that
+// item, and the second "Create & Assign" of the name links it: one item.
+TEST_F(RecipientHandlers, ASecondCreateAfterAFailedLinkUsesTheItemTheFirstMade) {
+    const nlohmann::json items_then_one = items_rule({{"PVTI_new", "Lena Kraus", std::nullopt, std::nullopt}});
+    gh_.set_rules(nlohmann::json::array({
+        {{"has_substring", {"fields(first:50)"}}, {"stdout", fields_json}},
+        {{"has_substring", {"items(first: 100"}}, {"times", 1}, {"stdout", items_json({})}},
+        items_then_one,
+        {{"has_substring", {"addProjectV2DraftIssue"}}, {"times", 1}, {"stdout", draft_json}},
+        {{"has_substring", {"addProjectV2DraftIssue"}},
+         {"stdout", R"({"data":{"addProjectV2DraftIssue":{"projectItem":{"id":"PVTI_second"}}}})"}},
+        {{"has_substring", {"updateProjectV2ItemFieldValue"}}, {"times", 1}, {"exit", 1}, {"stderr", "HTTP 502"}},
+        {{"has_substring", {"updateProjectV2ItemFieldValue"}}, {"stdout", "{}"}},
+    }));
+    start_live();
+    const auto url = shown("unassigned:order:7").shopify_customer_url;
+    window_->open_recipient_picker(row_of("unassigned:order:7"));
+    quietly([&] {
+        window_->create_recipient_submitted(window_->get_picker_card_index(), QStringLiteral("Lena Kraus"));
+        wait_for_gh(4);
+    });
+    ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
+    EXPECT_EQ(window_->get_toast_text(),
+              "Recipient 'Lena Kraus' created in GitHub Project, but the card is not linked to it: update_field_text "
+              "error: GitHub transport error: HTTP 502");
+    ASSERT_TRUE(shown("unassigned:order:7").is_unassigned);
+
+    gh_.clear_calls();
+    window_->set_toast_text("");
+    window_->open_recipient_picker(row_of("unassigned:order:7"));
+    quietly([&] {
+        window_->create_recipient_submitted(window_->get_picker_card_index(), QStringLiteral("Lena Kraus"));
+        wait_for_gh(3);
+    });
+    EXPECT_EQ(gh_.normalized_arg_lists(),
+              (std::vector<Args>{items_query(), field_query(), text_update("PVTI_new", "F_shop", url)}));
+    EXPECT_EQ(window_->get_toast_text(), "");
+    EXPECT_FALSE(shown("unassigned:order:7").is_unassigned);
+    EXPECT_EQ(shown("unassigned:order:7").recipient_name, "Lena Kraus");
+}
+
+// Which item a create takes up: only one of the name whose link is unset or
+// already this customer's; the Project unread, nothing is made.
+TEST_F(WriteBack, ACreateUsesTheItemOfTheNameThatNoOtherCustomerHolds) {
+    const std::string url = "https://admin.shopify.com/store/shop/customers/42";
+    const std::string other = "https://admin.shopify.com/store/shop/customers/43";
+    struct Case {
+        std::string name;
+        nlohmann::json items;  // the items listing's rule
+        std::vector<Args> calls;
+        LinkJobOutcome outcome;
+    };
+    const LinkJobOutcome linked{.show_error_toast = false, .request_sync = true, .error = {}, .item_created = true};
+    const std::vector<Case> cases = {
+        {"none of the name: a new draft",
+         items_rule({{"PVTI_x", "Lena", std::nullopt, std::nullopt}, {"PVTI_y", "Lena Kraus ", other, std::nullopt}}),
+         {items_query(), draft_create("Lena Kraus"), field_query(), text_update("PVTI_new", "F_shop", url)},
+         linked},
+        {"one unlinked: used, the first of them",
+         items_rule({{"PVTI_o", "Lena Kraus", other, std::nullopt},
+                     {"PVTI_gh", "Lena Kraus", std::nullopt, std::string("https://github.com/lenak")},
+                     {"PVTI_a", " Lena Kraus", std::string(""), std::nullopt},
+                     {"PVTI_b", "Lena Kraus", std::nullopt, std::nullopt}}),
+         {items_query(), field_query(), text_update("PVTI_a", "F_shop", url)},
+         linked},
+        {"one linked to this customer already: nothing to write",
+         items_rule({{"PVTI_b", "Lena Kraus", std::nullopt, std::nullopt}, {"PVTI_c", "Lena Kraus", url, std::nullopt}}),
+         {items_query()},
+         linked},
+        {"the Project unread: nothing made",
+         {{"has_substring", {"items(first: 100"}}, {"exit", 1}, {"stderr", "HTTP 502"}},
+         {items_query()},
+         {.show_error_toast = true, .request_sync = false,
+          .error = "fetch_items error: GitHub transport error: HTTP 502", .item_created = false}},
+    };
+    for (const auto& c : cases) {
+        auto rules = project_rules();
+        rules.insert(rules.begin(), c.items);
+        gh_.set_rules(rules);
+        gh_.clear_calls();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(create_recipient_item_job(fake_gh_client(gh_), project_id, "Lena Kraus", url), c.outcome) << c.name;
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gh_.normalized_arg_lists(), c.calls) << c.name;
+    }
 }
 
 // ---- A live client: the assignment reaches SQLite --------------------------

@@ -13,6 +13,16 @@
 
 namespace parvelo::testing_support {
 
+/** The look-up of the unit issues an earlier try may have made. */
+inline std::vector<std::string> unit_lookup_args() {
+    return {"api", "repos/Kestrova/ulvane-outgoing/issues?labels=pv-product-unit&state=open&sort=created&"
+                   "direction=desc&per_page=100"};
+}
+/** The fake gh's rule answering that look-up with `issues` (none by default). */
+inline nlohmann::json unit_lookup_rule(const nlohmann::json& issues = nlohmann::json::array()) {
+    return {{"args", unit_lookup_args()}, {"stdout", issues.dump()}};
+}
+
 class ProductsDashboard : public Dashboard {
 protected:
     void SetUp() override {
@@ -56,11 +66,12 @@ protected:
         ASSERT_TRUE(store_->save_card(card));
     }
 
-    /** gh answers: the unit issue is #`number` with database id 9000 + number,
-     *  and the sub-issue link succeeds. */
+    /** gh answers: no earlier try's unit issue, the unit issue is #`number`
+     *  with database id 9000 + number, and the sub-issue link succeeds. */
     void gh_creates_issue(int number) {
         const std::string n = std::to_string(number);
         gh_.set_rules(nlohmann::json::array({
+            unit_lookup_rule(),
             {{"prefix", {"issue", "create"}}, {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/" + n + "\n"}},
             {{"prefix", {"api", "repos/Kestrova/ulvane-outgoing/issues/" + n, "--jq", ".id"}},
              {"stdout", std::to_string(9000 + number) + "\n"}},
