@@ -44,7 +44,9 @@ std::string text_under(QQuickItem* root, const char* name) {
     return found != nullptr ? found->property("text").toString().toStdString() : std::string("<absent>");
 }
 
-class TileIdentityWalk : public Dashboard, public ::testing::WithParamInterface<unsigned> {
+// The real window over the controller, the fake client's cards and manual
+// timers.
+class RealWindowTest : public Dashboard {
 protected:
     void SetUp() override {
         Dashboard::SetUp();
@@ -187,7 +189,7 @@ protected:
             if (flick == nullptr) continue;
             const qreal range = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
             const qreal y = std::uniform_real_distribution<qreal>(0, range)(random);
-            flick->setProperty("contentY", std::floor(y));
+            flick->setProperty("contentY", flick->property("originY").toReal() + std::floor(y));
         }
     }
 
@@ -339,6 +341,8 @@ protected:
     std::string where_;
 };
 
+class TileIdentityWalk : public RealWindowTest, public ::testing::WithParamInterface<unsigned> {};
+
 TEST_P(TileIdentityWalk, EveryTileShowsAndActsOnItsOwnCard) {
     const unsigned seed = GetParam();
     std::mt19937 random(seed);
@@ -369,6 +373,56 @@ std::vector<unsigned> walk_seeds() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TileIdentityWalk, ::testing::ValuesIn(walk_seeds()));
+
+// A search over a list scrolled to its end shows its first results, from
+// the top, however it was started, and the list a cleared search gives back
+// stands at its top too.
+TEST_F(RealWindowTest, ASearchOverAScrolledListShowsItsFirstResults) {
+    for (int i = 0; i < 64; ++i) client_->cards.push_back(card("l" + std::to_string(i), "Long " + std::to_string(i), "In Transit"));
+    start();
+    QQuickItem* grid = find_named(root(), QStringLiteral("card_grid_flickable"));
+    ASSERT_NE(grid, nullptr);
+    const auto scrolled_to_end = [&] {
+        window_->focus_key_handler();
+        QTest::keyClick(view_, Qt::Key_End);
+        settle_window();
+        ASSERT_GT(grid->property("contentY").toReal(), 0);
+    };
+    const auto at_top = [&](const char* how) {
+        settle_window();
+        EXPECT_EQ(grid->property("contentY").toReal(), grid->property("originY").toReal()) << how;
+        // The first result's tile is drawn at the top of the grid.
+        const std::string first = "card_row_" + window_->get_cards()[0].card_id.str();
+        QQuickItem* tile = find_named(root(), QString::fromStdString(first), Only::visible);
+        ASSERT_NE(tile, nullptr) << how << " " << first << dump();
+        const qreal top = tile->mapToItem(grid, QPointF(0, 0)).y();
+        EXPECT_TRUE(top >= 0 && top < grid->property("cellHeight").toReal()) << how << " at " << top;
+    };
+    quietly([&] {
+        scrolled_to_end();
+        click(visible("search_input"));
+        testing::type_keys(view_, "Long 5");
+        EXPECT_EQ(window_->get_result_count(), 11);
+        at_top("typed into the box");
+
+        scrolled_to_end();
+        click(visible("search_input"));
+        QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view_, Qt::Key_Backspace);
+        EXPECT_EQ(window_->get_result_count(), 64);
+        at_top("cleared in the box");
+
+        scrolled_to_end();
+        testing::type_keys(view_, "5");  // to the window: the first letter starts a search
+        EXPECT_EQ(window_->get_search_text(), "5");
+        at_top("typed to the window");
+
+        scrolled_to_end();
+        QTest::keyClick(view_, Qt::Key_Escape);
+        EXPECT_EQ(window_->get_search_text(), "");
+        at_top("cleared with Escape");
+    });
+}
 
 }  // namespace
 }  // namespace parvelo

@@ -15,14 +15,16 @@ Item {
 
     // Both scroll the grid as its rows stand now, also right after a change
     // of the list that the grid would otherwise lay out at its next frame.
+    // The content starts at the grid's origin, which rows inserted or
+    // removed above the screen move away from 0.
     function scroll_to_top() {
         grid.forceLayout()
-        grid.contentY = 0
+        grid.contentY = grid.originY
     }
 
     function scroll_to_end() {
         grid.forceLayout()
-        grid.contentY = Core.Geometry.card_list_end_content_y(grid.contentHeight, shell.group_cards_view)
+        grid.contentY = grid.originY + Core.Geometry.card_list_end_content_y(grid.contentHeight, shell.group_cards_view)
     }
 
     // The grid's cells follow the tile placement: the step from one tile to
