@@ -374,6 +374,59 @@ std::vector<unsigned> walk_seeds() {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TileIdentityWalk, ::testing::ValuesIn(walk_seeds()));
 
+// The tiles of the "Status Updated" tab read the same after a group opened
+// and left, by its tile and "←" or Escape, on the products' and on the
+// recipients' grid: each card on one tile, in the same order.
+TEST_F(RealWindowTest, TheCardGridReadsTheSameAfterAGroupAndBack) {
+    client_->cards = {card("mara", "Mara Olsen", "In Transit", {"Lens Kit"}),
+                      card("priya", "Priya Nair", "Delivered", {"Tripod"}),
+                      card("jb", "jbrandt-dev", "In Transit", {"Lens Kit", "Strap"}),
+                      card("lena", "Lena Kraus", "Unfulfilled", {"Strap"}),
+                      card("pia", "Pia Holm", "In Transit", {"Lens Kit"}),
+                      card("olaf", "Olaf Berg", "Delivered", {"Tripod"})};
+    start();
+    const auto shown = [&] {
+        settle_window();
+        std::vector<std::pair<int, std::string>> tiles;
+        for (QQuickItem* tile : live_card_tiles()) {
+            tiles.emplace_back(tile->parentItem()->property("index").toInt(), text_under(tile, "recipient_name_line"));
+        }
+        std::sort(tiles.begin(), tiles.end());
+        return tiles;
+    };
+    const auto first = shown();
+    ASSERT_EQ(first.size(), 6U);
+    struct Case {
+        const char* tab;
+        const char* tile;
+        bool escape;
+    };
+    const std::vector<Case> cases{{"view_tab_3", "product_tile_body", false},
+                                  {"view_tab_3", "product_tile_body", true},
+                                  {"view_tab_2", "recipient_tile_touch", false},
+                                  {"view_tab_2", "recipient_tile_touch", true}};
+    for (const auto& c : cases) {
+        quietly([&] {
+            click(visible(c.tab));
+            settle_window();
+            QQuickItem* group = visible(c.tile);
+            ASSERT_NE(group, nullptr) << c.tab;
+            click(group);
+            settle_window();
+            ASSERT_TRUE(window_->get_group_cards_view()) << c.tab;
+            if (c.escape) {
+                press(Qt::Key_Escape);
+            } else {
+                click(visible("breadcrumb_back_button"));
+            }
+            settle_window();
+            ASSERT_FALSE(window_->get_group_cards_view()) << c.tab;
+            click(visible("view_tab_0"));
+        });
+        EXPECT_EQ(shown(), first) << c.tab << (c.escape ? " and Escape" : " and the arrow");
+    }
+}
+
 // A search over a list scrolled to its end shows its first results, from
 // the top, however it was started, and the list a cleared search gives back
 // stands at its top too.
