@@ -3,7 +3,8 @@
 // models, driven by a seeded random walk of clicks, keys, searches, scrolls
 // and sync results. After every step, every live tile of every grid is
 // checked against the model row behind it, and one tile's "+" is pressed to
-// see which card the window's product lookup opens for.
+// see which card the window's product lookup opens for, and now and then a
+// note saved to see which card it is written to.
 #include "app/dashboard/testing/dashboard_fixture.h"
 #include "app/ui/testing/qml_window_test.h"
 
@@ -333,6 +334,30 @@ protected:
         ASSERT_EQ(window_->get_lookup_card_id(), card_id) << where;
         window_->lookup_overlay_closed();
         ASSERT_FALSE(window_->get_lookup_open()) << where;
+        if (random() % 3 == 0) check_a_note(tiles[random() % tiles.size()], where);
+    }
+
+    // A note saved on a tile is written to the card the tile shows.
+    void check_a_note(QQuickItem* tile, const std::string& where) {
+        const std::string card_id = tile->property("card_id").toString().toStdString();
+        QQuickItem* note_line = find_named(tile, QStringLiteral("note_touch_area"));
+        if (note_line == nullptr || !on_screen(note_line)) return;
+        click(note_line);
+        settle_window();
+        QQuickItem* save = find_named(tile, QStringLiteral("save_touch_area"));
+        ASSERT_NE(save, nullptr) << where << " note of " << card_id;
+        if (!on_screen(save)) {
+            // The editor reaches below the grid's edge: no click saves there.
+            ASSERT_TRUE(QMetaObject::invokeMethod(tile, "cancel_note"));
+            return;
+        }
+        testing::type_keys(view_, " ok");
+        const auto writes = client_->note_writes.size();
+        click(save);
+        ASSERT_TRUE(jobs_settled()) << where;
+        ASSERT_EQ(client_->note_writes.size(), writes + 1) << where << " note of " << card_id;
+        ASSERT_EQ(client_->note_writes.back().card_id, card_id) << where;
+        window_->focus_key_handler();
     }
 
     std::unique_ptr<QQmlEngine> engine_;
@@ -352,6 +377,9 @@ TEST_P(TileIdentityWalk, EveryTileShowsAndActsOnItsOwnCard) {
     for (int step = 0; step < walk_steps; ++step) {
         quietly([&] {
             take_step(random, trail);
+            // The window's timers run out between a user's steps: a toast
+            // hides again, over the tiles it would cover.
+            timers_.fire_all();
             settle_window();
         });
         const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step) +
