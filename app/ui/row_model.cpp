@@ -694,7 +694,7 @@ int RowModelBase::row_of_key(const QString& key) const {
         return -1;
     }
     const auto found = committed_row_of(key.toStdString());
-    return found && *found < row_count() ? static_cast<int>(*found) : -1;
+    return found ? static_cast<int>(*found) : -1;
 }
 
 }  // namespace parvelo
