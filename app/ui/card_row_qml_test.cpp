@@ -885,6 +885,41 @@ TEST_F(CardRowQmlTest, NoteEditorOpensSavesCancelsAndIgnoresEmptyOrUnchangedNote
     EXPECT_EQ(part("n", "note_input")->property("text").toString(), "Ring twice");
 }
 
+// The note editor keeps the keys it is given: none of them reaches the
+// window's own key actions (the tabs, Escape, Home and End, typing to search)
+// while its field has the cursor, whether the click that opened the editor
+// or a click into its field put it there.
+TEST_F(CardRowQmlTest, KeysTypedInTheNoteEditorStayThere) {
+    // Rows below and above the editing card, for a grid that would move a
+    // current card with the arrows.
+    show_cards({card("a"), card("b"), card("c"), card("n"), card("d"), card("e"), card("f"), card("g")});
+    std::vector<std::string> window_actions;
+    const auto record = [&](const char* name) { return [&window_actions, name] { window_actions.emplace_back(name); }; };
+    window_->on_previous_tab(record("previous_tab"));
+    window_->on_next_tab(record("next_tab"));
+    window_->on_escape_pressed(record("escape_pressed"));
+    window_->on_home_key_pressed(record("home_key_pressed"));
+    window_->on_end_key_pressed(record("end_key_pressed"));
+    window_->on_type_to_search([&](const std::string& text) { window_actions.push_back("type_to_search " + text); });
+    auto* states = window_->card_row_states();
+    for (const bool click_into_field : {false, true}) {
+        click(part("n", "note_touch_area"));
+        ASSERT_NE(part("n", "note_input"), nullptr);
+        if (click_into_field) click(part("n", "note_input"));
+        ASSERT_EQ(view_->activeFocusItem(), part("n", "note_input")) << click_into_field;
+        for (const auto key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_PageUp,
+                               Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End, Qt::Key_Escape}) {
+            QTest::keyClick(view_, key);
+        }
+        type("x");
+        EXPECT_EQ(window_actions, std::vector<std::string>{}) << click_into_field;
+        EXPECT_EQ(view_->activeFocusItem(), part("n", "note_input")) << click_into_field;
+        EXPECT_TRUE(states->flag("n", "note_editing")) << click_into_field;
+        click(part("n", "cancel_touch_area"));
+        ASSERT_EQ(part("n", "card_inline_editor"), nullptr);
+    }
+}
+
 // What is typed right after the click that opens the editor goes into the note.
 TEST_F(CardRowQmlTest, TheEditorAClickOpensTakesTheCursor) {
     show_cards({card("other"), card("n")});

@@ -680,4 +680,21 @@ QVariantMap RowModelBase::get(int row) const {
     return map_at(static_cast<std::size_t>(row));
 }
 
+QVariant RowModelBase::row_record(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= row_count()) {
+        return {};
+    }
+    return record_value(map_at(static_cast<std::size_t>(row)));
+}
+
+int RowModelBase::row_of_key(const QString& key) const {
+    // While a replacement signals, the committed rows are still the old
+    // list: no row is named then.
+    if (in_runs_) {
+        return -1;
+    }
+    const auto found = committed_row_of(key.toStdString());
+    return found ? static_cast<int>(*found) : -1;
+}
+
 }  // namespace parvelo

@@ -153,6 +153,14 @@ public:
     [[nodiscard]] int count() const;
     /** The whole record of `row` (empty map past the end). */
     Q_INVOKABLE QVariantMap get(int row) const;
+    /** What the `record` role gives for `row` now (nothing past the end):
+     *  a view's cell taken up for a row reads its row here, not from the
+     *  role values it was last handed. */
+    Q_INVOKABLE QVariant row_record(int row) const;
+    /** The row of the record whose key is `key`, -1 for none or for records
+     *  without a key: a tile's action reaches the row of the card it shows,
+     *  wherever its cell stands. */
+    Q_INVOKABLE int row_of_key(const QString& key) const;
 
 signals:
     void count_changed();
@@ -200,6 +208,8 @@ private:
     };
 
     [[nodiscard]] virtual QVariantMap map_of(const void* record) const = 0;
+    // The committed row of `key`, for records that have one.
+    [[nodiscard]] virtual std::optional<std::size_t> committed_row_of(std::string_view key) const = 0;
     // What the `record` role gives for a row's map.
     [[nodiscard]] virtual QVariant record_value(const QVariantMap& map) const { return map; }
     // The committed record of `row`, after `commit`.
@@ -377,6 +387,13 @@ private:
         return to_variant_map(*static_cast<const Row*>(record));
     }
     [[nodiscard]] const void* record_at(std::size_t row) const override { return &rows_[row]; }
+    [[nodiscard]] std::optional<std::size_t> committed_row_of(std::string_view key) const override {
+        if constexpr (std::is_same_v<Row, CardData>) {
+            return row_of(key);
+        } else {
+            return std::nullopt;
+        }
+    }
     // A card goes to its tile as one opaque value, not as a script object of
     // every field.
     [[nodiscard]] QVariant record_value(const QVariantMap& map) const override {

@@ -301,6 +301,59 @@ TEST_F(RowModelTest, EveryCardIdFindsItsRowAfterAReplacement) {
     }
 }
 
+// What a view's cell reads for its row and what a tile's action looks up
+// for its card: the row as the model holds it at that moment, through every
+// kind of replacement, and no row while a replacement is still signalling.
+TEST_F(RowModelTest, ACellReadsItsRowAndATileFindsItsCardAsTheModelStandsNow) {
+    const auto id_in = [](const QVariant& record) { return record.toMap().value("card_id").toString().toStdString(); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases{
+        {"emptied", {"a", "b"}, {}},
+        {"filled", {}, {"a", "b", "c"}},
+        {"narrowed", {"a", "b", "c", "d"}, {"b", "d"}},
+        {"widened", {"b", "d"}, {"a", "b", "c", "d", "e"}},
+        {"reordered", {"a", "b", "c"}, {"c", "a", "b"}},
+    };
+    for (const auto& c : cases) {
+        RowModel<CardData> model;
+        model.set_rows(cards(c.before));
+        std::vector<int> rows_named_while_signalling;
+        const auto during = [&] {
+            for (const auto& id : c.before) rows_named_while_signalling.push_back(model.row_of_key(QString::fromStdString(id)));
+        };
+        const auto removed = QObject::connect(&model, &QAbstractItemModel::rowsRemoved, during);
+        const auto inserted = QObject::connect(&model, &QAbstractItemModel::rowsInserted, during);
+        model.set_rows(cards(c.after));
+        QObject::disconnect(removed);
+        QObject::disconnect(inserted);
+        if (c.before.size() > c.after.size()) {
+            EXPECT_FALSE(rows_named_while_signalling.empty()) << c.name;
+        }
+        for (const int row : rows_named_while_signalling) EXPECT_EQ(row, -1) << c.name;
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            const int row = static_cast<int>(i);
+            EXPECT_EQ(id_in(model.row_record(row)), c.after[i]) << c.name << " row " << i;
+            EXPECT_EQ(model.row_record(row), model.data(model.index(row), role_of(model, "record"))) << c.name;
+            EXPECT_EQ(model.row_of_key(QString::fromStdString(c.after[i])), row) << c.name << " " << c.after[i];
+        }
+        EXPECT_FALSE(model.row_record(static_cast<int>(c.after.size())).isValid()) << c.name;
+        EXPECT_FALSE(model.row_record(-1).isValid()) << c.name;
+        for (const auto& id : c.before) {
+            if (std::find(c.after.begin(), c.after.end(), id) == c.after.end()) {
+                EXPECT_EQ(model.row_of_key(QString::fromStdString(id)), -1) << c.name << " " << id;
+            }
+        }
+    }
+    // Records without a key name no row.
+    RowModel<NameBadgeData> badges;
+    badges.set_rows({NameBadgeData{}});
+    EXPECT_EQ(badges.row_of_key(QString()), -1);
+}
+
 // The index of card ids views the ids inside the model's own records: each
 // step replaces records the index was made over (and frees them), and every
 // id still names its first row, asked before and after the step.

@@ -9,8 +9,9 @@ import Parvelo.Core as Core
 // destroys a tile that scrolls away and makes it again when it comes back.
 //
 // Every action on the card ends in one of the tile's signals below; the grid
-// forwards each to the window callback of the same name with the tile's
-// card_index, read at the moment of the action.
+// forwards each to the window callback of the same name with the row of the
+// card the tile shows, looked up at the moment of the action. `card_index` is
+// the row of the grid's cell that holds the tile.
 //
 // The card's fields come from Core.CardTileBase, each under its own name
 // (card_tile.h); `card` takes the record.

@@ -15,14 +15,16 @@ Item {
 
     // Both scroll the grid as its rows stand now, also right after a change
     // of the list that the grid would otherwise lay out at its next frame.
+    // The content starts at the grid's origin, which rows inserted or
+    // removed above the screen move away from 0.
     function scroll_to_top() {
         grid.forceLayout()
-        grid.contentY = 0
+        grid.contentY = grid.originY
     }
 
     function scroll_to_end() {
         grid.forceLayout()
-        grid.contentY = Core.Geometry.card_list_end_content_y(grid.contentHeight, shell.group_cards_view)
+        grid.contentY = grid.originY + Core.Geometry.card_list_end_content_y(grid.contentHeight, shell.group_cards_view)
     }
 
     // The grid's cells follow the tile placement: the step from one tile to
@@ -56,17 +58,28 @@ Item {
         // its three tiles then, while start-up and each filter pass, which
         // fill every tile on screen at once, make none ahead.
         cacheBuffer: 0
-        // When the grid lets go of the whole screen at once (a jump, a
-        // list replaced) it keeps those cells, tiles and all, for the cards
-        // coming into view; the cells of rows scrolled out one at a time it
-        // lets go of for good, and their tiles wait among the spare tiles
-        // below. Either way a tile reads everything it shows from its card
-        // and the card's row state.
-        reuseItems: true
-        // No current card: the view would otherwise make the first card its
-        // current item when rows are inserted into an empty list, and keep
-        // that tile alive however far the list scrolls.
+        // The grid keeps no cells of its own for later rows: a cell it kept
+        // comes back holding the role values of the model it had (the model
+        // leaves the grid while a recipients' or products' grid stands in),
+        // and one kept while its rows were removed stays among the tiles,
+        // undrawn but found, showing a card that is not its row's. The
+        // tiles, the costly part, outlive their cells instead: they wait
+        // among the spare tiles below for the next cells, and a cell reads
+        // its row from the model before its tile is drawn (`show_row`).
+        reuseItems: false
+        // No current card: the view makes the first card its current item
+        // when rows are inserted into an empty list or the model comes back,
+        // and keeps that cell alive however far the list scrolls, undrawn
+        // but found among the tiles. The view moves the index itself, past
+        // any binding, so it is put back each time.
         currentIndex: -1
+        onCurrentIndexChanged: {
+            if (currentIndex !== -1)
+                currentIndex = -1
+        }
+        // The keys are the window's: a key the note editor lets through
+        // moves no current card.
+        keyNavigationEnabled: false
         // The content keeps the gap below the last row as well.
         footer: Item {
             width: grid.width
@@ -104,32 +117,28 @@ Item {
             width: grid.cellWidth
             height: grid.cellHeight
 
-            Component.onCompleted: tile = wrapper.take_tile(cell)
-            Component.onDestruction: wrapper.give_back_tile(tile)
-            onRecordChanged: {
-                if (tile)
-                    tile.card = record
-            }
-            GridView.onPooled: {
-                if (tile)
-                    tile.keep_aside()
-            }
-            GridView.onReused: {
-                if (tile)
-                    tile.take_up()
-            }
-            // A tile whose card left the list (its index goes to -1) waits like
-            // one that scrolled away, until the grid gives it a row again.
-            onIndexChanged: {
+            // The tile shows the card of the cell's row as the model holds it
+            // now, and goes by that card's name; a cell with no row keeps its
+            // tile aside. Every change of the cell's row or record comes here.
+            function show_row() {
                 if (!tile)
                     return
                 if (index < 0) {
                     tile.keep_aside()
-                } else {
-                    tile.card_index = index
-                    tile.take_up()
+                    return
                 }
+                tile.card = wrapper.shell.cards.row_record(index)
+                tile.card_index = index
+                tile.take_up()
             }
+
+            Component.onCompleted: {
+                tile = wrapper.take_tile(cell)
+                show_row()
+            }
+            Component.onDestruction: wrapper.give_back_tile(tile)
+            onRecordChanged: show_row()
+            onIndexChanged: show_row()
         }
     }
 
@@ -146,17 +155,16 @@ Item {
     property var spare_tiles: []
     readonly property int max_spare_tiles: 3 * Math.ceil(grid.height / Math.max(1, grid.cellHeight))
 
+    // The cell shows its row on the tile once it has it; a new tile is made
+    // with the row's card, not made empty and then given one.
     function take_tile(cell) {
         let tile = spare_tiles.pop()
         if (tile === undefined) {
             // Owned by the holder, not the cell: the tile outlives its cell.
-            tile = tile_component.createObject(spare_tile_holder, { card: cell.record, card_index: cell.index })
-        } else {
-            tile.card = cell.record
-            tile.card_index = cell.index
+            tile = tile_component.createObject(spare_tile_holder, { card: wrapper.shell.cards.row_record(cell.index),
+                                                                    card_index: cell.index })
         }
         tile.parent = cell
-        tile.take_up()
         return tile
     }
 
@@ -184,26 +192,31 @@ Item {
             purpose_options: wrapper.shell.purpose_options
             current_tab: wrapper.shell.current_tab
 
-            // Each action of the tile reaches the window with the tile's
-            // index as it stands at that moment.
-            onOpen_product_lookup: wrapper.shell.open_product_lookup(tile.card_index)
-            onArchive_card_clicked: wrapper.shell.archive_card_clicked(tile.card_index)
-            onArchive_now_clicked: wrapper.shell.archive_now_clicked(tile.card_index)
-            onCopy_email: wrapper.shell.copy_email(tile.card_index)
-            onCopy_rx: wrapper.shell.copy_rx(tile.card_index)
-            onOpen_discord_dm_clicked: wrapper.shell.open_discord_dm_clicked(tile.card_index)
-            onView_customer: wrapper.shell.view_customer(tile.card_index)
-            onView_order: wrapper.shell.view_order(tile.card_index)
-            onOpen_recipient_picker: wrapper.shell.open_recipient_picker(tile.card_index)
-            onRefresh_card: wrapper.shell.refresh_card(tile.card_index)
-            onRemove_card_product: (product_index) => wrapper.shell.remove_card_product(tile.card_index, product_index)
-            onSave_discord_username: (username) => wrapper.shell.save_discord_username(tile.card_index, username)
-            onSave_card_note: (text) => wrapper.shell.save_card_note(tile.card_index, text)
-            onSave_purpose: (purpose) => wrapper.shell.save_purpose(tile.card_index, purpose)
-            onSave_rx_od: (value) => wrapper.shell.save_rx_od(tile.card_index, value)
-            onSave_rx_os: (value) => wrapper.shell.save_rx_os(tile.card_index, value)
-            onRecipient_details_opened: wrapper.shell.recipient_details_opened(tile.card_index)
-            onUnarchive_clicked: wrapper.shell.unarchive_clicked(tile.card_index)
+            // Each action of the tile reaches the window with the row of the
+            // card the tile shows, as the model holds it at that moment: what
+            // the user edits is the card they see, wherever its cell stands.
+            function card_row() {
+                return wrapper.shell.cards.row_of_key(tile.card_id)
+            }
+
+            onOpen_product_lookup: wrapper.shell.open_product_lookup(tile.card_row())
+            onArchive_card_clicked: wrapper.shell.archive_card_clicked(tile.card_row())
+            onArchive_now_clicked: wrapper.shell.archive_now_clicked(tile.card_row())
+            onCopy_email: wrapper.shell.copy_email(tile.card_row())
+            onCopy_rx: wrapper.shell.copy_rx(tile.card_row())
+            onOpen_discord_dm_clicked: wrapper.shell.open_discord_dm_clicked(tile.card_row())
+            onView_customer: wrapper.shell.view_customer(tile.card_row())
+            onView_order: wrapper.shell.view_order(tile.card_row())
+            onOpen_recipient_picker: wrapper.shell.open_recipient_picker(tile.card_row())
+            onRefresh_card: wrapper.shell.refresh_card(tile.card_row())
+            onRemove_card_product: (product_index) => wrapper.shell.remove_card_product(tile.card_row(), product_index)
+            onSave_discord_username: (username) => wrapper.shell.save_discord_username(tile.card_row(), username)
+            onSave_card_note: (text) => wrapper.shell.save_card_note(tile.card_row(), text)
+            onSave_purpose: (purpose) => wrapper.shell.save_purpose(tile.card_row(), purpose)
+            onSave_rx_od: (value) => wrapper.shell.save_rx_od(tile.card_row(), value)
+            onSave_rx_os: (value) => wrapper.shell.save_rx_os(tile.card_row(), value)
+            onRecipient_details_opened: wrapper.shell.recipient_details_opened(tile.card_row())
+            onUnarchive_clicked: wrapper.shell.unarchive_clicked(tile.card_row())
         }
     }
 

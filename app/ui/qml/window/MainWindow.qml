@@ -86,7 +86,12 @@ Window {
             else if (action === Core.KeyAction.End)
                 card_grid.scroll_to_end()
             event.accepted = true
+            const search_before = root.shell.search_text
             root.shell.run_key_action(action, event.text)
+            // A key that started, changed or cleared the search (a first
+            // letter, Escape) shows the new results from their top.
+            if (root.shell.search_text !== search_before)
+                card_grid.scroll_to_top()
         }
 
         MainSearchBox {
@@ -95,7 +100,13 @@ Window {
             search_text: root.shell.search_text
             result_count: root.shell.result_count
             tab_stop: !root.shell.dialog_open
-            onSearch_box_edited: (text) => root.shell.search_box_edited(text)
+            // A new result set starts at its top, and so does the list a
+            // cleared search gives back: the pass that made it has run by
+            // then, before the frame that shows it.
+            onSearch_box_edited: (text) => {
+                root.shell.search_box_edited(text)
+                card_grid.scroll_to_top()
+            }
             onInput_focus_changed: (has_focus) => root.shell.search_has_focus = has_focus
         }
 
