@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -25,7 +26,11 @@ inline constexpr std::string_view kShopifyShopDomain = "myshopify.com";
 /** The Admin API version path every request starts with. */
 inline constexpr std::string_view kShopifyApiPath = "/admin/api/2024-01";
 
-/** Succeeds for a slug of the form [a-z0-9][a-z0-9-]*; otherwise a text that says why. */
+/** The longest store slug: the slug is a host name's first label. */
+inline constexpr std::size_t kMaxStoreSlugLength = 63;
+
+/** Succeeds for a slug of the form [a-z0-9][a-z0-9-]* of at most 63
+ *  characters; otherwise a text that says why. */
 [[nodiscard]] std::expected<void, std::string> validate_store_slug(std::string_view store_slug);
 
 /** "https://{slug}.myshopify.com" for a valid slug. */
