@@ -6,8 +6,10 @@
 
 namespace parvelo {
 
-/** The sync thread sends only connected, disconnected, connected_no_shopify
- *  and the two failures of `gh` itself, which say what the user can do. */
+/** The sync thread sends only connected, disconnected, connected_no_shopify,
+ *  the two failures of `gh` itself and a cache it could not write, which say
+ *  what the user can do; start-up also says why it runs without its
+ *  database or its configuration. */
 namespace connection_status {
 inline constexpr std::int32_t not_configured = 0;
 inline constexpr std::int32_t connecting = 1;
@@ -18,6 +20,12 @@ inline constexpr std::int32_t connected_no_shopify = 4;
 inline constexpr std::int32_t gh_not_found = 6;
 /** A failed pass: `gh` answered that it is not signed in to GitHub. */
 inline constexpr std::int32_t gh_signed_out = 7;
+/** A failed pass: its cards or recipients could not be written to the cache. */
+inline constexpr std::int32_t store_write_failed = 8;
+/** Start-up: `parvelo.db` would not open, so the program runs without it. */
+inline constexpr std::int32_t database_unavailable = 9;
+/** Start-up: `config.toml` is there but does not read as a configuration. */
+inline constexpr std::int32_t config_unreadable = 10;
 
 /** Whether a pass's status says it succeeded: every failure, `gh`'s own
  *  included, answers a refresh with "Refresh failed - retry". */
@@ -28,7 +36,9 @@ inline constexpr std::int32_t gh_signed_out = 7;
 
 /** "Not configured", "Connecting...", "Connected", "Connected (no Shopify)",
  *  "GitHub CLI not found: install gh", "GitHub CLI not signed in: run gh auth
- *  login"; "Disconnected" for disconnected and every unknown code. */
+ *  login", "Could not save to the local database: check the free disk space",
+ *  "Local database will not open", "Settings file could not be read";
+ *  "Disconnected" for disconnected and every unknown code. */
 [[nodiscard]] constexpr std::string_view connection_status_text(std::int32_t status) {
     switch (status) {
         case connection_status::not_configured: return "Not configured";
@@ -37,6 +47,9 @@ inline constexpr std::int32_t gh_signed_out = 7;
         case connection_status::connected_no_shopify: return "Connected (no Shopify)";
         case connection_status::gh_not_found: return "GitHub CLI not found: install gh";
         case connection_status::gh_signed_out: return "GitHub CLI not signed in: run gh auth login";
+        case connection_status::store_write_failed: return "Could not save to the local database: check the free disk space";
+        case connection_status::database_unavailable: return "Local database will not open";
+        case connection_status::config_unreadable: return "Settings file could not be read";
         default: return "Disconnected";
     }
 }

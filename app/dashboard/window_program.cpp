@@ -80,7 +80,11 @@ int run_window_program(WindowProgramOptions options) {
 
     window.set_connection_status(core.connection_status);
     window.set_discord_token_configured(core.discord_token_configured);
-    if (!core.config) window.set_settings_open(true);
+    window.set_startup_problem(core.problem);
+    show_pending_edit_count(*dashboard, core.pending_edit_count);
+    if (core.needs_settings()) window.set_settings_open(true);
+    // The dialog opens over the notice: it says the same where the user types.
+    if (core.connection_status == connection_status::config_unreadable) window.set_settings_message(core.problem);
 
     initial_fill(*dashboard, std::move(started.cached));
     register_dashboard_handlers(window, dashboard);

@@ -73,6 +73,9 @@ struct SyncPassOutput {
     /// Set when the order listing failed: the lists hold what was read, and the
     /// pass still counts as failed ("Disconnected").
     std::optional<std::string> order_listing_error;
+    /// Set when cards or recipients could not be written to the cache (a full
+    /// disk): the lists are published all the same, and the pass counts as failed.
+    std::optional<std::string> store_write_error;
 };
 
 /** What the sync thread posts to the window after every pass. */
@@ -83,6 +86,8 @@ struct SyncPassResult {
     /// The pass wrote its cards and recipients and published its lists, also
     /// when it then failed (an order listing that failed halfway).
     bool stored = false;
+    /// Some of its cards or recipients were not written to the cache.
+    bool store_write_failed = false;
 };
 
 /** Runs one pass; its progress and failures go to standard error as "[sync]" lines. */

@@ -129,6 +129,7 @@ SyncClients build_sync_clients(const AppConfig& config, const SecretStore& secre
 
 std::int32_t sync_status_code(const SyncPassResult& result, GhAccess gh) {
     if (!result.succeeded) {
+        if (result.store_write_failed) return connection_status::store_write_failed;
         switch (gh) {
             case GhAccess::NotFound: return connection_status::gh_not_found;
             case GhAccess::SignedOut: return connection_status::gh_signed_out;

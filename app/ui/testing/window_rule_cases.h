@@ -23,6 +23,9 @@ inline const std::vector<ConnectionStatusCase> connection_status_cases = {
     {5, "Disconnected", "#e05050"},
     {6, "GitHub CLI not found: install gh", "#e05050"},
     {7, "GitHub CLI not signed in: run gh auth login", "#e05050"},
+    {8, "Could not save to the local database: check the free disk space", "#e05050"},
+    {9, "Local database will not open", "#e05050"},
+    {10, "Settings file could not be read", "#e05050"},
     {-1, "Disconnected", "#e05050"},
 };
 
