@@ -263,6 +263,17 @@ TEST_P(StartupDatabaseTest, ADatabaseThatWillNotOpenIsSaidAndLeftAsItIs) {
 INSTANTIATE_TEST_SUITE_P(Cases, StartupDatabaseTest, ::testing::ValuesIn(database_cases()),
                          [](const ::testing::TestParamInfo<DatabaseCase>& param) { return std::string(param.param.name); });
 
+// Without a window, whoever started the program hears it and the status
+// says it failed; the file stays as it was.
+TEST_F(StartupTest, TheHeadlessProgramEndsOnADatabaseThatWillNotOpen) {
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+    const auto path = database_cases()[1].damage(home.parvelo_dir());
+    const auto before = read_all(path);
+    EXPECT_EXIT((void)run_headless(options()), ::testing::ExitedWithCode(101),
+                "The local database could not be opened: .*parvelo\\.db\\. The file is damaged");
+    EXPECT_EQ(read_all(path), before);
+}
+
 // The badge starts from the queue as start-up finds it.
 TEST_F(StartupTest, TheQueuedEditsAreCountedAtStart) {
     write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
