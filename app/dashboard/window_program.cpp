@@ -2,6 +2,7 @@
 
 #include "app/dashboard/dashboard_handlers.h"
 #include "app/dashboard/new_client_work.h"
+#include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
 #include "app/ui/main_window.h"
 #include "common/fatal/exit_fatal.h"
@@ -97,7 +98,13 @@ int run_window_program(WindowProgramOptions options) {
         [weak = std::weak_ptr<DashboardContext>(dashboard), project_client, secrets, discord] {
             const auto context = weak.lock();
             if (!context) return;
-            context->on_new_client = new_client_work(project_client);
+            // A client with a store opened its database with settings that
+            // read: what kept start-up offline is over, and its notice goes.
+            context->on_new_client = [work = new_client_work(project_client)](DashboardContext& ui,
+                                                                             const CurrentClient& client) {
+                if (client.store && usable_window(ui.window)) ui.window->set_startup_problem("");
+                work(ui, client);
+            };
             context->on_new_client(*context, *context->current_client());
             start_discord_guild_lookup(*context, secrets, discord);
         },

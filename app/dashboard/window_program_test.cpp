@@ -409,14 +409,15 @@ TEST_F(WindowProgramTest, SavingOverAnUnreadableConfigKeepsTheOldFileFirst) {
     ::testing::internal::CaptureStderr();
     const auto [status, done] = run_looking(program_options(), [&step](MainWindow& window, DashboardContext&) {
         if (step == 0) {
-            if (!window.get_settings_open()) return false;
+            if (!window.get_settings_open() || item_text(window, "startup_problem_text").isEmpty()) return false;
             window.set_settings_store_slug("kestrova");
             window.set_settings_project_url("PVT_2");
             window.raise_save_settings();
             step = 1;
             return false;
         }
-        return !window.get_settings_open() && window.get_connection_status() != connection_status::config_unreadable;
+        return !window.get_settings_open() && window.get_connection_status() != connection_status::config_unreadable &&
+               window.get_startup_problem().empty() && item_text(window, "startup_problem_text").isEmpty();
     });
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
