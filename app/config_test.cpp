@@ -197,18 +197,25 @@ TEST_F(ConfigFileTest, EachUnreadableFileSavedOverGetsACopyOfItsOwn) {
     EXPECT_EQ(files, 3u);
 }
 
-// Without its copy the unreadable file is not replaced.
+// The thousandth copy is the last one kept; without its copy the unreadable
+// file is not replaced.
 TEST_F(ConfigFileTest, NoCopyNoSave) {
     const auto path = *config_path();
-    write_all(path, "broken = [");
-    auto blocked = path;
-    blocked += ".bad";
-    for (int n = 2; n <= 1000; ++n) {
+    auto first = path;
+    first += ".bad";
+    write_all(first, "older");
+    for (int n = 2; n < 1000; ++n) {
         auto aside = path;
         aside += ".bad." + std::to_string(n);
         write_all(aside, "older");
     }
-    write_all(blocked, "older");
+    write_all(path, "last = [");
+    ASSERT_TRUE(save_config(full_config()));
+    auto last = path;
+    last += ".bad.1000";
+    EXPECT_EQ(read_all(last), "last = [");
+
+    write_all(path, "broken = [");
     const auto saved = save_config(full_config());
     ASSERT_FALSE(saved);
     EXPECT_TRUE(saved.error().starts_with("failed to keep a copy of the unreadable config: ")) << saved.error();
