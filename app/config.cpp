@@ -1,6 +1,7 @@
 #include "app/config.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,7 @@
 #include <toml++/toml.h>
 
 #include "common/text/utf8.h"
+#include "integrations/shopify/shopify_orders.h"
 #include "platform/files/atomic_file.h"
 #include "platform/folders/app_folders.h"
 
@@ -89,19 +91,38 @@ std::optional<std::filesystem::path> config_path() {
     return *root / folder_name / file_name;
 }
 
-std::expected<AppConfig, std::string> parse_config(std::string_view text) {
-    if (!is_valid_utf8(text)) return std::unexpected(std::string("config is not valid UTF-8"));
+namespace {
+
+/** Why a text is no configuration, and where the reader stopped when it says. */
+struct ParseFailure {
+    std::optional<std::size_t> line;
+    std::string reason;
+};
+
+std::optional<std::size_t> line_of(const toml::source_region& source) {
+    if (source.begin.line == 0) return std::nullopt;
+    return static_cast<std::size_t>(source.begin.line);
+}
+
+struct ParsedConfig {
+    AppConfig config;
+    std::optional<std::size_t> store_slug_line;
+};
+
+std::expected<ParsedConfig, ParseFailure> parse_config_text(std::string_view text) {
+    if (!is_valid_utf8(text)) return std::unexpected(ParseFailure{std::nullopt, "config is not valid UTF-8"});
     toml::table table;
     try {
         table = toml::parse(text);
     } catch (const toml::parse_error& error) {
-        return std::unexpected(std::string(error.description()));
+        return std::unexpected(ParseFailure{line_of(error.source()), std::string(error.description())});
     }
 
     std::optional<std::string> store_slug;
     std::optional<std::string> secret_ref;
     std::optional<std::string> node_id;
-    AppConfig config;
+    ParsedConfig parsed;
+    AppConfig& config = parsed.config;
     for (const auto& [key, value] : table) {
         const FieldName* known = nullptr;
         for (const auto& candidate : field_names) {
@@ -110,11 +131,15 @@ std::expected<AppConfig, std::string> parse_config(std::string_view text) {
         if (known == nullptr) continue;  // unknown keys are skipped, whatever they hold
         const auto* text_value = value.as_string();
         if (text_value == nullptr) {
-            return std::unexpected("invalid type for field `" + std::string(known->key) + "`: expected a string");
+            return std::unexpected(ParseFailure{
+                line_of(value.source()), "invalid type for field `" + std::string(known->key) + "`: expected a string"});
         }
         std::string field_text = text_value->get();
         switch (known->field) {
-            case Field::StoreSlug: store_slug = std::move(field_text); break;
+            case Field::StoreSlug:
+                store_slug = std::move(field_text);
+                parsed.store_slug_line = line_of(value.source());
+                break;
             case Field::SecretRef: secret_ref = std::move(field_text); break;
             case Field::NodeId: node_id = std::move(field_text); break;
             case Field::ProjectUrl: config.github_project_url = std::move(field_text); break;
@@ -122,12 +147,55 @@ std::expected<AppConfig, std::string> parse_config(std::string_view text) {
             case Field::GuildId: config.discord_guild_id = std::move(field_text); break;
         }
     }
-    if (!store_slug) return std::unexpected(std::string("missing field `shopify_store_slug`"));
-    if (!node_id) return std::unexpected(std::string("missing field `github_project_node_id`"));
+    if (!store_slug) return std::unexpected(ParseFailure{std::nullopt, "missing field `shopify_store_slug`"});
+    if (!node_id) return std::unexpected(ParseFailure{std::nullopt, "missing field `github_project_node_id`"});
     config.shopify_store_slug = std::move(*store_slug);
     config.shopify_secret_ref = secret_ref.value_or(std::string{});
     config.github_project_node_id = std::move(*node_id);
-    return config;
+    return parsed;
+}
+
+ConfigReadError unreadable(const std::filesystem::path& path, std::optional<std::size_t> line, std::string reason) {
+    return ConfigReadError{ConfigReadError::Kind::Unreadable, path, line, std::move(reason)};
+}
+
+// A config.toml that does not read is copied aside before a save replaces
+// it, as the archive store keeps its unreadable file: the user's own text is
+// never lost to a save. A folder in its place holds no such text.
+std::expected<void, std::string> keep_unreadable_copy(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    auto read = read_config_from(path);
+    if (read || read.error().kind != ConfigReadError::Kind::Unreadable) return {};
+    for (int n = 1; n <= 1000; ++n) {
+        auto aside = path;
+        aside += n == 1 ? std::string(".bad") : ".bad." + std::to_string(n);
+        if (std::filesystem::symlink_status(aside, ec).type() != std::filesystem::file_type::not_found) continue;
+        // Fails rather than replaces should another copy appear meanwhile.
+        if (std::filesystem::copy_file(path, aside, std::filesystem::copy_options::none, ec)) return {};
+        if (ec != std::errc::file_exists) {
+            std::error_code ignored;
+            std::filesystem::remove(aside, ignored);
+            return std::unexpected("failed to keep a copy of the unreadable config: " + ec.message());
+        }
+    }
+    return std::unexpected(std::string("failed to keep a copy of the unreadable config: too many copies already"));
+}
+
+}  // namespace
+
+std::string ConfigReadError::where_and_why() const {
+    std::string text = path.string();
+    if (line) text += ", line " + std::to_string(*line);
+    text += ": ";
+    text += reason;
+    return text;
+}
+
+std::expected<AppConfig, std::string> parse_config(std::string_view text) {
+    auto parsed = parse_config_text(text);
+    if (!parsed) return std::unexpected(std::move(parsed.error().reason));
+    return std::move(parsed->config);
 }
 
 std::string render_config(const AppConfig& config) {
@@ -147,26 +215,55 @@ std::string render_config(const AppConfig& config) {
     return out;
 }
 
-std::optional<AppConfig> load_config_from(const std::filesystem::path& path) {
+std::expected<AppConfig, ConfigReadError> read_config_from(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
+        return std::unexpected(ConfigReadError{ConfigReadError::Kind::Missing, path, std::nullopt, "no such file"});
+    }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) return std::unexpected(unreadable(path, std::nullopt, errno != 0 ? errno_text(errno) : "cannot be opened"));
     std::string text;
     try {
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::ios_base::failure&) {
         // A folder in the file's place opens but throws on the first read.
-        return std::nullopt;
+        return std::unexpected(unreadable(path, std::nullopt, "cannot be read"));
     }
-    if (in.bad()) return std::nullopt;
-    auto parsed = parse_config(text);
-    if (!parsed) return std::nullopt;
-    return std::move(*parsed);
+    if (in.bad()) return std::unexpected(unreadable(path, std::nullopt, "cannot be read"));
+    auto parsed = parse_config_text(text);
+    if (!parsed) return std::unexpected(unreadable(path, parsed.error().line, std::move(parsed.error().reason)));
+    // Every pass would carry this slug into its requests and its log lines:
+    // it gets the check a typed one gets. An empty slug is the dialog's to refuse.
+    const std::string& slug = parsed->config.shopify_store_slug;
+    if (!slug.empty()) {
+        if (auto valid = validate_store_slug(slug); !valid) {
+            return std::unexpected(
+                unreadable(path, parsed->store_slug_line, "field `shopify_store_slug`: " + valid.error()));
+        }
+    }
+    return std::move(parsed->config);
+}
+
+std::optional<AppConfig> load_config_from(const std::filesystem::path& path) {
+    auto read = read_config_from(path);
+    if (!read) return std::nullopt;
+    return std::move(*read);
+}
+
+std::expected<AppConfig, ConfigReadError> read_config() {
+    const auto path = config_path();
+    if (!path) {
+        return std::unexpected(
+            ConfigReadError{ConfigReadError::Kind::Missing, {}, std::nullopt, "cannot determine config directory"});
+    }
+    return read_config_from(*path);
 }
 
 std::optional<AppConfig> load_config() {
-    const auto path = config_path();
-    if (!path) return std::nullopt;
-    return load_config_from(*path);
+    auto read = read_config();
+    if (!read) return std::nullopt;
+    return std::move(*read);
 }
 
 std::expected<void, std::string> save_config_to(const AppConfig& config, const std::filesystem::path& path) {
@@ -176,6 +273,8 @@ std::expected<void, std::string> save_config_to(const AppConfig& config, const s
         std::filesystem::create_directories(folder, ec);
         if (ec) return std::unexpected("failed to create config dir: " + ec.message());
     }
+
+    if (auto kept = keep_unreadable_copy(path); !kept) return std::unexpected(kept.error());
 
     // Written beside the file and renamed over it: a crash or a full disk
     // mid-write leaves the previous configuration whole, never a truncated one.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,110 @@ TEST_F(ConfigFileTest, BlockedFolderGivesCreateDirError) {
     const auto result = save_config(full_config());
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("failed to create config dir: ")) << result.error();
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::string text;
+    std::optional<std::size_t> line;
+    std::string reason_starts;
+};
+
+class UnreadableConfigTest : public ConfigFileTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+// The window says where and why the file did not read; the next save first
+// keeps the user's text, byte for byte, beside the new file.
+TEST_P(UnreadableConfigTest, SaysWhereAndWhyAndASaveKeepsACopyFirst) {
+    const auto& c = GetParam();
+    const auto path = *config_path();
+    write_all(path, c.text);
+    const auto read = read_config();
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, ConfigReadError::Kind::Unreadable);
+    EXPECT_EQ(read.error().path, path);
+    EXPECT_EQ(read.error().line, c.line);
+    EXPECT_TRUE(read.error().reason.starts_with(c.reason_starts)) << read.error().reason.substr(0, 200);
+    EXPECT_LT(read.error().reason.size(), 200u);
+    EXPECT_TRUE(read.error().where_and_why().starts_with(
+        path.string() + (c.line ? ", line " + std::to_string(*c.line) : std::string()) + ": " + c.reason_starts));
+    EXPECT_FALSE(load_config());
+    EXPECT_EQ(read_all(path), c.text) << "reading changed the file";
+
+    ASSERT_TRUE(save_config(full_config()));
+    EXPECT_EQ(load_config(), full_config());
+    auto bad = path;
+    bad += ".bad";
+    EXPECT_EQ(read_all(bad), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableConfigTest,
+    ::testing::Values(
+        UnreadableCase{"Malformed", "shopify_store_slug = \"s\"\ngithub_project_node_id = \"n\n", 2,
+                       "Error while parsing string: unescaped control characters"},
+        UnreadableCase{"WrongType", "shopify_store_slug = \"s\"\n\ngithub_project_node_id = 7\n", 3,
+                       "invalid type for field `github_project_node_id`: expected a string"},
+        UnreadableCase{"MissingKey", "shopify_store_slug = \"s\"\n", std::nullopt,
+                       "missing field `github_project_node_id`"},
+        UnreadableCase{"NotUtf8", "shopify_store_slug = \"caf\xe9\"\n", std::nullopt, "config is not valid UTF-8"},
+        UnreadableCase{"SlugNoHostLabel", "github_project_node_id = \"n\"\nshopify_store_slug = \"evil.com/x\"\n", 2,
+                       "field `shopify_store_slug`: Invalid Shopify store slug 'evil.com/x'"},
+        UnreadableCase{"SlugOfAMegabyte",
+                       "github_project_node_id = \"n\"\nshopify_store_slug = \"" + std::string(1 << 20, 'a') + "\"\n",
+                       2, "field `shopify_store_slug`: Invalid Shopify store slug: 1048576 characters long"}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ConfigFileTest, NoFileIsMissingNotUnreadableAndAnEmptySlugStillLoads) {
+    const auto read = read_config();
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, ConfigReadError::Kind::Missing);
+    write_all(*config_path(), "shopify_store_slug = \"\"\ngithub_project_node_id = \"n\"\n");
+    EXPECT_TRUE(read_config());
+}
+
+// An older copy is the user's too: a second unreadable file goes beside it.
+// A file that reads is replaced with no copy.
+TEST_F(ConfigFileTest, EachUnreadableFileSavedOverGetsACopyOfItsOwn) {
+    const auto path = *config_path();
+    auto first = path;
+    first += ".bad";
+    auto second = path;
+    second += ".bad.2";
+    write_all(path, "first = [");
+    ASSERT_TRUE(save_config(full_config()));
+    write_all(path, "second = [");
+    ASSERT_TRUE(save_config(full_config()));
+    ASSERT_TRUE(save_config(full_config()));
+    EXPECT_EQ(read_all(first), "first = [");
+    EXPECT_EQ(read_all(second), "second = [");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path.parent_path())) ++files;
+    EXPECT_EQ(files, 3u);
+}
+
+// The thousandth copy is the last one kept; without its copy the unreadable
+// file is not replaced.
+TEST_F(ConfigFileTest, NoCopyNoSave) {
+    const auto path = *config_path();
+    auto first = path;
+    first += ".bad";
+    write_all(first, "older");
+    for (int n = 2; n < 1000; ++n) {
+        auto aside = path;
+        aside += ".bad." + std::to_string(n);
+        write_all(aside, "older");
+    }
+    write_all(path, "last = [");
+    ASSERT_TRUE(save_config(full_config()));
+    auto last = path;
+    last += ".bad.1000";
+    EXPECT_EQ(read_all(last), "last = [");
+
+    write_all(path, "broken = [");
+    const auto saved = save_config(full_config());
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("failed to keep a copy of the unreadable config: ")) << saved.error();
+    EXPECT_EQ(read_all(path), "broken = [");
 }
 
 TEST(ConfigPathTest, UnknownRoamingFolderGivesNoPathAndSaveFails) {

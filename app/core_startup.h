@@ -41,13 +41,29 @@ struct CoreStartup {
     std::shared_ptr<LiveClient> live_client;
     /** Live with a Discord bot reference whose token resolves. */
     bool discord_token_configured = false;
-    /** 0 ("Not configured") offline, 1 ("Connecting...") live. */
+    /** 0 ("Not configured") offline, 1 ("Connecting...") live; offline
+     *  because `config.toml` does not read, `config_unreadable`; because
+     *  `parvelo.db` will not open, `database_unavailable`. */
     std::int32_t connection_status = connection_status::not_configured;
+    /** What kept start-up from its configuration or its database, in the
+     *  words the window shows (`startup_problem.h`); empty when nothing did. */
+    std::string problem;
+    /** Edits waiting in the queue as start-up found it. */
+    std::int64_t pending_edit_count = 0;
+
+    /** Offline for want of settings the user can give: the window opens
+     *  with the settings dialog. */
+    [[nodiscard]] bool needs_settings() const {
+        return !config && connection_status != connection_status::database_unavailable;
+    }
 };
 
 /** Runs the window-less start-up steps in order, none of which waits on the
- *  network. The error is one of the fatal failures of building the live
- *  client; the caller ends the process with it. */
+ *  network. A `config.toml` that does not read and a `parvelo.db` that will
+ *  not open leave the program offline, with `problem` saying why; neither
+ *  file is changed. The error is one of the fatal failures of building the
+ *  live client (a thread that cannot be started); the caller ends the
+ *  process with it. */
 [[nodiscard]] std::expected<CoreStartup, std::string> start_core(SyncResultReceiver receiver,
                                                                  StartupOptions options = {});
 

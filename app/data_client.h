@@ -61,6 +61,11 @@ struct SyncResultReceiver {
      *  as the cards the window shows are still what the store holds. Without
      *  it such a pass is delivered like any other. */
     std::function<void(std::int32_t)> on_sync_status{};
+    /** Optional, on the UI thread: how many edits wait in the queue (due,
+     *  waiting for a retry or given up), after every pass, every flusher turn
+     *  and every edit the client queues. Counts arrive in the order they were
+     *  taken, so the last one is the queue as it is. */
+    std::function<void(std::int64_t)> on_pending_edit_count{};
 };
 
 /** Why a catalogue or note write was not made. Callers act on `kind` (a

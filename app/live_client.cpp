@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/card_products.h"
+#include "app/pending_edit_count.h"
 #include "app/sync/avatar_sync_thread.h"
 #include "app/sync/card_issue_sync.h"
 #include "app/sync/card_snapshots.h"
@@ -99,18 +100,45 @@ LiveClient::LiveClient(AppConfig config, std::filesystem::path database_file, st
       entities_(std::make_shared<EntityStore>()),
       background_(std::make_shared<Background>()) {}
 
+std::string DatabaseOpenError::text() const {
+    if (!path || !error) return "Could not resolve %APPDATA% for database path";
+    return "Failed to open SQLite database: " + error->debug_text();
+}
+
+std::expected<std::shared_ptr<SqliteStore>, DatabaseOpenError> open_database() {
+    const auto path = database_path();
+    if (!path) return std::unexpected(DatabaseOpenError{});
+    std::error_code ignored;
+    std::filesystem::create_directories(path->parent_path(), ignored);  // a failure shows in the open
+    auto store = SqliteStore::open(*path);
+    if (!store) return std::unexpected(DatabaseOpenError{*path, std::move(store.error())});
+    return std::move(*store);
+}
+
 std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppConfig config,
                                                                            SyncResultReceiver receiver,
                                                                            LiveClientOptions options) {
     const auto path = database_path();
-    if (!path) return std::unexpected(std::string("Could not resolve %APPDATA% for database path"));
-    std::error_code ignored;
-    std::filesystem::create_directories(path->parent_path(), ignored);  // a failure shows in the open
-    auto store = SqliteStore::open(*path);
-    if (!store) return std::unexpected("Failed to open SQLite database: " + store.error().debug_text());
+    if (!path) return std::unexpected(DatabaseOpenError{}.text());
+    std::shared_ptr<SqliteStore> store = std::move(options.store);
+    if (!store) {
+        auto opened = open_database();
+        if (!opened) return std::unexpected(opened.error().text());
+        store = std::move(*opened);
+    }
 
-    std::shared_ptr<LiveClient> client(new LiveClient(std::move(config), *path, std::move(*store)));
+    std::shared_ptr<LiveClient> client(new LiveClient(std::move(config), *path, std::move(store)));
     Background& background = *client->background_;
+    client->pending_count_ = std::make_shared<const PendingEditCountReporter>(
+        client->store_, receiver.post_to_ui, receiver.on_pending_edit_count);
+    // A pass queues the edits of the cards it changed and the notes whose
+    // posting never finished: the count follows each pass.
+    options.sync.run_pass = [run = std::move(options.sync.run_pass), counter = client->pending_count_](
+                                const SyncPassInputs& inputs, SyncSnapshotHolder& holder) {
+        auto result = run(inputs, holder);
+        counter->report();
+        return result;
+    };
 
     const auto previous = take_over(*path, client->background_);
     std::shared_ptr<SyncThread> previous_sync;
@@ -167,8 +195,9 @@ std::expected<std::shared_ptr<LiveClient>, std::string> LiveClient::create(AppCo
     }
 
     if (client->gh_issues_) {
-        auto flusher = std::make_shared<PendingEditFlusher>(client->store_, client->gh_issues_,
-                                                            options.flush_interval);
+        auto flusher = std::make_shared<PendingEditFlusher>(
+            client->store_, client->gh_issues_, options.flush_interval,
+            [counter = client->pending_count_] { counter->report(); });
         if (auto started = flusher->start(std::move(previous_flusher)); !started) {
             return std::unexpected(std::string("Failed to spawn flusher thread"));
         }
@@ -311,6 +340,7 @@ std::expected<void, std::string> LiveClient::set_card_products(const std::string
     auto stored = store_card_products(*store_, card_id, product_names, product_refs);
     // The flusher pushes the queued issue update at its next turn; waking the
     // sync thread is not needed for that.
+    pending_count_->report();
     return stored;
 }
 
@@ -357,13 +387,18 @@ std::expected<void, EditError> LiveClient::add_note(const std::string& card_id, 
         if (auto queued = queue_save_note(*store_, card_id, content, rowid, std::nullopt); !queued) {
             log_line("[note-sync] Failed to queue note for " + card_id + ": " + queued.error());
         }
+        pending_count_->report();
         return {};
     }
 
     NoteSyncJob job{.card_id = card_id, .content = content, .note_rowid = rowid, .store = store_, .issues = gh_issues_};
     // A post the stopped runner refuses stays unsynced in the store; the
     // flusher's look for unfinished note posts finds it at the next start.
-    (void)jobs_->start(JobKind::NotePost, [job = std::move(job)] { note_sync(job); });
+    // A post that fails queues its note: the count follows the post.
+    (void)jobs_->start(JobKind::NotePost, [job = std::move(job), counter = pending_count_] {
+        note_sync(job);
+        counter->report();
+    });
     return {};
 }
 

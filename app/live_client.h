@@ -30,6 +30,7 @@
 #include "app/sync/sync_thread.h"
 #include "integrations/github/gh_error.h"
 #include "integrations/github/gh_runner.h"
+#include "service/db/records.h"
 
 namespace parvelo {
 
@@ -37,6 +38,7 @@ class SqliteStore;
 class EntityStore;
 class GhIssuesClient;
 class PendingEditFlusher;
+class PendingEditCountReporter;
 
 /** What tests and the window may change about how a live client is built. */
 struct LiveClientOptions {
@@ -47,10 +49,29 @@ struct LiveClientOptions {
     std::function<std::expected<std::shared_ptr<const GhIssuesClient>, GhError>(const GhRunnerOptions&)> issues_client;
     /** Sleep of the flusher before each pass. */
     std::chrono::milliseconds flush_interval{std::chrono::seconds(60)};
+    /** The database at `database_path()`, opened by the caller with
+     *  `open_database`; the client opens it when null. */
+    std::shared_ptr<SqliteStore> store;
 };
 
 /** roaming_app_data_dir() / "Parvelo" / "parvelo.db"; none when that folder is unknown. */
 [[nodiscard]] std::optional<std::filesystem::path> database_path();
+
+/** Why `parvelo.db` did not open. */
+struct DatabaseOpenError {
+    /** None when the folder is unknown. */
+    std::optional<std::filesystem::path> path;
+    /** None when the folder is unknown. */
+    std::optional<StoreError> error;
+
+    /** "Could not resolve %APPDATA% for database path" or "Failed to open
+     *  SQLite database: {}" with the store's debug text. */
+    [[nodiscard]] std::string text() const;
+};
+
+/** Opens (creating when missing) the database at `database_path()`, its
+ *  folder made first. Nothing else is done to the file. */
+[[nodiscard]] std::expected<std::shared_ptr<SqliteStore>, DatabaseOpenError> open_database();
 
 class LiveClient final : public DataClient {
 public:
@@ -140,6 +161,8 @@ private:
     std::shared_ptr<SyncSnapshotHolder> snapshots_ = std::make_shared<SyncSnapshotHolder>();
     std::shared_ptr<RecipientFieldWrites> recipient_writes_ = std::make_shared<RecipientFieldWrites>();
     std::shared_ptr<const GhIssuesClient> gh_issues_;
+    /** Tells the window how many edits wait, after each queueing this client does. */
+    std::shared_ptr<const PendingEditCountReporter> pending_count_;
     GhRunnerOptions gh_options_;
     std::shared_ptr<Background> background_;
 };

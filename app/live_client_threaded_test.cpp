@@ -175,6 +175,49 @@ TEST_F(LiveClientTest, WithoutGhNoFlusherRunsAndNotesAreQueuedNotLost) {
     EXPECT_EQ(payload.at("note_rowid"), (*unsynced)[0].rowid);
 }
 
+// The window's count of waiting edits follows every change this client
+// makes to the queue and every pass, in the order the counts were taken.
+TEST_F(LiveClientTest, EveryQueueingAndEveryPassReportsTheCountOfWaitingEdits) {
+    auto counts = std::make_shared<std::vector<std::int64_t>>();  // UI thread (this one) only
+    auto with_counts = receiver();
+    with_counts.on_pending_edit_count = [counts](std::int64_t count) { counts->push_back(count); };
+    auto made = LiveClient::create(test_config(), with_counts, options(false));
+    ASSERT_TRUE(made) << made.error();
+    auto client = *made;
+    ASSERT_TRUE(eventually([&] {
+        queue->run_pending();
+        return !counts->empty();
+    })) << "a pass reported no count";
+    EXPECT_EQ(counts->back(), 0);
+
+    Card card;
+    card.card_id = "alice";
+    card.recipient_name = "alice";
+    ASSERT_TRUE(client->store()->save_card(card));
+    ASSERT_TRUE(client->store()->set_card_issue_number("alice", 7));
+    counts->clear();
+    ASSERT_TRUE(client->add_note("alice", "Left at the door"));
+    queue->run_pending();
+    ASSERT_FALSE(counts->empty());
+    EXPECT_EQ(counts->back(), 1) << "the queued note";
+
+    counts->clear();
+    ASSERT_TRUE(client->set_card_products("alice", {"Lens A"}, {ProductRef{"p1", std::nullopt}}));
+    queue->run_pending();
+    ASSERT_FALSE(counts->empty());
+    EXPECT_EQ(counts->back(), 3) << "the note, and the issue's new body and title";
+
+    // A pass queues nothing here, but its count comes all the same.
+    counts->clear();
+    ASSERT_TRUE(client->request_sync());
+    ASSERT_TRUE(eventually([&] {
+        queue->run_pending();
+        return !counts->empty();
+    }));
+    EXPECT_EQ(counts->back(), 3);
+    client->shutdown();
+}
+
 TEST_F(LiveClientTest, WithGhANoteIsPostedOnItsOwnThreadAndShutdownWaitsForIt) {
     // The comment takes a while, so add_note has long returned when it lands.
     fake_gh.set_rules(nlohmann::json::array({{{"prefix", {"issue", "comment"}}, {"sleep_ms", 1500}}}));

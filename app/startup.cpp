@@ -87,6 +87,10 @@ int run_headless(StartupOptions options) {
     const ProjectClientMaker project_client = options.project_client;
     auto core = start_core(std::move(receiver), std::move(options));
     if (!core) exit_fatal(core.error());
+    // Without a window the only one to tell is whoever started the program:
+    // a database that will not open ends it, as there is nothing to sync into.
+    if (core->connection_status == connection_status::database_unavailable) exit_fatal(core->problem);
+    if (!core->problem.empty()) log_parts("[headless] ", core->problem);
 
     // No window waits here, so the network look-ups run in line.
     std::vector<SelectOption> purpose_options;

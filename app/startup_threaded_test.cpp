@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "app/noop_client.h"
@@ -140,12 +142,153 @@ TEST_F(StartupTest, NoConfigurationRunsOfflineAndTouchesNothing) {
     EXPECT_FALSE(std::filesystem::exists(home.parvelo_dir() / "parvelo.db"));
 }
 
-TEST_F(StartupTest, MalformedConfigurationRunsOffline) {
-    write_config("shopify_store_slug = \"kestrova\"\n");  // node id missing
+// Offline, but not "Not configured": the window names the file and why it
+// did not read, and start-up leaves it as it is.
+TEST_F(StartupTest, MalformedConfigurationRunsOfflineAndSaysWhy) {
+    const std::string text = "shopify_store_slug = \"kestrova\"\n";  // node id missing
+    write_config(text);
     auto core = start_core(receiver(), options());
     ASSERT_TRUE(core);
     EXPECT_FALSE(core->config);
-    EXPECT_EQ(core->connection_status, 0);
+    EXPECT_TRUE(std::dynamic_pointer_cast<NoopClient>(core->data_client));
+    EXPECT_EQ(core->connection_status, connection_status::config_unreadable);
+    EXPECT_TRUE(core->needs_settings());
+    EXPECT_EQ(core->problem, "The settings file could not be read: " + (home.parvelo_dir() / "config.toml").string() +
+                                 ": missing field `github_project_node_id`. Parvelo has left it as it is. Correct "
+                                 "it and start Parvelo again, or enter the settings again: Save Settings keeps a "
+                                 "copy of the old file as config.toml.bad before it writes a new one.");
+    EXPECT_EQ(read_all(home.parvelo_dir() / "config.toml"), text);
+    EXPECT_FALSE(std::filesystem::exists(home.parvelo_dir() / "parvelo.db"));
+}
+
+/** A `parvelo.db` that will not open, and what the window must say of it. */
+struct DatabaseCase {
+    const char* name;
+    /** Makes the damaged file in the folder; gives the path the text names. */
+    std::function<std::filesystem::path(const std::filesystem::path& folder)> damage;
+    const char* says;
+};
+
+/** A database this program made, then changed by `sql` behind its back. */
+std::filesystem::path made_then(const std::filesystem::path& folder, const std::string& sql) {
+    const auto path = folder / "parvelo.db";
+    {
+        auto store = SqliteStore::open(path);
+        EXPECT_TRUE(store) << store.error().debug_text();
+        Card card;
+        card.card_id = "alice";
+        card.recipient_name = "alice";
+        EXPECT_TRUE(store && (*store)->save_card(card));
+    }
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return path;
+}
+
+const std::vector<DatabaseCase>& database_cases() {
+    static const std::vector<DatabaseCase> cases{
+        {"Truncated",
+         [](const std::filesystem::path& folder) {
+             const auto path = made_then(folder, "SELECT 1");
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+             return path;
+         },
+         "The file is damaged or is not a Parvelo database"},
+        {"RandomBytes",
+         [](const std::filesystem::path& folder) {
+             const auto path = folder / "parvelo.db";
+             std::string bytes(64 * 1024, '\0');
+             std::uint32_t state = 0x2545F491u;
+             for (auto& byte : bytes) {
+                 state ^= state << 13;
+                 state ^= state >> 17;
+                 state ^= state << 5;
+                 byte = static_cast<char>(state & 0xff);
+             }
+             std::ofstream(path, std::ios::binary) << bytes;
+             return path;
+         },
+         "The file is damaged or is not a Parvelo database"},
+        {"NewerVersion",
+         [](const std::filesystem::path& folder) {
+             return made_then(folder,
+                              "INSERT INTO schema_history VALUES (41, 'later', '2031-01-01T00:00:00Z', '7')");
+         },
+         "It was written by a newer version of Parvelo (database schema version 41; this version reads up to "},
+        {"FolderInItsPlace",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::create_directories(folder / "parvelo.db" / "inside");
+             return folder / "parvelo.db";
+         },
+         "Parvelo may not create or write files in "},
+    };
+    return cases;
+}
+
+std::map<std::string, std::string> folder_bytes(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        files[entry.path().lexically_relative(folder).string()] = entry.is_regular_file() ? read_all(entry.path()) : "<folder>";
+    }
+    return files;
+}
+
+class StartupDatabaseTest : public StartupTest, public ::testing::WithParamInterface<DatabaseCase> {};
+
+// The window opens offline and says what failed, where, and what to do; no
+// byte of the folder changes, the damaged file included.
+TEST_P(StartupDatabaseTest, ADatabaseThatWillNotOpenIsSaidAndLeftAsItIs) {
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+    const auto path = GetParam().damage(home.parvelo_dir());
+    const auto before = folder_bytes(home.parvelo_dir());
+
+    auto core = start_core(receiver(), options());
+    ASSERT_TRUE(core) << core.error();
+    EXPECT_FALSE(core->live_client);
+    EXPECT_FALSE(core->config);
+    EXPECT_TRUE(std::dynamic_pointer_cast<NoopClient>(core->data_client));
+    EXPECT_EQ(core->connection_status, connection_status::database_unavailable);
+    EXPECT_FALSE(core->needs_settings()) << "the settings are not what is wrong";
+    EXPECT_TRUE(core->problem.starts_with("The local database could not be opened: " + path.string() + ". "))
+        << core->problem;
+    EXPECT_NE(core->problem.find(GetParam().says), std::string::npos) << core->problem;
+    EXPECT_TRUE(core->problem.ends_with("Parvelo has not changed the file; until it opens, nothing is saved or synced."))
+        << core->problem;
+    core->data_client.reset();
+    EXPECT_EQ(folder_bytes(home.parvelo_dir()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupDatabaseTest, ::testing::ValuesIn(database_cases()),
+                         [](const ::testing::TestParamInfo<DatabaseCase>& param) { return std::string(param.param.name); });
+
+// Without a window, whoever started the program hears it and the status
+// says it failed; the file stays as it was.
+TEST_F(StartupTest, TheHeadlessProgramEndsOnADatabaseThatWillNotOpen) {
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+    const auto path = database_cases()[1].damage(home.parvelo_dir());
+    const auto before = read_all(path);
+    EXPECT_EXIT((void)run_headless(options()), ::testing::ExitedWithCode(101),
+                "The local database could not be opened: .*parvelo\\.db\\. The file is damaged");
+    EXPECT_EQ(read_all(path), before);
+}
+
+// The badge starts from the queue as start-up finds it.
+TEST_F(StartupTest, TheQueuedEditsAreCountedAtStart) {
+    write_config("shopify_store_slug = \"kestrova\"\ngithub_project_node_id = \"PVT_1\"\n");
+    {
+        auto store = SqliteStore::open(home.parvelo_dir() / "parvelo.db");
+        ASSERT_TRUE(store) << store.error().debug_text();
+        for (const char* id : {"alice", "bob", "carol"}) {
+            ASSERT_TRUE((*store)->enqueue_pending_edit("card", id, "UpdateCardBody", R"({"issue_number":1,"body":"b"})"));
+        }
+    }
+    auto core = start_core(receiver(), options());
+    ASSERT_TRUE(core) << core.error();
+    ASSERT_TRUE(core->live_client);
+    EXPECT_EQ(core->pending_edit_count, 3);
+    core->live_client->shutdown();
 }
 
 // The core of start-up waits on no network: the "Purpose" options and the

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -150,6 +152,12 @@ void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::
     }
 }
 
+void show_pending_edit_count(DashboardContext& context, std::int64_t count) {
+    if (!usable_window(context.window)) return;
+    // The badge takes a whole number; a queue past two billion edits still reads as one.
+    context.window->set_pending_edit_count(static_cast<int>(std::clamp<std::int64_t>(count, 0, std::numeric_limits<std::int32_t>::max())));
+}
+
 void on_sync_status(DashboardContext& context, std::int32_t status) {
     if (!usable_window(context.window)) return;
     context.window->set_connection_status(status);
@@ -201,6 +209,14 @@ SyncResultReceiver PendingSyncReceiver::receiver() const {
             if (shared->target) show = shared->target->on_sync_status;
         }
         if (show) show(status);
+    };
+    receiver.on_pending_edit_count = [shared = shared_](std::int64_t count) {
+        std::function<void(std::int64_t)> show;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->target) show = shared->target->on_pending_edit_count;
+        }
+        if (show) show(count);
     };
     return receiver;
 }
@@ -339,6 +355,9 @@ SyncResultReceiver make_sync_result_receiver(const std::shared_ptr<DashboardCont
         (void)poster.post([work = std::move(work)](MainWindow&) { work(); });
     };
     std::weak_ptr<DashboardContext> weak = context;
+    receiver.on_pending_edit_count = [weak](std::int64_t count) {
+        if (auto shared = weak.lock()) show_pending_edit_count(*shared, count);
+    };
     receiver.on_sync_complete = [weak, store_slug, log](CardListing listing, std::int32_t status) {
         if (auto shared = weak.lock()) {
             on_sync_complete(*shared, std::move(listing), status, store_slug.value_or(shared->store_slug()), log);

@@ -115,6 +115,9 @@ void apply_built_sync_rows(DashboardContext& context, BuiltCardRows built, std::
 /** The status of a pass that stored nothing: the cards stay as they are. */
 void on_sync_status(DashboardContext& context, std::int32_t status);
 
+/** The number of edits waiting for GitHub, into the pending-edits badge. */
+void show_pending_edit_count(DashboardContext& context, std::int64_t count);
+
 /** The rows of `snapshots`, with every time text relative to `now`. */
 [[nodiscard]] BuiltCardRows build_rows_from_snapshots(const std::vector<CardSnapshot>& snapshots,
                                                       const std::string& store_slug,

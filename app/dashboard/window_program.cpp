@@ -2,6 +2,7 @@
 
 #include "app/dashboard/dashboard_handlers.h"
 #include "app/dashboard/new_client_work.h"
+#include "app/dashboard/status_toast.h"
 #include "app/dashboard/sync_results.h"
 #include "app/ui/main_window.h"
 #include "common/fatal/exit_fatal.h"
@@ -80,7 +81,11 @@ int run_window_program(WindowProgramOptions options) {
 
     window.set_connection_status(core.connection_status);
     window.set_discord_token_configured(core.discord_token_configured);
-    if (!core.config) window.set_settings_open(true);
+    window.set_startup_problem(core.problem);
+    show_pending_edit_count(*dashboard, core.pending_edit_count);
+    if (core.needs_settings()) window.set_settings_open(true);
+    // The dialog opens over the notice: it says the same where the user types.
+    if (core.connection_status == connection_status::config_unreadable) window.set_settings_message(core.problem);
 
     initial_fill(*dashboard, std::move(started.cached));
     register_dashboard_handlers(window, dashboard);
@@ -93,7 +98,13 @@ int run_window_program(WindowProgramOptions options) {
         [weak = std::weak_ptr<DashboardContext>(dashboard), project_client, secrets, discord] {
             const auto context = weak.lock();
             if (!context) return;
-            context->on_new_client = new_client_work(project_client);
+            // A client with a store opened its database with settings that
+            // read: what kept start-up offline is over, and its notice goes.
+            context->on_new_client = [work = new_client_work(project_client)](DashboardContext& ui,
+                                                                             const CurrentClient& client) {
+                if (client.store && usable_window(ui.window)) ui.window->set_startup_problem("");
+                work(ui, client);
+            };
             context->on_new_client(*context, *context->current_client());
             start_discord_guild_lookup(*context, secrets, discord);
         },

@@ -29,7 +29,9 @@ struct WindowProgramOptions {
 };
 
 /** Runs the program until the window is closed and gives its exit status, 0.
- *  A fatal failure of start-up ends the process (status 101). */
+ *  A `config.toml` that does not read or a `parvelo.db` that will not open
+ *  is said in the window, which opens offline; a fatal failure of start-up
+ *  (no window, no thread) ends the process (status 101). */
 [[nodiscard]] int run_window_program(WindowProgramOptions options = {});
 
 }  // namespace parvelo

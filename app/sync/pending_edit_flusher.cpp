@@ -203,8 +203,8 @@ std::unordered_map<std::string, std::int64_t> newest_replaceable_edits(const std
 }  // namespace
 
 PendingEditFlusher::PendingEditFlusher(std::shared_ptr<SqliteStore> store, std::shared_ptr<const GhIssuesClient> issues,
-                                       std::chrono::milliseconds interval)
-    : store_(std::move(store)), issues_(std::move(issues)), interval_(interval) {}
+                                       std::chrono::milliseconds interval, std::function<void()> after_pass)
+    : store_(std::move(store)), issues_(std::move(issues)), interval_(interval), after_pass_(std::move(after_pass)) {}
 
 PendingEditFlusher::~PendingEditFlusher() {
     stop();
@@ -358,6 +358,7 @@ void PendingEditFlusher::run_loop() {
         if (wake_.wait_for(lock, interval_, [this] { return stop_requested_; })) return;
         lock.unlock();
         (void)flush_once(unix_now());
+        if (after_pass_) after_pass_();
         ++passes_run_;
         lock.lock();
         if (stop_requested_) return;

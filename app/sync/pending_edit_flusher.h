@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,8 +76,11 @@ public:
     /// The thread's name; the OS sees its first 15 characters.
     static constexpr std::string_view thread_name = "pending-edit-flusher";
 
+    /** `after_pass`, when set, runs on the flusher's thread after each of its
+     *  passes, whatever the pass did: the window's count of waiting edits
+     *  follows the queue from there. */
     PendingEditFlusher(std::shared_ptr<SqliteStore> store, std::shared_ptr<const GhIssuesClient> issues,
-                       std::chrono::milliseconds interval = default_interval);
+                       std::chrono::milliseconds interval = default_interval, std::function<void()> after_pass = {});
     ~PendingEditFlusher();
     PendingEditFlusher(const PendingEditFlusher&) = delete;
     PendingEditFlusher& operator=(const PendingEditFlusher&) = delete;
@@ -112,6 +116,7 @@ private:
     std::shared_ptr<SqliteStore> store_;
     std::shared_ptr<const GhIssuesClient> issues_;
     std::chrono::milliseconds interval_;
+    std::function<void()> after_pass_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -262,13 +262,21 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     // The cards carry the notes and product lists read above; a note the data
     // client inserted or a product the window added since then is not among
     // them, and merging keeps what the store holds now instead of the old read.
+    // A write that fails fails the pass: the window must not say "Connected"
+    // over a cache that did not take what the pass read.
+    std::optional<std::string> store_write_error;
+    const auto write_failed = [&store_write_error](const std::string& what, const StoreError& error) {
+        if (!store_write_error) store_write_error = "SQLite write error for " + what + ": " + error.display_text();
+    };
     if (auto written = store.save_cards(to_write, NoteMerge::KeepUnlisted, ProductMerge::KeepStored); !written) {
         for (const auto& card : to_write) {
             log_line("[sync] SQLite write error for card " + card.card_id + ": " + written.error().debug_text());
         }
+        if (!to_write.empty()) write_failed("card " + to_write.front().card_id, written.error());
     } else {
         for (const auto& failure : *written) {
             log_line("[sync] SQLite write error for card " + failure.card_id + ": " + failure.error.debug_text());
+            write_failed("card " + failure.card_id, failure.error);
         }
     }
 
@@ -293,10 +301,12 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
     if (!upserted) {
         log_line("[sync] SQLite recipient write error, none of " + std::to_string(recipients.size()) +
                  " recipients written: " + upserted.error().debug_text());
+        if (!recipients.empty()) write_failed("recipient " + recipients.front().recipient_key, upserted.error());
     } else {
         for (const auto& failure : *upserted) {
             log_line("[sync] SQLite recipient write error for " + failure.recipient_id + ": " +
                      failure.error.debug_text());
+            write_failed("recipient " + failure.recipient_id, failure.error);
         }
     }
 
@@ -306,7 +316,8 @@ std::expected<SyncPassOutput, std::string> sync_once(const SyncPassInputs& input
 
     // Cards and recipients are written and published, but a pass that could
     // not read the orders must not report the shop as connected.
-    return SyncPassOutput{std::move(cards.unassigned), std::move(options), std::move(listing.error)};
+    return SyncPassOutput{std::move(cards.unassigned), std::move(options), std::move(listing.error),
+                          std::move(store_write_error)};
 }
 
 SyncPassResult run_sync_pass(const SyncPassInputs& inputs, SyncSnapshotHolder& holder) {
@@ -319,6 +330,11 @@ SyncPassResult run_sync_pass(const SyncPassInputs& inputs, SyncSnapshotHolder& h
     }
     holder.replace(std::move(outcome->unassigned), std::move(outcome->recipient_options));
     result.stored = true;
+    if (outcome->store_write_error) {
+        result.error = std::move(*outcome->store_write_error);
+        result.store_write_failed = true;
+        return result;
+    }
     if (outcome->order_listing_error) {
         result.error = "Shopify order listing failed: " + outcome->order_listing_error->message;
         result.order_listing_failure = outcome->order_listing_error->kind;

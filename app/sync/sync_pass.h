@@ -73,6 +73,9 @@ struct SyncPassOutput {
     /// Set when the order listing failed: the lists hold what was read, and the
     /// pass still counts as failed ("Disconnected", or why the listing was cut off).
     std::optional<OrderListingError> order_listing_error;
+    /// Set when cards or recipients could not be written to the cache (a full
+    /// disk): the lists are published all the same, and the pass counts as failed.
+    std::optional<std::string> store_write_error;
 };
 
 /** What the sync thread posts to the window after every pass. */
@@ -85,6 +88,8 @@ struct SyncPassResult {
     bool stored = false;
     /// How the order listing stopped when the pass failed for it.
     std::optional<OrderListingError::Kind> order_listing_failure{};
+    /// Some of its cards or recipients were not written to the cache.
+    bool store_write_failed = false;
 };
 
 /** Runs one pass; its progress and failures go to standard error as "[sync]" lines. */

@@ -1,6 +1,7 @@
 #include "app/sync/sync_pass.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
@@ -481,6 +482,53 @@ TEST(SyncStatusCode, AFailedListingShowsWhyItWasCutOff) {
                                     .order_listing_failure = c.failure};
         EXPECT_EQ(sync_status_code(failed, c.gh), c.status)
             << (c.failure ? static_cast<int>(*c.failure) : -1) << " " << static_cast<int>(c.gh);
+
+// A cache that refuses a write (a full disk does) fails the pass on screen,
+// whichever write it refused; the lists read are published all the same.
+TEST_F(SyncOnceStore, AWriteTheCacheRefusesFailsThePass) {
+    struct Case {
+        const char* name;
+        const char* trigger;
+        const char* names;
+        std::vector<std::string> stored_cards;
+    };
+    const std::vector<Case> table{
+        {"every card", "BEFORE INSERT ON cards", "card ", {}},
+        {"one card", "BEFORE INSERT ON cards WHEN NEW.card_id = 'bob'", "card bob", {"alice"}},
+        {"the recipients", "BEFORE INSERT ON recipients", "recipient ", {"alice", "bob"}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        auto fresh = SqliteStore::open(home_.root() / (std::string(c.name) + ".db"));
+        ASSERT_TRUE(fresh) << fresh.error().debug_text();
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((home_.root() / (std::string(c.name) + ".db")).c_str(), &db), SQLITE_OK);
+            const std::string sql = std::string("CREATE TRIGGER disk_full ") + c.trigger +
+                                    " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;";
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        }
+        answer_with([](const std::string&) {
+            return page(R"({"orders":[)" + order_json(5001, 11, "null") + "," + order_json(5004, 12, "\"fulfilled\"") +
+                        "]}");
+        });
+        auto pass = inputs(two_recipients());
+        pass.store = *fresh;
+        SyncSnapshotHolder holder;
+        const auto result = run_sync_pass(pass, holder);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_TRUE(result.store_write_failed);
+        EXPECT_EQ(sync_status_code(result), connection_status::store_write_failed);
+        EXPECT_FALSE(connection_status::pass_succeeded(sync_status_code(result)));
+        EXPECT_TRUE(result.error.starts_with(std::string("SQLite write error for ") + c.names)) << result.error;
+        EXPECT_NE(result.error.find("database or disk is full"), std::string::npos) << result.error;
+        EXPECT_EQ(holder.recipient_options().size(), 2u);
+        const auto cards = (*fresh)->load_cards();
+        ASSERT_TRUE(cards);
+        std::vector<std::string> stored;
+        for (const auto& card : *cards) stored.push_back(card.card_id);
+        EXPECT_EQ(stored, c.stored_cards);
     }
 }
 

@@ -142,6 +142,7 @@ std::int32_t listing_status_code(std::optional<OrderListingError::Kind> failure)
 
 std::int32_t sync_status_code(const SyncPassResult& result, GhAccess gh) {
     if (!result.succeeded) {
+        if (result.store_write_failed) return connection_status::store_write_failed;
         switch (gh) {
             case GhAccess::NotFound: return connection_status::gh_not_found;
             case GhAccess::SignedOut: return connection_status::gh_signed_out;

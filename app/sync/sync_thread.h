@@ -69,8 +69,9 @@ using SyncClientFactory = std::function<SyncClients(const AppConfig&, const GhRu
 [[nodiscard]] std::optional<std::string> resolve_shopify_token(const AppConfig& config, const SecretStore& secrets);
 
 /** The connection status a finished pass shows: 2, 3 or 4; a failed pass
- *  shows 6 or 7 instead of 3 when `gh` was missing or not signed in, and 8 or
- *  9 when the shop's order listing was cut off (pages without end, a page too slow). */
+ *  shows 6 or 7 instead of 3 when `gh` was missing or not signed in, 8 or 9
+ *  when the shop's order listing was cut off (pages without end, a page too
+ *  slow), and 10 when the cache did not take its writes. */
 [[nodiscard]] std::int32_t sync_status_code(const SyncPassResult& result, GhAccess gh = GhAccess::Usable);
 
 struct SyncThreadOptions {

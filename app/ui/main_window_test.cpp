@@ -71,6 +71,7 @@ TEST_F(MainWindowTest, EveryPropertyStartsAtItsInitialValueAndNotifiesOnlyOnChan
         PROPERTY_CASE(refresh_all_label, std::string("Refresh all"), std::string("changed value")),
         PROPERTY_CASE(pending_edit_count, 0, 7),
         PROPERTY_CASE(settings_button_visible, true, false),
+        PROPERTY_CASE(startup_problem, std::string(""), std::string("changed value")),
         PROPERTY_CASE(purpose_options, std::vector<std::string>{}, (std::vector<std::string>{"Gift", "Review"})),
         PROPERTY_CASE(result_count, 0, 7),
         PROPERTY_CASE(archived_hidden_count, 0, 7),

@@ -39,6 +39,7 @@
     PROPERTY(refresh_all_label, Text, "Refresh all", program, stored)       \
     PROPERTY(pending_edit_count, Number, 0, program, stored)                \
     PROPERTY(settings_button_visible, Flag, true, program, stored)          \
+    PROPERTY(startup_problem, Text, "", program, stored)                    \
     CALLBACK(search_changed, (Text, text))                                  \
     CALLBACK(type_to_search, (Text, text))                                  \
     CALLBACK(tab_clicked, (Number, index))                                  \

@@ -95,6 +95,12 @@ std::size_t next_link_separator(std::string_view value) {
 }  // namespace
 
 std::expected<void, std::string> validate_store_slug(std::string_view store_slug) {
+    // A host label holds at most 63 characters; a longer slug names no shop,
+    // and quoting it back would put all of it into every message.
+    if (store_slug.size() > kMaxStoreSlugLength) {
+        return std::unexpected("Invalid Shopify store slug: " + std::to_string(store_slug.size()) +
+                               " characters long, at most " + std::to_string(kMaxStoreSlugLength));
+    }
     const auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; };
     // The slug becomes the first label of the host that receives the access
     // token; anything beyond a plain label could point the token elsewhere.

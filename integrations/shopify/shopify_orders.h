@@ -46,7 +46,11 @@ struct ShopifyLimits {
     std::size_t max_order_pages = shopify_max_order_pages;
 };
 
-/** Succeeds for a slug of the form [a-z0-9][a-z0-9-]*; otherwise a text that says why. */
+/** The longest store slug: the slug is a host name's first label. */
+inline constexpr std::size_t kMaxStoreSlugLength = 63;
+
+/** Succeeds for a slug of the form [a-z0-9][a-z0-9-]* of at most 63
+ *  characters; otherwise a text that says why. */
 [[nodiscard]] std::expected<void, std::string> validate_store_slug(std::string_view store_slug);
 
 /** "https://{slug}.myshopify.com" for a valid slug. */

@@ -80,6 +80,18 @@ TEST(StoreSlug, OnlyPlainLowerCaseLabelsAreAccepted) {
     }
 }
 
+// A host label ends at 63 characters; the refusal of a longer slug does not
+// quote it, so a slug of megabytes is not copied into every message.
+TEST(StoreSlug, SixtyThreeCharactersAtMostAndALongerOneIsNotQuoted) {
+    EXPECT_TRUE(validate_store_slug(std::string(63, 'a')).has_value());
+    for (const std::size_t length : {64u, 20u * 1024u * 1024u}) {
+        auto valid = validate_store_slug(std::string(length, 'a'));
+        ASSERT_FALSE(valid.has_value()) << length;
+        EXPECT_EQ(valid.error(), "Invalid Shopify store slug: " + std::to_string(length) +
+                                     " characters long, at most 63");
+    }
+}
+
 TEST(ShopifyClient, ProductionFormUsesTheShopsOwnHost) {
     auto client = ShopifyClient::create("par-store", kToken);
     ASSERT_TRUE(client.has_value());

@@ -306,12 +306,19 @@ std::expected<void, StoreError> run_migrations(sqlite3* connection, std::span<co
     // Every check runs before anything is applied, so a history this program
     // does not understand is never changed.
     int highest_recorded = 0;
+    int highest_known = 0;
+    for (const auto& migration : migrations) highest_known = std::max(highest_known, migration.version);
+    int highest_in_history = 0;
+    for (const auto& entry : *history) highest_in_history = std::max(highest_in_history, entry.version);
     for (const auto& entry : *history) {
         const Migration* migration = listed(entry.version);
         if (migration == nullptr) {
-            return std::unexpected(migration_error("the database has migration version " +
-                                                   std::to_string(entry.version) +
-                                                   " applied, which this program does not know"));
+            auto error = migration_error("the database has migration version " + std::to_string(entry.version) +
+                                         " applied, which this program does not know");
+            // A newer program wrote the file: the window names its schema
+            // version, so the user knows which program reads it.
+            if (highest_in_history > highest_known) error.value = highest_in_history;
+            return std::unexpected(std::move(error));
         }
         if (entry.name != migration->name) {
             return std::unexpected(migration_error("applied migration " + label(entry.version, entry.name) +

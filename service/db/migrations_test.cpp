@@ -237,6 +237,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "V002__add_recipient_columns is missing"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Only a history past every migration this program knows comes from a newer
+// program; the window then names that schema's version.
+TEST_F(OpenTest, ANewerSchemaGivesItsVersionAndAnUnknownOlderOneNone) {
+    struct Case {
+        const char* tamper;
+        std::int64_t newer;
+    };
+    const auto known = db::migration_list().size();
+    const std::vector<Case> cases{
+        {"INSERT INTO schema_history VALUES (40, 'future', '2030-01-01T00:00:00Z', '1'),"
+         " (41, 'more', '2030-01-02T00:00:00Z', '1')",
+         41},
+        {"INSERT INTO schema_history VALUES (0, 'before', '2030-01-01T00:00:00Z', '1')", 0},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(path_);
+        build_older(known);
+        {
+            RawDb db(path_);
+            db.exec(c.tamper);
+        }
+        auto store = SqliteStore::open(path_);
+        ASSERT_FALSE(store) << c.tamper;
+        EXPECT_EQ(store.error().kind, StoreErrorKind::Migration) << c.tamper;
+        EXPECT_EQ(store.error().value, c.newer) << c.tamper;
+    }
+}
+
 TEST_F(OpenTest, FailingMigrationIsRolledBackAndEarlierOnesStay) {
     build_older(1);
     {

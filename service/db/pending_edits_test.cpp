@@ -83,6 +83,28 @@ TEST_F(PendingEditTest, AttemptsCountUpAndKeepTheLastTime) {
     EXPECT_EQ(list(), edits);
 }
 
+// The badge counts what waits, whatever its state: a fresh edit, one that
+// failed and waits for its retry, one given up after fifteen failures.
+TEST_F(PendingEditTest, CountIsEveryQueuedEditUntilItIsRemoved) {
+    auto count = [this] {
+        auto counted = store_->count_pending_edits();
+        EXPECT_TRUE(counted) << counted.error().debug_text();
+        return counted ? *counted : -1;
+    };
+    EXPECT_EQ(count(), 0);
+    ASSERT_TRUE(store_->enqueue_pending_edit("card", "ada", "SaveNote", "{}"));
+    ASSERT_TRUE(store_->enqueue_pending_edit("card", "ada", "UpdateCardBody", "{}"));
+    ASSERT_TRUE(store_->enqueue_pending_edit("card", "bea", "UpdateCardTitle", "{}"));
+    const auto edits = list();
+    ASSERT_TRUE(store_->record_pending_edit_attempt(edits.at(1).id, "1767225600"));
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(store_->record_pending_edit_attempt(edits.at(2).id, "1767225600"));
+    EXPECT_EQ(count(), 3);
+    ASSERT_TRUE(store_->replace_pending_edit("card", "ada", "UpdateCardBody", "{}"));
+    EXPECT_EQ(count(), 3);
+    ASSERT_TRUE(store_->delete_pending_edit(edits.at(0).id));
+    EXPECT_EQ(count(), 2);
+}
+
 TEST_F(PendingEditTest, DeletedIdsAreNeverGivenOutAgain) {
     ASSERT_TRUE(store_->enqueue_pending_edit("card", "a", "SaveNote", "{}"));
     ASSERT_TRUE(store_->enqueue_pending_edit("card", "b", "SaveNote", "{}"));

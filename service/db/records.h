@@ -131,7 +131,8 @@ enum class StoreErrorKind {
     IntegerOutOfRange,  ///< a stored integer does not fit its 32-bit field (column_index, value)
     InvalidUtf8,        ///< a stored or given text is not valid UTF-8 (message says where)
     InvalidPath,        ///< the database path is not valid UTF-8 or holds a NUL
-    Migration,          ///< the schema history disagrees with the program, or a migration failed
+    Migration,          ///< the schema history disagrees with the program, or a migration failed (value
+                        ///< is the database's schema version when a newer program wrote it, else 0)
 };
 
 /** The error of every `SqliteStore` operation. */
@@ -143,7 +144,7 @@ struct StoreError {
     int column_index = -1;
     std::string column_name{};
     std::string found_type{};  ///< "NULL", "INTEGER", "REAL", "TEXT" or "BLOB"
-    std::int64_t value = 0;
+    std::int64_t value = 0;  ///< the integer out of range; for Migration, a newer schema's version
 
     /** Short text for people: SQLite's message for a database failure ("FOREIGN KEY constraint failed"). */
     [[nodiscard]] std::string display_text() const;

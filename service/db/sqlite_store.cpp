@@ -2225,6 +2225,15 @@ std::expected<std::vector<PendingEdit>, StoreError> SqliteStore::list_pending_ed
     });
 }
 
+std::expected<std::int64_t, StoreError> SqliteStore::count_pending_edits() {
+    return locked([&](sqlite3* connection) -> std::expected<std::int64_t, StoreError> {
+        auto rows = query<std::int64_t>(connection, "SELECT COUNT(*) FROM pending_edits", kNoBinds,
+                                        [](RowReader& row) { return row.int64(0); });
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        return rows->empty() ? 0 : rows->front();
+    });
+}
+
 std::expected<void, StoreError> SqliteStore::delete_pending_edit(std::int64_t id) {
     return locked([&](sqlite3* connection) {
         return execute(connection, "DELETE FROM pending_edits WHERE id = ?1",

@@ -194,6 +194,8 @@ public:
                                                                               std::string_view payload);
     /** Oldest first: by created_at, then queue order. */
     [[nodiscard]] std::expected<std::vector<PendingEdit>, StoreError> list_pending_edits();
+    /** Every queued edit, due, waiting for a retry or given up: what the window's badge counts. */
+    [[nodiscard]] std::expected<std::int64_t, StoreError> count_pending_edits();
     [[nodiscard]] std::expected<void, StoreError> delete_pending_edit(std::int64_t id);
     /** Raises retry_count by one and stores `attempted_at` (decimal Unix seconds) as the last attempt. */
     [[nodiscard]] std::expected<void, StoreError> record_pending_edit_attempt(std::int64_t id,

@@ -25,6 +25,9 @@ inline const std::vector<ConnectionStatusCase> connection_status_cases = {
     {7, "GitHub CLI not signed in: run gh auth login", "#e05050"},
     {8, "Shopify orders not read: the shop's pages do not end", "#e05050"},
     {9, "Shopify orders not read: a page took too long", "#e05050"},
+    {10, "Could not save to the local database: check the free disk space", "#e05050"},
+    {11, "Local database will not open", "#e05050"},
+    {12, "Settings file could not be read", "#e05050"},
     {-1, "Disconnected", "#e05050"},
 };
 

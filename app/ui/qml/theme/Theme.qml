@@ -47,6 +47,12 @@ QtObject {
     readonly property color small_button_text_hover: "#c0c8da"
     readonly property color badge_text: "#f0a030"
 
+    // Start-up problem notice (a missing or unreadable database or settings file)
+    readonly property int startup_notice_width: 760
+    readonly property int startup_notice_padding: 20
+    readonly property int startup_notice_border: 1
+    readonly property int startup_notice_line_spacing: 6
+
     // Status toast
     readonly property color toast_error: "#ccf0a030"
     readonly property color toast_normal: "#e04a7cff"

@@ -282,6 +282,18 @@ Window {
                     }
                 }
             }
+
+            Loader {
+                objectName: "startup_problem_slot"
+                active: root.shell.startup_problem !== ""
+                sourceComponent: Component {
+                    StartupProblemNotice {
+                        text: root.shell.startup_problem
+                        area_width: view_area.width
+                        area_height: view_area.height
+                    }
+                }
+            }
         }
 
         Loader {
