@@ -482,6 +482,8 @@ TEST(SyncStatusCode, AFailedListingShowsWhyItWasCutOff) {
                                     .order_listing_failure = c.failure};
         EXPECT_EQ(sync_status_code(failed, c.gh), c.status)
             << (c.failure ? static_cast<int>(*c.failure) : -1) << " " << static_cast<int>(c.gh);
+    }
+}
 
 // A cache that refuses a write (a full disk does) fails the pass on screen,
 // whichever write it refused; the lists read are published all the same.
