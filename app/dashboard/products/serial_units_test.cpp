@@ -436,7 +436,7 @@ TEST_F(SerialUnits, AUnitIsAssignedOnlyOnceItsCardCarriesTheProduct) {
     open_widget();
     window_->set_add_to_card_open(true);
     quietly([&] { window_->raise_assign_unit_to_card("WID-001", "p1", "ann"); });
-    EXPECT_EQ(window_->get_toast_text(), "Could not save the card's products: SQLite card write error: disk full");
+    EXPECT_EQ(window_->get_toast_text(), "Could not save the card's products: the local database could not be written.");
     EXPECT_TRUE(window_->get_toast_is_error());
     EXPECT_EQ(badge_names(context_->card_list.all_cards[0]), std::vector<std::string>{"Cable"});
     const auto unit = stored_unit("WID-001");

@@ -57,14 +57,6 @@ struct ProjectWriteTarget {
                                                                         const std::string& field_name,
                                                                         const std::string& value);
 
-/** Which failure an error text of these write-backs (or of the recipient
- *  row's save around them, `RecipientFieldWrites`) tells: read from the
- *  fixed starts of their texts, so that a toast names the failure in the
- *  window's words while the text itself goes to the log. A `gh` run that
- *  failed for any other reason is GitHub not answering, unless its error
- *  output speaks of the sign-in. */
-[[nodiscard]] FailureReason project_write_failure_reason(std::string_view error);
-
 /** Sets the recipient's "Purpose" to the option named `purpose` (byte for
  *  byte). First "Purpose option '{}' not found" when no option has the
  *  name, then the errors of `write_project_text_field`, with

@@ -561,7 +561,7 @@ TEST_F(RecipientHandlers, AFailedAssignmentLeavesTheCardUnassignedAndSaysWhy) {
     window_->open_recipient_picker(row_of("unassigned:order:7"));
     window_->recipient_row_clicked(window_->get_picker_card_index(), QStringLiteral("Bea"));
     EXPECT_TRUE(shown("unassigned:order:7").is_unassigned);
-    EXPECT_EQ(window_->get_toast_text(), "Could not assign Bea: SQLite write error: disk full");
+    EXPECT_EQ(window_->get_toast_text(), "Could not assign Bea: the local database could not be written.");
     EXPECT_TRUE(window_->get_toast_is_error());
     settle();
     EXPECT_TRUE(gh_.calls().empty());
@@ -683,8 +683,7 @@ TEST_F(RecipientHandlers, AFailedLinkIsReportedAfterTheCardLeft) {
     });
     ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
     EXPECT_EQ(window_->get_toast_text(),
-              "Assignment saved locally. Failed to update GitHub Project: update_field_text error: GitHub transport "
-              "error: HTTP 502");
+              "Assignment saved locally. Failed to update GitHub Project: GitHub did not answer");
 }
 
 // A create that made nothing says so and gives the card back to its
@@ -701,7 +700,7 @@ TEST_F(RecipientHandlers, AFailedCreateSaysWhatHappenedAndPutsTheCardBack) {
     });
     ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
     EXPECT_EQ(window_->get_toast_text(),
-              "Recipient 'Cy Ng' not created: create_draft_item error: GitHub transport error: HTTP 502");
+              "Recipient 'Cy Ng' not created: GitHub did not answer.");
     EXPECT_TRUE(shown("unassigned:order:7").is_unassigned);
     EXPECT_EQ(shown("unassigned:order:7").recipient_name, "Bea Cole");
     EXPECT_EQ(client_->sync_requests, 0);
@@ -741,8 +740,8 @@ TEST_F(RecipientHandlers, ASecondCreateAfterAFailedLinkUsesTheItemTheFirstMade) 
     });
     ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
     EXPECT_EQ(window_->get_toast_text(),
-              "Recipient 'Lena Kraus' created in GitHub Project, but the card is not linked to it: update_field_text "
-              "error: GitHub transport error: HTTP 502");
+              "Recipient 'Lena Kraus' created in GitHub Project, but the card is not linked to it: GitHub did not "
+              "answer.");
     ASSERT_TRUE(shown("unassigned:order:7").is_unassigned);
 
     gh_.clear_calls();
@@ -900,7 +899,7 @@ TEST(RecipientAssignmentAcrossAPass, TheOrderStaysOneCardOfTheRecipientWhenTheLi
         {"no customer", false, true, true, false, "the order has no Shopify customer"},
         {"not among the options", true, false, true, false, "'Bea' is not among the recipients of the last sync"},
         {"no configuration", true, true, false, false, "no GitHub Project is configured"},
-        {"link fails", true, true, true, true, "update_field_text error: GitHub transport error: HTTP 502"},
+        {"link fails", true, true, true, true, "GitHub did not answer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1062,7 +1061,7 @@ TEST(RecipientWriteFailureWords, EachWriteBackTextGivesItsReason) {
          "Could not save Vision Rx - OD: the local database could not be written."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failure_toast_text("save Vision Rx - OD", project_write_failure_reason(c.error)), c.toast) << c.error;
+        EXPECT_EQ(failure_toast_text("save Vision Rx - OD", failure_reason_of(c.error)), c.toast) << c.error;
     }
 }
 
