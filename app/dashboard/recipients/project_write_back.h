@@ -86,7 +86,8 @@ struct ProjectWriteTarget {
 struct LinkJobOutcome {
     bool show_error_toast = false;
     bool request_sync = false;
-    /** The reason, with the toast; empty when everything was written. */
+    /** Why, as the job logged it; the toast says only the failure it tells
+     *  (`failure_reason_of`). Empty when everything was written. */
     std::string error{};
     bool item_created = false;
 
@@ -94,7 +95,7 @@ struct LinkJobOutcome {
 };
 
 /** The start of the toast of an assignment stored locally whose link did not
- *  reach the Project; ": {reason}" follows. */
+ *  reach the Project; ": {reason's words}" follows (`failure_reason_words`). */
 inline constexpr std::string_view assignment_failed_text = "Assignment saved locally. Failed to update GitHub Project";
 
 /** Writes `url` into the "Shopify Profile URL" of the Project item `item_id`. */
