@@ -2,6 +2,7 @@
 
 #include "app/ui/main_window.h"
 #include "common/fatal/programming_error.h"
+#include "integrations/github/gh_error.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -53,9 +54,36 @@ std::string_view failure_reason_words(FailureReason reason) {
         case FailureReason::github_no_field: return "the GitHub Project has no field for it";
         case FailureReason::gh_not_found: return "the GitHub command-line tool (gh) was not found";
         case FailureReason::local_database: return "the local database could not be written";
+        case FailureReason::card_not_stored: return "the card is not in the local database";
+        case FailureReason::card_has_recipient: return "the card already has a recipient";
+        case FailureReason::no_shopify_customer: return "the order has no Shopify customer";
+        case FailureReason::offline: return "the dashboard is not connected";
     }
     (void)expect_rule(false, "a failure reason without words");
     return "GitHub did not answer";
+}
+
+FailureReason failure_reason_of(std::string_view error) {
+    const auto quoted_then = [&](std::string_view start, std::string_view end) {
+        return error.starts_with(start) && error.ends_with(end);
+    };
+    // The store's own texts, and the queue of issue updates it holds.
+    if (error.starts_with("SQLite") || quoted_then("Recipient '", "not found in SQLite") ||
+        error.starts_with("Could not queue the card's issue update")) {
+        return FailureReason::local_database;
+    }
+    if (error.starts_with("Card not found: ")) return FailureReason::card_not_stored;
+    if (quoted_then("Card '", "is not an unassigned card")) return FailureReason::card_has_recipient;
+    // The offline client's refusals (`offline_error_text`) and a client's own
+    // "offline: {why}".
+    if (error.starts_with("offline:")) return FailureReason::offline;
+    if (error == failure_reason_words(FailureReason::no_shopify_customer)) return FailureReason::no_shopify_customer;
+    if (quoted_then("Recipient '", "has no github_item_id")) return FailureReason::github_no_item;
+    if (error == "GitHub project not configured") return FailureReason::github_not_configured;
+    if (error.starts_with("gh CLI not found")) return FailureReason::gh_not_found;
+    if (quoted_then("Field '", "not found in GH Project")) return FailureReason::github_no_field;
+    if (is_auth_failure(error)) return FailureReason::github_sign_in;
+    return FailureReason::github_unanswered;
 }
 
 std::string failure_toast_text(std::string_view action, FailureReason reason) {

@@ -54,14 +54,28 @@ enum class FailureReason {
     github_no_field,
     gh_not_found,
     local_database,
+    card_not_stored,
+    card_has_recipient,
+    no_shopify_customer,
+    offline,
 };
 
 /** The reason in the window's words: "GitHub did not answer", "GitHub did
  *  not accept gh's sign-in", "no GitHub Project is set in Settings", "the
  *  recipient has no GitHub Project item", "the GitHub Project has no field
  *  for it", "the GitHub command-line tool (gh) was not found", "the local
- *  database could not be written". */
+ *  database could not be written", "the card is not in the local
+ *  database", "the card already has a recipient", "the order has no Shopify
+ *  customer", "the dashboard is not connected". */
 [[nodiscard]] std::string_view failure_reason_words(FailureReason reason);
+
+/** Which failure an error text of the data client, of the Project
+ *  write-backs or of the recipient row's save around them
+ *  (`RecipientFieldWrites`) tells: read from the fixed starts of their
+ *  texts, so that a toast names the failure in the window's words while the
+ *  text itself goes to the log. A `gh` run that failed for any other reason
+ *  is GitHub not answering, unless its error output speaks of the sign-in. */
+[[nodiscard]] FailureReason failure_reason_of(std::string_view error);
 
 /** "Could not {action}: {reason's words}.", e.g. "Could not save the Discord
  *  username: GitHub did not answer." */

@@ -37,5 +37,38 @@ TEST_F(Dashboard, WindowWorkOffTheUiThreadIsRefusedInARelease) {
 }
 #endif
 
+// The data client's refusals reach a toast as the failure they tell; the
+// ids and the store's own words in them stay in the log.
+TEST(FailureReasonOf, TheDataClientsTextsGiveTheirReasons) {
+    struct Case {
+        std::string error;
+        FailureReason reason;
+    };
+    const std::vector<Case> cases = {
+        {"SQLite card write error: StoreError { kind: Unavailable, message: \"disk I/O error\" }",
+         FailureReason::local_database},
+        {"SQLite write error: disk full", FailureReason::local_database},
+        {"Could not queue the card's issue update: StoreError { busy }", FailureReason::local_database},
+        {"Recipient 'zed' not found in SQLite", FailureReason::local_database},
+        {"Card not found: ann", FailureReason::card_not_stored},
+        {"Card 'ada' is not an unassigned card", FailureReason::card_has_recipient},
+        {"offline: noop client", FailureReason::offline},
+        {"the order has no Shopify customer", FailureReason::no_shopify_customer},
+        {"create_draft_item error: GitHub transport error: HTTP 502: Please include `FAKE:0001` when reporting this "
+         "issue.",
+         FailureReason::github_unanswered},
+        {"fetch_items error: GitHub authentication failed", FailureReason::github_sign_in},
+        // The fixed starts only: a peer's text that merely mentions them is GitHub's failure.
+        {"fetch_items error: GitHub transport error: offline: SQLite", FailureReason::github_unanswered},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure_reason_of(c.error), c.reason) << c.error;
+    }
+    EXPECT_EQ(failure_toast_text("assign Bea", failure_reason_of("Card 'Bea' is not an unassigned card")),
+              "Could not assign Bea: the card already has a recipient.");
+    EXPECT_EQ(failure_toast_text("refresh the cards", FailureReason::offline),
+              "Could not refresh the cards: the dashboard is not connected.");
+}
+
 }  // namespace
 }  // namespace parvelo

@@ -23,8 +23,8 @@ std::optional<CardProducts> card_products_of(const DashboardContext& context, co
     return products;
 }
 
-std::string card_products_failed_text(std::string_view cause) {
-    return "Could not save the card's products: " + std::string(cause);
+std::string card_products_failed_text(std::string_view error) {
+    return failure_toast_text("save the card's products", failure_reason_of(error));
 }
 
 std::expected<void, std::string> write_card_products(DashboardContext& context, const std::string& card_id,

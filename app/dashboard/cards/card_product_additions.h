@@ -27,8 +27,9 @@ struct CardProducts {
 [[nodiscard]] std::optional<CardProducts> card_products_of(const DashboardContext& context,
                                                            const std::string& card_id);
 
-/** "Could not save the card's products: {cause}". */
-[[nodiscard]] std::string card_products_failed_text(std::string_view cause);
+/** "Could not save the card's products: {reason}.", the reason that
+ *  `error` (the data client's text, which goes to the log) tells. */
+[[nodiscard]] std::string card_products_failed_text(std::string_view error);
 
 /** Stores `products` for a stored card first; only once that write
  *  succeeded (or the card is not stored) does every entry with `card_id`

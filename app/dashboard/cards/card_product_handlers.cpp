@@ -1,10 +1,13 @@
 #include "app/dashboard/cards/card_product_handlers.h"
 
+#include "common/log/log_line.h"
+#include "common/text/debug_quote.h"
 #include "common/text/trim.h"
 
 #include "app/dashboard/card_edits.h"
 #include "app/dashboard/card_list.h"
 #include "app/dashboard/card_rows.h"
+#include "app/dashboard/cards/card_product_additions.h"
 #include "app/dashboard/item_edits.h"
 #include "app/dashboard/status_toast.h"
 #include "app/ui/main_window.h"
@@ -75,7 +78,10 @@ void handle_remove_card_product(DashboardContext& context, int card_index, int p
         new_refs = refs_without_chip(names, index, refs, product_names_by_id(*current));
         if (auto written = current->client->set_card_products(card_id, remaining, *new_refs); !written) {
             // The chip stays: the card still carries the product.
-            show_status_toast(context.window, written.error(), {.is_error = true}, context.toast_timer);
+            log_parts("[product] card_id=", debug_quote(card_id), " product ", debug_quote(removed),
+                      " not removed: ", written.error());
+            show_status_toast(context.window, card_products_failed_text(written.error()), {.is_error = true},
+                              context.toast_timer);
             return;
         }
     }

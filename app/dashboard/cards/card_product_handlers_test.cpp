@@ -62,7 +62,7 @@ TEST_F(CardProducts, AFailedWriteKeepsTheChipAndSaysWhy) {
     client_->product_write_result = std::unexpected("SQLite card write error: disk full");
     quietly([&] { window_->raise_remove_card_product(0, 1); });
     EXPECT_EQ(chips_of(shown("a")), (std::vector<std::string>{"Lens Kit", "Frame"}));
-    EXPECT_EQ(window_->get_toast_text(), "SQLite card write error: disk full");
+    EXPECT_EQ(window_->get_toast_text(), "Could not save the card's products: the local database could not be written.");
     EXPECT_TRUE(window_->get_toast_is_error());
     EXPECT_TRUE(client_->deactivated_items.empty());
 }

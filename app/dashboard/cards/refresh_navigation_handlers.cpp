@@ -102,7 +102,9 @@ void handle_refresh_all(DashboardContext& context) {
     const bool waits = runs_passes(*current);
     if (waits) {
         if (auto requested = current->client->request_resync(); !requested) {
-            show_status_toast(context.window, requested.error(), {.is_error = true}, context.toast_timer);
+            log_line("[on_refresh_all] resync not requested: " + requested.error());
+            show_status_toast(context.window, failure_toast_text("refresh the cards", failure_reason_of(requested.error())),
+                              {.is_error = true}, context.toast_timer);
             return;
         }
     }

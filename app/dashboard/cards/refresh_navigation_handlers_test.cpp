@@ -154,7 +154,7 @@ TEST_F(Dashboard, RefreshFailuresShowAndMarkTheCard) {
     start();
     client_->sync_result = std::unexpected("offline: no network");
     quietly([&] { window_->raise_refresh_all(); });
-    EXPECT_EQ(window_->get_toast_text(), "offline: no network");
+    EXPECT_EQ(window_->get_toast_text(), "Could not refresh the cards: the dashboard is not connected.");
     EXPECT_TRUE(window_->get_toast_is_error());
     EXPECT_EQ(window_->get_refresh_all_label(), "Refresh all");
     quietly([&] { window_->raise_refresh_card(row_of("b")); });

@@ -40,7 +40,7 @@ const std::string token_ref = "wincred:shopify/token";
 const json created_issue = {{"prefix", {"issue", "create"}},
                             {"stdout", "https://github.com/Kestrova/ulvane-outgoing/issues/42\n"}};
 const char* const new_id = "0b0e6c1e-4a8f-4c55-9d0b-2f1f4e8a9c31";
-const std::string cant_save = "Could not save the card's products: Card not found: ann";
+const std::string cant_save = "Could not save the card's products: the card is not in the local database.";
 
 /** The scripted client with a catalogue, a record of created entries, and
  *  (when given a store) card products written and cards listed through it. */

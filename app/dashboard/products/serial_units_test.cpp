@@ -331,20 +331,31 @@ TEST_F(SerialUnits, RefusalsAndFailuresAreShownAndStoreNothing) {
         std::string serial;
         nlohmann::json rules;
         std::string toast;
+        std::string logged{};  // a part of gh's own text, which the log keeps
     };
     add_unit("p1", "SN-5");
     open_widget();
     const std::vector<Case> cases = {
         {" SN-5 ", nlohmann::json::array(), "Serial number SN-5 already exists for Widget."},
         {"SN-6", nlohmann::json::array({{{"exit", 1}, {"stderr", "error connecting to api.github.com"}}}),
-         std::string(unit_github_failed_text)},
+         std::string(unit_github_failed_text), "error connecting to api.github.com"},
+        {"SN-7",
+         nlohmann::json::array(
+             {{{"args", unit_lookup_args()}, {"stdout", "[]"}},
+              {{"prefix", {"issue", "create"}},
+               {"exit", 1},
+               {"stderr", "HTTP 502: Bad Gateway\nPlease include `FAKE:0001` when reporting this issue.\n"}}}),
+         std::string(unit_github_failed_text), "FAKE:0001"},
     };
     for (const auto& c : cases) {
         gh_.set_rules(c.rules);
         gh_.clear_calls();
         window_->set_toast_text("");
-        quietly([&] { window_->raise_add_unit_to_product("p1", c.serial); });
-        quietly([&] { ASSERT_TRUE(wait_for_creation()); });
+        const std::string log = quietly([&] {
+            window_->raise_add_unit_to_product("p1", c.serial);
+            ASSERT_TRUE(wait_for_creation());
+        });
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(window_->get_toast_text(), c.toast);
         EXPECT_TRUE(window_->get_toast_is_error());
         EXPECT_EQ(unit_serials(), (std::vector<std::string>{"SN-5"})) << c.serial;
@@ -436,7 +447,7 @@ TEST_F(SerialUnits, AUnitIsAssignedOnlyOnceItsCardCarriesTheProduct) {
     open_widget();
     window_->set_add_to_card_open(true);
     quietly([&] { window_->raise_assign_unit_to_card("WID-001", "p1", "ann"); });
-    EXPECT_EQ(window_->get_toast_text(), "Could not save the card's products: SQLite card write error: disk full");
+    EXPECT_EQ(window_->get_toast_text(), "Could not save the card's products: the local database could not be written.");
     EXPECT_TRUE(window_->get_toast_is_error());
     EXPECT_EQ(badge_names(context_->card_list.all_cards[0]), std::vector<std::string>{"Cable"});
     const auto unit = stored_unit("WID-001");

@@ -292,7 +292,7 @@ void apply_discord_write(DashboardContext& context, const DiscordUsernameJob& jo
     put_back_name(context, job);
     // The job has logged the peer's own text.
     show_status_toast(context.window,
-                      failure_toast_text("save the Discord username", project_write_failure_reason(*write_error)),
+                      failure_toast_text("save the Discord username", failure_reason_of(*write_error)),
                       {.is_error = true}, context.toast_timer);
 }
 

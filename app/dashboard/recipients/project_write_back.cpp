@@ -99,18 +99,6 @@ std::expected<void, std::string> write_project_text_field(const ProjectWriteTarg
     return {};
 }
 
-FailureReason project_write_failure_reason(std::string_view error) {
-    if (error.starts_with("SQLite") || (error.starts_with("Recipient '") && error.ends_with("not found in SQLite"))) {
-        return FailureReason::local_database;
-    }
-    if (error.starts_with("Recipient '") && error.ends_with("has no github_item_id")) return FailureReason::github_no_item;
-    if (error == "GitHub project not configured") return FailureReason::github_not_configured;
-    if (error.starts_with("gh CLI not found")) return FailureReason::gh_not_found;
-    if (error.starts_with("Field '") && error.ends_with("not found in GH Project")) return FailureReason::github_no_field;
-    if (is_auth_failure(error)) return FailureReason::github_sign_in;
-    return FailureReason::github_unanswered;
-}
-
 std::expected<void, std::string> write_project_purpose(const ProjectWriteTarget& target,
                                                        const std::string& recipient_key, const std::string& purpose,
                                                        const std::vector<PurposeOptionData>& options) {
@@ -203,7 +191,7 @@ LinkJobOutcome create_recipient_item_job(const WriteBackClientMaker& make_client
     // where the card can be given to it when the link below was not written.
     LinkJobOutcome unlinked{.show_error_toast = true, .request_sync = true, .error = {}, .item_created = true};
     if (url.empty()) {
-        unlinked.error = "the order has no Shopify customer";
+        unlinked.error = failure_reason_words(FailureReason::no_shopify_customer);
         return unlinked;
     }
     auto field = (*client)->fetch_field_id(project_id, std::string(shopify_profile_field));

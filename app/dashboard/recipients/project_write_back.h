@@ -57,14 +57,6 @@ struct ProjectWriteTarget {
                                                                         const std::string& field_name,
                                                                         const std::string& value);
 
-/** Which failure an error text of these write-backs (or of the recipient
- *  row's save around them, `RecipientFieldWrites`) tells: read from the
- *  fixed starts of their texts, so that a toast names the failure in the
- *  window's words while the text itself goes to the log. A `gh` run that
- *  failed for any other reason is GitHub not answering, unless its error
- *  output speaks of the sign-in. */
-[[nodiscard]] FailureReason project_write_failure_reason(std::string_view error);
-
 /** Sets the recipient's "Purpose" to the option named `purpose` (byte for
  *  byte). First "Purpose option '{}' not found" when no option has the
  *  name, then the errors of `write_project_text_field`, with
@@ -94,7 +86,8 @@ struct ProjectWriteTarget {
 struct LinkJobOutcome {
     bool show_error_toast = false;
     bool request_sync = false;
-    /** The reason, with the toast; empty when everything was written. */
+    /** Why, as the job logged it; the toast says only the failure it tells
+     *  (`failure_reason_of`). Empty when everything was written. */
     std::string error{};
     bool item_created = false;
 
@@ -102,7 +95,7 @@ struct LinkJobOutcome {
 };
 
 /** The start of the toast of an assignment stored locally whose link did not
- *  reach the Project; ": {reason}" follows. */
+ *  reach the Project; ": {reason's words}" follows (`failure_reason_words`). */
 inline constexpr std::string_view assignment_failed_text = "Assignment saved locally. Failed to update GitHub Project";
 
 /** Writes `url` into the "Shopify Profile URL" of the Project item `item_id`. */

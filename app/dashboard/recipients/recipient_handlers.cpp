@@ -11,7 +11,9 @@
 #include "app/dashboard/sync_results.h"
 #include "app/sync/recipient_field_writes.h"
 #include "app/ui/main_window.h"
+#include "common/log/log_line.h"
 #include "common/text/case.h"
+#include "common/text/debug_quote.h"
 #include "common/text/trim.h"
 
 #include <algorithm>
@@ -90,7 +92,7 @@ void report_failed_save(DashboardContext& context, const SaveJob& job, const std
     reopen_panel_field(context, job.card_id, job.saved->panel, job.value.text, job.previous.text);
     // The job has logged the peer's own text; the toast names the failure.
     show_status_toast(context.window,
-                      failure_toast_text(std::string("save ") + job.saved->label, project_write_failure_reason(error)),
+                      failure_toast_text(std::string("save ") + job.saved->label, failure_reason_of(error)),
                       {.is_error = true}, context.toast_timer);
 }
 
@@ -154,6 +156,12 @@ void report_link_outcome(const JobLink& link, LinkJobOutcome outcome, std::funct
 
 std::string assignment_failure(std::string_view reason) {
     return std::string(assignment_failed_text) + ": " + std::string(reason);
+}
+
+// A link or create job's error in the window's words; the job has logged
+// the peer's own text.
+std::string_view link_failure_words(const LinkJobOutcome& outcome) {
+    return failure_reason_words(failure_reason_of(outcome.error));
 }
 
 // The stored card's row as the data client now lists it, archive state
@@ -249,7 +257,9 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
 
     auto assigned = current->client->assign_card_recipient(card_id, recipient_key);
     if (!assigned) {
-        show_status_toast(context.window, "Could not assign " + recipient_key + ": " + assigned.error(),
+        log_line("[assign] card_id=" + debug_quote(card_id) + " not assigned to " + debug_quote(recipient_key) + ": " +
+                 assigned.error());
+        show_status_toast(context.window, failure_toast_text("assign " + recipient_key, failure_reason_of(assigned.error())),
                           {.is_error = true}, context.toast_timer);
         return;
     }
@@ -292,11 +302,11 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
     // The Project link lets the next passes map the customer's orders to the
     // recipient. Without it the card stays the recipient's in the store, and
     // the user learns that the Project was not updated.
-    const auto not_linked = [&](const std::string& reason) {
+    const auto not_linked = [&](std::string_view reason) {
         show_status_toast(context.window, assignment_failure(reason), {.is_error = true}, context.toast_timer);
     };
     if (!current->config) return not_linked("no GitHub Project is configured");
-    if (url.empty()) return not_linked("the order has no Shopify customer");
+    if (url.empty()) return not_linked(failure_reason_words(FailureReason::no_shopify_customer));
     std::optional<std::string> item_id;
     for (const auto& option : current->client->recipient_options()) {
         if (option.key == recipient_key) {
@@ -308,7 +318,7 @@ void handle_assign_recipient(DashboardContext& context, const RecipientServices&
     start_job(context, JobKind::RecipientLink, [link = job_link(context), make_client = client_maker(services),
                project_id = current->config->github_project_node_id, item_id = *item_id, url] {
         report_link_outcome(link, link_shopify_profile_job(make_client, project_id, item_id, url), nullptr,
-                            [](const LinkJobOutcome& outcome) { return assignment_failure(outcome.error); });
+                            [](const LinkJobOutcome& outcome) { return assignment_failure(link_failure_words(outcome)); });
     });
 }
 
@@ -355,12 +365,10 @@ void handle_create_and_assign_recipient(DashboardContext& context, const Recipie
                project_id = current->config->github_project_node_id, trimmed, url, put_back = std::move(put_back)] {
         report_link_outcome(link, create_recipient_item_job(make_client, project_id, trimmed, url), put_back,
                             [trimmed](const LinkJobOutcome& outcome) {
-                                if (!outcome.item_created) {
-                                    return "Recipient '" + trimmed + "' not created: " + outcome.error;
-                                }
+                                const std::string words(link_failure_words(outcome));
+                                if (!outcome.item_created) return "Recipient '" + trimmed + "' not created: " + words + ".";
                                 return "Recipient '" + trimmed +
-                                       "' created in GitHub Project, but the card is not linked to it: " +
-                                       outcome.error;
+                                       "' created in GitHub Project, but the card is not linked to it: " + words + ".";
                             });
     });
 }

@@ -561,7 +561,7 @@ TEST_F(RecipientHandlers, AFailedAssignmentLeavesTheCardUnassignedAndSaysWhy) {
     window_->open_recipient_picker(row_of("unassigned:order:7"));
     window_->recipient_row_clicked(window_->get_picker_card_index(), QStringLiteral("Bea"));
     EXPECT_TRUE(shown("unassigned:order:7").is_unassigned);
-    EXPECT_EQ(window_->get_toast_text(), "Could not assign Bea: SQLite write error: disk full");
+    EXPECT_EQ(window_->get_toast_text(), "Could not assign Bea: the local database could not be written.");
     EXPECT_TRUE(window_->get_toast_is_error());
     settle();
     EXPECT_TRUE(gh_.calls().empty());
@@ -683,8 +683,7 @@ TEST_F(RecipientHandlers, AFailedLinkIsReportedAfterTheCardLeft) {
     });
     ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
     EXPECT_EQ(window_->get_toast_text(),
-              "Assignment saved locally. Failed to update GitHub Project: update_field_text error: GitHub transport "
-              "error: HTTP 502");
+              "Assignment saved locally. Failed to update GitHub Project: GitHub did not answer");
 }
 
 // A create that made nothing says so and gives the card back to its
@@ -701,7 +700,7 @@ TEST_F(RecipientHandlers, AFailedCreateSaysWhatHappenedAndPutsTheCardBack) {
     });
     ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
     EXPECT_EQ(window_->get_toast_text(),
-              "Recipient 'Cy Ng' not created: create_draft_item error: GitHub transport error: HTTP 502");
+              "Recipient 'Cy Ng' not created: GitHub did not answer.");
     EXPECT_TRUE(shown("unassigned:order:7").is_unassigned);
     EXPECT_EQ(shown("unassigned:order:7").recipient_name, "Bea Cole");
     EXPECT_EQ(client_->sync_requests, 0);
@@ -741,8 +740,8 @@ TEST_F(RecipientHandlers, ASecondCreateAfterAFailedLinkUsesTheItemTheFirstMade) 
     });
     ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
     EXPECT_EQ(window_->get_toast_text(),
-              "Recipient 'Lena Kraus' created in GitHub Project, but the card is not linked to it: update_field_text "
-              "error: GitHub transport error: HTTP 502");
+              "Recipient 'Lena Kraus' created in GitHub Project, but the card is not linked to it: GitHub did not "
+              "answer.");
     ASSERT_TRUE(shown("unassigned:order:7").is_unassigned);
 
     gh_.clear_calls();
@@ -900,7 +899,7 @@ TEST(RecipientAssignmentAcrossAPass, TheOrderStaysOneCardOfTheRecipientWhenTheLi
         {"no customer", false, true, true, false, "the order has no Shopify customer"},
         {"not among the options", true, false, true, false, "'Bea' is not among the recipients of the last sync"},
         {"no configuration", true, true, false, false, "no GitHub Project is configured"},
-        {"link fails", true, true, true, true, "update_field_text error: GitHub transport error: HTTP 502"},
+        {"link fails", true, true, true, true, "GitHub did not answer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1062,9 +1061,115 @@ TEST(RecipientWriteFailureWords, EachWriteBackTextGivesItsReason) {
          "Could not save Vision Rx - OD: the local database could not be written."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failure_toast_text("save Vision Rx - OD", project_write_failure_reason(c.error)), c.toast) << c.error;
+        EXPECT_EQ(failure_toast_text("save Vision Rx - OD", failure_reason_of(c.error)), c.toast) << c.error;
     }
 }
+
+}  // namespace
+}  // namespace parvelo
+
+namespace parvelo {
+namespace {
+
+// ---- A failed GitHub write, as the window says it ---------------------------
+
+// `gh`'s error output for GitHub failing in its two typical ways.
+const std::string gh_unanswered_stderr =
+    "HTTP 502: Bad Gateway (https://api.github.com/graphql)\nPlease include `FAKE:0001` when reporting this issue.\n";
+const std::string gh_sign_in_stderr =
+    "HTTP 401: Requires authentication (https://api.github.com/graphql)\nPlease include `FAKE:0002` when reporting "
+    "this issue.\n";
+
+struct GhFailureCase {
+    std::string name;
+    std::string failing_call;  // a part of the one `gh` call that fails
+    bool sign_in = false;      // 401 instead of 502
+    std::function<void(MainWindow&, int ada_row, int unassigned_row)> act;
+    std::string toast;
+};
+
+void PrintTo(const GhFailureCase& c, std::ostream* out) { *out << c.name; }
+
+class RecipientGhFailures : public RecipientHandlers, public ::testing::WithParamInterface<GhFailureCase> {};
+
+// Whatever `gh` printed, the toast names what failed and why in the window's
+// words; `gh`'s own text is in the log.
+TEST_P(RecipientGhFailures, TheToastSaysWhatFailedWithoutGhsText) {
+    const auto& c = GetParam();
+    auto rules = project_rules();
+    const nlohmann::json failing = {{"has_substring", {c.failing_call}},
+                                    {"exit", 1},
+                                    {"stderr", c.sign_in ? gh_sign_in_stderr : gh_unanswered_stderr}};
+    rules.insert(rules.begin(), failing);
+    gh_.set_rules(rules);
+    start_live();
+    const std::string log = quietly([&] {
+        c.act(*window_, row_of("ada"), row_of("unassigned:order:7"));
+        settle();
+        ASSERT_TRUE(ui_eventually([&] { return window_->get_toast_visible(); }));
+    });
+    const std::string toast = window_->get_toast_text();
+    EXPECT_EQ(toast, c.toast);
+    EXPECT_TRUE(window_->get_toast_is_error());
+    for (const std::string internal : {"FAKE:", "Please include", "HTTP", "graphql", "error:", "transport", "gh "}) {
+        EXPECT_EQ(toast.find(internal), std::string::npos) << internal;
+    }
+    // The failed call is the one the case names, so the toast speaks of it.
+    const auto calls = gh_.normalized_arg_lists();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const Args& args) {
+        return std::any_of(args.begin(), args.end(),
+                           [&](const std::string& arg) { return arg.find(c.failing_call) != std::string::npos; });
+    }));
+    if (!c.sign_in) {
+        EXPECT_NE(log.find("FAKE:0001"), std::string::npos) << log;
+    }
+}
+
+std::vector<GhFailureCase> gh_failure_cases() {
+    const auto save_rx_od = [](MainWindow& w, int ada, int) { w.save_rx_od(ada, QStringLiteral("-1.25")); };
+    const auto save_rx_os = [](MainWindow& w, int ada, int) { w.save_rx_os(ada, QStringLiteral("+0.50")); };
+    const auto save_purpose = [](MainWindow& w, int ada, int) { w.save_purpose(ada, QStringLiteral("Gift")); };
+    const auto assign = [](MainWindow& w, int, int unassigned) {
+        w.open_recipient_picker(unassigned);
+        w.recipient_row_clicked(w.get_picker_card_index(), QStringLiteral("Bea"));
+    };
+    const auto create = [](MainWindow& w, int, int unassigned) {
+        w.open_recipient_picker(unassigned);
+        w.create_recipient_submitted(w.get_picker_card_index(), QStringLiteral("Cy Ng"));
+    };
+    const std::string update = "updateProjectV2ItemFieldValue";
+    const std::string fields = "fields(first:50)";
+    const std::string not_linked = "Assignment saved locally. Failed to update GitHub Project: ";
+    const std::string not_created = "Recipient 'Cy Ng' not created: ";
+    const std::string unlinked = "Recipient 'Cy Ng' created in GitHub Project, but the card is not linked to it: ";
+    const std::string unanswered = "GitHub did not answer";
+    const std::string sign_in = "GitHub did not accept gh's sign-in";
+    std::vector<GhFailureCase> cases;
+    const auto both = [&](const std::string& name, const std::string& call, auto act, const std::string& start,
+                          const std::string& end) {
+        cases.push_back({name + " (502)", call, false, act, start + unanswered + end});
+        cases.push_back({name + " (401)", call, true, act, start + sign_in + end});
+    };
+    both("Vision Rx OD save", update, save_rx_od, "Could not save Vision Rx - OD: ", ".");
+    both("Vision Rx OS field lookup", fields, save_rx_os, "Could not save Vision Rx - OS: ", ".");
+    both("purpose save", update, save_purpose, "Could not save Purpose: ", ".");
+    both("picker assignment's link", update, assign, not_linked, "");
+    both("picker assignment's field lookup", fields, assign, not_linked, "");
+    both("Create & Assign, Project unread", "items(first: 100", create, not_created, ".");
+    both("Create & Assign, draft refused", "addProjectV2DraftIssue", create, not_created, ".");
+    both("Create & Assign, link refused", update, create, unlinked, ".");
+    both("Create & Assign, field lookup", fields, create, unlinked, ".");
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachGithubWrite, RecipientGhFailures, ::testing::ValuesIn(gh_failure_cases()),
+                         [](const ::testing::TestParamInfo<GhFailureCase>& param_info) {
+                             std::string name;
+                             for (const char ch : param_info.param.name) {
+                                 if (std::isalnum(static_cast<unsigned char>(ch)) != 0) name += ch;
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace parvelo
