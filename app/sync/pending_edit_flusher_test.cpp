@@ -242,13 +242,15 @@ TEST_P(FlusherSaveNote, PostsItsNoteOnceAndMarksExactlyIt) {
     const std::string& first = first_comment;
     {
         save_card("alice", 42);
+        // A note of a card with no issue yet: no route may take it for the edit's.
+        save_card("bob", std::nullopt);
         if (c.before == Before::BeingPostedWithSyncedTwin) {
             auto twin = store_->insert_note("alice", Note{"2025-12-31", "first"});
             ASSERT_TRUE(twin.has_value());
             ASSERT_TRUE(store_->mark_note_synced(*twin, "2025-12-31").has_value());
         }
         auto rowid = store_->insert_note("alice", Note{"2026-01-01", "first"});
-        auto other = store_->insert_note("alice", Note{"2026-01-02", "second"});
+        auto other = store_->insert_note("bob", Note{"2026-01-02", "second"});
         ASSERT_TRUE(rowid.has_value() && other.has_value());
         if (c.before == Before::Synced) {
             ASSERT_TRUE(store_->mark_note_synced(*rowid, "2026-01-01").has_value());
@@ -271,9 +273,9 @@ TEST_P(FlusherSaveNote, PostsItsNoteOnceAndMarksExactlyIt) {
                 EXPECT_EQ(call.body, first);
             }
         }
-        const auto left = unsynced("alice");
         std::vector<std::int64_t> left_rows;
-        for (const auto& note : left) left_rows.push_back(note.rowid);
+        for (const auto& note : unsynced("alice")) left_rows.push_back(note.rowid);
+        for (const auto& note : unsynced("bob")) left_rows.push_back(note.rowid);
         const std::vector<std::int64_t> expected_left =
             c.synced_after ? std::vector<std::int64_t>{*other} : std::vector<std::int64_t>{*rowid, *other};
         EXPECT_EQ(left_rows, expected_left) << "only the edit's own note is ever marked";

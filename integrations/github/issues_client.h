@@ -89,6 +89,13 @@ public:
     /** `list_open_issues` with the faults of the rows it left out, for callers that
      * must know whether the listing is whole. */
     [[nodiscard]] std::expected<IssueRowsRead, GhError> read_open_issues(std::string_view label) const;
+    /** The open issues with `label` updated at or after `since` (UTC "YYYY-MM-DDTHH:MM:SSZ"),
+     * newest first, through the repository's REST issue listing (all pages), which GitHub
+     * answers from the issues themselves: an issue made a moment ago is in it, where the
+     * search behind `list_open_issues` can miss it for many seconds. Pull requests are
+     * left out; malformed rows are skipped as in `list_open_issues`. */
+    [[nodiscard]] std::expected<std::vector<GhIssueRow>, GhError> list_open_issues_since(std::string_view label,
+                                                                                       std::string_view since) const;
     /** `create_issue` with "pv-product-unit", then links it under the parent. A failed
      * link is logged with both numbers and returned; the new issue stays. */
     [[nodiscard]] std::expected<CreatedIssue, GhError> create_unit_issue(
@@ -104,6 +111,8 @@ private:
  * is `gh api --paginate` output: one array per page, back to back, read as one. */
 [[nodiscard]] std::expected<IssueRowsRead, std::string> parse_issue_rows(std::string_view json_text);
 [[nodiscard]] std::expected<std::vector<SubIssue>, std::string> parse_sub_issues(std::string_view json_text);
+/** Reads the pages of `list_open_issues_since` (rows as `parse_issue_rows` reads them, page after page). */
+[[nodiscard]] std::expected<IssueRowsRead, std::string> parse_issue_row_pages(std::string_view json_text);
 /** Reads `gh issue view --json comments`: every comment must have a text "body". */
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> parse_comment_bodies(std::string_view json_text);
 
