@@ -184,6 +184,22 @@ std::unordered_map<std::string, std::int64_t> newest_replaceable_edits(const std
     return newest;
 }
 
+/** Whether `edit` is a "SaveNote" whose note is posted (marked synced) or gone. */
+bool save_note_already_done(SqliteStore& store, const PendingEdit& edit) {
+    if (pending_edit_kind_from_name(edit.edit_type) != PendingEditKind::SaveNote) return false;
+    std::int64_t rowid = 0;
+    try {
+        const auto payload = json::parse(edit.payload);
+        const auto named = payload.find("note_rowid");
+        if (named == payload.end() || !named->is_number_integer()) return false;
+        rowid = named->get<std::int64_t>();
+    } catch (const json::exception&) {
+        return false;  // the push reports an unreadable payload
+    }
+    const auto state = store.read_note_post_state(rowid);
+    return state && (!*state || (*state)->synced);
+}
+
 }  // namespace
 
 PendingEditFlusher::PendingEditFlusher(std::shared_ptr<SqliteStore> store, std::shared_ptr<const GhIssuesClient> issues,
@@ -229,6 +245,20 @@ std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int6
             } else {
                 log_line("[flusher] Dropped " + edit.edit_type + " for " + edit.entity_id + " (id=" +
                          std::to_string(edit.id) + "): a newer edit replaces it");
+            }
+            ++report.skipped;
+            continue;
+        }
+        // A note posted by another route (the pass that made its card's issue)
+        // needs nothing more: its edit goes at once, not after its back-off, so
+        // it holds nothing behind it.
+        if (save_note_already_done(*store_, edit)) {
+            if (auto deleted = store_->delete_pending_edit(edit.id); !deleted) {
+                log_line("[flusher] Failed to delete edit " + std::to_string(edit.id) + ": " +
+                         deleted.error().debug_text());
+            } else {
+                log_line("[flusher] Dropped SaveNote for " + edit.entity_id + " (id=" + std::to_string(edit.id) +
+                         "): its note is already posted or no longer stored");
             }
             ++report.skipped;
             continue;
