@@ -50,7 +50,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 constexpr int card_count = 4;
-constexpr int killed_runs = 32;
+constexpr int killed_runs = 56;
 const std::string repo = "Kestrova/ulvane-outgoing";
 
 std::string card_name(int index) { return "r" + std::to_string(index); }
@@ -216,7 +216,8 @@ protected:
                 EXPECT_LE(copies, 1) << when << ": \"" << note.content << "\" posted " << copies << " times";
                 const bool synced = std::find(unsynced.begin(), unsynced.end(), note.rowid) == unsynced.end();
                 if (synced || finished) {
-                    EXPECT_EQ(copies, 1) << when << ": \"" << note.content << "\" is marked posted but not on #"
+                    EXPECT_EQ(copies, 1) << when << ": \"" << note.content << "\" is " << (synced ? "marked posted" : "unposted")
+                                         << " and not on #"
                                          << (open == 1 ? found->second[0]["number"].get<std::int64_t>() : 0);
                 }
                 if (copies == 0) continue;
@@ -292,6 +293,7 @@ TEST_F(HeadlessKill, KilledAtAnyMomentLeavesOneIssuePerCardAndEveryNoteOnceInOrd
         const auto calls_before = fake_gh.calls().size();
         const auto k = std::uniform_int_distribution<std::size_t>(1, 14)(random);
         const auto offset = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 40)(random));
+        std::filesystem::remove(home.root() / "program.log");
         const pid_t pid = start_program();
         ASSERT_GT(pid, 0);
         // A run with less to do than k runs of `gh` is killed once it has gone quiet.

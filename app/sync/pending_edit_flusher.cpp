@@ -37,9 +37,10 @@ std::int64_t unix_now() {
     return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
 }
 
-/** How one edit ended: pushed, dropped without a push (its work is already done), or failed. */
+/** How one edit ended: pushed, dropped without a push (its work is already done),
+ *  left for later without a try (its card has no issue yet), or failed. */
 struct EditOutcome {
-    enum class Kind { Pushed, AlreadyDone, Failed } kind = Kind::Failed;
+    enum class Kind { Pushed, AlreadyDone, NotReady, Failed } kind = Kind::Failed;
     std::string text;  ///< the failure text, or why the edit was dropped
 };
 
@@ -111,6 +112,16 @@ private:
     }
 
     EditOutcome save_note(const json& payload, const std::string& entity_id) {
+        // The card is stored but its issue is not made yet: the pass that makes it
+        // posts the note. No try is counted, so no back-off holds the card's
+        // notes once the issue is there.
+        if (!payload.is_object() || !payload.contains("issue_number")) {
+            const auto named = payload.is_object() ? payload.find("card_id") : payload.end();
+            const std::string card_id = named != payload.end() && named->is_string() ? named->get<std::string>() : entity_id;
+            if (auto card = store_.load_card(card_id); card && *card && !(*card)->github_issue_number) {
+                return {EditOutcome::Kind::NotReady, "the card has no issue yet"};
+            }
+        }
         const auto read =
             read_save_note_edit(payload, [this](const std::string& card_id) { return issue_number_of(card_id); });
         if (!read) return failed(read.error());
@@ -275,6 +286,11 @@ std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int6
         }
 
         const auto outcome = pass.push(edit);
+        if (outcome.kind == EditOutcome::Kind::NotReady) {
+            held.insert(entity);
+            ++report.skipped;
+            continue;
+        }
         // A push cut off by the stop is not a failure of the edit: it stays
         // queued as it was, its retry count untouched, for the next run.
         if (outcome.kind == EditOutcome::Kind::Failed && stopping_.load()) break;

@@ -377,6 +377,30 @@ TEST_F(FlusherOrder, AFailureHoldsTheLaterEditsOfItsIssueInTheSameTurn) {
     EXPECT_EQ(queued().size(), 2u);
 }
 
+// A note saved before its card had an issue waits without a back-off: once the
+// card has its issue (a pass cut off before it posted the notes), it goes out
+// at the next turn, and the newer note behind it after it.
+TEST_F(FlusherOrder, ANoteWaitingForItsCardsIssueCountsNoTry) {
+    save_card("alice", std::nullopt);
+    gh_.answer("issue-comment", 0);
+    const auto one = note("alice", "one");
+    queue("alice", "SaveNote", save_note_payload("alice", "one", one, std::nullopt));
+    auto report = flusher_->flush_once(1000);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->failed, 0);
+    EXPECT_TRUE(gh_.calls().empty());
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].retry_count, 0);
+
+    ASSERT_TRUE(store_->set_card_issue_number("alice", 42).has_value());
+    const auto two = note("alice", "two");
+    queue("alice", "SaveNote", save_note_payload("alice", "two", two, 42));
+    report = flusher_->flush_once(1001);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(sent(), (std::vector<std::string>{"42 `pv-note`\n\n> _one_", "42 `pv-note`\n\n> _two_"}));
+    EXPECT_TRUE(queued().empty());
+}
+
 // A note in every state it can be left in (a kill, a lost mark, a refused
 // post) reaches its card's issue exactly once through the flusher's turns.
 struct LeftNoteCase {
