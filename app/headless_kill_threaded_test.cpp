@@ -147,11 +147,13 @@ protected:
         return pid;
     }
 
-    static void end_program(pid_t pid, int signal_number) {
+    /** Sends the signal and gives the program's wait status. */
+    static int end_program(pid_t pid, int signal_number) {
         ::kill(pid, signal_number);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        return status;
     }
 
     // Every open "pv-card" issue of the fake GitHub, by the card its body names.
@@ -301,7 +303,7 @@ TEST_F(HeadlessKill, KilledAtAnyMomentLeavesOneIssuePerCardAndEveryNoteOnceInOrd
         // Not a wait for anything: where in (or after) the k-th run the kill lands,
         // before, during or after its write reaches GitHub.
         std::this_thread::sleep_for(offset);
-        end_program(pid, SIGKILL);
+        (void)end_program(pid, SIGKILL);
         check("after kill " + std::to_string(run + 1) + " (at gh run " + std::to_string(k) + ")", false);
         if (HasFailure()) {
             ADD_FAILURE() << "program log:\n" << program_log();
@@ -313,8 +315,9 @@ TEST_F(HeadlessKill, KilledAtAnyMomentLeavesOneIssuePerCardAndEveryNoteOnceInOrd
     const pid_t pid = start_program();
     ASSERT_GT(pid, 0);
     const bool done = testing_support::eventually([&] { return all_done(); }, 60s);
-    end_program(pid, SIGTERM);
+    const int status = end_program(pid, SIGTERM);
     EXPECT_TRUE(done) << "the last run never finished";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the last run did not stop cleanly: " << status;
     check("at the end", true);
     if (HasFailure()) ADD_FAILURE() << "program log:\n" << program_log();
 }
