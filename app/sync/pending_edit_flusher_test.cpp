@@ -401,6 +401,22 @@ TEST_F(FlusherOrder, ANoteWaitingForItsCardsIssueCountsNoTry) {
     EXPECT_TRUE(queued().empty());
 }
 
+// A note another route posted needs nothing more: its edit goes at once, in
+// its back-off, and holds nothing behind it.
+TEST_F(FlusherOrder, AnEditWhoseNoteIsPostedGoesAtOnceAndHoldsNothing) {
+    save_card("alice", 42);
+    gh_.answer("issue-edit-title", 0);
+    const auto one = note("alice", "one");
+    queue("alice", "SaveNote", save_note_payload("alice", "one", one, 42));
+    ASSERT_TRUE(store_->record_pending_edit_attempt(queued()[0].id, "1000").has_value());  // due at 1120
+    ASSERT_TRUE(store_->mark_note_synced(one, "2026-01-01").has_value());
+    queue("alice", "UpdateCardTitle", R"({"issue_number":42,"title":"alice - Lens"})");
+    const auto report = flusher_->flush_once(1010);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(sent(), (std::vector<std::string>{"42 alice - Lens"}));
+    EXPECT_TRUE(queued().empty());
+}
+
 // A note in every state it can be left in (a kill, a lost mark, a refused
 // post) reaches its card's issue exactly once through the flusher's turns.
 struct LeftNoteCase {
