@@ -311,10 +311,14 @@ TEST_F(HeadlessKill, KilledAtAnyMomentLeavesOneIssuePerCardAndEveryNoteOnceInOrd
         }
     }
 
-    // One run left to finish its work.
+    // One run left to finish its work. It takes its stop signal only once it
+    // has started (it says so in its log).
+    std::filesystem::remove(home.root() / "program.log");
     const pid_t pid = start_program();
     ASSERT_GT(pid, 0);
-    const bool done = testing_support::eventually([&] { return all_done(); }, 60s);
+    const bool started = testing_support::eventually(
+        [&] { return program_log().find("[headless] ") != std::string::npos; }, 60s);
+    const bool done = started && testing_support::eventually([&] { return all_done(); }, 60s);
     const int status = end_program(pid, SIGTERM);
     EXPECT_TRUE(done) << "the last run never finished";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the last run did not stop cleanly: " << status;

@@ -91,29 +91,33 @@ std::expected<int, std::string> sync_card_issues(const GhIssuesClient& issues, S
     auto cards = store.load_cards();
     if (!cards) return std::unexpected(cards.error().display_text());
 
-    // The cards whose earlier create may have made an issue without its number
-    // being stored (a run cut off by a kill or a stop), with the earliest mark:
-    // one listing from then covers them all.
+    // The cards without an issue, each with its creation mark: one whose earlier
+    // create may have made an issue without its number being stored (a run cut
+    // off by a kill or a stop). One listing from the earliest mark covers them all.
+    struct Missing {
+        const Card* card;
+        std::expected<std::optional<std::string>, StoreError> mark;
+    };
+    std::vector<Missing> missing;
     std::optional<std::string> earliest_mark;
     for (const auto& card : *cards) {
         if (card.github_issue_number || card.is_unassigned) continue;
-        auto started = store.card_issue_creation_started_at(card.card_id);
-        if (started && *started && (!earliest_mark || **started < *earliest_mark)) earliest_mark = **started;
+        auto mark = store.card_issue_creation_started_at(card.card_id);
+        if (mark && *mark && (!earliest_mark || **mark < *earliest_mark)) earliest_mark = **mark;
+        missing.push_back({&card, std::move(mark)});
     }
     std::optional<std::vector<GhIssueRow>> open_card_issues;
     int created = 0;
-    for (const auto& card : *cards) {
-        if (card.github_issue_number || card.is_unassigned) continue;
+    for (const auto& [card_ptr, mark] : missing) {
+        const Card& card = *card_ptr;
         if (stop_requested(stop)) break;
-
-        auto started = store.card_issue_creation_started(card.card_id);
-        if (!started) {
+        if (!mark) {
             log_line("[sync] Failed to read the issue creation mark of " + card.card_id + ": " +
-                     started.error().debug_text());
+                     mark.error().debug_text());
             continue;
         }
         std::optional<std::int64_t> found;
-        if (*started) {
+        if (mark->has_value()) {
             if (!open_card_issues) {
                 // Not `gh issue list`: GitHub's search can miss an issue made seconds ago.
                 auto listed = issues.list_open_issues_since("pv-card", listing_since(earliest_mark.value_or("")));
