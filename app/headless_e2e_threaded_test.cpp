@@ -90,6 +90,7 @@ json gh_rules() {
         {{"prefix", {"issue", "create"}}, {"stdout", "https://github.com/" + repo + "/issues/42\n"}},
         {{"prefix", {"api"}}, {"has", {"--jq"}}, {"stdout", "9042\n"}},
         {{"prefix", {"issue", "comment"}}, {"stdout", "https://github.com/" + repo + "/issues/42#issuecomment-1\n"}},
+        {{"prefix", {"issue", "view"}}, {"stdout", R"({"comments":[]})"}},
         {{"prefix", {"issue", "edit"}}, {"stdout", ""}},
     });
 }
@@ -304,7 +305,12 @@ TEST_F(HeadlessEndToEndTest, OnePassFillsTheCacheAndTheFlusherPushesItsEdits) {
     for (auto& call : fake_gh.calls()) {
         if (call.args != std::vector<std::string>{"--version"}) flushed.push_back(std::move(call));  // finding gh
     }
-    ASSERT_EQ(flushed.size(), 2u);
+    // alice's note, saved by an earlier run and never posted, goes out after the
+    // two edits the pass queued before it.
+    ASSERT_EQ(flushed.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(flushed[2].args.begin(), flushed[2].args.begin() + 3),
+              (std::vector<std::string>{"issue", "comment", "7"}));
+    EXPECT_EQ(flushed[2].body, "`pv-note`\n\n> _Sized up_");
     const auto body_edit = std::find_if(flushed.begin(), flushed.end(), [](const gh_testing::FakeGhCall& call) {
         return std::find(call.args.begin(), call.args.end(), "--body-file") != call.args.end();
     });

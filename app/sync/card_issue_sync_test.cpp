@@ -260,6 +260,30 @@ protected:
         return count;
     }
 
+    // An open "pv-card" issue row as the listings give it.
+    static nlohmann::json row(std::int64_t number, const std::string& card_id) {
+        CardIssueBody body;
+        body.schema_version = 1;
+        body.card_id = card_id;
+        return nlohmann::json{{"number", number},
+                              {"title", card_id},
+                              {"body", card_issue_body(body)},
+                              {"url", std::string("https://github.com/") + repo + "/issues/" + std::to_string(number)}};
+    }
+
+    // The REST listing of open "pv-card" issues, served as two pages.
+    static nlohmann::json card_listing_rule(const std::vector<nlohmann::json>& rows) {
+        const auto half = rows.size() / 2;
+        const auto page = [&](std::size_t from, std::size_t to) {
+            return nlohmann::json(std::vector<nlohmann::json>(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                                                              rows.begin() + static_cast<std::ptrdiff_t>(to)))
+                .dump();
+        };
+        return {{"prefix", {"api", "--paginate"}},
+                {"has_substring", {"/issues?labels=pv-card&state=open"}},
+                {"stdout", page(0, half) + "\n" + page(half, rows.size())}};
+    }
+
     gh_testing::FakeGh gh;
 };
 
@@ -287,21 +311,12 @@ TEST_F(CardIssueAtStop, ACreateCutOffIsFoundAtTheNextStartInsteadOfMadeAgain) {
     EXPECT_EQ(store_->card_issue_creation_started("alice"), true);
     EXPECT_EQ(store_->card_issue_creation_started("bob"), false) << "bob's create never started";
 
-    // GitHub made alice's issue before the run was cut off. The listing has
-    // it beside another card's issue; bob's issue is made as usual.
-    const auto row = [](std::int64_t number, const std::string& card_id) {
-        CardIssueBody body;
-        body.schema_version = 1;
-        body.card_id = card_id;
-        return nlohmann::json{{"number", number},
-                              {"title", card_id},
-                              {"body", card_issue_body(body)},
-                              {"url", std::string("https://github.com/") + repo + "/issues/" + std::to_string(number)}};
-    };
+    // GitHub made alice's issue before the run was cut off. The listing that does
+    // not lag has it beside another card's issue (the search would not have it
+    // yet); bob's issue is made as usual.
     gh.set_rules(nlohmann::json::array({
-        {{"prefix", {"issue", "list"}},
-         {"has", {"pv-card"}},
-         {"stdout", nlohmann::json::array({row(60, "carol"), row(61, "alice")}).dump()}},
+        {{"prefix", {"issue", "list"}}, {"has", {"pv-card"}}, {"stdout", "[]"}},
+        card_listing_rule({row(60, "carol"), row(61, "alice")}),
         {{"prefix", {"issue", "create"}}, {"stdout", std::string("https://github.com/") + repo + "/issues/62\n"}},
     }));
     const auto before = creates();
@@ -312,6 +327,26 @@ TEST_F(CardIssueAtStop, ACreateCutOffIsFoundAtTheNextStartInsteadOfMadeAgain) {
     EXPECT_EQ(*created, 1) << "only bob's issue was made";
     EXPECT_EQ(creates() - before, 1u);
     EXPECT_EQ(store_->card_issue_creation_started("alice"), false);
+}
+
+// Two cut-off creates left two open issues for one card; the listing gives the
+// newest first. The card takes the lowest number, whatever the listing's order.
+TEST_F(CardIssueAtStop, OfTwoOpenIssuesNamingACardTheLowestNumberWins) {
+    save(card("alice"));
+    ASSERT_TRUE(store_->mark_card_issue_creating("alice", "2026-03-02T10:00:00Z").has_value());
+    gh.set_rules(nlohmann::json::array({card_listing_rule({row(64, "alice"), row(63, "bob"), row(61, "alice")})}));
+    const auto created = sync_card_issues(*client_with(nullptr, {}), *store_);
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(*created, 0);
+    EXPECT_EQ(issue_of("alice"), 61);
+    EXPECT_EQ(creates(), 0u);
+    // The listing starts a day before the mark, so a clock ahead of GitHub's misses nothing.
+    const auto calls = gh.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_GE(calls[0].args.size(), 3u);
+    EXPECT_EQ(calls[0].args[2], std::string("repos/") + repo +
+                                    "/issues?labels=pv-card&state=open&sort=created&direction=desc&per_page=100"
+                                    "&since=2026-03-01T00:00:00Z");
 }
 
 TEST_F(CardIssues, NoteSyncPostsAndMarksExactlyItsNote) {
@@ -336,9 +371,9 @@ TEST_F(CardIssues, NoteSyncPostsAndMarksExactlyItsNote) {
     EXPECT_TRUE(queued().empty());
 }
 
-// Without its row id the note is the card's latest unsynced one with its text:
-// an older twin whose post is under way and already on the issue is that
-// note's own, and the new note still gets a comment of its own.
+// Without its row id the note is the card's latest unsynced one with its text.
+// An older twin whose post is under way is finished first (it is on the issue,
+// so it is only marked), and the new note still gets a comment of its own.
 TEST_F(CardIssues, NoteSyncWithoutARowIdPostsTheLatestTwin) {
     save(card("alice"), 42);
     ASSERT_TRUE(store_->insert_note("alice", Note{"2026-01-01", "same"}).has_value());
@@ -351,11 +386,10 @@ TEST_F(CardIssues, NoteSyncWithoutARowIdPostsTheLatestTwin) {
 
     note_sync(NoteSyncJob{"alice", "same", std::nullopt, store_, gh_.client()});
     EXPECT_EQ(gh_.arg_lists(), (std::vector<std::vector<std::string>>{
-                                    {"issue", "comment", "42", "--repo", repo, "--body-file", "<body-file>"}}))
+                                   {"issue", "view", "42", "--repo", repo, "--json", "comments"},
+                                   {"issue", "comment", "42", "--repo", repo, "--body-file", "<body-file>"}}))
         << "the issue holds two comments of the text, one per note";
-    const auto left = unsynced("alice");
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].rowid, notes[0].rowid) << "the older note is left to the retry of its own post";
+    EXPECT_TRUE(unsynced("alice").empty());
     EXPECT_TRUE(queued().empty());
 }
 

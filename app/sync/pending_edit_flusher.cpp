@@ -8,10 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "app/sync/card_issue_sync.h"
+#include "app/sync/note_poster.h"
 #include "common/log/log_line.h"
 #include "common/threads/leftover_workers.h"
 #include "integrations/github/issue_bodies.h"
@@ -35,9 +37,10 @@ std::int64_t unix_now() {
     return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
 }
 
-/** How one edit ended: pushed, dropped without a push (its work is already done), or failed. */
+/** How one edit ended: pushed, dropped without a push (its work is already done),
+ *  left for later without a try (its card has no issue yet), or failed. */
 struct EditOutcome {
-    enum class Kind { Pushed, AlreadyDone, Failed } kind = Kind::Failed;
+    enum class Kind { Pushed, AlreadyDone, NotReady, Failed } kind = Kind::Failed;
     std::string text;  ///< the failure text, or why the edit was dropped
 };
 
@@ -84,7 +87,7 @@ public:
         switch (*kind) {
             case PendingEditKind::UpdateCardTitle: return update_title(payload);
             case PendingEditKind::UpdateCardBody: return update_body(payload);
-            case PendingEditKind::SaveNote: return save_note(payload);
+            case PendingEditKind::SaveNote: return save_note(payload, edit.entity_id);
         }
         return failed("Unknown edit_type: " + edit.edit_type);
     }
@@ -122,10 +125,21 @@ private:
                            "issue #" + std::to_string(edit.issue_number) + " already holds this text"};
     }
 
-    EditOutcome save_note(const json& payload) {
+    EditOutcome save_note(const json& payload, const std::string& entity_id) {
+        // The card is stored but its issue is not made yet: the pass that makes it
+        // posts the note. No try is counted, so no back-off holds the card's
+        // notes once the issue is there.
+        if (!payload.is_object() || !payload.contains("issue_number")) {
+            const auto named = payload.is_object() ? payload.find("card_id") : payload.end();
+            const std::string card_id = named != payload.end() && named->is_string() ? named->get<std::string>() : entity_id;
+            if (auto card = store_.load_card(card_id); card && *card && !(*card)->github_issue_number) {
+                return {EditOutcome::Kind::NotReady, "the card has no issue yet"};
+            }
+        }
         const auto read =
             read_save_note_edit(payload, [this](const std::string& card_id) { return issue_number_of(card_id); });
         if (!read) return failed(read.error());
+        const std::string card_id = read->card_id.value_or(entity_id);
 
         const auto& note_rowid = read->note_rowid;
         if (!note_rowid) {
@@ -135,13 +149,16 @@ private:
             return pushed();
         }
 
-        // An edit that names its note is pushed only while that note is unposted
-        // (the card issue sync or the note sync may have posted it meanwhile), and
-        // one whose comment went out before a failed mark or a crash is only marked.
-        auto posted = post_note_once(store_, issues_, *read->issue_number, *note_rowid, read->content,
-                                     utc_date_from_unix(now_));
-        if (!posted) {
-            const auto& failure = posted.error();
+        // The note poster posts the card's older unposted notes first, skips a
+        // note another route posted meanwhile, and only marks one whose comment
+        // went out before a failed mark or a crash.
+        const auto posted = post_card_notes(store_, issues_,
+                                            {.card_id = card_id,
+                                             .issue_number = *read->issue_number,
+                                             .through_rowid = note_rowid,
+                                             .synced_date = utc_date_from_unix(now_)});
+        if (posted.failure) {
+            const auto& failure = *posted.failure;
             switch (failure.step) {
                 case NotePostFailure::Step::Store:
                     return failed("SaveNote: cannot read or record the note: " + failure.text);
@@ -150,13 +167,12 @@ private:
                 case NotePostFailure::Step::Comment:
                     return failed("GH comment failed: " + failure.text);
                 case NotePostFailure::Step::Mark:
-                    log_line("[flusher] Failed to mark note synced (rowid " + std::to_string(*note_rowid) +
-                             "): " + failure.text);
+                    log_line("[flusher] Failed to mark a note of " + card_id + " synced: " + failure.text);
                     // Kept queued: the next try finds the comment and only marks the note.
-                    return failed("SaveNote: note " + std::to_string(*note_rowid) + " posted but not marked synced");
+                    return failed("SaveNote: a note of " + card_id + " was posted but not marked synced");
             }
         }
-        switch (*posted) {
+        switch (posted.through.value_or(NotePosted::AlreadySynced)) {
             case NotePosted::Posted: return pushed();
             case NotePosted::FoundOnIssue:
                 return {EditOutcome::Kind::AlreadyDone,
@@ -169,22 +185,15 @@ private:
                 "note " + std::to_string(*note_rowid) + " is already posted or no longer stored"};
     }
 
+    // The one card's issue number, read when a payload lacks it.
     std::optional<std::int64_t> issue_number_of(const std::string& card_id) {
-        if (!cards_) {
-            auto loaded = store_.load_cards();
-            cards_ = loaded ? std::move(*loaded) : std::vector<Card>{};
-        }
-        const auto it = std::find_if(cards_->begin(), cards_->end(),
-                                     [&](const Card& card) { return card.card_id == card_id; });
-        if (it == cards_->end()) return std::nullopt;
-        return it->github_issue_number;
+        auto number = store_.card_issue_number(card_id);
+        return number ? *number : std::nullopt;
     }
 
     SqliteStore& store_;
     const GhIssuesClient& issues_;
     std::int64_t now_;
-    // Read once per pass, on the first "SaveNote" that needs it.
-    std::optional<std::vector<Card>> cards_;
 };
 
 /** For each (card, type) of a body or title edit, the newest edit's id: older ones are stale. */
@@ -198,6 +207,22 @@ std::unordered_map<std::string, std::int64_t> newest_replaceable_edits(const std
         id = std::max(id, edit.id);
     }
     return newest;
+}
+
+/** Whether `edit` is a "SaveNote" whose note is posted (marked synced) or gone. */
+bool save_note_already_done(SqliteStore& store, const PendingEdit& edit) {
+    if (pending_edit_kind_from_name(edit.edit_type) != PendingEditKind::SaveNote) return false;
+    std::int64_t rowid = 0;
+    try {
+        const auto payload = json::parse(edit.payload);
+        const auto named = payload.find("note_rowid");
+        if (named == payload.end() || !named->is_number_integer()) return false;
+        rowid = named->get<std::int64_t>();
+    } catch (const json::exception&) {
+        return false;  // the push reports an unreadable payload
+    }
+    const auto state = store.read_note_post_state(rowid);
+    return state && (!*state || (*state)->synced);
 }
 
 }  // namespace
@@ -228,8 +253,12 @@ std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int6
     FlushReport report;
     FlushPass pass(*store_, *issues_, now);
     const auto newest = newest_replaceable_edits(*edits);
+    // Entities (a card: its issue) with an older edit still waiting this pass;
+    // their newer edits wait behind it, so GitHub gets them in the order made.
+    std::unordered_set<std::string> held;
     for (const auto& edit : *edits) {
         if (stopping_.load()) break;
+        const auto entity = edit.entity_type + '\n' + edit.entity_id;
         // A later body or title of the same card supersedes this one, whether it
         // is due or not: pushing the older text after a newer one went through
         // would revert the issue.
@@ -245,12 +274,37 @@ std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int6
             ++report.skipped;
             continue;
         }
+        // A note posted by another route (the pass that made its card's issue)
+        // needs nothing more: its edit goes at once, not after its back-off, so
+        // it holds nothing behind it.
+        if (save_note_already_done(*store_, edit)) {
+            if (auto deleted = store_->delete_pending_edit(edit.id); !deleted) {
+                log_line("[flusher] Failed to delete edit " + std::to_string(edit.id) + ": " +
+                         deleted.error().debug_text());
+            } else {
+                log_line("[flusher] Dropped SaveNote for " + edit.entity_id + " (id=" + std::to_string(edit.id) +
+                         "): its note is already posted or no longer stored");
+            }
+            ++report.skipped;
+            continue;
+        }
+        if (held.contains(entity)) {
+            ++report.skipped;
+            continue;
+        }
         if (!pending_edit_due(edit.retry_count, edit.last_attempted_at, now)) {
+            // One given up for good holds nothing: it never goes out.
+            if (edit.retry_count <= last_retry_count_tried) held.insert(entity);
             ++report.skipped;
             continue;
         }
 
         const auto outcome = pass.push(edit);
+        if (outcome.kind == EditOutcome::Kind::NotReady) {
+            held.insert(entity);
+            ++report.skipped;
+            continue;
+        }
         // A push cut off by the stop is not a failure of the edit: it stays
         // queued as it was, its retry count untouched, for the next run.
         if (outcome.kind == EditOutcome::Kind::Failed && stopping_.load()) break;
@@ -258,6 +312,7 @@ std::expected<FlushReport, std::string> PendingEditFlusher::flush_once(std::int6
             log_line("[flusher] Flush failed for edit " + std::to_string(edit.id) + " (retry " +
                      std::to_string(edit.retry_count) + "): " + outcome.text);
             (void)store_->record_pending_edit_attempt(edit.id, std::to_string(now < 0 ? 0 : now));
+            held.insert(entity);
             ++report.failed;
             continue;
         }

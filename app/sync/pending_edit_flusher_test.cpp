@@ -242,13 +242,15 @@ TEST_P(FlusherSaveNote, PostsItsNoteOnceAndMarksExactlyIt) {
     const std::string& first = first_comment;
     {
         save_card("alice", 42);
+        // A note of a card with no issue yet: no route may take it for the edit's.
+        save_card("bob", std::nullopt);
         if (c.before == Before::BeingPostedWithSyncedTwin) {
             auto twin = store_->insert_note("alice", Note{"2025-12-31", "first"});
             ASSERT_TRUE(twin.has_value());
             ASSERT_TRUE(store_->mark_note_synced(*twin, "2025-12-31").has_value());
         }
         auto rowid = store_->insert_note("alice", Note{"2026-01-01", "first"});
-        auto other = store_->insert_note("alice", Note{"2026-01-02", "second"});
+        auto other = store_->insert_note("bob", Note{"2026-01-02", "second"});
         ASSERT_TRUE(rowid.has_value() && other.has_value());
         if (c.before == Before::Synced) {
             ASSERT_TRUE(store_->mark_note_synced(*rowid, "2026-01-01").has_value());
@@ -271,9 +273,9 @@ TEST_P(FlusherSaveNote, PostsItsNoteOnceAndMarksExactlyIt) {
                 EXPECT_EQ(call.body, first);
             }
         }
-        const auto left = unsynced("alice");
         std::vector<std::int64_t> left_rows;
-        for (const auto& note : left) left_rows.push_back(note.rowid);
+        for (const auto& note : unsynced("alice")) left_rows.push_back(note.rowid);
+        for (const auto& note : unsynced("bob")) left_rows.push_back(note.rowid);
         const std::vector<std::int64_t> expected_left =
             c.synced_after ? std::vector<std::int64_t>{*other} : std::vector<std::int64_t>{*rowid, *other};
         EXPECT_EQ(left_rows, expected_left) << "only the edit's own note is ever marked";
@@ -292,6 +294,177 @@ TEST_P(FlusherSaveNote, PostsItsNoteOnceAndMarksExactlyIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlusherSaveNote, ::testing::ValuesIn(save_note_cases()),
                          [](const ::testing::TestParamInfo<SaveNoteCase>& c) { return "case_" + std::to_string(c.index); });
+
+}  // namespace
+}  // namespace parvelo
+
+namespace parvelo {
+namespace {
+
+class FlusherOrder : public Flusher {
+protected:
+    // The comment bodies, edited bodies and titles sent, in the order GitHub got them.
+    std::vector<std::string> sent(std::size_t from = 0) const {
+        std::vector<std::string> out;
+        const auto calls = gh_.calls();
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            const auto& call = calls[i];
+            if (call.args.size() < 3) continue;
+            const auto title = std::find(call.args.begin(), call.args.end(), "--title");
+            out.push_back(call.args[2] + " " + (title != call.args.end() && title + 1 != call.args.end()
+                                                    ? *(title + 1)
+                                                    : call.body.value_or("")));
+        }
+        return out;
+    }
+
+    std::int64_t note(const std::string& card, const std::string& text) {
+        auto rowid = store_->insert_note(card, Note{"2026-01-01", text});
+        EXPECT_TRUE(rowid.has_value());
+        return rowid.value_or(0);
+    }
+};
+
+// GitHub refused note "one"'s post (now in its back-off); note "two" and a
+// title edit came later, and a card with another issue has an edit of its own.
+// Once GitHub is back, "one" goes first: the newer edits to its issue wait
+// behind its back-off, the other issue's edit does not.
+TEST_F(FlusherOrder, AnOlderEditInItsBackOffHoldsTheNewerEditsToItsIssue) {
+    save_card("alice", 42);
+    save_card("bob", 7);
+    gh_.answer("issue-comment", 0);
+    gh_.answer("issue-edit-title", 0);
+    gh_.answer("issue-view", 0, testing_support::issue_comments_json({}));
+    const auto one = note("alice", "one");
+    queue("alice", "SaveNote", save_note_payload("alice", "one", one, 42));
+    ASSERT_TRUE(store_->mark_note_posting(one, "2026-01-01T10:00:00Z").has_value());
+    ASSERT_TRUE(store_->record_pending_edit_attempt(queued()[0].id, "1000").has_value());  // retry 1, due at 1120
+    const auto two = note("alice", "two");
+    queue("alice", "SaveNote", save_note_payload("alice", "two", two, 42));
+    queue("alice", "UpdateCardTitle", R"({"issue_number":42,"title":"alice - Lens"})");
+    queue("bob", "UpdateCardTitle", R"({"issue_number":7,"title":"bob - Lens"})");
+
+    // Within the back-off: only bob's issue moves.
+    auto report = flusher_->flush_once(1100);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(sent(), (std::vector<std::string>{"7 bob - Lens"}));
+    EXPECT_EQ(report->flushed, 1);
+    EXPECT_EQ(queued().size(), 3u);
+    EXPECT_EQ(queued()[1].retry_count, 0) << "a held edit was tried";
+
+    // After it: alice's issue gets them in the order they were made.
+    const auto before = gh_.calls().size();
+    report = flusher_->flush_once(1200);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(sent(before), (std::vector<std::string>{"42 ", "42 `pv-note`\n\n> _one_", "42 `pv-note`\n\n> _two_",
+                                                "42 alice - Lens"}));
+    EXPECT_TRUE(queued().empty());
+}
+
+// A failure in this turn holds the rest of its issue's edits in the same turn.
+TEST_F(FlusherOrder, AFailureHoldsTheLaterEditsOfItsIssueInTheSameTurn) {
+    save_card("alice", 42);
+    gh_.answer("issue-comment", 1, "", "HTTP 502");
+    gh_.answer("issue-edit-body", 0);
+    const auto one = note("alice", "one");
+    queue("alice", "SaveNote", save_note_payload("alice", "one", one, 42));
+    queue("alice", "UpdateCardBody", R"({"body":"b","issue_number":42})");
+    const auto report = flusher_->flush_once(1'800'000'000);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->failed, 1);
+    EXPECT_EQ(report->flushed, 0);
+    ASSERT_EQ(gh_.calls().size(), 1u) << "the body edit overtook the note";
+    EXPECT_EQ(queued().size(), 2u);
+}
+
+// A note saved before its card had an issue waits without a back-off: once the
+// card has its issue (a pass cut off before it posted the notes), it goes out
+// at the next turn, and the newer note behind it after it.
+TEST_F(FlusherOrder, ANoteWaitingForItsCardsIssueCountsNoTry) {
+    save_card("alice", std::nullopt);
+    gh_.answer("issue-comment", 0);
+    const auto one = note("alice", "one");
+    queue("alice", "SaveNote", save_note_payload("alice", "one", one, std::nullopt));
+    auto report = flusher_->flush_once(1000);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->failed, 0);
+    EXPECT_TRUE(gh_.calls().empty());
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].retry_count, 0);
+
+    ASSERT_TRUE(store_->set_card_issue_number("alice", 42).has_value());
+    const auto two = note("alice", "two");
+    queue("alice", "SaveNote", save_note_payload("alice", "two", two, 42));
+    report = flusher_->flush_once(1001);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(sent(), (std::vector<std::string>{"42 `pv-note`\n\n> _one_", "42 `pv-note`\n\n> _two_"}));
+    EXPECT_TRUE(queued().empty());
+}
+
+// A note another route posted needs nothing more: its edit goes at once, in
+// its back-off, and holds nothing behind it.
+TEST_F(FlusherOrder, AnEditWhoseNoteIsPostedGoesAtOnceAndHoldsNothing) {
+    save_card("alice", 42);
+    gh_.answer("issue-edit-title", 0);
+    const auto one = note("alice", "one");
+    queue("alice", "SaveNote", save_note_payload("alice", "one", one, 42));
+    ASSERT_TRUE(store_->record_pending_edit_attempt(queued()[0].id, "1000").has_value());  // due at 1120
+    ASSERT_TRUE(store_->mark_note_synced(one, "2026-01-01").has_value());
+    queue("alice", "UpdateCardTitle", R"({"issue_number":42,"title":"alice - Lens"})");
+    const auto report = flusher_->flush_once(1010);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(sent(), (std::vector<std::string>{"42 alice - Lens"}));
+    EXPECT_TRUE(queued().empty());
+}
+
+// A note in every state it can be left in (a kill, a lost mark, a refused
+// post) reaches its card's issue exactly once through the flusher's turns.
+struct LeftNoteCase {
+    const char* name;
+    bool posting_started;  ///< its post had begun
+    bool on_issue;         ///< its comment already arrived
+    bool synced;           ///< marked
+    bool queued;           ///< a SaveNote names it
+};
+
+class FlusherLeftNote : public Flusher, public ::testing::WithParamInterface<LeftNoteCase> {};
+
+TEST_P(FlusherLeftNote, ReachesItsIssueExactlyOnce) {
+    const auto& c = GetParam();
+    save_card("alice", 42);
+    auto rowid = store_->insert_note("alice", Note{"2026-01-01", "left"});
+    ASSERT_TRUE(rowid.has_value());
+    if (c.posting_started) {
+        ASSERT_TRUE(store_->mark_note_posting(*rowid, "2026-01-01T10:00:00Z").has_value());
+    }
+    if (c.synced) {
+        ASSERT_TRUE(store_->mark_note_synced(*rowid, "2026-01-01").has_value());
+    }
+    if (c.queued) queue("alice", "SaveNote", save_note_payload("alice", "left", *rowid, std::nullopt));
+    const std::string body = note_comment_body("left");
+    gh_.answer("issue-view", 0,
+               testing_support::issue_comments_json(c.on_issue ? std::vector<std::string>{body}
+                                                               : std::vector<std::string>{}));
+    gh_.answer("issue-comment", 0);
+
+    for (int turn = 0; turn < 3; ++turn) ASSERT_TRUE(flusher_->flush_once(1'800'000'000 + turn).has_value());
+    std::size_t comments = c.on_issue ? 1 : 0;
+    for (const auto& call : gh_.calls()) comments += call.args[1] == "comment" && call.body == body ? 1 : 0;
+    EXPECT_EQ(comments, 1u) << c.name;
+    EXPECT_TRUE(unsynced("alice").empty()) << c.name;
+    EXPECT_TRUE(queued().empty()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FlusherLeftNote,
+                         ::testing::Values(LeftNoteCase{"saved, no job ran", false, false, false, false},
+                                           LeftNoteCase{"post started, nothing sent", true, false, false, false},
+                                           LeftNoteCase{"posted, never marked", true, true, false, false},
+                                           LeftNoteCase{"posted and marked", true, true, true, false},
+                                           LeftNoteCase{"queued", false, false, false, true},
+                                           LeftNoteCase{"queued, posted, never marked", true, true, false, true}),
+                         [](const ::testing::TestParamInfo<LeftNoteCase>& c) {
+                             return "case_" + std::to_string(c.index);
+                         });
 
 }  // namespace
 }  // namespace parvelo

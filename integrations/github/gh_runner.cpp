@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -76,20 +76,6 @@ private:
     int fd_ = -1;
 };
 
-struct SpawnResources {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attr{};
-    bool actions_ready = false;
-    bool attr_ready = false;
-    SpawnResources() = default;
-    SpawnResources(const SpawnResources&) = delete;
-    SpawnResources& operator=(const SpawnResources&) = delete;
-    ~SpawnResources() {
-        if (actions_ready) posix_spawn_file_actions_destroy(&actions);
-        if (attr_ready) posix_spawnattr_destroy(&attr);
-    }
-};
-
 int status_of(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
@@ -108,6 +94,72 @@ int reap(pid_t pid) {
         if (errno != EINTR) return -1;
     }
     return status_of(wait_status);
+}
+
+
+/** What the forked child needs, all made before the fork. */
+struct ChildSetup {
+    const char* path = nullptr;
+    char** argv = nullptr;
+    int out = -1;
+    int err = -1;
+    int report = -1;  ///< close-on-exec: carries errno when the exec fails
+    pid_t parent = 0;
+};
+
+[[noreturn]] void child_failed(int report) {
+    const int code = errno;
+    (void)!::write(report, &code, sizeof code);
+    ::_exit(127);
+}
+
+// Runs in the forked child of a threaded program: system calls only, no
+// allocation, no locks.
+[[noreturn]] void run_child(const ChildSetup& setup) {
+    // A `gh` that outlived a killed program would still make its issue or
+    // comment, and nothing would record it: the child dies with this program.
+    // The kernel sends the signal when the forking thread ends, which is never
+    // before it has reaped the child, so only the program's death sends it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_failed(setup.report);
+    // The program died before the line above took hold: nothing would send the signal now.
+    if (::getppid() != setup.parent) ::_exit(127);
+    // In a group of its own, so a hang can be killed whole, with no blocked
+    // and no ignored signals, whatever this thread had.
+    (void)::setpgid(0, 0);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
+        (void)::sigaction(signal_number, &default_action, nullptr);
+    }
+    sigset_t empty_mask;
+    sigemptyset(&empty_mask);
+    (void)::sigprocmask(SIG_SETMASK, &empty_mask, nullptr);
+
+    const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_in < 0) child_failed(setup.report);
+    if (::dup2(null_in, STDIN_FILENO) < 0) child_failed(setup.report);
+    if (::dup2(setup.out, STDOUT_FILENO) < 0) child_failed(setup.report);
+    if (::dup2(setup.err, STDERR_FILENO) < 0) child_failed(setup.report);
+    // Descriptors the program opened without close-on-exec stay out of the
+    // child; the report pipe closes with the exec.
+    const auto report = static_cast<unsigned>(setup.report);
+    if (report > STDERR_FILENO + 1) (void)::close_range(STDERR_FILENO + 1, report - 1, 0);
+    (void)::close_range(report + 1, ~0U, 0);
+    ::execve(setup.path, setup.argv, environ);
+    child_failed(setup.report);
+}
+
+/** The child's errno when its exec failed, else 0 (the pipe closed by the exec). */
+int read_exec_error(int fd) {
+    int code = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, &code, sizeof code);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == static_cast<ssize_t>(sizeof code)) return code == 0 ? ENOEXEC : code;
+        return 0;
+    }
 }
 
 }  // namespace
@@ -140,34 +192,8 @@ std::expected<GhRunResult, GhRunFailure> run_program(const std::string& program,
     Fd err_read(err_pipe[0]);
     Fd err_write(err_pipe[1]);
 
-    SpawnResources spawn;
-    if (int rc = posix_spawn_file_actions_init(&spawn.actions); rc != 0) return std::unexpected(exec_failure(rc));
-    spawn.actions_ready = true;
-    if (int rc = posix_spawnattr_init(&spawn.attr); rc != 0) return std::unexpected(exec_failure(rc));
-    spawn.attr_ready = true;
-
-    int rc = posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&spawn.actions, out_write.get(), STDOUT_FILENO);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&spawn.actions, err_write.get(), STDERR_FILENO);
-    // Descriptors the program opened without close-on-exec stay out of the child.
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&spawn.actions, STDERR_FILENO + 1);
-    // The child starts with no blocked and no ignored signals, whatever this
-    // thread inherited, and in a group of its own so a hang can be killed whole.
-    sigset_t empty_mask;
-    sigemptyset(&empty_mask);
-    sigset_t default_signals;
-    sigfillset(&default_signals);
-    sigdelset(&default_signals, SIGKILL);
-    sigdelset(&default_signals, SIGSTOP);
-    if (rc == 0) rc = posix_spawnattr_setsigmask(&spawn.attr, &empty_mask);
-    if (rc == 0) rc = posix_spawnattr_setsigdefault(&spawn.attr, &default_signals);
-    if (rc == 0) rc = posix_spawnattr_setpgroup(&spawn.attr, 0);
-    if (rc == 0) {
-        rc = posix_spawnattr_setflags(&spawn.attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                                                      POSIX_SPAWN_SETPGROUP));
-    }
-    if (rc != 0) return std::unexpected(exec_failure(rc));
-
+    // Everything the child needs is made before the fork: between fork and
+    // exec a child of a threaded program may only make system calls.
     std::vector<std::string> argv_storage;
     argv_storage.reserve(args.size() + 1);
     argv_storage.push_back(program);
@@ -177,9 +203,31 @@ std::expected<GhRunResult, GhRunFailure> run_program(const std::string& program,
     for (std::string& arg : argv_storage) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    rc = posix_spawn(&pid, resolved->c_str(), &spawn.actions, &spawn.attr, argv.data(), environ);
-    if (rc != 0) return std::unexpected(exec_failure(rc));
+    // The child reports a failed exec through this pipe; a successful exec closes it.
+    int exec_pipe[2] = {-1, -1};
+    if (::pipe2(exec_pipe, O_CLOEXEC) != 0) return std::unexpected(exec_failure(errno));
+    Fd exec_read(exec_pipe[0]);
+    Fd exec_write(exec_pipe[1]);
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::unexpected(exec_failure(errno));
+    if (pid == 0) {
+        run_child(ChildSetup{.path = resolved->c_str(),
+                             .argv = argv.data(),
+                             .out = out_write.get(),
+                             .err = err_write.get(),
+                             .report = exec_write.get(),
+                             .parent = parent});
+    }
+    // Set from both sides, so a kill of the group never misses a child that
+    // has not reached its own call yet.
+    (void)::setpgid(pid, pid);
+    exec_write.reset();
+    if (const int exec_error = read_exec_error(exec_read.get()); exec_error != 0) {
+        reap(pid);
+        return std::unexpected(exec_failure(exec_error));
+    }
     out_write.reset();
     err_write.reset();
 

@@ -6,7 +6,9 @@
  * pipe can stall the child. Long texts (issue bodies, comments, request bodies)
  * reach `gh` as files with fixed names inside a fresh private temporary folder
  * per call, so calls in flight at the same time never share a file. A run that
- * does not end within its time limit is killed and reported as failed.
+ * does not end within its time limit is killed and reported as failed. The
+ * child is killed when the program dies (on Linux), so no `gh` started by a
+ * program that was killed goes on to make an issue nobody records.
  */
 #include <atomic>
 #include <chrono>

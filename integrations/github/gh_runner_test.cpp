@@ -1,14 +1,21 @@
 #include "integrations/github/gh_runner.h"
 
+#include "app/testing/eventually.h"
 #include "integrations/github/testing/fake_gh.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <cstring>
 #include <thread>
 
 namespace parvelo {
@@ -157,6 +164,57 @@ TEST(GhRunner, MissingTempFolderFailsBeforeGhStarts) {
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error().kind, GhRunFailure::Kind::BodyFileWrite);
     EXPECT_TRUE(fake.calls().empty());
+}
+
+// Whether `pid` has ended: gone, or a zombie nobody reaps (the state after the name in /proc/PID/stat).
+bool process_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto name_end = line.rfind(')');
+    return name_end == std::string::npos || line.substr(name_end + 2, 1) == "Z";
+}
+
+TEST(GhRunner, ChildDiesWithAKilledProgram) {
+    const auto folder = platform::PrivateTempDir::create();
+    ASSERT_TRUE(folder) << folder.error();
+    const auto pid_file = folder->path() / "child.pid";
+    // A program running `gh` (here a long sleep that names its pid) is killed
+    // as a crash or the user would; its child must not go on working.
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        (void)run_program("/bin/sh", {"-c", "echo $$ > '" + pid_file.string() + ".tmp' && mv '" + pid_file.string() +
+                                                ".tmp' '" + pid_file.string() + "' && exec sleep 60"},
+                          std::chrono::seconds(60));
+        ::_exit(0);
+    }
+    pid_t child = 0;
+    ASSERT_TRUE(testing_support::eventually(
+        [&] {
+            std::ifstream in(pid_file);
+            return static_cast<bool>(in >> child);
+        },
+        std::chrono::seconds(20)))
+        << "the child never started";
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    const bool ended = testing_support::eventually([&] { return process_ended(child); }, std::chrono::seconds(10));
+    if (!ended) ::kill(child, SIGKILL);
+    EXPECT_TRUE(ended) << "the child of a killed program lives on";
+}
+
+TEST(GhRunner, ProgramThatCannotBeStartedIsAnExecFailure) {
+    const auto folder = platform::PrivateTempDir::create();
+    ASSERT_TRUE(folder) << folder.error();
+    const auto script = folder->path() / "not-runnable";
+    std::ofstream(script) << "no interpreter line";
+    ::chmod(script.c_str(), 0700);
+    const auto run = run_program(script.string(), {}, std::chrono::seconds(10));
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.error().kind, GhRunFailure::Kind::Exec);
+    EXPECT_EQ(run.error().text(), "gh exec failed: " + std::string(std::strerror(ENOEXEC)));
 }
 
 TEST(LocateGh, FindsGhOnThePathEvenWhenVersionFails) {

@@ -397,6 +397,35 @@ std::expected<IssueRowsRead, GhError> GhIssuesClient::read_open_issues(std::stri
     return std::move(*read);
 }
 
+std::expected<IssueRowsRead, std::string> parse_issue_row_pages(std::string_view json_text) {
+    auto pages = parse_json_pages(json_text);
+    if (!pages) return std::unexpected(pages.error());
+    json rows = json::array();
+    for (json& page : *pages) {
+        if (!page.is_array()) return std::unexpected("invalid type: " + kind_of(page) + ", expected a sequence");
+        std::move(page.begin(), page.end(), std::back_inserter(rows));
+    }
+    return parse_issue_rows(rows.dump());
+}
+
+std::expected<std::vector<GhIssueRow>, GhError> GhIssuesClient::list_open_issues_since(std::string_view label,
+                                                                                     std::string_view since) const {
+    const std::string path = "repos/" + repo_arg + "/issues?labels=" + std::string(label) +
+                             "&state=open&sort=created&direction=desc&per_page=100&since=" + std::string(since);
+    // Shaped by `gh` itself into the rows of `gh issue list`, one array per page;
+    // an issue without a body has null there.
+    auto run = judged(runner_.run({"api", "--paginate", path, "--jq",
+                                   "[.[] | select(.pull_request == null) | "
+                                   "{number, title, body: (.body // \"\"), url: .html_url}]"}));
+    if (!run) return std::unexpected(run.error());
+    auto read = parse_issue_row_pages(decode_utf8_lossy(run->stdout_bytes));
+    if (!read) return std::unexpected(GhError::transport("Failed to parse issue listing: " + read.error()));
+    for (const std::string& skipped : read->skipped) {
+        log_parts("[GhIssuesClient] Skipping malformed issue ", skipped);
+    }
+    return std::move(read->rows);
+}
+
 std::expected<CreatedIssue, GhError> GhIssuesClient::create_unit_issue(std::int64_t parent_number,
                                                                        std::string_view title,
                                                                        std::string_view body) const {

@@ -117,6 +117,13 @@ public:
     [[nodiscard]] std::expected<std::vector<ListedIssue>, GhError> list_newest_open_issues(
         std::string_view label) const;
     static constexpr int newest_issues_limit = 100;
+    /** The open issues with `label` updated at or after `since` (UTC "YYYY-MM-DDTHH:MM:SSZ"),
+     * newest first, through the repository's REST issue listing (all pages), which GitHub
+     * answers from the issues themselves: an issue made a moment ago is in it, where the
+     * search behind `list_open_issues` can miss it for many seconds. Pull requests are
+     * left out; malformed rows are skipped as in `list_open_issues`. */
+    [[nodiscard]] std::expected<std::vector<GhIssueRow>, GhError> list_open_issues_since(std::string_view label,
+                                                                                       std::string_view since) const;
     /** `create_issue` with "pv-product-unit", then links it under the parent. A failed
      * link is logged with both numbers and returned; the new issue stays. */
     [[nodiscard]] std::expected<CreatedIssue, GhError> create_unit_issue(
@@ -136,6 +143,8 @@ private:
 [[nodiscard]] std::expected<std::vector<ListedIssue>, std::string> parse_listed_issues(std::string_view json_text);
 /** Reads `gh issue view --json body,title`: both must be texts. */
 [[nodiscard]] std::expected<IssueText, std::string> parse_issue_text(std::string_view json_text);
+/** Reads the pages of `list_open_issues_since` (rows as `parse_issue_rows` reads them, page after page). */
+[[nodiscard]] std::expected<IssueRowsRead, std::string> parse_issue_row_pages(std::string_view json_text);
 /** Reads `gh issue view --json comments`: every comment must have a text "body". */
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> parse_comment_bodies(std::string_view json_text);
 

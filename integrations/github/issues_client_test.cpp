@@ -119,6 +119,21 @@ TEST_F(IssuesClientTest, EveryOperationRunsItsExactArgumentLists) {
          {{"api", "repos/Kestrova/ulvane-outgoing/issues?labels=AZaz09-._~%20%26%2F&state=open&sort=created&"
                   "direction=desc&per_page=100"}},
          {std::nullopt}},
+        {"list_open_issues_since",
+         [](const GhIssuesClient& c) {
+             // Two pages back to back, a malformed row skipped.
+             auto r = c.list_open_issues_since("pv-card", "2026-03-01T00:00:00Z");
+             return r && *r == std::vector<GhIssueRow>{{9, "New", "", "u9"}, {4, "Old", "b", "u4"}};
+         },
+         json::array({{{"stdout", R"([{"number":9,"title":"New","body":"","url":"u9"},{"number":"x"}])"
+                                  "\n"
+                                  R"([{"number":4,"title":"Old","body":"b","url":"u4"}])"}}}),
+         {{"api", "--paginate",
+           "repos/" + R + "/issues?labels=pv-card&state=open&sort=created&direction=desc&per_page=100"
+                          "&since=2026-03-01T00:00:00Z",
+           "--jq",
+           "[.[] | select(.pull_request == null) | {number, title, body: (.body // \"\"), url: .html_url}]"}},
+         {std::nullopt}},
         {"create_unit_issue",
          [](const GhIssuesClient& c) {
              auto r = c.create_unit_issue(3, "Lens SN-1", "unit body");

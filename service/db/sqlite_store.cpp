@@ -1880,6 +1880,29 @@ std::expected<bool, StoreError> SqliteStore::card_issue_creation_started(std::st
     });
 }
 
+std::expected<std::optional<std::string>, StoreError> SqliteStore::card_issue_creation_started_at(
+    std::string_view card_id) {
+    return locked([&](sqlite3* connection) -> std::expected<std::optional<std::string>, StoreError> {
+        auto rows = query<std::string>(
+            connection, "SELECT started_at FROM card_issue_creations WHERE card_id = ?1",
+            [&](Statement& s) { s.bind_text(1, card_id); }, [](RowReader& row) { return row.text(0); });
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        if (rows->empty()) return std::nullopt;
+        return std::move(rows->front());
+    });
+}
+
+std::expected<std::optional<std::int64_t>, StoreError> SqliteStore::card_issue_number(std::string_view card_id) {
+    return locked([&](sqlite3* connection) -> std::expected<std::optional<std::int64_t>, StoreError> {
+        auto rows = query<std::int64_t>(
+            connection, "SELECT github_issue_number FROM cards WHERE card_id = ?1 AND github_issue_number IS NOT NULL",
+            [&](Statement& s) { s.bind_text(1, card_id); }, [](RowReader& row) { return row.int64(0); });
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        if (rows->empty()) return std::nullopt;
+        return rows->front();
+    });
+}
+
 // Recipients
 
 namespace {
@@ -2142,6 +2165,17 @@ std::expected<std::vector<NoteBeingPosted>, StoreError> SqliteStore::list_notes_
             connection,
             "SELECT card_id, rowid, content FROM notes WHERE synced_at IS NULL AND posting_started_at IS NOT NULL "
             "ORDER BY card_id, rowid",
+            [](Statement&) {}, [](RowReader& row) { return NoteBeingPosted{row.text(0), row.int64(1), row.text(2)}; });
+    });
+}
+
+std::expected<std::vector<NoteBeingPosted>, StoreError> SqliteStore::list_notes_to_post() {
+    return locked([&](sqlite3* connection) {
+        return query<NoteBeingPosted>(
+            connection,
+            "SELECT n.card_id, n.rowid, n.content FROM notes n LEFT JOIN cards c ON c.card_id = n.card_id "
+            "WHERE n.synced_at IS NULL AND (c.github_issue_number IS NOT NULL OR n.posting_started_at IS NOT NULL) "
+            "ORDER BY n.card_id, n.rowid",
             [](Statement&) {}, [](RowReader& row) { return NoteBeingPosted{row.text(0), row.int64(1), row.text(2)}; });
     });
 }

@@ -121,6 +121,11 @@ public:
                                                                           std::string_view started_at);
     /** Whether a creation of the card's issue was started and its number never stored. */
     [[nodiscard]] std::expected<bool, StoreError> card_issue_creation_started(std::string_view card_id);
+    /** When the unfinished creation of the card's issue was started (its `started_at`); none without one. */
+    [[nodiscard]] std::expected<std::optional<std::string>, StoreError> card_issue_creation_started_at(
+        std::string_view card_id);
+    /** The card's issue number alone; none when the card is not stored or has no issue. */
+    [[nodiscard]] std::expected<std::optional<std::int64_t>, StoreError> card_issue_number(std::string_view card_id);
 
     /** Rows this store's connection has inserted, updated or deleted since it
      *  was opened: what a write cost, for tests and benchmarks. */
@@ -175,6 +180,9 @@ public:
     [[nodiscard]] std::expected<void, StoreError> mark_note_posting(std::int64_t rowid, std::string_view started_at);
     /** Every unsynced note whose posting was recorded, by card and rowid. */
     [[nodiscard]] std::expected<std::vector<NoteBeingPosted>, StoreError> list_notes_being_posted();
+    /** Every unsynced note that some route must still post: those of cards with an
+     *  issue, and those whose posting was recorded; by card and rowid. */
+    [[nodiscard]] std::expected<std::vector<NoteBeingPosted>, StoreError> list_notes_to_post();
     /** The note's posting state; none when no note has this rowid. */
     [[nodiscard]] std::expected<std::optional<NotePostState>, StoreError> read_note_post_state(std::int64_t rowid);
 

@@ -142,6 +142,139 @@ std::string text_of(const json& rule, const std::string& key, const std::filesys
     return {};
 }
 
+// --- A stateful GitHub for the calls no rule answers (see fake_gh.h) ---
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<std::string> arg_after(const std::vector<std::string>& args, const std::string& flag) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == flag) return args[i + 1];
+    }
+    return std::nullopt;
+}
+
+void sleep_ms(const json& world, const char* key) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(world.value(key, 0)));
+}
+
+// Written whole or not at all: a `gh` killed halfway leaves the world as it was.
+void save_world(const std::filesystem::path& path, const json& world) {
+    const std::filesystem::path temp = path.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << world.dump();
+    }
+    std::filesystem::rename(temp, path);
+}
+
+json issue_row(const json& issue) {
+    return {{"number", issue["number"]}, {"title", issue["title"]}, {"body", issue["body"]},
+            {"url", "https://github.com/" + issue["repo"].get<std::string>() + "/issues/" +
+                        std::to_string(issue["number"].get<std::int64_t>())}};
+}
+
+bool has_label(const json& issue, const std::string& label) {
+    for (const json& l : issue["labels"]) {
+        if (l.get<std::string>() == label) return true;
+    }
+    return false;
+}
+
+json* find_issue(json& world, const std::string& number_text) {
+    for (json& issue : world["issues"]) {
+        if (std::to_string(issue["number"].get<std::int64_t>()) == number_text) return &issue;
+    }
+    return nullptr;
+}
+
+/** Serves one call from the world; none when the world has no answer for it. */
+std::optional<int> serve_world(const std::vector<std::string>& args, const std::optional<std::string>& body,
+                               const std::filesystem::path& path, const std::string& log) {
+    if (args.size() < 2) return std::nullopt;
+    const std::string& verb = args[0];
+    const std::string& action = args[1];
+    json snapshot;
+    {
+        const LogLock lock(log);
+        snapshot = json::parse(read_file(path).value_or("{}"));
+    }
+    const bool writes = verb == "issue" && (action == "create" || action == "comment" || action == "edit");
+    if (writes) sleep_ms(snapshot, "delay_ms");
+
+    std::string out;
+    {
+        const LogLock lock(log);
+        json world = json::parse(read_file(path).value_or("{}"));
+        const std::string repo = world.value("repo", "");
+        if (verb == "issue" && action == "create") {
+            const std::int64_t number = world.value("next_number", 1);
+            world["next_number"] = number + 1;
+            json labels = json::array();
+            if (auto label = arg_after(args, "--label")) labels.push_back(*label);
+            world["issues"].push_back({{"number", number},
+                                       {"repo", repo},
+                                       {"title", arg_after(args, "--title").value_or("")},
+                                       {"body", body.value_or("")},
+                                       {"labels", labels},
+                                       {"state", "open"},
+                                       {"created_ms", now_ms()},
+                                       {"comments", json::array()}});
+            save_world(path, world);
+            out = "https://github.com/" + repo + "/issues/" + std::to_string(number) + "\n";
+        } else if (verb == "issue" && action == "list") {
+            // GitHub's search: a new issue shows only after the lag.
+            const auto label = arg_after(args, "--label").value_or("");
+            json rows = json::array();
+            for (const json& issue : world["issues"]) {
+                if (issue["state"] != "open" || !has_label(issue, label)) continue;
+                if (now_ms() - issue["created_ms"].get<std::int64_t>() < world.value("list_lag_ms", 0)) continue;
+                rows.push_back(issue_row(issue));
+            }
+            out = rows.dump();
+        } else if (verb == "api" && action == "--paginate" && args.size() > 2 &&
+                   args[2].starts_with("repos/" + repo + "/issues?labels=")) {
+            // The REST listing: every open issue at once, newest first, shaped as `--jq` asks.
+            const auto from = args[2].find("labels=") + 7;
+            const auto label = args[2].substr(from, args[2].find('&', from) - from);
+            json rows = json::array();
+            for (auto it = world["issues"].rbegin(); it != world["issues"].rend(); ++it) {
+                if ((*it)["state"] == "open" && has_label(*it, label)) rows.push_back(issue_row(*it));
+            }
+            out = rows.dump();
+        } else if (verb == "issue" && (action == "comment" || action == "view" || action == "edit") &&
+                   args.size() > 2) {
+            json* issue = find_issue(world, args[2]);
+            if (issue == nullptr) {
+                write_all(STDERR_FILENO, "GraphQL: Could not resolve to an issue (repository.issue)\n");
+                return 1;
+            }
+            if (action == "comment") {
+                (*issue)["comments"].push_back(body.value_or(""));
+                save_world(path, world);
+                out = "https://github.com/" + repo + "/issues/" + args[2] + "#issuecomment-" +
+                      std::to_string((*issue)["comments"].size()) + "\n";
+            } else if (action == "view") {
+                json comments = json::array();
+                for (const json& text : (*issue)["comments"]) comments.push_back({{"body", text}});
+                out = json{{"comments", comments}}.dump();
+            } else {
+                if (auto title = arg_after(args, "--title")) (*issue)["title"] = *title;
+                if (body) (*issue)["body"] = *body;
+                save_world(path, world);
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (writes) sleep_ms(snapshot, "delay_ms");
+    write_all(STDOUT_FILENO, out);
+    return 0;
+}
+
 int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const char* log_env = std::getenv("FAKE_GH_LOG");
@@ -194,6 +327,10 @@ int run(int argc, char** argv) {
     }
     lock.reset();
 
+    if (chosen == nullptr && !rules_dir.empty() && log_env != nullptr &&
+        std::filesystem::exists(rules_dir / "world.json")) {
+        if (auto served = serve_world(args, body, rules_dir / "world.json", log_env)) return *served;
+    }
     if (chosen == nullptr) {
         if (args.size() == 1 && args[0] == "--version") {
             write_all(STDOUT_FILENO, "gh version 2.0.0-fake\n");

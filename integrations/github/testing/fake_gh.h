@@ -22,6 +22,18 @@
  * The first matching rule answers. Without one, "--version" exits 0 and anything
  * else exits 97 with "fake gh: no rule matched".
  *
+ * A call no rule answers is served by the world, when `set_world` gave one: a
+ * GitHub repository kept in "world.json" beside the rules, changed whole or not
+ * at all under the log's lock. It answers "issue create" (the next number),
+ * "issue comment", "issue edit" (--title, --body-file), "issue view --json
+ * comments", "issue list --label" (GitHub's search: an issue shows there only
+ * "list_lag_ms" after it was made) and the REST listing "api --paginate
+ * repos/R/issues?labels=L..." (every open issue at once, newest first, as the
+ * `--jq` of `list_open_issues_since` shapes it). A write waits "delay_ms" before
+ * and again after it changes the world, as a request and its answer take time.
+ * World: {"repo", "next_number", "list_lag_ms", "delay_ms", "issues": [{"number",
+ * "title", "body", "labels", "state", "created_ms", "comments": [texts]}]}.
+ *
  * Log format, per call: "call", one "arg <text>" line per argument, a "body <text>"
  * line with the contents of the file after "--body-file" / "--input" (read before
  * the program deletes it), then "end"; texts escape "\\" "\n" "\r" as \\ \n \r.
@@ -80,6 +92,14 @@ public:
     void reply_always(std::string stdout_text, int exit_status = 0, std::string stderr_text = {}) {
         set_rules(nlohmann::json::array(
             {{{"stdout", std::move(stdout_text)}, {"stderr", std::move(stderr_text)}, {"exit", exit_status}}}));
+    }
+
+    /** Gives the fake a GitHub repository of its own (see above). */
+    void set_world(const nlohmann::json& world) { write_text(folder_.path() / "world.json", world.dump()); }
+    /** The world as the calls so far left it. */
+    [[nodiscard]] nlohmann::json world() const {
+        std::ifstream in(folder_.path() / "world.json");
+        return nlohmann::json::parse(in);
     }
 
     [[nodiscard]] std::vector<FakeGhCall> calls() const {
