@@ -33,6 +33,12 @@ protected:
         EXPECT_TRUE(store_->save_card(card).has_value());
         if (with_issue) {
             EXPECT_TRUE(store_->set_card_issue_number(id, 42).has_value());
+            // Its note is on the issue already: the flusher's turn is the products' alone.
+            const auto unposted = store_->list_unsynced_notes(id);
+            ASSERT_TRUE(unposted.has_value());
+            for (const auto& note : *unposted) {
+                EXPECT_TRUE(store_->mark_note_synced(note.rowid, "2026-01-01T00:00:00Z").has_value());
+            }
         }
     }
 
