@@ -1,5 +1,7 @@
 #include "app/dashboard/cards/card_note_handlers.h"
 
+#include "common/log/log_line.h"
+#include "common/text/debug_quote.h"
 #include "common/text/trim.h"
 
 #include "app/dashboard/card_edits.h"
@@ -45,14 +47,19 @@ void handle_save_card_note(DashboardContext& context, int card_index, const std:
 
     const auto current = context.current_client();
     if (!current->client) {
-        show_status_toast(context.window, "offline: noop client", {.is_error = true}, context.toast_timer);
+        show_status_toast(context.window, failure_toast_text("save the note", FailureReason::offline),
+                          {.is_error = true}, context.toast_timer);
         reopen_note_editor(window, card_id, text);
         return;
     }
     const auto outcome = dispatch_item_edit(*current->client, AddNote{.card_id = card_id, .content = text});
     if (!outcome.succeeded) {
-        show_status_toast(context.window, outcome.error.value_or("Note not saved"), {.is_error = true},
-                          context.toast_timer);
+        // The store's or the client's own text is for the log; the toast says
+        // which failure it was, and the draft stays for another try.
+        const std::string error = outcome.error.value_or("SQLite note write error: no reason given");
+        log_parts("[note] card_id=", debug_quote(card_id), " not saved: ", error);
+        show_status_toast(context.window, failure_toast_text("save the note", failure_reason_of(error)),
+                          {.is_error = true}, context.toast_timer);
         reopen_note_editor(window, card_id, text);
         return;
     }

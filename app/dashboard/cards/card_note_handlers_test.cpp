@@ -67,12 +67,13 @@ TEST_F(CardNote, ARefusedNoteKeepsTheDraftAndSaysWhy) {
     ASSERT_TRUE(window_->card_row_states()->set_state("b", saving));
     client_->note_result = std::unexpected(
         EditError{.kind = EditError::Kind::Failed, .text = "SQLite note write error: database is locked"});
-    quietly([&] { window_->raise_save_card_note(row_of("b"), "Ring twice"); });
+    const std::string log = quietly([&] { window_->raise_save_card_note(row_of("b"), "Ring twice"); });
+    EXPECT_NE(log.find("database is locked"), std::string::npos) << log;
     ASSERT_EQ(client_->note_writes.size(), 1U);
     EXPECT_NE(note_of("b"), "Ring twice") << "a note the store refused shows as saved";
     EXPECT_TRUE(window_->get_toast_visible());
     EXPECT_TRUE(window_->get_toast_is_error());
-    EXPECT_EQ(window_->get_toast_text(), "SQLite note write error: database is locked");
+    EXPECT_EQ(window_->get_toast_text(), "Could not save the note: the local database could not be written.");
     const auto state = window_->card_row_states()->state_of("b");
     EXPECT_TRUE(state.note_editing);
     EXPECT_EQ(state.note_draft, "Ring twice");
