@@ -294,6 +294,34 @@ TEST_F(SettingsDialogQml, WhileSavingSaveIsIgnoredAndTheShopifyFieldsAreDisabled
     EXPECT_EQ(calls_, (std::vector<std::string>{"save"}));
 }
 
+// A message longer than its room, such as the unreadable settings file's
+// (path, parser's line and reason, what Save Settings does), ends above the
+// Cancel and Save buttons in each layout of the token rows, cut short with an
+// ellipsis; assistive tools still get the whole text.
+TEST_F(SettingsDialogQml, ALongMessageEndsAboveTheButtonsAndStaysWholeForAccessibility) {
+    open();
+    QAccessible::setActive(true);
+    std::string message =
+        "The settings file could not be read: /home/alexandra.konstantinopoulou-vasquez/.config/Parvelo/config.toml, "
+        "line 1:";
+    while (message.size() < 700) message += " the parser's reason goes on and on";
+    window_->set_settings_message(message);
+    QQuickItem* line = item("settings_message_line");
+    ASSERT_NE(line, nullptr);
+    const qreal buttons_top = panel_pos("settings_button_row").y();
+    for (const bool editing : {false, true}) {
+        set_flag("discord_token_editing", editing);
+        ASSERT_TRUE(eventually([&] { return line->property("contentHeight").toReal() > 0; })) << "editing " << editing;
+        EXPECT_TRUE(line->property("truncated").toBool()) << "editing " << editing;
+        const qreal drawn_bottom = panel_pos("settings_message_line").y() + line->property("contentHeight").toReal();
+        EXPECT_LE(drawn_bottom, buttons_top) << "editing " << editing;
+        EXPECT_LE(panel_pos("settings_message_line").y() + line->height(), buttons_top) << "editing " << editing;
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(line);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->text(QAccessible::Description).toStdString(), message) << "editing " << editing;
+    }
+}
+
 // A toast shown while the dialog is open is drawn over its backdrop, not
 // dimmed by it.
 TEST_F(SettingsDialogQml, TheToastIsDrawnAboveTheBackdrop) {

@@ -505,5 +505,35 @@ TEST_F(RealWindowTest, ASearchOverAScrolledListShowsItsFirstResults) {
     });
 }
 
+// The archived-results band lies over the lower edge of the list: scrolled to
+// its end, the list's last row of tiles stands clear above the band's text
+// and "Show", so neither is drawn over a tile's note or badge.
+TEST_F(RealWindowTest, ScrolledToTheEndTheLastTilesStandAboveTheArchivedResultsBand) {
+    for (int i = 0; i < 64; ++i) client_->cards.push_back(card("l" + std::to_string(i), "Long " + std::to_string(i), "In Transit"));
+    client_->cards.push_back(card("r0", "Back Again", "Returned"));
+    start();
+    ASSERT_GE(window_->get_archived_hidden_count(), 1) << "the returned card is not archived";
+    QQuickItem* grid = find_named(root(), QStringLiteral("card_grid_flickable"));
+    ASSERT_NE(grid, nullptr);
+    quietly([&] {
+        window_->focus_key_handler();
+        QTest::keyClick(view_, Qt::Key_End);
+        settle_window();
+    });
+    QQuickItem* band_text = visible("archived_results_count");
+    ASSERT_NE(band_text, nullptr);
+    const qreal band_top = band_text->mapToScene(QPointF(0, 0)).y();
+    const auto& rows = window_->get_cards();
+    ASSERT_FALSE(rows.empty());
+    for (std::size_t i = rows.size() - 1 - (rows.size() - 1) % 3; i < rows.size(); ++i) {
+        const std::string name = "card_row_" + rows[i].card_id.str();
+        QQuickItem* tile = find_named(root(), QString::fromStdString(name), Only::visible);
+        ASSERT_NE(tile, nullptr) << name << dump();
+        const qreal tile_bottom = tile->mapToScene(QPointF(0, tile->height())).y();
+        EXPECT_LE(tile_bottom, band_top) << name << " ends at " << tile_bottom << ", the band's text starts at "
+                                         << band_top;
+    }
+}
+
 }  // namespace
 }  // namespace parvelo

@@ -80,11 +80,15 @@ Item {
         // The keys are the window's: a key the note editor lets through
         // moves no current card.
         keyNavigationEnabled: false
-        // The content keeps the gap below the last row as well.
+        // The content keeps the gap below the last row as well, and, while
+        // the archived-results band lies over the list's lower edge, room for
+        // it: scrolled to the end, the last tiles stand clear above its text.
         footer: Item {
             width: grid.width
             height: Math.max(0, Core.Geometry.card_grid_content_height(grid.count)
                              - Math.ceil(grid.count / 3) * grid.cellHeight)
+                    + (wrapper.shell.archived_hidden_count >= 1 && !wrapper.shell.show_archived
+                       ? Theme.footer_height : 0)
         }
         // While a recipients' or products' grid stands in for the list, the
         // list keeps no tiles: a tab's pass hands the model every card in the

@@ -373,6 +373,9 @@ DialogScope {
                         }
                     }
 
+                    // A message longer than the room down to the buttons (the
+                    // unreadable settings file's path and reason) is cut short
+                    // there; the window's notice and assistive tools keep it whole.
                     Text {
                         objectName: "settings_message_line"
                         x: Theme.settings_margin
@@ -380,18 +383,22 @@ DialogScope {
                         // which would otherwise cover the message's first line.
                         y: dialog.discord_token_editing ? 452 : 440
                         width: Theme.settings_content_width
-                        height: 22
+                        height: settings_button_row.y - y
                         visible: dialog.shell.settings_message.length > 0
                         text: dialog.shell.settings_message
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.font_caption
                         color: Theme.error_text
                         wrapMode: Text.WordWrap
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignTop
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                        Accessible.description: text
                     }
 
                     RowLayout {
+                        id: settings_button_row
                         objectName: "settings_button_row"
                         x: Theme.settings_margin
                         y: 530
