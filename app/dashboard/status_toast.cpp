@@ -55,6 +55,7 @@ std::string_view failure_reason_words(FailureReason reason) {
         case FailureReason::gh_not_found: return "the GitHub command-line tool (gh) was not found";
         case FailureReason::local_database: return "the local database could not be written";
         case FailureReason::card_not_stored: return "the card is not in the local database";
+        case FailureReason::recipient_not_stored: return "the card's recipient is not in the local database";
         case FailureReason::card_has_recipient: return "the card already has a recipient";
         case FailureReason::no_shopify_customer: return "the order has no Shopify customer";
         case FailureReason::offline: return "the dashboard is not connected";
@@ -68,8 +69,10 @@ FailureReason failure_reason_of(std::string_view error) {
         return error.starts_with(start) && error.ends_with(end);
     };
     // The store's own texts, and the queue of issue updates it holds.
-    if (error.starts_with("SQLite") || quoted_then("Recipient '", "not found in SQLite") ||
-        error.starts_with("Could not queue the card's issue update")) {
+    // A recipient the store does not hold was never written: saying the write
+    // failed would send the user after a disk that is fine.
+    if (quoted_then("Recipient '", "not found in SQLite")) return FailureReason::recipient_not_stored;
+    if (error.starts_with("SQLite") || error.starts_with("Could not queue the card's issue update")) {
         return FailureReason::local_database;
     }
     if (error.starts_with("Card not found: ")) return FailureReason::card_not_stored;

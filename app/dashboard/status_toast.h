@@ -55,6 +55,7 @@ enum class FailureReason {
     gh_not_found,
     local_database,
     card_not_stored,
+    recipient_not_stored,
     card_has_recipient,
     no_shopify_customer,
     offline,
@@ -65,7 +66,7 @@ enum class FailureReason {
  *  recipient has no GitHub Project item", "the GitHub Project has no field
  *  for it", "the GitHub command-line tool (gh) was not found", "the local
  *  database could not be written", "the card is not in the local
- *  database", "the card already has a recipient", "the order has no Shopify
+ *  database", "the card's recipient is not in the local database", "the card already has a recipient", "the order has no Shopify
  *  customer", "the dashboard is not connected". */
 [[nodiscard]] std::string_view failure_reason_words(FailureReason reason);
 

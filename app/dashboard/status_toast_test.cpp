@@ -49,7 +49,7 @@ TEST(FailureReasonOf, TheDataClientsTextsGiveTheirReasons) {
          FailureReason::local_database},
         {"SQLite write error: disk full", FailureReason::local_database},
         {"Could not queue the card's issue update: StoreError { busy }", FailureReason::local_database},
-        {"Recipient 'zed' not found in SQLite", FailureReason::local_database},
+        {"Recipient 'zed' not found in SQLite", FailureReason::recipient_not_stored},
         {"Card not found: ann", FailureReason::card_not_stored},
         {"Card 'ada' is not an unassigned card", FailureReason::card_has_recipient},
         {"offline: noop client", FailureReason::offline},

@@ -1058,7 +1058,7 @@ TEST(RecipientWriteFailureWords, EachWriteBackTextGivesItsReason) {
          "Could not save Vision Rx - OD: the local database could not be written."},
         {"SQLite read error: x", "Could not save Vision Rx - OD: the local database could not be written."},
         {"Recipient 'ada' not found in SQLite",
-         "Could not save Vision Rx - OD: the local database could not be written."},
+         "Could not save Vision Rx - OD: the card's recipient is not in the local database."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failure_toast_text("save Vision Rx - OD", failure_reason_of(c.error)), c.toast) << c.error;
