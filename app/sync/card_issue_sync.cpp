@@ -1,4 +1,5 @@
 #include "app/sync/card_issue_sync.h"
+#include "app/sync/unix_clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,12 +13,6 @@
 
 namespace parvelo {
 namespace {
-
-std::int64_t unix_now() {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
-}
 
 std::vector<CardProductRef> card_refs(const Card& card) {
     auto refs = parse_card_product_refs(card.product_refs_json);

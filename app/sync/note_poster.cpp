@@ -1,4 +1,5 @@
 #include "app/sync/note_poster.h"
+#include "app/sync/unix_clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,12 +18,6 @@
 
 namespace parvelo {
 namespace {
-
-std::int64_t unix_now() {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
-}
 
 std::string today() {
     auto timestamp = format_utc_timestamp(unix_now());

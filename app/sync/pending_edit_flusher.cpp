@@ -1,4 +1,5 @@
 #include "app/sync/pending_edit_flusher.h"
+#include "app/sync/unix_clock.h"
 
 #include "common/text/decimal.h"
 
@@ -30,12 +31,6 @@ constexpr std::int64_t backoff_base_seconds = 60;
 constexpr int backoff_doubling_limit = 4;
 constexpr std::int64_t longest_wait_seconds = 900;
 constexpr int last_retry_count_tried = 14;
-
-std::int64_t unix_now() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-    return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
-}
 
 /** How one edit ended: pushed, dropped without a push (its work is already done),
  *  left for later without a try (its card has no issue yet), or failed. */
