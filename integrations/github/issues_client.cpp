@@ -83,6 +83,15 @@ std::string kind_of(const json& value) {
     return value.type_name();
 }
 
+// `gh`'s answer as JSON, or the parser's own words for why it is not.
+std::expected<json, std::string> parse_json(std::string_view json_text) {
+    try {
+        return json::parse(json_text);
+    } catch (const json::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
 }  // namespace
 
 std::expected<GhIssuesClient, GhError> GhIssuesClient::create(GhRunnerOptions options) {
@@ -202,12 +211,9 @@ std::expected<std::vector<SubIssue>, GhError> GhIssuesClient::list_sub_issues(st
 }
 
 std::expected<std::vector<ListedIssue>, std::string> parse_listed_issues(std::string_view json_text) {
-    json value;
-    try {
-        value = json::parse(json_text);
-    } catch (const json::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
+    auto parsed = parse_json(json_text);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    json& value = *parsed;
     if (!value.is_array()) return std::unexpected("invalid type: " + kind_of(value) + ", expected a sequence");
     std::vector<ListedIssue> issues;
     for (const json& element : value) {
@@ -253,12 +259,9 @@ std::expected<void, GhError> GhIssuesClient::edit_issue_title(std::int64_t numbe
 }
 
 std::expected<IssueText, std::string> parse_issue_text(std::string_view json_text) {
-    json value;
-    try {
-        value = json::parse(json_text);
-    } catch (const json::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
+    auto parsed = parse_json(json_text);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    json& value = *parsed;
     if (!value.is_object()) return std::unexpected("invalid type: " + kind_of(value) + ", expected an object");
     IssueText text;
     for (const auto& [key, target] : {std::pair<const char*, std::string*>{"title", &text.title},
@@ -299,12 +302,9 @@ std::expected<std::vector<std::string>, GhError> GhIssuesClient::list_issue_comm
 }
 
 std::expected<std::vector<std::string>, std::string> parse_comment_bodies(std::string_view json_text) {
-    json value;
-    try {
-        value = json::parse(json_text);
-    } catch (const json::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
+    auto parsed = parse_json(json_text);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    json& value = *parsed;
     // A listing that cannot be read whole must not pass for one without the note:
     // that would post it a second time.
     if (!value.is_object() || !value.contains("comments") || !value["comments"].is_array()) {
@@ -324,12 +324,9 @@ std::expected<std::vector<std::string>, std::string> parse_comment_bodies(std::s
 }
 
 std::expected<IssueRowsRead, std::string> parse_issue_rows(std::string_view json_text) {
-    json value;
-    try {
-        value = json::parse(json_text);
-    } catch (const json::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
+    auto parsed = parse_json(json_text);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    json& value = *parsed;
     if (!value.is_array()) return std::unexpected("invalid type: " + kind_of(value) + ", expected a sequence");
     IssueRowsRead read;
     read.rows.reserve(value.size());
