@@ -861,9 +861,6 @@ TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
     if (core->live_client) core->live_client->shutdown();
 }
 
-// The first run as the user sees it: the real window over an empty home, the
-// fields typed into, a wrong token refused, the right one saved, and the first
-// pass of the LiveClient the save built reaching the window.
 // Through the real dialog: a bot token Discord refuses, typed and saved with
 // "Save Token", is said on the dialog's message line, and the working token
 // stays stored and shown as configured.
@@ -931,6 +928,9 @@ TEST_F(SettingsHandlers, ARefusedDiscordTokenIsSaidInTheRealDialog) {
     EXPECT_EQ(log.find("new-bad-token"), std::string::npos) << log;
 }
 
+// The first run as the user sees it: the real window over an empty home, the
+// fields typed into, a wrong token refused, the right one saved, and the first
+// pass of the LiveClient the save built reaching the window.
 TEST_F(SettingsHandlers, FirstRunThroughTheRealWindow) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQmlEngine engine;
