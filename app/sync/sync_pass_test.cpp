@@ -345,15 +345,32 @@ TEST_F(SyncOnceStore, APassThatFindsEverythingAsStoredWritesNoRow) {
                     "]}");
     });
     ASSERT_TRUE(sync_once(inputs(two_recipients())));
-    const auto first_cards = store_->load_cards();
-    ASSERT_TRUE(first_cards);
-    ASSERT_EQ(first_cards->size(), 2u);
+    const auto stamps = [](const std::vector<Card>& cards) {
+        std::vector<std::optional<std::int64_t>> times;
+        for (const auto& card : cards) times.push_back(card.last_updated_at);
+        return times;
+    };
+    // A pass stamps its cards with the second it ran in, and a new second is
+    // a new time to store: the pass that must write nothing is one that ran
+    // in the second of the pass before it, which a few tries find however
+    // loaded the machine is.
+    bool same_second = false;
+    for (int attempt = 0; attempt < 5 && !same_second; ++attempt) {
+        const auto first_cards = store_->load_cards();
+        ASSERT_TRUE(first_cards);
+        ASSERT_EQ(first_cards->size(), 2u);
 
-    const auto before = store_->total_changes();
-    const auto again = sync_once(inputs(two_recipients()));
-    ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(store_->total_changes() - before, 0);
-    EXPECT_EQ(*store_->load_cards(), *first_cards);
+        const auto before = store_->total_changes();
+        const auto again = sync_once(inputs(two_recipients()));
+        ASSERT_TRUE(again) << again.error();
+        const auto cards = store_->load_cards();
+        ASSERT_TRUE(cards);
+        if (stamps(*cards) != stamps(*first_cards)) continue;
+        same_second = true;
+        EXPECT_EQ(store_->total_changes() - before, 0);
+        EXPECT_EQ(*cards, *first_cards);
+    }
+    ASSERT_TRUE(same_second) << "no two passes ran within one second";
     EXPECT_EQ(store_->list_recipients()->size(), 2u);
 }
 

@@ -366,14 +366,18 @@ TEST(HttpClientStop, ATransferInFlightEndsWithinTheGraceOfTheStop) {
     const auto stop = std::make_shared<std::atomic<bool>>(false);
     HttpClient client(HttpClientSettings{.stop = stop, .stop_grace = 200ms});
     std::chrono::steady_clock::time_point stopped_at;
+    bool reached = false;
     std::thread stopper([&] {
-        while (server.request_count() == 0) std::this_thread::sleep_for(5ms);  // the request is in the server's hands
+        // Once the request is in the server's hands; a request that never
+        // comes is stopped all the same, so that the test ends and says so.
+        reached = server.wait_for_requests(1, 20s);
         stopped_at = std::chrono::steady_clock::now();
         stop->store(true);
     });
     const auto response = client.get(server.base_url() + "/held");
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
+    ASSERT_TRUE(reached) << "the request never reached the server";
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, HttpError::Kind::Stopped);
     EXPECT_EQ(response.error().message, server.base_url() + "/held: the program is stopping");

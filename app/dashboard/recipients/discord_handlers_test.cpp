@@ -207,8 +207,8 @@ TEST_F(DiscordSave, AFailedWriteShowsWhatFailedAndRecordsNoUser) {
     gh_.set_rules(json::array({{{"has_substring", {"ProjectV2FieldCommon"}}, {"exit", 1},
                                 {"stderr", "HTTP 502: Bad Gateway. Please include `FAKE:0001` when reporting this issue."}}}));
     start_live();
-    window_->raise_save_discord_username(row_of("Ada"), "ada");
     ::testing::internal::CaptureStderr();
+    window_->raise_save_discord_username(row_of("Ada"), "ada");
     const bool done = settle([&] { return window_->get_toast_visible(); }) && testing_support::jobs_settled();
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(done) << log;
@@ -255,8 +255,9 @@ TEST_F(DiscordSave, ANameDiscordCannotConfirmIsRefusedAndNothingChanges) {
         SCOPED_TRACE(c.name);
         discord_.on_get("/api/v10/guilds/900/members/search", c.search);
         window_->set_toast_visible(false);
-        window_->raise_save_discord_username(row_of("Ada"), c.username);
+        // Taken before the save starts: its job logs on its own thread, maybe before the next line runs.
         ::testing::internal::CaptureStderr();
+        window_->raise_save_discord_username(row_of("Ada"), c.username);
         const bool shown = settle([&] { return window_->get_toast_visible(); }) && testing_support::jobs_settled();
         const std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(shown) << log;
@@ -308,8 +309,8 @@ TEST_F(DiscordSave, ANameWithoutAKnownUserClearsTheUserBefore) {
         gh_.clear_calls();
         discord_.clear_requests();
         window_->set_toast_visible(false);
-        window_->raise_save_discord_username(row_of("Ada"), c.username);
         ::testing::internal::CaptureStderr();
+        window_->raise_save_discord_username(row_of("Ada"), c.username);
         const bool done = settle([&] { return card_a().discord_user_id.empty(); }) && testing_support::jobs_settled();
         const std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(done) << log;
@@ -374,8 +375,8 @@ TEST_F(DiscordSave, AUserWithoutAnAvatarLeavesNoneOfTheUserBefore) {
         card.discord_user_id = "1111";
         card.avatar = UiImage{"file:///old.png", true};
     });
-    window_->raise_save_discord_username(row_of("Ada"), "ada");
     ::testing::internal::CaptureStderr();
+    window_->raise_save_discord_username(row_of("Ada"), "ada");
     const bool done = settle([&] { return card_a().discord_user_id == "4242"; }) && testing_support::jobs_settled();
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(done) << log;
@@ -405,8 +406,8 @@ TEST_F(DiscordSave, SavedShowsBeforeTheAvatarWork) {
     });
     gh_answers_everything();
     start_live();
-    window_->raise_save_discord_username(row_of("Ada"), "ada");
     ::testing::internal::CaptureStderr();
+    window_->raise_save_discord_username(row_of("Ada"), "ada");
     const bool saved = settle([&] { return window_->card_row_states()->state_of("Ada").detail_saved; });
     // The picture is still held: the card has none yet.
     EXPECT_FALSE(card_a().avatar.decoded);

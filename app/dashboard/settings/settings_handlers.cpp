@@ -10,8 +10,10 @@
 #include "integrations/shopify/shopify_orders.h"
 #include "service/secrets/secret_store.h"
 
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace parvelo {
 namespace {
@@ -71,6 +73,39 @@ void use_new_client(DashboardContext& context, CurrentClient built) {
     context.replace_current_client(std::move(built));
 }
 
+/** What a client posts to the window while it is being built, held until
+ *  the window has the client: its sync thread starts during the build, and
+ *  a first pass that ends sooner would land before the install's
+ *  "Connecting..." and stay hidden under it. Any thread may post; the UI
+ *  thread releases. */
+class PostsHeldUntilInstalled {
+public:
+    explicit PostsHeldUntilInstalled(std::function<void(std::function<void()>)> post) : post_(std::move(post)) {}
+
+    void post(std::function<void()> work) {
+        std::lock_guard lock(mutex_);
+        if (!released_) {
+            held_.push_back(std::move(work));
+            return;
+        }
+        post_(std::move(work));
+    }
+
+    /** The held work goes to the window in the order it came, ahead of any posted later. */
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        for (auto& work : held_) post_(std::move(work));
+        held_.clear();
+    }
+
+private:
+    std::function<void(std::function<void()>)> post_;
+    std::mutex mutex_;
+    bool released_ = false;
+    std::vector<std::function<void()>> held_;
+};
+
 // Opening the database and finding `gh` block, so the client is built on a
 // job thread; `done` gets it (or why not) on the UI thread.
 void build_client_in_background(DashboardContext& context, const std::shared_ptr<SettingsSession>& session,
@@ -80,12 +115,15 @@ void build_client_in_background(DashboardContext& context, const std::shared_ptr
     // Made here: the receiver takes the window's posting helper, which only
     // the UI thread may read.
     auto receiver = make_sync_result_receiver(shared, config.shopify_store_slug, false);
+    auto held = std::make_shared<PostsHeldUntilInstalled>(std::move(receiver.post_to_ui));
+    receiver.post_to_ui = [held](std::function<void()> work) { held->post(std::move(work)); };
     start_job(context, JobKind::ClientBuild, [link = job_link(context), session, config = std::move(config), receiver = std::move(receiver),
-               done = std::move(done)]() mutable {
+               held, done = std::move(done)]() mutable {
         std::lock_guard building(session->building);
         auto built = session->services.build_client(config, std::move(receiver));
-        post_to_ui(link, [built = std::move(built), done = std::move(done)](DashboardContext& ui_context) mutable {
+        post_to_ui(link, [built = std::move(built), held, done = std::move(done)](DashboardContext& ui_context) mutable {
             done(ui_context, std::move(built));
+            held->release();
         });
     });
 }

@@ -70,8 +70,9 @@ protected:
         services.discord = DiscordEndpoints{discord_.base_url(), discord_.base_url()};
         // Runs on the save's job thread.
         services.build_client = [this](const AppConfig& config,
-                                       SyncResultReceiver) -> std::expected<CurrentClient, std::string> {
+                                       SyncResultReceiver receiver) -> std::expected<CurrentClient, std::string> {
             if (build_gate_) build_gate_->wait();
+            if (during_build_) during_build_(receiver);
             std::lock_guard lock(built_mutex_);
             built_.push_back(config);
             return CurrentClient{std::make_shared<FakeClient>(), built_store_, config};
@@ -120,6 +121,8 @@ protected:
     std::shared_ptr<SqliteStore> built_store_;
     /** When set, a build waits for it. */
     std::optional<std::shared_future<void>> build_gate_;
+    /** When set, a build runs it with its client's receiver, as a sync thread started by the build does. */
+    std::function<void(const SyncResultReceiver&)> during_build_;
     std::mutex built_mutex_;
     std::vector<AppConfig> built_;
 };
@@ -710,6 +713,32 @@ TEST_F(SettingsHandlers, ASaveCancelledWhileItsClientIsBuiltStillInstallsIt) {
     EXPECT_FALSE(window_->get_settings_open());
 }
 
+// A client's sync thread starts while the client is built, and its first pass
+// can end before the build does: "Connecting..." then shows only until that
+// pass's own status, and never stays over it.
+TEST_F(SettingsHandlers, AFirstPassEndedBeforeTheBuildStillSaysHowItWent) {
+    std::vector<std::int32_t> shown;
+    QObject::connect(window_.get(), &MainWindow::connection_status_changed,
+                     [this, &shown] { shown.push_back(window_->get_connection_status()); });
+    const std::vector<std::int32_t> first_statuses = {connection_status::connected, connection_status::disconnected,
+                                                      connection_status::gh_signed_out};
+    for (const std::int32_t first : first_statuses) {
+        SCOPED_TRACE(first);
+        shown.clear();
+        during_build_ = [first](const SyncResultReceiver& receiver) {
+            receiver.post_to_ui([on_sync_status = receiver.on_sync_status, first] { on_sync_status(first); });
+        };
+        fill_dialog("my-store", "PVT_direct");
+        ASSERT_TRUE(save_and_wait());
+        EXPECT_FALSE(window_->get_settings_open());
+        ASSERT_TRUE(testing_support::jobs_settled());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window_->get_connection_status(), first);
+        EXPECT_EQ(shown, (std::vector<std::int32_t>{connection_status::connecting, first}));
+        EXPECT_EQ(window_->get_toast_text(), "Settings saved. Connecting...");
+    }
+}
+
 TEST_F(SettingsHandlers, ADiscordTokenTypedBeforeSaveSettingsIsStoredWithIt) {
     discord_.on_get("/api/v10/users/@me/guilds", CannedResponse{}.with_body(R"([{"id":"11","name":"Shop"}])"));
     fill_dialog("my-store", "PVT_direct");
@@ -832,9 +861,6 @@ TEST_F(SettingsHandlers, AFirstRunDiscordTokenIsKeptAndUsed) {
     if (core->live_client) core->live_client->shutdown();
 }
 
-// The first run as the user sees it: the real window over an empty home, the
-// fields typed into, a wrong token refused, the right one saved, and the first
-// pass of the LiveClient the save built reaching the window.
 // Through the real dialog: a bot token Discord refuses, typed and saved with
 // "Save Token", is said on the dialog's message line, and the working token
 // stays stored and shown as configured.
@@ -902,6 +928,9 @@ TEST_F(SettingsHandlers, ARefusedDiscordTokenIsSaidInTheRealDialog) {
     EXPECT_EQ(log.find("new-bad-token"), std::string::npos) << log;
 }
 
+// The first run as the user sees it: the real window over an empty home, the
+// fields typed into, a wrong token refused, the right one saved, and the first
+// pass of the LiveClient the save built reaching the window.
 TEST_F(SettingsHandlers, FirstRunThroughTheRealWindow) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQmlEngine engine;
@@ -947,6 +976,11 @@ TEST_F(SettingsHandlers, FirstRunThroughTheRealWindow) {
     EXPECT_EQ(load_config(), std::nullopt);
 
     type_into("shopify_token_field", "shpat_good");
+    // The first pass can land in the very turn of the event loop that closes
+    // the dialog, so the window's statuses are kept as they change.
+    std::vector<std::int32_t> shown;
+    QObject::connect(&window, &MainWindow::connection_status_changed,
+                     [&] { shown.push_back(window.get_connection_status()); });
     window.settings_save_clicked();
     ASSERT_TRUE(settle([&] { return !window.get_settings_open(); }));
     EXPECT_EQ(stored("wincred:shopify/token"), "shpat_good");
@@ -961,8 +995,10 @@ TEST_F(SettingsHandlers, FirstRunThroughTheRealWindow) {
     EXPECT_EQ(context->current_client()->store, live->store());
     EXPECT_EQ(context->current_client()->config, config);
     // "Connecting..." until the new client's first pass says how it went.
-    EXPECT_EQ(window.get_connection_status(), 1);
     EXPECT_TRUE(settle([&] { return window.get_connection_status() != 1; }));
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[0], 1);
+    EXPECT_EQ(shown[1], window.get_connection_status());
     live->shutdown();
 }
 

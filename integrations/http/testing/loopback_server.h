@@ -166,6 +166,11 @@ public:
         std::lock_guard lock(mutex_);
         return requests_.size();
     }
+    /** Waits until `count` requests have come in (their handlers may still run) or `limit` has passed; says whether they came. */
+    [[nodiscard]] bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, limit, [this, count] { return requests_.size() >= count; });
+    }
     void clear_requests() {
         std::lock_guard lock(mutex_);
         requests_.clear();
@@ -212,6 +217,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(recorded);
+            arrived_.notify_all();
             auto it = routes_.find({recorded.method, recorded.path});
             if (it != routes_.end()) {
                 handler = it->second;
@@ -256,6 +262,7 @@ private:
     int port_ = -1;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    mutable std::condition_variable arrived_;
     bool stopping_ = false;
     std::map<std::pair<std::string, std::string>, LoopbackHandler> routes_;
     std::vector<RecordedRequest> requests_;
