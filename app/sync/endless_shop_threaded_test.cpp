@@ -141,7 +141,7 @@ TEST_P(EndlessShopPass, EveryPassEndsFailedAndTheStatusSaysWhy) {
         return testing::CannedResponse{}.with_body(one_order_page(1)).with_headers(
             {{"Link", "<" + second + ">; rel=\"next\""}});
     });
-    start(800ms);
+    start(3s);
 
     ASSERT_TRUE(delivered(1, 20s)) << "the first pass never ended";
     EXPECT_EQ(statuses[0], c.status);

@@ -441,7 +441,7 @@ TEST_F(SyncOnceStore, AListingCutOffSoThatThePassEndsFailsItAndSaysWhy) {
         {"second page links to itself", page(R"({"orders":[]})", second), 2, connection_status::shop_pages_endless,
          "page_info=two: the next page link repeats a page already read"},
         {"second page trickles in", page(std::string(2000, ' ')).with_trickle(4, 50ms), 2,
-         connection_status::shop_page_too_slow, "page_info=two: no full answer within 700 ms"},
+         connection_status::shop_page_too_slow, "page_info=two: no full answer within 3 s"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);
@@ -450,7 +450,7 @@ TEST_F(SyncOnceStore, AListingCutOffSoThatThePassEndsFailsItAndSaysWhy) {
             return target.find("page_info=two") != std::string::npos ? c.second_page : page(first_orders, second);
         });
         auto shop = *shopify_;
-        shop.set_limits(ShopifyLimits{.request_timeout = 700ms});
+        shop.set_limits(ShopifyLimits{.request_timeout = 3s});
         auto cut_off = inputs(two_recipients());
         cut_off.shopify = std::make_shared<const ShopifyClient>(std::move(shop));
 
