@@ -19,6 +19,14 @@ StoreError database_error(int code, std::string message) {
     return error;
 }
 
+StoreError migration_error(std::int64_t newer_version) {
+    StoreError error;
+    error.kind = StoreErrorKind::Migration;
+    error.message = "schema history does not match";
+    error.value = newer_version;
+    return error;
+}
+
 struct CauseCase {
     const char* name;
     StoreError error;
@@ -55,7 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"Damaged", database_error(SQLITE_CORRUPT, "database disk image is malformed"),
                   "The file is damaged or is not a Parvelo database (database disk image is malformed). Restore it "
                   "from a backup, or move it aside"},
-        CauseCase{"Other", database_error(SQLITE_ERROR, "no such table: cards"), "SQLite says: no such table: cards."}),
+        CauseCase{"Other", database_error(SQLITE_ERROR, "no such table: cards"), "SQLite says: no such table: cards."},
+        CauseCase{"NewerVersion", migration_error(9),
+                  "It was written by a newer version of Parvelo (database schema version 9; this version reads up "
+                  "to "},
+        // A history that is not a newer one names no version it cannot know.
+        CauseCase{"UnknownHistory", migration_error(0),
+                  "Its schema history does not match this version of Parvelo"}),
     [](const ::testing::TestParamInfo<CauseCase>& param) { return std::string(param.param.name); });
 
 TEST(DatabaseProblem, AnUnknownFolderSaysWhereToSetIt) {
