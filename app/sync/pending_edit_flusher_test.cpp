@@ -466,5 +466,28 @@ INSTANTIATE_TEST_SUITE_P(States, FlusherLeftNote,
                              return "case_" + std::to_string(c.index);
                          });
 
+// Queued "SaveNote" edits that name no note (one from before notes had
+// rows, one whose payload does not read) neither stop the turn nor hide a
+// note that no edit names: it still reaches its issue exactly once.
+TEST_F(Flusher, EditsThatNameNoNoteLeaveALeftNoteToBePostedOnce) {
+    save_card("alice", 42);
+    save_card("bob", 7);
+    auto rowid = store_->insert_note("alice", Note{"2026-01-01", "left"});
+    ASSERT_TRUE(rowid.has_value());
+    queue("bob", "SaveNote", R"({"card_id":"bob"})");
+    queue("bob", "SaveNote", R"({"card_id":"bob","content":"older","issue_number":7})");
+    const std::string body = note_comment_body("left");
+    gh_.answer("issue-view", 0, testing_support::issue_comments_json({}));
+    gh_.answer("issue-comment", 0);
+
+    for (int turn = 0; turn < 3; ++turn) ASSERT_TRUE(flusher_->flush_once(1'800'000'000 + turn).has_value());
+    std::size_t comments = 0;
+    for (const auto& call : gh_.calls()) {
+        comments += call.args[1] == "comment" && call.args[2] == "42" && call.body == body ? 1 : 0;
+    }
+    EXPECT_EQ(comments, 1u);
+    EXPECT_TRUE(unsynced("alice").empty());
+}
+
 }  // namespace
 }  // namespace parvelo
