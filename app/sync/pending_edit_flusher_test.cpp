@@ -466,6 +466,26 @@ INSTANTIATE_TEST_SUITE_P(States, FlusherLeftNote,
                              return "case_" + std::to_string(c.index);
                          });
 
+// A note queued for a card whose issue is not made yet waits for it without
+// a try counted, also when its payload names the card in a form that does
+// not read: the edit's own card decides.
+TEST_F(Flusher, ANoteForACardWithoutAnIssueWaitsWhateverItsPayloadNames) {
+    save_card("alice", std::nullopt);
+    for (const char* payload : {R"({"card_id":"alice","content":"x"})", R"({"card_id":5,"content":"x"})",
+                                R"({"content":"x"})"}) {
+        SCOPED_TRACE(payload);
+        queue("alice", "SaveNote", payload);
+        const auto report = flusher_->flush_once(1'800'000'000);
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->failed, 0);
+        const auto left = queued();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].retry_count, 0);
+        ASSERT_TRUE(store_->delete_pending_edit(left[0].id).has_value());
+    }
+    EXPECT_TRUE(gh_.calls().empty());
+}
+
 // Queued "SaveNote" edits that name no note (one from before notes had
 // rows, one whose payload does not read) neither stop the turn nor hide a
 // note that no edit names: it still reaches its issue exactly once.

@@ -115,6 +115,7 @@ TEST_F(IssuesClientTest, EveryOperationRunsItsExactArgumentLists) {
          json::array({{{"stdout", R"j([{"number":9,"id":90,"title":"Lens (SN-2)","body":"b"},)j"
                                   R"j({"number":7,"id":70,"title":"PR","body":"b","pull_request":{}},)j"
                                   R"j({"number":6,"title":"no id","body":"b"},{"number":-1,"id":5,"title":"t"},)j"
+                                  R"j({"number":0,"id":4,"title":"zero"},)j"
                                   R"j({"number":8,"id":80,"title":"Lens (SN-1)","body":null}])j"}}}),
          {{"api", "repos/Kestrova/ulvane-outgoing/issues?labels=AZaz09-._~%20%26%2F&state=open&sort=created&"
                   "direction=desc&per_page=100"}},
